@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/common/json.h"
+#include "app/common/result.h"
+#include "app/state/app_state.h"
+
+namespace qm {
+
+// Tasks.
+Result<Json> auth_sign_in(AppState& state);
+Result<Json> auth_session(AppState& state);
+Result<Json> auth_sign_out(AppState& state);
+Result<Json> auth_token(AppState& state);
+
+}  // namespace qm

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "app/commands/event_sink.h"
+#include "app/common/json.h"
+#include "app/common/result.h"
+#include "app/state/app_state.h"
+
+namespace qm {
+
+// Tasks: they run on a worker thread and may wait on the network.
+Result<Json> get_available_libraries(AppState& state);
+Result<Json> download_library(AppState& state, const std::string& key, const EventSink& emit);
+Result<Json> delete_library(AppState& state, const std::string& key);
+
+// In place.
+Result<Json> get_library_status(AppState& state, const std::string& key);
+
+}  // namespace qm

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace qm::build {
+
+inline constexpr const char* kAppVersion = QM_APP_VERSION;
+inline constexpr const char* kAppIdentifier = QM_APP_IDENTIFIER;
+inline constexpr const char* kApiBase = QM_API_BASE;
+inline constexpr const char* kSiteBase = QM_SITE_BASE;
+inline constexpr const char* kReleaseBase = QM_RELEASE_BASE;
+inline constexpr const char* kOs = "linux";
+#if defined(__x86_64__)
+inline constexpr const char* kArch = "x86_64";
+#elif defined(__aarch64__)
+inline constexpr const char* kArch = "aarch64";
+#else
+inline constexpr const char* kArch = "unknown";
+#endif
+#ifdef QM_DEV_BUILD
+inline constexpr bool kDevBuild = true;
+#else
+inline constexpr bool kDevBuild = false;
+#endif
+
+}  // namespace qm::build

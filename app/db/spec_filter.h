@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/json.h"
+#include "app/common/result.h"
+
+namespace qm {
+
+// One specification filter as the page sends it with searches and counts.
+struct SpecFilter {
+  std::string key;
+  std::vector<std::string> values;
+  std::optional<double> min;
+  std::optional<double> max;
+};
+
+// Reads the "specFilters" argument (an array of records). The error is the
+// reason only; the dispatcher wraps it in its invalid-arguments text.
+Result<std::vector<SpecFilter>> decode_spec_filters(const Json& value);
+
+}  // namespace qm

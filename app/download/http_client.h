@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/common/result.h"
+
+// HTTP GET/POST over libcurl: a fresh handle per request, TLS with the
+// system's certificates, the usual proxy variables. Failures carry the texts
+// the page shows ("error sending request for url (URL)", ...).
+namespace qm::http {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool follow_redirects = true;
+};
+
+struct Head {
+  long status = 0;
+  std::string reason;  // the standard reason phrase of status
+  std::optional<std::uint64_t> content_length;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct Response {
+  Head head;
+  std::string body;
+};
+
+// What a streaming caller does after seeing the head or a chunk.
+enum class Next { Continue, Stop };
+
+// Sends the request and hands over the head once it arrives, then the body
+// chunk by chunk. Returning Stop from either callback ends the transfer
+// without error. A transport failure (connect, TLS, a break mid-body, a
+// stall) is an Error with its message.
+Status stream(const Request& request, const std::function<Next(const Head&)>& on_head,
+              const std::function<Next(std::string_view chunk)>& on_chunk);
+
+// Sends the request and reads the whole body.
+Result<Response> fetch(const Request& request);
+
+// "Not Found" for 404 and so on; "" for a status without a standard phrase.
+std::string_view reason_phrase(long status);
+
+}  // namespace qm::http

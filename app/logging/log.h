@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Structured logging: every event has a level, a target (the module that
+// raised it) and named fields, and happens inside the spans open on its
+// thread. Events go to standard output and, once attached, to the log file.
+namespace qm::logging {
+
+enum class Level { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+
+// A named value. Text values are written in double quotes with escapes;
+// display values (paths, error texts, numbers) as they are.
+struct Field {
+  std::string name;
+  std::string value;
+  bool quoted = true;
+};
+
+inline Field text(std::string name, std::string value) { return {std::move(name), std::move(value), true}; }
+inline Field display(std::string name, std::string value) { return {std::move(name), std::move(value), false}; }
+
+// Module targets.
+inline constexpr std::string_view kRoot = "quillmar_parts_lib";
+inline constexpr std::string_view kLogging = "quillmar_parts_lib::logging";
+inline constexpr std::string_view kState = "quillmar_parts_lib::state";
+inline constexpr std::string_view kDb = "quillmar_parts_lib::db";
+inline constexpr std::string_view kCommands = "quillmar_parts_lib::commands";
+inline constexpr std::string_view kDownload = "quillmar_parts_lib::download";
+inline constexpr std::string_view kFrontend = "frontend";
+
+bool enabled(Level level, std::string_view target);
+void event(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {});
+
+inline void error(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
+  event(Level::Error, target, message, std::move(fields));
+}
+inline void warn(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
+  event(Level::Warn, target, message, std::move(fields));
+}
+inline void info(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
+  event(Level::Info, target, message, std::move(fields));
+}
+inline void debug(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
+  event(Level::Debug, target, message, std::move(fields));
+}
+
+// A span: entered on construction, left on destruction, on the current
+// thread. Events raised while it is open carry its name and fields.
+class Span {
+ public:
+  Span(std::string name, std::vector<Field> fields = {});
+  ~Span();
+  Span(const Span&) = delete;
+  Span& operator=(const Span&) = delete;
+};
+
+}  // namespace qm::logging

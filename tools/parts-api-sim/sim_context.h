@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace qm::sim {
+
+// What every group of routes gets: the folder of libraries it serves, the
+// command-line switches (--name value, or --name alone as "1") and the
+// request log.
+struct SimContext {
+  std::filesystem::path libraries_dir;
+  std::map<std::string, std::string> options;
+  std::string base_url;  // http://127.0.0.1:<port>
+
+  bool has(const std::string& name) const { return options.count(name) != 0; }
+  std::string get(const std::string& name, const std::string& fallback = "") const {
+    auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
+  }
+};
+
+// Route groups. Each adds its handlers and contributes its switches to --help.
+void register_catalog_routes(httplib::Server& server, SimContext& context);  // /metadata.json, downloads
+std::string catalog_help();
+void register_part_routes(httplib::Server& server, SimContext& context);  // /detail, /mouser, /digikey, /step
+std::string part_help();
+
+}  // namespace qm::sim
