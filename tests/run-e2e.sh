@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# End-to-end tests: the real executables from the build folder, one X server
+# for the run. Each tests/e2e/*.test.mjs is a node:test file; BUILD tells it
+# where the executables are.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export BUILD=${1:-$PWD/build}
+shopt -s nullglob
+tests=(tests/e2e/*.test.mjs)
+if ((${#tests[@]} == 0)); then
+  echo "no end-to-end tests"
+  exit 0
+fi
+exec xvfb-run -a -s "-screen 0 1600x1000x24" \
+  node --test --test-concurrency=1 --test-timeout=600000 "${tests[@]}"
