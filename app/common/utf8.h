@@ -1,0 +1,70 @@
+#pragma once
+
+// UTF-8 checks and lossy conversion of raw bytes (file names, program output,
+// downloaded text) into text: every ill-formed sequence becomes U+FFFD, one
+// replacement per maximal ill-formed subpart, as Unicode recommends.
+
+#include <string>
+#include <string_view>
+
+namespace qm::utf8 {
+
+// Length of the well-formed sequence starting at s[i], or 0 with `bad` set to
+// the length of the maximal ill-formed subpart (at least 1).
+inline std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  bad = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return 0;
+    unsigned char b = byte(i + k);
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
+    bad = k + 1;
+  }
+  return need + 1;
+}
+
+inline bool is_valid(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t bad;
+    std::size_t n = sequence_length(s, i, bad);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+inline std::string to_text_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t bad;
+    std::size_t n = sequence_length(s, i, bad);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace qm::utf8
