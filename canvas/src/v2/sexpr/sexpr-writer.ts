@@ -1,0 +1,134 @@
+// A writer that collects a single-line S-expression token stream, with
+// numbers and strings in KiCad's forms, and checks that its lists balance.
+// The stream's text is the parts joined by single blanks; files are laid out
+// afterwards by `normalize` (normalize.ts).
+
+import { formatDouble, quoteString } from "./format.ts";
+
+/** How many parts of the stream an error message quotes. */
+const TAIL_PARTS = 8;
+
+/** Unicode white space (JavaScript's \s: includes no-break space and BOM). */
+const BAD_ATOM = /[\s()"]/u;
+
+function isBareToken(token: string): boolean {
+  return typeof token === "string" && token.length > 0 && !BAD_ATOM.test(token);
+}
+
+/**
+ * Collects one text. Every operation but `text` returns the writer, so calls
+ * chain: `w.open("at").number(0).number(-1.43).close()`.
+ *
+ * Failures throw an Error and append nothing; the writer stays usable.
+ */
+export class SexprWriter {
+  #parts: string[] = [];
+  #depth = 0;
+
+  /** Opens a list whose head is `head`: `(head`. */
+  open(head: string): this {
+    this.#checkAtom(head);
+    this.#parts.push("(" + head);
+    this.#depth++;
+    return this;
+  }
+
+  /** Opens a list without a head token: a lone `(`. */
+  openAnonymous(): this {
+    this.#parts.push("(");
+    this.#depth++;
+    return this;
+  }
+
+  /** Closes the innermost open list. */
+  close(): this {
+    if (this.#depth === 0) throw new Error("SexprWriter.close() without a matching open()");
+    this.#parts.push(")");
+    this.#depth--;
+    return this;
+  }
+
+  /** A bare token: non-empty, no white space, parentheses or double quotes. */
+  atom(token: string): this {
+    this.#checkAtom(token);
+    this.#parts.push(token);
+    return this;
+  }
+
+  /** A quoted string (any text). */
+  string(text: string): this {
+    this.#parts.push(quoteString(text));
+    return this;
+  }
+
+  /** A finite double in KiCad's number form. */
+  number(value: number): this {
+    if (!Number.isFinite(value)) {
+      throw new Error(`SexprWriter.number(): not a finite number: ${String(value)}${this.#near()}`);
+    }
+    this.#parts.push(formatDouble(value));
+    return this;
+  }
+
+  /** A whole number in plain decimal. */
+  integer(value: number): this {
+    if (!Number.isInteger(value)) {
+      throw new Error(`SexprWriter.integer(): not an integer: ${String(value)}${this.#near()}`);
+    }
+    // BigInt keeps large integers out of exponent form; -0 comes out 0.
+    this.#parts.push(BigInt(value).toString());
+    return this;
+  }
+
+  /** `(name "text")` */
+  stringPair(name: string, text: string): this {
+    return this.open(name).string(text).close();
+  }
+
+  /** `(name number)` */
+  numberPair(name: string, value: number): this {
+    this.#checkAtom(name);
+    if (!Number.isFinite(value)) {
+      // Checked before opening so that a failure appends nothing.
+      throw new Error(`SexprWriter.number(): not a finite number: ${String(value)}${this.#near()}`);
+    }
+    return this.open(name).number(value).close();
+  }
+
+  /** `(name integer)` */
+  integerPair(name: string, value: number): this {
+    this.#checkAtom(name);
+    if (!Number.isInteger(value)) {
+      throw new Error(`SexprWriter.integer(): not an integer: ${String(value)}${this.#near()}`);
+    }
+    return this.open(name).integer(value).close();
+  }
+
+  /** `(name yes)` or `(name no)` */
+  boolPair(name: string, value: boolean): this {
+    return this.open(name).atom(value ? "yes" : "no").close();
+  }
+
+  /** `(uuid "text")` */
+  uuid(text: string): this {
+    return this.stringPair("uuid", text);
+  }
+
+  /** The stream so far, parts joined by single blanks; all lists must be closed. */
+  text(): string {
+    if (this.#depth !== 0) {
+      throw new Error(`SexprWriter.text(): ${this.#depth} unclosed list(s)${this.#near()}`);
+    }
+    return this.#parts.join(" ");
+  }
+
+  #checkAtom(token: string): void {
+    if (!isBareToken(token)) {
+      throw new Error(`SexprWriter: invalid atom token ${JSON.stringify(token)}${this.#near()}`);
+    }
+  }
+
+  #near(): string {
+    return ` (near …${this.#parts.slice(-TAIL_PARTS).join(" ")})`;
+  }
+}
