@@ -1,15 +1,332 @@
-// Placeholder until the HTTP layer lands.
+// HTTP requests over libcurl. Every request gets its own easy handle, so no
+// connection, cookie or setting outlives it; TLS uses the system's
+// certificate store (libcurl's default CA bundle on Debian) and the proxy
+// comes from the usual variables (http_proxy, https_proxy, no_proxy, ...),
+// which libcurl reads itself. Failures become the fixed texts the page
+// shows; libcurl's own description goes to the DEBUG log only.
 #include "app/download/http_client.h"
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "app/logging/log.h"
 
 namespace qm::http {
 
-Status stream(const Request& request, const std::function<Next(const Head&)>&,
-              const std::function<Next(std::string_view)>&) {
-  return fail("error sending request for url (" + request.url + ")");
+namespace {
+
+// Bodies are handed over in chunks of up to this size. libcurl's default of
+// 16 KiB means tens of thousands of callbacks for a library download.
+constexpr long kReceiveBufferBytes = 512 * 1024;
+// reqwest's and browsers' usual limit.
+constexpr long kMaxRedirects = 10;
+
+struct CurlEasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Result<Response> fetch(const Request& request) { return fail("error sending request for url (" + request.url + ")"); }
+// What the C callbacks share with stream() for one transfer.
+struct Transfer {
+  CURL* handle = nullptr;
+  const std::function<Next(const Head&)>* on_head = nullptr;
+  const std::function<Next(std::string_view)>* on_chunk = nullptr;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the latest response
+  bool head_delivered = false;
+  bool stopped = false;  // a callback asked to stop: not an error
+  bool stalled = false;
+  std::exception_ptr thrown;
+  std::chrono::milliseconds stall_timeout{};
+  std::chrono::steady_clock::time_point last_activity;
+  curl_off_t last_down = 0;
+  curl_off_t last_up = 0;
+};
 
-std::string_view reason_phrase(long) { return ""; }
+std::string trim(std::string_view s) {
+  auto start = s.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return "";
+  auto end = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(start, end - start + 1));
+}
+
+Head make_head(Transfer& t) {
+  Head head;
+  curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &head.status);
+  head.reason = std::string(reason_phrase(head.status));
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+    head.content_length = static_cast<std::uint64_t>(length);
+  }
+  head.headers = t.headers;
+  return head;
+}
+
+// Delivers the head once, before the first body byte (or at the end of a
+// transfer without body). Bodies of followed redirects never reach the
+// write callback, so the head delivered is the final response's.
+bool deliver_head(Transfer& t) {
+  if (t.head_delivered) return true;
+  t.head_delivered = true;
+  if (!t.on_head || !*t.on_head) return true;
+  Head head = make_head(t);
+  if ((*t.on_head)(head) == Next::Stop) {
+    t.stopped = true;
+    return false;
+  }
+  return true;
+}
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t.headers.clear();  // a new response (after a redirect or a 1xx)
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+size_t on_body_data(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  try {
+    if (!deliver_head(t)) return 0;
+    if (t.on_chunk && *t.on_chunk && (*t.on_chunk)(std::string_view(data, n)) == Next::Stop) {
+      t.stopped = true;
+      return 0;
+    }
+  } catch (...) {
+    // Never unwind through libcurl; rethrown once perform has returned.
+    t.thrown = std::current_exception();
+    return 0;
+  }
+  return n;
+}
+
+// Called by libcurl at least once a second while the transfer runs, also
+// while it waits for the server; ends the transfer once nothing has moved
+// for the stall limit.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto& t = *static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (down != t.last_down || up != t.last_up) {
+    t.last_down = down;
+    t.last_up = up;
+    t.last_activity = now;
+    return 0;
+  }
+  if (now - t.last_activity >= t.stall_timeout) {
+    t.stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string send_error(const std::string& url) { return "error sending request for url (" + url + ")"; }
+
+std::string redirect_error(const std::string& url) { return "error following redirect for url (" + url + ")"; }
+
+std::string stall_error(const std::string& url, std::chrono::milliseconds stall_timeout) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stall_timeout).count();
+  const std::string limit = seconds > 0 ? std::to_string(seconds) + " s" : std::to_string(stall_timeout.count()) + " ms";
+  return "no data received for " + limit + " from url (" + url + ")";
+}
+
+Status stream(const Request& request, const std::function<Next(const Head&)>& on_head,
+              const std::function<Next(std::string_view chunk)>& on_chunk) {
+  init_curl_once();
+  CurlEasy handle(curl_easy_init());
+  if (!handle) return fail(std::string(kBuilderError));
+  CURL* h = handle.get();
+
+  Transfer t;
+  t.handle = h;
+  t.on_head = &on_head;
+  t.on_chunk = &on_chunk;
+  t.stall_timeout = request.stall_timeout;
+  t.last_activity = std::chrono::steady_clock::now();
+
+  CurlList header_list;
+  for (const auto& [name, value] : request.headers) {
+    curl_slist* grown = curl_slist_append(header_list.get(), (name + ": " + value).c_str());
+    if (!grown) return fail(std::string(kBuilderError));
+    header_list.release();
+    header_list.reset(grown);
+  }
+  if (!request.body.empty()) {
+    // No "Expect: 100-continue" round trip before a larger body.
+    curl_slist* grown = curl_slist_append(header_list.get(), "Expect:");
+    if (!grown) return fail(std::string(kBuilderError));
+    header_list.release();
+    header_list.reset(grown);
+  }
+
+  bool setup_ok = true;
+  auto set = [&](CURLcode code) { setup_ok = setup_ok && code == CURLE_OK; };
+  set(curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()));
+  set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+  set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L));
+  set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects));
+  set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));
+  set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count())));
+  set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line));
+  set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &t));
+  set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_data));
+  set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &t));
+  set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress));
+  set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t));
+  set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+  if (header_list) set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get()));
+  if (request.method == "POST") {
+    set(curl_easy_setopt(h, CURLOPT_POST, 1L));
+  } else if (request.method != "GET") {
+    set(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
+  }
+  if (request.method == "POST" || !request.body.empty()) {
+    set(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
+    set(curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body.c_str()));
+  }
+  if (!setup_ok) return fail(std::string(kBuilderError));
+
+  char detail[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+
+  const CURLcode code = curl_easy_perform(h);
+  if (t.thrown) std::rethrow_exception(t.thrown);
+  if (code == CURLE_OK) {
+    deliver_head(t);  // a response without body
+    return ok_status();
+  }
+  if (t.stopped) return ok_status();
+
+  logging::debug(logging::kDownload, "request failed",
+                 {logging::text("url", request.url), logging::display("code", std::to_string(code)),
+                  logging::text("detail", detail[0] ? detail : curl_easy_strerror(code))});
+
+  if (t.stalled) return fail(stall_error(request.url, request.stall_timeout));
+  long redirects = 0;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  switch (code) {
+    case CURLE_TOO_MANY_REDIRECTS:
+      return fail(redirect_error(request.url));
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      if (redirects > 0) return fail(redirect_error(request.url));
+      return fail(std::string(kBuilderError));
+    case CURLE_FAILED_INIT:
+      return fail(std::string(kBuilderError));
+    default:
+      break;
+  }
+  // Once the body has begun, a failure is one of reading it.
+  if (t.head_delivered) return fail(std::string(kDecodeError));
+  return fail(send_error(request.url));
+}
+
+Result<Response> fetch(const Request& request) {
+  Response response;
+  auto status = stream(
+      request,
+      [&](const Head& head) {
+        response.head = head;
+        return Next::Continue;
+      },
+      [&](std::string_view chunk) {
+        response.body.append(chunk);
+        return Next::Continue;
+      });
+  if (!status) return fail(status.error());
+  return response;
+}
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+std::string status_text(long status) {
+  std::string_view phrase = reason_phrase(status);
+  return std::to_string(status) + " " + (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
+}
 
 }  // namespace qm::http

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,12 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool follow_redirects = true;
+  // Liveness limits. A connection not made within connect_timeout, or a
+  // transfer during which no byte moves for stall_timeout (waiting for the
+  // answer included), fails with a message. A slow transfer that keeps
+  // moving is never cut; there is no limit on the whole request.
+  std::chrono::milliseconds connect_timeout{30'000};
+  std::chrono::milliseconds stall_timeout{120'000};
 };
 
 struct Head {
@@ -50,5 +57,16 @@ Result<Response> fetch(const Request& request);
 
 // "Not Found" for 404 and so on; "" for a status without a standard phrase.
 std::string_view reason_phrase(long status);
+
+// The status as messages show it: "404 Not Found", or "599 <unknown status
+// code>" for a status without a standard phrase.
+std::string status_text(long status);
+
+// Failure texts.
+inline constexpr std::string_view kBuilderError = "builder error";
+inline constexpr std::string_view kDecodeError = "error decoding response body";
+std::string send_error(const std::string& url);      // "error sending request for url (URL)"
+std::string redirect_error(const std::string& url);  // "error following redirect for url (URL)"
+std::string stall_error(const std::string& url, std::chrono::milliseconds stall_timeout);
 
 }  // namespace qm::http
