@@ -5,20 +5,13 @@
 
 #include "app/common/json.h"
 #include "app/common/result.h"
+#include "app/kicad/import_request.h"
 #include "app/state/app_state.h"
 
 namespace qm {
 
-struct ImportPartArgs {
-  std::string lcsc_id;
-  std::string scope;
-  std::optional<std::string> project_dir;
-  std::string symbol_text;
-  std::string symbol_name;
-  std::string footprint_text;
-  std::string footprint_name;
-  bool has_model = false;
-};
+// Arguments of import_part, in the order the dispatcher reads them.
+using ImportPartArgs = ImportRequest;
 
 // In place.
 Result<Json> detect_kicad();

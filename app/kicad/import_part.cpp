@@ -1,0 +1,261 @@
+#include "app/kicad/import_part.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "app/common/utf8.h"
+#include "app/download/step_fetch.h"
+#include "app/logging/log.h"
+#include "app/platform/child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace qm {
+namespace {
+
+using logging::display;
+using logging::kCommands;
+using logging::text;
+using platform::os_error_text;
+
+constexpr std::string_view kToolNotFound = "Import tool not found (quillmar_import.py missing)";
+constexpr std::string_view kNoPython = "Python 3 not found \xE2\x80\x94 install python3 to enable KiCad import";
+
+std::string error_text(const std::error_code& ec) {
+  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
+
+bool has_control_character(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c < 0x20) return true;
+  }
+  return false;
+}
+
+Status write_file(const fs::path& path, std::string_view content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(os_error_text(errno));
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      return fail(os_error_text(saved));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(os_error_text(errno));
+  return ok_status();
+}
+
+// Removes the import's temporary folder on every way out.
+class TempFolder {
+ public:
+  explicit TempFolder(fs::path path) : path_(std::move(path)) {}
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+Result<fs::path> make_temp_folder(const fs::path& root) {
+  std::string pattern = (root / ".tmpXXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return fail("failed to create temp dir: " + os_error_text(errno));
+  return fs::path(pattern);
+}
+
+Result<fs::path> output_folder(const ImportRequest& request, const KicadInstall& install) {
+  if (request.scope == "global") return fs::path(install.lib_dir) / std::string(kImportLibName);
+  if (!request.project_dir) return fail("Project directory required");
+  const std::string& dir = *request.project_dir;
+  std::error_code ec;
+  // A control character (NUL above all) would cut the path short on its way
+  // to the file system and the import program.
+  if (has_control_character(dir) || !fs::is_directory(fs::status(dir, ec))) {
+    return fail("Project directory does not exist");
+  }
+  return fs::path(dir) / "libs";
+}
+
+// The model file, when one could be fetched and written; problems only log.
+std::optional<fs::path> fetch_model_file(const ImportRequest& request, const ImportEnvironment& env,
+                                         const fs::path& temp) {
+  auto number = numeric_lcsc(request.lcsc_id);
+  if (!number) {
+    logging::warn(kCommands, "cannot derive numeric lcsc");
+    return std::nullopt;
+  }
+  auto model = env.fetch_model(*number);
+  if (!model) {
+    logging::warn(kCommands, "STEP fetch failed", {display("error", model.error())});
+    return std::nullopt;
+  }
+  if (!model->has_value()) {
+    logging::info(kCommands, "no STEP model on server");
+    return std::nullopt;
+  }
+  fs::path file = temp / "model.step";
+  if (auto written = write_file(file, **model); !written) {
+    logging::warn(kCommands, "writing STEP failed", {display("error", written.error())});
+    return std::nullopt;
+  }
+  return file;
+}
+
+std::string path_text(const fs::path& path) { return utf8::to_text_lossy(path.string()); }
+
+std::string status_text(const platform::ChildOutput& run) {
+  if (run.exited) return "exit status: " + std::to_string(run.exit_code);
+  return "signal: " + std::to_string(run.signal);
+}
+
+Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvironment& env) {
+  if (auto checked = check_import_request(request); !checked) return fail(checked.error());
+  auto install = env.find_kicad();
+  if (!install) return fail("KiCad installation not found");
+  auto output = output_folder(request, *install);
+  if (!output) return fail(output.error());
+
+  std::error_code ec;
+  fs::create_directories(*output, ec);
+  if (ec) return fail(error_text(ec));
+  fs::create_directories(*output / (std::string(kImportLibName) + ".pretty"), ec);
+  if (ec) return fail(error_text(ec));
+
+  auto temp_path = make_temp_folder(env.temp_root);
+  if (!temp_path) return fail(temp_path.error());
+  TempFolder temp(*temp_path);
+  fs::path symbol_file = temp.path() / "symbol.kicad_sym";
+  fs::path footprint_file = temp.path() / "footprint.kicad_mod";
+  if (auto s = write_file(symbol_file, request.symbol_text); !s) return fail(s.error());
+  if (auto s = write_file(footprint_file, request.footprint_text); !s) return fail(s.error());
+  std::optional<fs::path> model_file;
+  if (request.has_model) model_file = fetch_model_file(request, env, temp.path());
+
+  auto exe = env.executable_path();
+  if (!exe) return fail(exe.error());
+  if (!exe->has_parent_path()) return fail("No parent dir");
+  auto program = locate_import_sidecar(exe->parent_path(), env.source_dir);
+  if (!program) return fail(program.error());
+
+  std::vector<std::string> argv = program->command;
+  argv.insert(argv.end(), {"--from-files", "--symbol-file", symbol_file.string(), "--symbol-name",
+                           request.symbol_name, "--footprint-file", footprint_file.string(), "--footprint-name",
+                           request.footprint_name});
+  if (model_file) argv.insert(argv.end(), {"--model-file", model_file->string()});
+  argv.insert(argv.end(), {"--output-dir", output->string(), "--lib-name", std::string(kImportLibName), "--scope",
+                           request.scope});
+  if (request.scope == "project") {
+    argv.insert(argv.end(), {"--project-dir", *request.project_dir});
+  } else {
+    argv.insert(argv.end(), {"--kicad-config-dir", install->config_dir});
+  }
+
+  logging::info(kCommands, "running import sidecar",
+                {display("output_dir", path_text(*output)), display("program", utf8::to_text_lossy(argv[0]))});
+  auto started = std::chrono::steady_clock::now();
+  auto run = platform::run_child(argv, env.time_limit);
+  if (!run) {
+    logging::error(kCommands, "failed to spawn sidecar", {display("error", run.error())});
+    return fail(run.error());
+  }
+  if (run->timed_out) {
+    logging::error(kCommands, "sidecar timed out after 120s");
+    return fail("Import timed out after 120s for " + request.lcsc_id);
+  }
+  auto elapsed_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  logging::debug(kCommands, "sidecar finished",
+                 {display("status", status_text(*run)), display("elapsed_ms", std::to_string(elapsed_ms))});
+  std::string out = utf8::to_text_lossy(run->out);
+  std::string err = utf8::to_text_lossy(run->err);
+
+  if (!run->exited || run->exit_code != 0) {
+    std::string detail = !err.empty() ? err : out;
+    // A program that dies silently still deserves a reason.
+    if (detail.empty()) detail = status_text(*run);
+    logging::error(kCommands, "import failed", {display("error", detail)});
+    return ImportResult{false, "Import failed: " + detail};
+  }
+  if (auto trimmed = trim_blanks(err); !trimmed.empty()) {
+    logging::warn(kCommands, "sidecar succeeded with stderr output", {display("stderr", std::string(trimmed))});
+  }
+  logging::debug(kCommands, "sidecar result", {display("result", std::string(trim_blanks(out)))});
+  std::string message = success_message(request.lcsc_id, out);
+  logging::info(kCommands, "import succeeded", {display("message", message)});
+  return ImportResult{true, message};
+}
+
+}  // namespace
+
+ImportEnvironment ImportEnvironment::system() {
+  ImportEnvironment env;
+  env.find_kicad = [] { return find_kicad_install(); };
+  env.fetch_model = [](std::int64_t lcsc) { return fetch_step(lcsc); };
+  env.executable_path = []() -> Result<fs::path> {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail(error_text(ec));
+    return exe;
+  };
+  std::error_code ec;
+  env.temp_root = fs::temp_directory_path(ec);
+  if (ec) env.temp_root = "/tmp";
+#ifdef QM_SOURCE_DIR
+  env.source_dir = QM_SOURCE_DIR;
+#endif
+  return env;
+}
+
+Result<ImportProgram> locate_import_sidecar(const fs::path& exe_dir, const std::string& source_dir) {
+  std::error_code ec;
+  fs::path program = exe_dir / "quillmar-import";
+  if (fs::exists(fs::symlink_status(program, ec))) return ImportProgram{{program.string()}};
+#ifdef QM_DEV_BUILD
+  // Development builds may run the import script from a source checkout.
+  std::vector<fs::path> scripts = {exe_dir / "../../../sidecar/quillmar_import.py"};
+  if (!source_dir.empty()) {
+    scripts.push_back(fs::path(source_dir) / "../../legacy/sidecar/quillmar_import.py");
+    scripts.push_back(fs::path(source_dir) / "../sidecar/quillmar_import.py");
+  }
+  for (const auto& script : scripts) {
+    if (!fs::exists(fs::status(script, ec))) continue;
+    std::vector<std::string> interpreters;
+    fs::path venv = script.parent_path() / ".venv/bin/python3";
+    if (fs::exists(fs::status(venv, ec))) interpreters.push_back(venv.string());
+    interpreters.push_back("python3");
+    interpreters.push_back("python");
+    for (const auto& interpreter : interpreters) {
+      if (platform::runs_successfully({interpreter, "-c", "import sys; assert sys.version_info[0] >= 3"},
+                                      std::chrono::seconds(10))) {
+        return ImportProgram{{interpreter, script.string()}};
+      }
+    }
+    return fail(std::string(kNoPython));
+  }
+#else
+  (void)source_dir;
+#endif
+  return fail(std::string(kToolNotFound));
+}
+
+Result<ImportResult> run_import(const ImportRequest& request, const ImportEnvironment& env) {
+  logging::Span span("import_part", {text("lcsc", request.lcsc_id), text("scope", request.scope)});
+  auto result = import_steps(request, env);
+  if (!result) logging::error(kCommands, "", {display("error", result.error())});
+  return result;
+}
+
+}  // namespace qm

@@ -1,0 +1,234 @@
+#include "app/kicad/import_part.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::read_file;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+// An application folder holding a fake import program, a fake KiCad and a
+// project folder, all under one temporary folder.
+class ImportFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.mkdir("app");
+    dir_.mkdir("tmp");
+    dir_.mkdir("project");
+    env_.find_kicad = [this]() -> std::optional<KicadInstall> {
+      if (!kicad_) return std::nullopt;
+      return KicadInstall{"/kicad", "9.0", (dir_ / "config/9.0").string(), (dir_ / "libs/9.0").string()};
+    };
+    env_.fetch_model = [this](std::int64_t lcsc) -> Result<std::optional<std::string>> {
+      fetched_.push_back(lcsc);
+      if (model_error_) return fail("step fetch failed: HTTP 500 Internal Server Error");
+      return model_;
+    };
+    env_.executable_path = [this]() -> Result<fs::path> { return dir_ / "app/quillmar-parts"; };
+    env_.temp_root = dir_ / "tmp";
+    env_.time_limit = 20s;
+  }
+
+  // Installs an import program that records its arguments, one per line,
+  // then runs `body`.
+  void program(const std::string& body) {
+    auto path = dir_.write("app/quillmar-import", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                                      (dir_ / "argv").string() + "'\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
+  ImportRequest request(const std::string& scope = "project") {
+    return ImportRequest{"C2040",         scope,         (dir_ / "project").string(), "(kicad_symbol_lib)\n", "R1",
+                         "(footprint)\n", "R_0603",      false};
+  }
+
+  std::vector<std::string> argv() {
+    std::vector<std::string> lines;
+    std::ifstream in(dir_ / "argv");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  bool temp_is_empty() { return fs::is_empty(dir_ / "tmp"); }
+
+  TempDir dir_;
+  ImportEnvironment env_;
+  bool kicad_ = true;
+  std::optional<std::string> model_ = std::string("ISO-10303-21;");
+  bool model_error_ = false;
+  std::vector<std::int64_t> fetched_;
+};
+
+TEST_F(ImportFixture, ProjectScopeCommandLineWithModel) {
+  program("cat \"$3\" > '" + (dir_ / "seen-symbol").string() + "'; echo '{\"symbol\":\"R1\",\"footprint\":\"R_0603\"}'");
+  auto r = request();
+  r.has_model = true;
+  auto result = run_import(r, env_);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->success);
+  EXPECT_EQ(result->message, "Imported C2040 \xE2\x80\x94 symbol: R1, footprint: R_0603");
+  EXPECT_EQ(fetched_, std::vector<std::int64_t>{2040});
+  auto args = argv();
+  ASSERT_EQ(args.size(), 19u);
+  auto temp = fs::path(args[2]).parent_path();
+  EXPECT_EQ(temp.parent_path(), dir_ / "tmp");
+  EXPECT_EQ(temp.filename().string().substr(0, 4), ".tmp");
+  EXPECT_EQ(temp.filename().string().size(), 10u);
+  std::vector<std::string> expected = {"--from-files",
+                                       "--symbol-file",
+                                       (temp / "symbol.kicad_sym").string(),
+                                       "--symbol-name",
+                                       "R1",
+                                       "--footprint-file",
+                                       (temp / "footprint.kicad_mod").string(),
+                                       "--footprint-name",
+                                       "R_0603",
+                                       "--model-file",
+                                       (temp / "model.step").string(),
+                                       "--output-dir",
+                                       (dir_ / "project/libs").string(),
+                                       "--lib-name",
+                                       "quillmar-parts",
+                                       "--scope",
+                                       "project",
+                                       "--project-dir",
+                                       (dir_ / "project").string()};
+  EXPECT_EQ(args, expected);
+  EXPECT_EQ(read_file(dir_ / "seen-symbol"), "(kicad_symbol_lib)\n");
+  EXPECT_TRUE(fs::is_directory(dir_ / "project/libs/quillmar-parts.pretty"));
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(ImportFixture, GlobalScopeWithoutModel) {
+  program("echo '{}'");
+  auto result = run_import(request("global"), env_);
+  ASSERT_TRUE(result) << result.error();
+  auto args = argv();
+  ASSERT_EQ(args.size(), 17u);
+  EXPECT_EQ(args[9], "--output-dir");
+  EXPECT_EQ(args[10], (dir_ / "libs/9.0/quillmar-parts").string());
+  EXPECT_EQ(args[15], "--kicad-config-dir");
+  EXPECT_EQ(args[16], (dir_ / "config/9.0").string());
+  EXPECT_TRUE(fetched_.empty());
+}
+
+TEST_F(ImportFixture, ModelProblemsLeaveTheModelOut) {
+  program("echo '{}'");
+  struct Case {
+    std::string lcsc;
+    bool error;
+    bool none;
+    std::vector<std::int64_t> fetched;
+  };
+  for (const Case& c : {Case{"C", false, false, {}}, Case{"C12x", false, false, {}}, Case{" c77 ", true, false, {77}},
+                        Case{"CC12", false, true, {12}}}) {
+    fetched_.clear();
+    model_error_ = c.error;
+    model_ = c.none ? std::nullopt : std::optional<std::string>("ISO-10303-21;");
+    auto r = request();
+    r.lcsc_id = c.lcsc;
+    r.has_model = true;
+    auto result = run_import(r, env_);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->success) << c.lcsc;
+    EXPECT_EQ(fetched_, c.fetched) << c.lcsc;
+    auto args = argv();
+    EXPECT_EQ(std::count(args.begin(), args.end(), "--model-file"), 0) << c.lcsc;
+  }
+}
+
+TEST_F(ImportFixture, AnswerWithHintAndWarnings) {
+  program(R"(echo '{"symbol":"R1","footprint":"R_0603","restart_hint":"Reopen the project","warnings":["a",3,"b"]}'; echo noise >&2)");
+  auto result = run_import(request(), env_);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->message,
+            "Imported C2040 \xE2\x80\x94 symbol: R1, footprint: R_0603\nReopen the project\nWarning: a\nWarning: b");
+}
+
+TEST_F(ImportFixture, NonZeroExitIsAFailedAnswer) {
+  program("echo 'on stdout'; printf '\\n' >&2; exit 3");
+  auto result = run_import(request(), env_);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(result->success);
+  EXPECT_EQ(result->message, "Import failed: \n");
+
+  program("echo 'only stdout'; exit 1");
+  result = run_import(request(), env_);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->message, "Import failed: only stdout\n");
+
+  program("kill -KILL $$");
+  result = run_import(request(), env_);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->success);
+  EXPECT_EQ(result->message, "Import failed: signal: 9");
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(ImportFixture, TimeLimitKillsAndCleansUp) {
+  program("sleep 30 & sleep 30");
+  env_.time_limit = 400ms;
+  auto result = run_import(request(), env_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Import timed out after 120s for C2040");
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(ImportFixture, LargeOutputOnBothStreams) {
+  program("head -c 1048576 /dev/zero | tr '\\0' x >&2; head -c 1048576 /dev/zero | tr '\\0' y; exit 1");
+  auto result = run_import(request(), env_);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->message.size(), std::string("Import failed: ").size() + 1048576);
+}
+
+TEST_F(ImportFixture, MissingProgramAfterFoldersAreMade) {
+  auto result = run_import(request("global"), env_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Import tool not found (quillmar_import.py missing)");
+  EXPECT_TRUE(fs::is_directory(dir_ / "libs/9.0/quillmar-parts/quillmar-parts.pretty"));
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(ImportFixture, ChecksComeBeforeAnySideEffect) {
+  program("echo '{}'");
+  struct Case {
+    std::function<void(ImportRequest&)> change;
+    bool kicad;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {[](ImportRequest& r) { r.scope = "Global"; }, true, "Invalid scope: Global"},
+      {[](ImportRequest& r) { r.symbol_name = "con.x"; }, true, "Invalid symbol name: con.x"},
+      {[](ImportRequest& r) { r.footprint_name = "a..b"; }, true, "Invalid footprint name: a..b"},
+      {[](ImportRequest& r) { r.symbol_text = "  \n"; }, false, "No symbol content to import"},
+      {[](ImportRequest&) {}, false, "KiCad installation not found"},
+      {[](ImportRequest& r) { r.project_dir.reset(); }, true, "Project directory required"},
+      {[this](ImportRequest& r) { r.project_dir = (dir_ / "nowhere").string(); }, true,
+       "Project directory does not exist"},
+      {[this](ImportRequest& r) { r.project_dir = (dir_ / "project").string() + std::string("\0/x", 3); }, true,
+       "Project directory does not exist"},
+  };
+  for (const auto& c : cases) {
+    kicad_ = c.kicad;
+    auto r = request();
+    c.change(r);
+    auto result = run_import(r, env_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_FALSE(fs::exists(dir_ / "argv"));
+    EXPECT_FALSE(fs::exists(dir_ / "project/libs"));
+    EXPECT_TRUE(temp_is_empty());
+  }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,57 @@
+#pragma once
+
+// What an import asks for, the checks made before anything is written, and
+// the user's message built from the import program's answer. Pure functions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/common/json.h"
+#include "app/common/result.h"
+
+namespace qm {
+
+inline constexpr std::string_view kImportLibName = "quillmar-parts";
+
+struct ImportRequest {
+  std::string lcsc_id;
+  std::string scope;  // "project" or "global"
+  std::optional<std::string> project_dir;
+  std::string symbol_text;
+  std::string symbol_name;
+  std::string footprint_text;
+  std::string footprint_name;
+  bool has_model = false;
+};
+
+struct ImportResult {
+  bool success = false;
+  std::string message;
+};
+
+Json to_json(const ImportResult& result);
+
+// "Invalid scope: <scope>" unless the scope is exactly "project" or "global".
+Status check_scope(const std::string& scope);
+
+// "Invalid <kind> name: <name>" for an empty name, "/", "\", "..", a leading
+// "-", a control character, or a stem (before the first ".") that Windows
+// reserves for devices (CON, PRN, AUX, NUL, COM1-9, LPT1-9; any case).
+Status check_lib_item_name(std::string_view kind, const std::string& name);
+
+// Checks scope, names and contents, in that order, before any side effect.
+Status check_import_request(const ImportRequest& request);
+
+// The part number for the model download: blanks trimmed, every leading
+// "C"/"c" removed, the rest a signed 64-bit decimal number.
+std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id);
+
+// The user's message for a program that exited with 0 and printed `stdout_text`.
+std::string success_message(const std::string& lcsc_id, std::string_view stdout_text);
+
+// The trimmed text (ASCII and Unicode blanks at both ends removed).
+std::string_view trim_blanks(std::string_view text);
+
+}  // namespace qm

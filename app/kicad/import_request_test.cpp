@@ -1,0 +1,82 @@
+#include "app/kicad/import_request.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+struct NameCase {
+  const char* label;
+  std::string name;
+  bool accepted;
+};
+
+class LibItemName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(LibItemName, FollowsTheNameRule) {
+  auto checked = check_lib_item_name("footprint", GetParam().name);
+  EXPECT_EQ(bool(checked), GetParam().accepted);
+  if (!checked) {
+    EXPECT_EQ(checked.error(), "Invalid footprint name: " + GetParam().name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LibItemName,
+    testing::Values(NameCase{"Con", "CON", false}, NameCase{"ConWithExtension", "con.x", false},
+                    NameCase{"Com1MixedCase", "Com1", false}, NameCase{"Lpt9", "LPT9", false},
+                    NameCase{"DotDot", "a..b", false}, NameCase{"LeadingDash", "-x", false},
+                    NameCase{"Empty", "", false}, NameCase{"Slash", "a/b", false},
+                    NameCase{"Backslash", "a\\b", false}, NameCase{"Nul", std::string("R1\0x", 4), false},
+                    NameCase{"LineFeed", "R1\nx", false}, NameCase{"Com0", "COM0", true},
+                    NameCase{"Com10", "COM10", true}, NameCase{"Console", "CONSOLE", true},
+                    NameCase{"DeviceAsExtension", "A.CON", true}, NameCase{"EmptyStem", ".hidden", true},
+                    NameCase{"Ordinary", "R_0603_1608Metric", true}, NameCase{"NonAscii", "Ω-10k", true}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+
+TEST(CheckImportRequest, ScopeThenNamesThenContents) {
+  ImportRequest r{"C1", "Global", "/p", " ", "CON", " ", "-x", false};
+  EXPECT_EQ(check_import_request(r).error(), "Invalid scope: Global");
+  r.scope = "project";
+  EXPECT_EQ(check_import_request(r).error(), "Invalid symbol name: CON");
+  r.symbol_name = "R1";
+  EXPECT_EQ(check_import_request(r).error(), "Invalid footprint name: -x");
+  r.footprint_name = "R_0603";
+  r.symbol_text = " \n\t\r\n";
+  EXPECT_EQ(check_import_request(r).error(), "No symbol content to import");
+  r.symbol_text = "(kicad_symbol_lib)";
+  r.footprint_text = "\n";
+  EXPECT_EQ(check_import_request(r).error(), "No footprint content to import");
+  r.footprint_text = "(footprint \"R_0603\")";
+  EXPECT_TRUE(check_import_request(r));
+}
+
+TEST(NumericLcsc, StripsBlanksAndLeadingCs) {
+  EXPECT_EQ(numeric_lcsc("C2040"), 2040);
+  EXPECT_EQ(numeric_lcsc(" c2040 "), 2040);
+  EXPECT_EQ(numeric_lcsc("CC12"), 12);
+  EXPECT_EQ(numeric_lcsc("C-5"), -5);
+  EXPECT_EQ(numeric_lcsc("+7"), 7);
+  for (const char* bad : {"C", "C+", "C12x", "", "C+-1", "C99999999999999999999", "C 12"}) {
+    EXPECT_EQ(numeric_lcsc(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(SuccessMessage, BuildsTheUsersText) {
+  EXPECT_EQ(success_message("C1", R"({"symbol":"R1","footprint":"R_0603","restart_hint":"Reopen the project",)"
+                                  R"("warnings":["a",3,"b"],"other":1})"),
+            "Imported C1 \xE2\x80\x94 symbol: R1, footprint: R_0603\nReopen the project\nWarning: a\nWarning: b");
+  EXPECT_EQ(success_message("C7", "done"), "Imported C7 \xE2\x80\x94 symbol: , footprint: ");
+  EXPECT_EQ(success_message("C7", "[1,2]"), "Imported C7 \xE2\x80\x94 symbol: , footprint: ");
+  EXPECT_EQ(success_message("C7", R"({"symbol":5,"restart_hint":""})"),
+            "Imported C7 \xE2\x80\x94 symbol: , footprint: \n");
+}
+
+TEST(TrimBlanks, RemovesAsciiAndUnicodeBlanks) {
+  EXPECT_EQ(trim_blanks(" \t x y \n"), "x y");
+  EXPECT_EQ(trim_blanks("\xE3\x80\x80" "C12" "\xC2\xA0"), "C12");
+  EXPECT_EQ(trim_blanks("\xE3\x80\x80"), "");
+}
+
+}  // namespace
+}  // namespace qm
