@@ -1,0 +1,283 @@
+// The page's only door to the back end: one thin binding per command the page
+// calls (24 of the 27), the "download-progress" subscription, the plugin calls
+// (folder dialog, updater, restart, link opening) and the two update helpers.
+//
+// Every binding goes through the host's bridge script (`window.__quillmar`),
+// never through the web view's message handler directly. Optional argument
+// keys are always sent, as null when not given, and `specFilters` as [] when
+// not given: the back end's argument reader treats a missing required key as an
+// error, and sending every key keeps one shape per command. Bindings add no
+// retry, cache or time-out; a rejection is the command's message string.
+
+import type {
+  AppConfig,
+  AuthUser,
+  AvailableLibraries,
+  CategoryCount,
+  CategoryFacet,
+  DownloadProgress,
+  FilterSelection,
+  ImportResult,
+  KicadInstall,
+  KicadProjectInfo,
+  LibraryStatus,
+  NameCount,
+  Part,
+  PartDetail,
+  PreparedImport,
+  SortKey,
+  SpecFilter,
+  UpdateInfo,
+  ValueFacet,
+} from "./types.ts";
+
+/** What the host's bridge script defines on `window.__quillmar`. */
+export interface HostBridge {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  plugin(name: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __quillmar?: HostBridge;
+  }
+}
+
+/** Title of the project-folder dialog. */
+export const PROJECT_DIALOG_TITLE = "Select KiCad Project Directory";
+
+/** Event the host sends while the app update downloads (Started, Progress, Finished). */
+export const UPDATE_PROGRESS_EVENT = "update-progress";
+
+/** The part fields the detail and STEP bindings need. */
+export interface PartRef {
+  lcsc: number;
+  source?: string | null;
+  source_pn?: string | null;
+}
+
+/** The bridge of this window; a page opened outside the application gets a bridge that always rejects. */
+export function hostBridge(): HostBridge {
+  const host = typeof window !== "undefined" ? window.__quillmar : undefined;
+  if (host) return host;
+  const missing = () => Promise.reject("the application's bridge is not available");
+  return { invoke: missing, plugin: missing, listen: () => () => {} };
+}
+
+const orNull = <T>(v: T | null | undefined): T | null => (v === undefined ? null : v);
+
+export type Bindings = ReturnType<typeof makeBindings>;
+
+/** Builds the bindings over one host bridge (the real one, or a fake in tests). */
+export function makeBindings(host: HostBridge) {
+  const call = <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> =>
+    host.invoke(cmd, args) as Promise<T>;
+
+  return {
+    getAppConfig: () => call<AppConfig>("get_app_config"),
+    saveAppConfig: (config: AppConfig) => call<null>("save_app_config", { config }),
+    getAvailableLibraries: () => call<AvailableLibraries>("get_available_libraries"),
+    downloadLibrary: (key: string) => call<null>("download_library", { key }),
+    deleteLibrary: (key: string) => call<null>("delete_library", { key }),
+    getLibraryStatus: (key: string) => call<LibraryStatus>("get_library_status", { key }),
+
+    searchParts: (
+      query: string,
+      library?: string | null,
+      minStock?: number | null,
+      limit?: number | null,
+      filters: FilterSelection = {},
+      specFilters: SpecFilter[] = [],
+      offset?: number | null,
+      sort?: SortKey | null,
+    ) =>
+      call<Part[]>("search_parts", {
+        query,
+        library: orNull(library),
+        minStock: orNull(minStock),
+        limit: orNull(limit),
+        offset: orNull(offset),
+        sort: orNull(sort),
+        manufacturer: orNull(filters.manufacturer),
+        category: orNull(filters.category),
+        subcategory: orNull(filters.subcategory),
+        package: orNull(filters.package),
+        specFilters,
+      }),
+
+    getCategories: (
+      library?: string | null,
+      query?: string | null,
+      manufacturer?: string | null,
+      pkg?: string | null,
+      specFilters: SpecFilter[] = [],
+    ) =>
+      call<CategoryCount[]>("get_categories", {
+        library: orNull(library),
+        query: orNull(query),
+        manufacturer: orNull(manufacturer),
+        package: orNull(pkg),
+        specFilters,
+      }),
+
+    getManufacturers: (
+      library?: string | null,
+      query?: string | null,
+      category?: string | null,
+      subcategory?: string | null,
+      pkg?: string | null,
+      specFilters: SpecFilter[] = [],
+    ) =>
+      call<NameCount[]>("get_manufacturers", {
+        library: orNull(library),
+        query: orNull(query),
+        category: orNull(category),
+        subcategory: orNull(subcategory),
+        package: orNull(pkg),
+        specFilters,
+      }),
+
+    getPackages: (
+      library?: string | null,
+      query?: string | null,
+      filters: FilterSelection = {},
+      specFilters: SpecFilter[] = [],
+    ) =>
+      call<NameCount[]>("get_packages", {
+        library: orNull(library),
+        query: orNull(query),
+        manufacturer: orNull(filters.manufacturer),
+        category: orNull(filters.category),
+        subcategory: orNull(filters.subcategory),
+        specFilters,
+      }),
+
+    getCategoryFacets: (category: string, subcategory?: string | null, library?: string | null) =>
+      call<CategoryFacet[]>("get_category_facets", {
+        library: orNull(library),
+        category,
+        subcategory: orNull(subcategory),
+      }),
+
+    getSpecValueFacets: (
+      key: string,
+      query?: string | null,
+      filters: FilterSelection = {},
+      specFilters: SpecFilter[] = [],
+      library?: string | null,
+    ) =>
+      call<ValueFacet[]>("get_spec_value_facets", {
+        library: orNull(library),
+        key,
+        query: orNull(query),
+        manufacturer: orNull(filters.manufacturer),
+        category: orNull(filters.category),
+        subcategory: orNull(filters.subcategory),
+        package: orNull(filters.package),
+        specFilters,
+      }),
+
+    detectKicad: () => call<KicadInstall | null>("detect_kicad"),
+
+    getPartDetail: (part: PartRef) =>
+      call<PartDetail>("get_part_detail", {
+        lcsc: part.lcsc,
+        source: part.source || "jlc",
+        sourcePn: part.source_pn ?? null,
+      }),
+
+    getPartStep: (part: PartRef) =>
+      call<string | null>("get_part_step", { lcsc: part.lcsc, source: part.source || "jlc" }),
+
+    importPart: (
+      lcscId: string,
+      scope: "global" | "project",
+      projectDir: string | null | undefined,
+      prepared: PreparedImport,
+      hasModel: boolean,
+    ) =>
+      call<ImportResult>("import_part", {
+        lcscId,
+        scope,
+        projectDir: orNull(projectDir),
+        symbolText: prepared.symbolText,
+        symbolName: prepared.symbolName,
+        footprintText: prepared.footprintText,
+        footprintName: prepared.footprintName,
+        hasModel,
+      }),
+
+    validateKicadProject: (dir: string) => call<KicadProjectInfo>("validate_kicad_project", { dir }),
+    addRecentProject: (dir: string) => call<null>("add_recent_project", { dir }),
+    frontendLog: (level: string, message: string) => call<null>("frontend_log", { level, message }),
+    openLogDir: () => call<null>("open_log_dir"),
+    getDebugBundle: () => call<string>("get_debug_bundle"),
+    authSignIn: () => call<AuthUser>("auth_sign_in"),
+    authSession: () => call<AuthUser | null>("auth_session"),
+    authSignOut: () => call<null>("auth_sign_out"),
+
+    /** Subscribes to "download-progress"; resolves to the function that unsubscribes. */
+    onDownloadProgress: (handler: (p: DownloadProgress) => void): Promise<() => void> => {
+      try {
+        const unlisten = host.listen("download-progress", (payload) => handler(payload as DownloadProgress));
+        return Promise.resolve(unlisten);
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    },
+
+    /** The folder picker; resolves to the path, or null when cancelled (anything but a text counts as cancelled). */
+    openProjectFolderDialog: async (): Promise<string | null> => {
+      const chosen = await host.plugin("dialog.open", {
+        directory: true,
+        multiple: false,
+        title: PROJECT_DIALOG_TITLE,
+      });
+      return typeof chosen === "string" ? chosen : null;
+    },
+
+    openUrl: (url: string) => host.plugin("opener.openUrl", { url }) as Promise<null>,
+    relaunch: () => host.plugin("process.relaunch", {}) as Promise<null>,
+
+    /** Asks the updater for a newer version; every failure reads as "nothing offered". */
+    checkAppUpdate: async (): Promise<UpdateInfo> => {
+      try {
+        const handle = (await host.plugin("updater.check", {})) as { version?: string; body?: string | null } | null;
+        if (handle && typeof handle === "object" && typeof handle.version === "string") {
+          return { available: true, version: handle.version, body: handle.body ?? null };
+        }
+      } catch {
+        // No network, a server error, a refused call: the same as no update.
+      }
+      return { available: false, version: null, body: null };
+    },
+
+    /**
+     * Checks again, downloads and installs with progress, then restarts.
+     * `onProgress(0, length)` on start (length undefined when unknown), then
+     * `onProgress(bytesSoFar)` per chunk. Returns at once when nothing is offered.
+     * Rejects with the plugin's message; the caller guards re-entry.
+     */
+    installAppUpdate: async (onProgress?: (received: number, total?: number) => void): Promise<void> => {
+      const handle = await host.plugin("updater.check", {});
+      if (!handle) return;
+      let received = 0;
+      const unlisten = host.listen(UPDATE_PROGRESS_EVENT, (payload) => {
+        const msg = payload as { event?: string; data?: { contentLength?: number; chunkLength?: number } };
+        if (msg?.event === "Started") {
+          onProgress?.(0, msg.data?.contentLength ?? undefined);
+        } else if (msg?.event === "Progress") {
+          received += msg.data?.chunkLength ?? 0;
+          onProgress?.(received);
+        }
+      });
+      try {
+        await host.plugin("updater.install", {});
+      } finally {
+        unlisten();
+      }
+      await host.plugin("process.relaunch", {});
+    },
+  };
+}
