@@ -1,0 +1,266 @@
+// Declarative record parsing: a record is described by a list of property
+// definitions (built with `P`, converting values with `T`), and `parse_expr`
+// fills a plain map from a KiCad list by them. Unknown lists and bare values
+// are skipped with a warning; a wrong head token or a throwing converter
+// stops the parse.
+import { Color } from "../base/color.ts";
+import { Logger } from "../base/log.ts";
+import { Vec2 } from "../base/math/vec2.ts";
+import { type List, type ListItem, listify } from "./tokenizer.ts";
+
+/** The parser's logger channel. */
+export const parser_log = new Logger("kicad.parser");
+
+export enum Kind {
+  start = "start",
+  positional = "positional",
+  pair = "pair",
+  list = "list",
+  atom = "atom",
+  item_list = "item_list",
+  expr = "expr",
+}
+
+/** What a converter or a definition's value producer receives as its element. */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type Element = any;
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type Parsed = Record<string, any>;
+export type Converter = (obj: Parsed, name: string, e: Element) => unknown;
+
+export interface PropertyDefinition {
+  name: string | readonly string[];
+  kind: Kind;
+  accepts?: readonly string[];
+  fn: Converter;
+}
+
+/** Something a record can be built from: KiCad text, or a listed list. */
+export type Parseable = string | List;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type RecordType = new (e: any, ...args: any[]) => unknown;
+
+export const T = {
+  any: ((_obj, _name, e) => e) as Converter,
+
+  boolean: ((_obj, _name, e) => {
+    if (e === "false" || e === "no") return false;
+    if (e === "true" || e === "yes") return true;
+    return Boolean(e);
+  }) as Converter,
+
+  string: ((_obj, _name, e) => (typeof e === "string" ? e : undefined)) as Converter,
+
+  number: ((_obj, _name, e) => (typeof e === "number" && !Number.isNaN(e) ? e : undefined)) as Converter,
+
+  item(type: RecordType, ...args: unknown[]): Converter {
+    return (_obj, _name, e) => new type(e, ...args);
+  },
+
+  object(start: Parsed | null | undefined, ...defs: PropertyDefinition[]): Converter {
+    return (obj, name, e) => {
+      const base = start === null ? {} : (obj[name] ?? start ?? {});
+      return { ...base, ...parse_expr(e, P.start(name), ...defs) };
+    };
+  },
+
+  vec2: ((_obj, _name, e) => new Vec2(e[1], e[2])) as Converter,
+
+  color: ((_obj, _name, e) => new Color(e[1] / 255, e[2] / 255, e[3] / 255, e[4] ?? 1)) as Converter,
+
+  choice(...choices: [string, Converter][]): Converter {
+    return (obj, name, e) => {
+      for (const [prefix, conv] of choices) {
+        if (e[0] === prefix) return conv(obj, name, e);
+      }
+      throw new Error(`No matched for ${e}`);
+    };
+  },
+};
+
+/**
+ * The value an atom definition sees: a bare token, a one-item list (its
+ * item), a two-item list headed by an accepted token (its second item, so
+ * (hide no) reads "no"), or any longer list whole.
+ */
+function atom_value(e: Element): Element {
+  if (Array.isArray(e)) {
+    if (e.length === 1) return e[0];
+    if (e.length === 2) return e[1];
+  }
+  return e;
+}
+
+export const P = {
+  start(name: string | readonly string[]): PropertyDefinition {
+    return { name, kind: Kind.start, fn: (_obj, _name, e) => e };
+  },
+
+  positional(name: string, conv: Converter = T.any): PropertyDefinition {
+    return { name, kind: Kind.positional, fn: conv };
+  },
+
+  pair(name: string, conv: Converter = T.any): PropertyDefinition {
+    return { name, kind: Kind.pair, accepts: [name], fn: (obj, n, e) => conv(obj, n, e[1]) };
+  },
+
+  list(name: string, conv: Converter = T.any): PropertyDefinition {
+    return {
+      name,
+      kind: Kind.list,
+      accepts: [name],
+      fn: (obj, n, e) => (e as List).slice(1).map((x) => conv(obj, n, x)),
+    };
+  },
+
+  collection(name: string, accept: string, conv: Converter = T.any): PropertyDefinition {
+    return {
+      name,
+      kind: Kind.item_list,
+      accepts: [accept],
+      fn: (obj, n, e) => {
+        const list = (obj[n] as unknown[] | undefined) ?? [];
+        list.push(conv(obj, n, e));
+        return list;
+      },
+    };
+  },
+
+  mapped_collection(
+    name: string,
+    accept: string,
+    keyfn: (value: Element) => unknown,
+    conv: Converter = T.any,
+  ): PropertyDefinition {
+    return {
+      name,
+      kind: Kind.item_list,
+      accepts: [accept],
+      fn: (obj, n, e) => {
+        const map = (obj[n] as Map<unknown, unknown> | undefined) ?? new Map();
+        const value = conv(obj, n, e);
+        map.set(keyfn(value), value);
+        return map;
+      },
+    };
+  },
+
+  dict(name: string, accept: string, conv: Converter = T.any): PropertyDefinition {
+    return {
+      name,
+      kind: Kind.item_list,
+      accepts: [accept],
+      fn: (obj, n, e) => {
+        const rec = (obj[n] as Parsed | undefined) ?? {};
+        rec[e[1]] = conv(obj, n, (e as List).slice(2));
+        return rec;
+      },
+    };
+  },
+
+  /** A flag (through `boolean`), or, with values, one of several bare tokens. */
+  atom(name: string, values?: readonly string[]): PropertyDefinition {
+    if (values === undefined) {
+      return { name, kind: Kind.atom, accepts: [name], fn: (obj, n, e) => T.boolean(obj, n, atom_value(e)) };
+    }
+    return {
+      name,
+      kind: Kind.atom,
+      accepts: values,
+      fn: (_obj, _n, e) => {
+        const v = atom_value(e);
+        return typeof v === "string" && values.includes(v) ? v : undefined;
+      },
+    };
+  },
+
+  expr(name: string, conv: Converter = T.any): PropertyDefinition {
+    return { name, kind: Kind.expr, accepts: [name], fn: conv };
+  },
+
+  object(name: string, start: Parsed | null | undefined, ...defs: PropertyDefinition[]): PropertyDefinition {
+    return P.expr(name, T.object(start, ...defs));
+  },
+
+  item(name: string, type: RecordType, ...args: unknown[]): PropertyDefinition {
+    return P.expr(name, T.item(type, ...args));
+  },
+
+  vec2(name: string): PropertyDefinition {
+    return P.expr(name, T.vec2);
+  },
+
+  color(name = "color"): PropertyDefinition {
+    return P.expr(name, T.color);
+  },
+};
+
+/**
+ * Parses an expression (text, or a listed list) by the definitions into a
+ * plain map from field name to value. Text is listed first; when its top
+ * level holds exactly one list, that list is the expression.
+ */
+export function parse_expr(expr: Parseable, ...defs: PropertyDefinition[]): Parsed {
+  let list: List;
+  if (typeof expr === "string") {
+    parser_log.info(`Parsing expression with ${expr.length} chars`);
+    const top = listify(expr);
+    list = top.length === 1 && Array.isArray(top[0]) ? top[0] : top;
+  } else {
+    list = expr;
+  }
+
+  let start: PropertyDefinition | undefined;
+  const positionals: PropertyDefinition[] = [];
+  const by_token = new Map<string, PropertyDefinition>();
+  for (const def of defs) {
+    if (def.kind === Kind.start) start = def;
+    else if (def.kind === Kind.positional) positionals.push(def);
+    else for (const token of def.accepts ?? []) by_token.set(token, def);
+  }
+
+  let items: readonly ListItem[] = list;
+  if (start) {
+    const names = typeof start.name === "string" ? [start.name] : start.name;
+    const head = list[0];
+    if (typeof head !== "string" || !names.includes(head)) {
+      throw new Error(`Expression must start with ${start.name}, but found ${head} in ${list}`);
+    }
+    items = list.slice(1);
+  }
+
+  const out: Parsed = {};
+  let position = 0;
+  for (const item of items) {
+    let def: PropertyDefinition | undefined;
+    if (Array.isArray(item)) {
+      const head = item[0];
+      if (typeof head === "string") def = by_token.get(head);
+    } else if (typeof item === "string") {
+      def = by_token.get(item);
+      if (!def) {
+        def = positionals[position];
+        if (!def) {
+          parser_log.warn(`Bare element ${item} is undefined at position ${position} in expression ${list}`);
+          continue;
+        }
+        position++;
+      }
+    } else if (!Number.isNaN(item)) {
+      def = positionals[position];
+      if (!def) {
+        parser_log.warn(`Bare element ${item} is undefined at position ${position} in expression ${list}`);
+        continue;
+      }
+      position++;
+    }
+    if (!def) {
+      parser_log.warn(`No definition found for element ${item} in expression ${list}`);
+      continue;
+    }
+    const name = def.name as string;
+    out[name] = def.fn(out, name, item);
+  }
+  return out;
+}
