@@ -4,13 +4,19 @@
 #include <memory>
 
 #include "app/common/result.h"
+#include "app/db/parts_db.h"
 
 namespace qm {
 
-class PartsDb;
-
-// Opens one library database read-only and learns its columns. The error is
-// the message the page and the log show.
+// Opens one library database read-only (busy timeout 5000 ms), sets the
+// connection's pragmas, checks the schema version and probes a legacy
+// library's optional columns. Logs INFO "opened parts db" on success and
+// nothing on failure. Failures (the connection is closed on each):
+//   "Failed to open database: <SQLite message>: <path>"
+//   "Failed to set db pragmas: <SQLite error>" (also for a file that is not
+//     in WAL mode, since a read-only connection cannot switch it)
+//   the schema message of parts_db.h for a schema other than "0003".
+// Touches no shared state; any thread.
 Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path);
 
 }  // namespace qm

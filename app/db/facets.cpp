@@ -1,0 +1,196 @@
+// Count and facet statements.
+#include "app/db/facets.h"
+
+#include "app/db/text_split.h"
+
+namespace qm {
+namespace {
+
+constexpr const char* kPartsJoin =
+    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id";
+constexpr const char* kFullTextJoin =
+    "FROM parts_fts fts JOIN parts p ON p.lcsc = CAST(fts.lcsc AS INTEGER) JOIN categories c ON p.category_id = c.id "
+    "LEFT JOIN manufacturers m ON p.manufacturer_id = m.id";
+constexpr const char* kTextMatch = " AND (p.mfr LIKE ? OR p.description LIKE ?)";
+
+// The trimmed query when one was given and it is not blank.
+std::optional<std::string> query_text(const OptionalText& query) {
+  if (!query) return std::nullopt;
+  std::string t(trim_white_space(*query));
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+void push_text_match(SqlStatement& stmt, const std::string& t) {
+  stmt.sql += kTextMatch;
+  stmt.params.emplace_back("%" + t + "%");
+  stmt.params.emplace_back("%" + t + "%");
+}
+
+// Prepares, binds and reads every row with `read`.
+template <class Row, class Read>
+Result<std::vector<Row>> collect(const PartsDb& db, const SqlStatement& stmt, Read read) {
+  auto prepared = SqliteStmt::prepare(db.connection, stmt.sql);
+  if (!prepared) return fail(prepared.error());
+  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
+  std::vector<Row> rows;
+  for (;;) {
+    auto row = prepared->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    rows.push_back(read(*prepared));
+  }
+  return rows;
+}
+
+// Runs the statement that `build` makes; when a query was given and the
+// full-text form fails, runs the text-match form instead.
+template <class Row, class Build, class Read>
+Result<std::vector<Row>> with_fallback(const PartsDb& db, const OptionalText& query, Build build, Read read) {
+  auto rows = collect<Row>(db, build(false), read);
+  if (rows || !query_text(query)) return rows;
+  return collect<Row>(db, build(true), read);
+}
+
+CategoryCount read_category_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.text_or(1, ""), s.int_or(2, 0)}; }
+NameCount read_name_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.int_or(1, 0)}; }
+
+Result<std::vector<NameCount>> name_counts(const PartsDb& db, const FacetFilters& f, const char* head,
+                                           const char* tail) {
+  return with_fallback<NameCount>(
+      db, f.query,
+      [&](bool like) {
+        SqlStatement from = facet_from(f, db.has_range, like);
+        return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
+      },
+      read_name_count);
+}
+
+}  // namespace
+
+SqlStatement facet_from(const FacetFilters& f, bool has_range, bool like_fallback) {
+  SqlStatement stmt;
+  const auto t = query_text(f.query);
+  if (t && !like_fallback) {
+    stmt.sql = std::string(kFullTextJoin) + " WHERE parts_fts MATCH ? AND p.stock >= 1";
+    stmt.params.emplace_back(fts_query(*t));
+  } else {
+    stmt.sql = std::string(kPartsJoin) + " WHERE p.stock >= 1";
+    if (t) push_text_match(stmt, *t);
+  }
+  push_filters(stmt, f.manufacturer, f.category, f.subcategory, f.package);
+  push_spec_filters(stmt, f.spec_filters, has_range);
+  return stmt;
+}
+
+Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& filters) {
+  FacetFilters f = filters;
+  f.category.reset();
+  f.subcategory.reset();
+  return with_fallback<CategoryCount>(
+      db, f.query,
+      [&](bool like) {
+        SqlStatement from = facet_from(f, db.has_range, like);
+        return SqlStatement{"SELECT c.category, c.subcategory, COUNT(*) as cnt " + from.sql +
+                                " GROUP BY c.category, c.subcategory ORDER BY c.category, c.subcategory",
+                            std::move(from.params)};
+      },
+      read_category_count);
+}
+
+Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilters& filters) {
+  FacetFilters f = filters;
+  f.package.reset();
+  return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
+                     "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
+                     "cnt DESC LIMIT 300");
+}
+
+Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const FacetFilters& filters) {
+  FacetFilters f = filters;
+  f.manufacturer.reset();
+  return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
+                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500");
+}
+
+Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
+                                                        const OptionalText& subcategory) {
+  auto has = has_facet_catalog(db);
+  if (!has) return fail(has.error());
+  if (!*has) return std::vector<CategoryFacet>{};
+  SqlStatement stmt{
+      "SELECT fc.key, CASE WHEN SUM(CASE WHEN fc.kind='numeric' THEN fc.part_count ELSE 0 END) * 1.0 / "
+      "SUM(fc.part_count) >= 0.6 THEN 'numeric' ELSE 'enum' END AS kind, MAX(fc.unit) AS unit, SUM(fc.part_count) AS "
+      "part_count FROM facet_catalog fc JOIN categories c ON c.id = fc.category_id WHERE c.category = ?",
+      {category}};
+  if (subcategory && !subcategory->empty()) {
+    stmt.sql += " AND c.subcategory = ?";
+    stmt.params.emplace_back(*subcategory);
+  }
+  stmt.sql += " GROUP BY fc.key ORDER BY part_count DESC, fc.key LIMIT 30";
+  return collect<CategoryFacet>(db, stmt, [](const SqliteStmt& s) {
+    return CategoryFacet{s.text_or(0, ""), s.text_or(1, "enum"), s.opt_text(2), s.int_or(3, 0)};
+  });
+}
+
+Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const std::string& key,
+                                                       const FacetFilters& f) {
+  auto has = has_facet_catalog(db);
+  if (!has) return fail(has.error());
+  if (!*has) return std::vector<ValueFacet>{};
+  const auto t = query_text(f.query);
+  return with_fallback<ValueFacet>(
+      db, f.query,
+      [&](bool like) {
+        SqlStatement stmt{
+            "SELECT ps.value_text, COUNT(DISTINCT p.lcsc) as cnt FROM part_specs ps JOIN parts p ON p.lcsc = ps.lcsc "
+            "JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ",
+            {key}};
+        if (t && !like) {
+          stmt.sql += "JOIN parts_fts fts ON p.lcsc = CAST(fts.lcsc AS INTEGER) WHERE ps.key = ? AND parts_fts MATCH ? "
+                      "AND p.stock >= 1";
+          stmt.params.emplace_back(fts_query(*t));
+        } else {
+          stmt.sql += "WHERE ps.key = ? AND p.stock >= 1";
+          if (t) push_text_match(stmt, *t);
+        }
+        push_filters(stmt, f.manufacturer, f.category, f.subcategory, f.package);
+        push_spec_filters(stmt, f.spec_filters, db.has_range);
+        stmt.sql += " GROUP BY ps.value_text ORDER BY cnt DESC, ps.value_text LIMIT 300";
+        return stmt;
+      },
+      [](const SqliteStmt& s) { return ValueFacet{s.text_or(0, ""), s.int_or(1, 0)}; });
+}
+
+Json to_json(const CategoryCount& r) {
+  Json j = Json::object();
+  j["category"] = r.category;
+  j["subcategory"] = r.subcategory;
+  j["count"] = r.count;
+  return j;
+}
+
+Json to_json(const NameCount& r) {
+  Json j = Json::object();
+  j["name"] = r.name;
+  j["count"] = r.count;
+  return j;
+}
+
+Json to_json(const CategoryFacet& r) {
+  Json j = Json::object();
+  j["key"] = r.key;
+  j["kind"] = r.kind;
+  j["unit"] = r.unit ? Json(*r.unit) : Json(nullptr);
+  j["part_count"] = r.part_count;
+  return j;
+}
+
+Json to_json(const ValueFacet& r) {
+  Json j = Json::object();
+  j["value"] = r.value;
+  j["count"] = r.count;
+  return j;
+}
+
+}  // namespace qm

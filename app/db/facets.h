@@ -1,0 +1,73 @@
+#pragma once
+
+// Counts and facets over one library: parts in stock per category and
+// subcategory, per package and per manufacturer for a query and filters, the
+// specification keys a category offers (from the facet catalogue) and the
+// values of one key. Each operation runs one statement (the facet ones after
+// the catalogue test) and answers its rows or SQLite's error text.
+//
+// A query text goes through the full-text table; when FTS5 rejects it, the
+// count falls back to the same text match as the part search
+// (p.mfr/p.description LIKE "%text%"), so the numbers describe the rows the
+// search shows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/json.h"
+#include "app/common/result.h"
+#include "app/db/parts_db.h"
+#include "app/db/query_filters.h"
+
+namespace qm {
+
+struct CategoryCount {
+  std::string category;
+  std::string subcategory;
+  std::int64_t count = 0;
+};
+
+struct NameCount {
+  std::string name;
+  std::int64_t count = 0;
+};
+
+struct CategoryFacet {
+  std::string key;
+  std::string kind = "enum";
+  std::optional<std::string> unit;
+  std::int64_t part_count = 0;
+};
+
+struct ValueFacet {
+  std::string value;
+  std::int64_t count = 0;
+};
+
+// The query and filters a count is taken under; the count passes the filter
+// it counts as absent.
+struct FacetFilters {
+  OptionalText query, manufacturer, category, subcategory, package;
+  std::vector<SpecFilter> spec_filters;
+};
+
+// The shared FROM-and-WHERE text of the three counts with its values. With
+// `like_fallback` the query is matched as text instead of through FTS5.
+SqlStatement facet_from(const FacetFilters& f, bool has_range, bool like_fallback = false);
+
+Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& f);
+Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilters& f);
+Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const FacetFilters& f);
+Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
+                                                        const OptionalText& subcategory);
+Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const std::string& key,
+                                                       const FacetFilters& f);
+
+Json to_json(const CategoryCount& r);
+Json to_json(const NameCount& r);
+Json to_json(const CategoryFacet& r);
+Json to_json(const ValueFacet& r);
+
+}  // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+
+// The part record every part query answers (`Part`), the column list those
+// queries select, how a result row becomes a `Part`, its JSON form, and the
+// lookup of one part by number in one library.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/common/json.h"
+#include "app/common/result.h"
+#include "app/db/parts_db.h"
+#include "app/db/sqlite.h"
+
+namespace qm {
+
+struct Part {
+  std::int64_t lcsc = 0;
+  std::string category;
+  std::string subcategory;
+  std::string mfr;
+  std::string package;
+  std::int64_t joints = 0;
+  std::string manufacturer;
+  std::string description;
+  std::string datasheet;
+  std::int64_t stock = 0;
+  double unit_price = 0.0;
+  bool basic = false;
+  bool preferred = false;
+  bool has_cad = false;
+  bool has_model = false;
+  std::string source = "jlc";
+  std::string source_pn;
+};
+
+// Fields 1 to 15; every part query selects it followed by the library's
+// source_cols (fields 16 and 17).
+inline constexpr std::string_view PART_COLUMNS =
+    "p.lcsc, c.category, c.subcategory, p.mfr, p.package, p.joints, m.name as manufacturer, p.description, "
+    "p.datasheet, p.stock, p.unit_price, p.basic, p.preferred, p.has_cad, p.has_model";
+
+// Reads columns 0 to 16 of the current row; never fails (each field falls
+// back to its default on its own).
+Part map_part_row(const SqliteStmt& row);
+
+// The 17-member JSON object, members in field order; a price that is not
+// finite is written as null.
+Json serialize_part(const Part& part);
+
+// The part with number `lcsc` whatever its stock; nothing when the library
+// has no such part (or no category row for it); SQLite's error text on
+// failure.
+Result<std::optional<Part>> query_part(const PartsDb& db, std::int64_t lcsc);
+
+}  // namespace qm

@@ -1,0 +1,207 @@
+// Part search statements and the per-library fall-back chain.
+#include "app/db/search.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/db/text_split.h"
+
+namespace qm {
+namespace {
+
+constexpr const char* kPlainFrom =
+    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
+    "WHERE p.stock >= ?";
+constexpr const char* kFullTextFrom =
+    "FROM parts_fts fts JOIN parts p ON p.lcsc = CAST(fts.lcsc AS INTEGER) JOIN categories c ON p.category_id = c.id "
+    "LEFT JOIN manufacturers m ON p.manufacturer_id = m.id WHERE parts_fts MATCH ? AND p.stock >= ?";
+constexpr const char* kLikeFrom =
+    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
+    "WHERE p.stock >= ? AND (p.mfr LIKE ? OR p.description LIKE ?)";
+constexpr const char* kLcscFrom =
+    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
+    "WHERE p.lcsc = ? AND p.stock >= ?";
+
+// The mode's FROM-and-WHERE text with its values, then the filters.
+void push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                    const SearchFilters& filters) {
+  switch (mode.kind) {
+    case SearchModeKind::Plain:
+      stmt.sql += kPlainFrom;
+      stmt.params.emplace_back(min_stock);
+      break;
+    case SearchModeKind::FullText:
+      stmt.sql += kFullTextFrom;
+      stmt.params.emplace_back(mode.text);
+      stmt.params.emplace_back(min_stock);
+      break;
+    case SearchModeKind::Like: {
+      stmt.sql += kLikeFrom;
+      const std::string pattern = "%" + mode.text + "%";
+      stmt.params.emplace_back(min_stock);
+      stmt.params.emplace_back(pattern);
+      stmt.params.emplace_back(pattern);
+      break;
+    }
+    case SearchModeKind::Lcsc:
+      stmt.sql += kLcscFrom;
+      stmt.params.emplace_back(mode.number);
+      stmt.params.emplace_back(min_stock);
+      break;
+  }
+  push_filters(stmt, filters.manufacturer, filters.category, filters.subcategory, filters.package);
+  push_spec_filters(stmt, filters.spec_filters, db.has_range);
+}
+
+const char* default_order(SearchModeKind kind) { return kind == SearchModeKind::FullText ? "fts.rank" : "p.stock DESC"; }
+
+// How many rows the mode selects, counting no further than `bound`.
+Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                                    const SearchFilters& filters, std::int64_t bound) {
+  SqlStatement stmt{"SELECT COUNT(*) FROM (SELECT 1 ", {}};
+  push_selection(stmt, db, mode, min_stock, filters);
+  stmt.sql += " LIMIT ?)";
+  stmt.params.emplace_back(bound);
+  auto prepared = SqliteStmt::prepare(db.connection, stmt.sql);
+  if (!prepared) return fail(prepared.error());
+  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
+  auto row = prepared->step();
+  if (!row) return fail(row.error());
+  return *row ? prepared->int_or(0, 0) : 0;
+}
+
+// Whether FTS5 accepts the query text, without ranking its matches.
+bool full_text_accepted(const PartsDb& db, const std::string& fts) {
+  auto stmt = SqliteStmt::prepare(db.connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
+  if (!stmt || !stmt->bind(1, SqlValue{fts})) return false;
+  return stmt->step().ok();
+}
+
+}  // namespace
+
+std::optional<SortKey> parse_sort_key(const OptionalText& name) {
+  if (!name) return std::nullopt;
+  static constexpr std::pair<std::string_view, SortKey> kNames[] = {
+      {"stock_desc", SortKey::StockDesc}, {"stock_asc", SortKey::StockAsc}, {"price_asc", SortKey::PriceAsc},
+      {"price_desc", SortKey::PriceDesc}, {"lcsc_asc", SortKey::LcscAsc},   {"mpn_asc", SortKey::MpnAsc},
+  };
+  for (const auto& [text, key] : kNames) {
+    if (*name == text) return key;
+  }
+  return std::nullopt;
+}
+
+const char* order_by_text(SortKey key) {
+  switch (key) {
+    case SortKey::StockDesc: return "p.stock DESC";
+    case SortKey::StockAsc: return "p.stock ASC";
+    case SortKey::PriceAsc: return "p.unit_price IS NULL, p.unit_price ASC";
+    case SortKey::PriceDesc: return "p.unit_price DESC";
+    case SortKey::LcscAsc: return "p.lcsc ASC";
+    case SortKey::MpnAsc: return "p.mfr ASC";
+  }
+  return "p.stock DESC";
+}
+
+bool SearchFilters::any() const {
+  return manufacturer || category || subcategory || package || !spec_filters.empty();
+}
+
+std::int64_t effective_limit(std::optional<std::int64_t> limit) { return limit ? std::clamp<std::int64_t>(*limit, 1, 500) : 50; }
+
+std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offset && *offset >= 1 ? *offset : 0; }
+
+std::optional<std::int64_t> part_number_of(std::string_view t) {
+  std::string_view r = t;
+  if (!r.empty() && (r[0] == 'C' || r[0] == 'c')) r.remove_prefix(1);
+  if (r.empty() || r.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::int64_t value = 0;
+  for (char ch : r) {
+    const int d = ch - '0';
+    if (value > (std::numeric_limits<std::int64_t>::max() - d) / 10) return std::nullopt;
+    value = value * 10 + d;
+  }
+  return value;
+}
+
+Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                                     std::int64_t limit, std::int64_t offset, const OptionalText& sort,
+                                     const SearchFilters& filters) {
+  SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
+  push_selection(stmt, db, mode, min_stock, filters);
+  const auto key = parse_sort_key(sort);
+  stmt.sql += " ORDER BY ";
+  stmt.sql += key ? order_by_text(*key) : default_order(mode.kind);
+  stmt.sql += " LIMIT ? OFFSET ?";
+  stmt.params.emplace_back(limit);
+  stmt.params.emplace_back(offset);
+
+  auto prepared = SqliteStmt::prepare(db.connection, stmt.sql);
+  if (!prepared) return fail(prepared.error());
+  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
+  std::vector<Part> rows;
+  for (;;) {
+    auto row = prepared->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    rows.push_back(map_part_row(*prepared));
+  }
+  return rows;
+}
+
+Result<std::vector<Part>> search_library(const PartsDb& db, const SearchRequest& req) {
+  const std::string t(trim_white_space(req.query));
+  const auto run = [&](const SearchMode& mode) {
+    return run_search(db, mode, req.min_stock, req.limit, req.offset, req.sort, req.filters);
+  };
+  if (t.empty()) {
+    if (req.filters.any()) return run(SearchMode::plain());
+    return std::vector<Part>{};
+  }
+  if (auto number = part_number_of(t)) {
+    auto rows = run(SearchMode::lcsc(*number));
+    if (rows && !rows->empty()) return rows;
+  }
+  auto rows = run(SearchMode::full_text(fts_query(t)));
+  if (rows) return rows;
+  return run(SearchMode::like(t));
+}
+
+Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& req) {
+  if (req.offset == 0) {
+    auto rows = search_library(db, req);
+    if (!rows) return fail(rows.error());
+    return LibraryPage{std::move(*rows), 0};
+  }
+
+  // Choose the way of searching as the first page does, cheaply.
+  const std::string t(trim_white_space(req.query));
+  std::optional<SearchMode> mode;
+  if (t.empty()) {
+    if (!req.filters.any()) return LibraryPage{};
+    mode = SearchMode::plain();
+  } else {
+    if (auto number = part_number_of(t)) {
+      auto hit = run_search(db, SearchMode::lcsc(*number), req.min_stock, 1, 0, std::nullopt, req.filters);
+      if (hit && !hit->empty()) mode = SearchMode::lcsc(*number);
+    }
+    if (!mode) {
+      std::string fts = fts_query(t);
+      if (full_text_accepted(db, fts)) mode = SearchMode::full_text(std::move(fts));
+    }
+  }
+
+  auto rows = mode ? run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters)
+                   : Result<std::vector<Part>>(fail(""));
+  if (!rows && (!mode || mode->kind == SearchModeKind::FullText)) {
+    mode = SearchMode::like(t);
+    rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters);
+  }
+  if (!rows) return fail(rows.error());
+  if (!rows->empty()) return LibraryPage{std::move(*rows), req.offset};
+  auto count = count_selected(db, *mode, req.min_stock, req.filters, req.offset);
+  if (!count) return fail(count.error());
+  return LibraryPage{{}, *count};
+}
+
+}  // namespace qm

@@ -1,0 +1,90 @@
+#pragma once
+
+// Part search within one library: the ways a statement selects parts
+// (`SearchMode`), the sort options (`SortKey`), one statement (`run_search`),
+// the per-library choice of part-number lookup, full-text query and text
+// match (`search_library`), and a paged variant that tells how many of the
+// library's own rows an offset skipped, so several libraries page as one
+// list. The command around it (app/commands) takes the libraries lock.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/result.h"
+#include "app/db/part.h"
+#include "app/db/parts_db.h"
+#include "app/db/query_filters.h"
+
+namespace qm {
+
+enum class SearchModeKind { Plain, FullText, Like, Lcsc };
+
+struct SearchMode {
+  SearchModeKind kind = SearchModeKind::Plain;
+  std::string text;         // FullText: the FTS5 query; Like: the user's text
+  std::int64_t number = 0;  // Lcsc: the part number
+
+  static SearchMode plain() { return {}; }
+  static SearchMode full_text(std::string q) { return {SearchModeKind::FullText, std::move(q), 0}; }
+  static SearchMode like(std::string t) { return {SearchModeKind::Like, std::move(t), 0}; }
+  static SearchMode lcsc(std::int64_t n) { return {SearchModeKind::Lcsc, {}, n}; }
+};
+
+enum class SortKey { StockDesc, StockAsc, PriceAsc, PriceDesc, LcscAsc, MpnAsc };
+
+// The sort named exactly "stock_desc", "stock_asc", "price_asc",
+// "price_desc", "lcsc_asc" or "mpn_asc"; nothing for any other text.
+std::optional<SortKey> parse_sort_key(const OptionalText& name);
+const char* order_by_text(SortKey key);
+
+struct SearchFilters {
+  OptionalText manufacturer, category, subcategory, package;
+  std::vector<SpecFilter> spec_filters;
+
+  // Any of the four given (even as empty text), or a specification filter.
+  bool any() const;
+};
+
+// One library's search with the effective page values.
+struct SearchRequest {
+  std::string query;  // as received, untrimmed
+  std::int64_t min_stock = 0;
+  std::int64_t limit = 50;
+  std::int64_t offset = 0;
+  OptionalText sort;
+  SearchFilters filters;
+};
+
+// The page size: absent gives 50, otherwise clamped to 1..500.
+std::int64_t effective_limit(std::optional<std::int64_t> limit);
+// The rows to skip: values below 1 give 0.
+std::int64_t effective_offset(std::optional<std::int64_t> offset);
+
+// The part number in `t` ("C"/"c" optional, ASCII digits fitting int64).
+std::optional<std::int64_t> part_number_of(std::string_view t);
+
+// One statement: the mode's selection, the filters, the order (sort, else
+// the mode's default) and LIMIT/OFFSET. SQLite's error text on failure.
+Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                                     std::int64_t limit, std::int64_t offset, const OptionalText& sort,
+                                     const SearchFilters& filters);
+
+// Blank query: the filtered list when any filter is given, else no rows (no
+// statement). Otherwise the part number when it finds a row, else the
+// full-text query (even with no rows), else the text match.
+Result<std::vector<Part>> search_library(const PartsDb& db, const SearchRequest& req);
+
+struct LibraryPage {
+  std::vector<Part> rows;
+  // How many of this library's matches the request's offset passed over.
+  std::int64_t skipped = 0;
+};
+
+// As search_library, but the way of searching is chosen as for the first
+// page (so every page of a query reads the same result list) and the answer
+// says how much of the offset this library used up.
+Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& req);
+
+}  // namespace qm

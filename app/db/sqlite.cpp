@@ -1,0 +1,158 @@
+// The SQLite handle owners and typed column reads.
+#include "app/db/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace qm {
+
+SqliteDb::~SqliteDb() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
+  if (this != &other) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = other.db_;
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+std::string SqliteDb::error_text() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
+
+Status SqliteDb::exec_each(std::string_view sql) const {
+  const char* rest = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (rest < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &raw, &tail) != SQLITE_OK) {
+      return fail(error_text());
+    }
+    rest = tail;
+    if (!raw) continue;  // only blanks or a comment were left
+    const int rc = sqlite3_step(raw);
+    sqlite3_finalize(raw);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(error_text());
+  }
+  return ok_status();
+}
+
+SqliteStmt::~SqliteStmt() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+SqliteStmt& SqliteStmt::operator=(SqliteStmt&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = other.stmt_;
+    db_ = other.db_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Result<SqliteStmt> SqliteStmt::prepare(const SqliteDb& db, std::string_view sql) {
+  SqliteStmt stmt;
+  stmt.db_ = db.get();
+  if (sqlite3_prepare_v2(db.get(), sql.data(), static_cast<int>(sql.size()), &stmt.stmt_, nullptr) != SQLITE_OK) {
+    return fail(db.error_text());
+  }
+  if (!stmt.stmt_) return fail("not an SQL statement");
+  return stmt;
+}
+
+std::string SqliteStmt::error_text() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
+
+Status SqliteStmt::bind(int index, const SqlValue& value) {
+  int rc = SQLITE_OK;
+  if (const auto* i = std::get_if<std::int64_t>(&value)) {
+    rc = sqlite3_bind_int64(stmt_, index, *i);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(stmt_, index, *d);
+  } else {
+    const auto& s = std::get<std::string>(value);
+    rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  if (rc != SQLITE_OK) return fail(error_text());
+  return ok_status();
+}
+
+Status SqliteStmt::bind_all(const std::vector<SqlValue>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (auto st = bind(static_cast<int>(i + 1), values[i]); !st) return st;
+  }
+  return ok_status();
+}
+
+Result<bool> SqliteStmt::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return fail(error_text());
+}
+
+std::int64_t SqliteStmt::int_or(int i, std::int64_t fallback) const {
+  if (sqlite3_column_type(stmt_, i) != SQLITE_INTEGER) return fallback;
+  return sqlite3_column_int64(stmt_, i);
+}
+
+std::optional<std::string> SqliteStmt::opt_text(int i) const {
+  if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  const int n = sqlite3_column_bytes(stmt_, i);
+  std::string_view bytes(p ? p : "", p ? static_cast<std::size_t>(n) : 0);
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+  return std::string(bytes);
+}
+
+std::string SqliteStmt::text_or(int i, std::string_view fallback) const {
+  auto t = opt_text(i);
+  return t ? std::move(*t) : std::string(fallback);
+}
+
+double SqliteStmt::real_or(int i, double fallback) const {
+  switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, i);
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(stmt_, i));
+    default: return fallback;
+  }
+}
+
+bool SqliteStmt::flag(int i) const { return int_or(i, 0) != 0; }
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace qm
