@@ -1,0 +1,31 @@
+#pragma once
+
+// Text helpers shared by the log lines, the configuration decoder's messages
+// and the debug bundle: one quoting routine, one lossy UTF-8 decoder.
+
+#include <string>
+#include <string_view>
+
+namespace qm::logging {
+
+// `text` in double quotes: backslash and double quote get a backslash,
+// tab, carriage return, line feed and NUL are written \t \r \n \0, and every
+// other control or invisible character (C0, DEL, C1, format characters, line
+// and paragraph separators, spaces other than the plain space) as \u{hex}.
+// Everything else, non-ASCII letters and the single quote included, stays.
+// Ill-formed UTF-8 is first replaced as by `utf8_lossy`.
+std::string quote_text(std::string_view text);
+
+// The same escapes for control and invisible characters only, no quotes,
+// backslashes and quotes unchanged: a message written this way stays on one
+// line and cannot forge another log line.
+std::string escape_controls(std::string_view text);
+
+// `bytes` as UTF-8 with each maximal ill-formed subpart (as the Unicode
+// standard defines it) replaced by one U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// True when `bytes` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace qm::logging

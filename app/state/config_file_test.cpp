@@ -1,0 +1,302 @@
+// config.json: the strict decoder, the file layout and the atomic save.
+#include "app/state/config_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch data folder: $XDG_DATA_HOME points at it for the test's life.
+class ScratchData {
+ public:
+  ScratchData() {
+    std::string pattern = (fs::temp_directory_path() / "qm-config-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  }
+  ~ScratchData() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path config() const { return root_ / "quillmar-parts" / "config.json"; }
+  fs::path root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& path, std::string_view data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+}
+
+constexpr std::string_view kDefaultFile =
+    "{\n"
+    "  \"kicad_path\": null,\n"
+    "  \"kicad_version\": null,\n"
+    "  \"installed_libraries\": [],\n"
+    "  \"recent_projects\": [],\n"
+    "  \"auto_update_app\": false,\n"
+    "  \"auto_update_db\": false,\n"
+    "  \"library_versions\": {},\n"
+    "  \"installed_db\": {},\n"
+    "  \"import_link_mouser\": true,\n"
+    "  \"import_link_digikey\": true,\n"
+    "  \"import_field_lcsc\": true\n"
+    "}";
+
+TEST(ConfigFile, DefaultRecordWritesTheThirteenLineFile) {
+  EXPECT_EQ(encode_config_file(AppConfig{}), kDefaultFile);
+}
+
+TEST(ConfigFile, PopulatedRecordLayout) {
+  AppConfig c;
+  c.kicad_path = "C:\\KiCad";
+  c.kicad_version = "9.0";
+  c.installed_libraries = {"qm-a"};
+  c.recent_projects = {"/p/Ünïcode", "tab\there"};
+  c.auto_update_db = true;
+  c.library_versions = {{"qm-a", "2024-01-01"}};
+  c.installed_db = {{"qm-a", InstalledDb{"1", std::nullopt, "0003", "0.2.0"}}};
+  c.import_field_lcsc = false;
+  // The bytes Python's json.dumps(indent=2, ensure_ascii=False) gives.
+  EXPECT_EQ(encode_config_file(c),
+            "{\n"
+            "  \"kicad_path\": \"C:\\\\KiCad\",\n"
+            "  \"kicad_version\": \"9.0\",\n"
+            "  \"installed_libraries\": [\n"
+            "    \"qm-a\"\n"
+            "  ],\n"
+            "  \"recent_projects\": [\n"
+            "    \"/p/Ünïcode\",\n"
+            "    \"tab\\there\"\n"
+            "  ],\n"
+            "  \"auto_update_app\": false,\n"
+            "  \"auto_update_db\": true,\n"
+            "  \"library_versions\": {\n"
+            "    \"qm-a\": \"2024-01-01\"\n"
+            "  },\n"
+            "  \"installed_db\": {\n"
+            "    \"qm-a\": {\n"
+            "      \"version\": \"1\",\n"
+            "      \"updated_at\": null,\n"
+            "      \"schema_version\": \"0003\",\n"
+            "      \"min_client_version\": \"0.2.0\"\n"
+            "    }\n"
+            "  },\n"
+            "  \"import_link_mouser\": true,\n"
+            "  \"import_link_digikey\": true,\n"
+            "  \"import_field_lcsc\": false\n"
+            "}");
+}
+
+TEST(ConfigFile, EncodeDecodeRoundTrip) {
+  AppConfig c;
+  c.kicad_path = "/opt/kicad";
+  c.installed_libraries = {"a", "b\"\\"};
+  c.library_versions = {{"a", "v1"}};
+  c.installed_db = {{"a", InstalledDb{"1", "u", std::nullopt, std::nullopt}}};
+  auto back = decode_config_file(encode_config_file(c));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(encode_config_file(*back), encode_config_file(c));
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string text;
+  bool valid;
+};
+
+class ConfigDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ConfigDecode, AcceptsOrRejectsTheWholeFile) {
+  const auto& c = GetParam();
+  auto result = decode_config_file(c.text);
+  EXPECT_EQ(result.ok(), c.valid) << (result.ok() ? std::string("decoded") : result.error());
+}
+
+const std::string kMinimal = R"({"installed_libraries": ["k"]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigDecode,
+    ::testing::Values(
+        DecodeCase{"Minimal", kMinimal, true},
+        DecodeCase{"SurroundingWhitespace", " \t\r\n" + kMinimal + "\n\t ", true},
+        DecodeCase{"EmptyObject", "{}", false},
+        DecodeCase{"EmptyText", "", false},
+        DecodeCase{"NotAnObject", "[]", false},
+        DecodeCase{"ArrayForm", R"([null, null, []])", false},
+        DecodeCase{"ByteOrderMark", "\xEF\xBB\xBF" + kMinimal, false},
+        DecodeCase{"TrailingText", kMinimal + "x", false},
+        DecodeCase{"TwoValues", kMinimal + kMinimal, false},
+        DecodeCase{"AutoUpdateNull", R"({"installed_libraries": ["k"], "auto_update_app": null})", false},
+        DecodeCase{"DuplicateKnownKey", R"({"installed_libraries": [], "kicad_path": "a", "kicad_path": "b"})", false},
+        DecodeCase{"DuplicateInstalledLibraries", R"({"installed_libraries": [], "installed_libraries": []})", false},
+        DecodeCase{"DuplicateUnknownKey", R"({"installed_libraries": [], "x": 1, "x": 2})", true},
+        DecodeCase{"DuplicateLibraryKeyInMap",
+                   R"({"installed_libraries": [], "library_versions": {"k": "1", "k": "2"}})", true},
+        DecodeCase{"DuplicateKeyInInstalledDb",
+                   R"({"installed_libraries": [], "installed_db": {"k": {"version": "1", "version": "2"}}})", false},
+        DecodeCase{"UnknownKeyAnyValue", R"({"installed_libraries": [], "zzz": {"deep": [1, null]}})", true},
+        DecodeCase{"UnknownKeyInInstalledDb", R"({"installed_libraries": [], "installed_db": {"k": {"x": 5}}})",
+                   true},
+        DecodeCase{"NumberInRecentProjects", R"({"installed_libraries": [], "recent_projects": [1]})", false},
+        DecodeCase{"NullInInstalledLibraries", R"({"installed_libraries": [null]})", false},
+        DecodeCase{"InstalledDbNull", R"({"installed_libraries": [], "installed_db": {"k": null}})", false},
+        DecodeCase{"InstalledDbFieldsNull",
+                   R"({"installed_libraries": [], "installed_db": {"k": {"version": null}}})", true},
+        DecodeCase{"VersionNotText", R"({"installed_libraries": [], "library_versions": {"k": 1}})", false},
+        DecodeCase{"KicadPathNull", R"({"installed_libraries": [], "kicad_path": null})", true},
+        DecodeCase{"KicadPathNumber", R"({"installed_libraries": [], "kicad_path": 3})", false},
+        DecodeCase{"CaseVariantKeyIsUnknown", R"({"Installed_Libraries": []})", false},
+        DecodeCase{"InvalidUtf8", "{\"installed_libraries\": [\"\xFF\"]}", false},
+        DecodeCase{"BrokenJson", R"({"installed_libraries": [)", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigFile, LaterLibraryKeyWins) {
+  auto c = decode_config_file(R"({"installed_libraries": [], "library_versions": {"k": "1", "k": "2"}})");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->library_versions.at("k"), "2");
+}
+
+TEST(ConfigFile, MissingKeysTakeTheirDefaults) {
+  auto c = decode_config_file(R"({"installed_libraries": ["a"], "auto_update_db": true})");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->installed_libraries, std::vector<std::string>{"a"});
+  EXPECT_TRUE(c->auto_update_db);
+  EXPECT_TRUE(c->import_link_mouser);
+  EXPECT_TRUE(c->import_field_lcsc);
+  EXPECT_FALSE(c->kicad_path.has_value());
+}
+
+struct MessageCase {
+  const char* name;
+  const char* json;
+  const char* message;
+};
+
+class AppConfigMessages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(AppConfigMessages, NamesTheFirstProblem) {
+  auto result = decode_app_config(Json::parse(GetParam().json));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppConfigMessages,
+    ::testing::Values(
+        MessageCase{"Missing", R"({"recent_projects": []})", "missing field `installed_libraries`"},
+        MessageCase{"NotObject", R"("x")", "invalid type: string \"x\", expected struct AppConfig"},
+        MessageCase{"Array", R"([1])", "invalid type: sequence, expected struct AppConfig"},
+        MessageCase{"NullBool", R"({"installed_libraries": [], "auto_update_app": null})",
+                    "invalid type: null, expected a boolean"},
+        MessageCase{"IntegerText", R"({"installed_libraries": [5]})", "invalid type: integer `5`, expected a string"},
+        MessageCase{"FloatText", R"({"installed_libraries": [], "kicad_path": 1e3})",
+                    "invalid type: floating point `1000.0`, expected a string"},
+        MessageCase{"ListNotSequence", R"({"installed_libraries": {}})", "invalid type: map, expected a sequence"},
+        MessageCase{"MapNotMap", R"({"installed_libraries": [], "library_versions": []})",
+                    "invalid type: sequence, expected a map"},
+        MessageCase{"InstalledDbWrong", R"({"installed_libraries": [], "installed_db": {"k": true}})",
+                    "invalid type: boolean `true`, expected struct InstalledDb"},
+        // Document order: the type error comes before the missing field.
+        MessageCase{"TypeBeforeMissing", R"({"auto_update_db": "yes"})",
+                    "invalid type: string \"yes\", expected a boolean"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigFile, MissingFileGivesDefaultsAndWritesNothing) {
+  ScratchData data;
+  AppConfig c = load_config();
+  EXPECT_EQ(encode_config_file(c), kDefaultFile);
+  EXPECT_FALSE(fs::exists(data.config()));
+}
+
+TEST(ConfigFile, LoadReadsAValidFileWithoutTouchingIt) {
+  ScratchData data;
+  const std::string text = R"({"installed_libraries": ["x"], "recent_projects": ["/a"]})";
+  write_file(data.config(), text);
+  AppConfig c = load_config();
+  EXPECT_EQ(c.installed_libraries, std::vector<std::string>{"x"});
+  EXPECT_EQ(read_file(data.config()), text);
+  EXPECT_FALSE(fs::exists(data.config().string() + ".invalid"));
+}
+
+TEST(ConfigFile, InvalidFileIsKeptAsACopyAndDefaultsAreUsed) {
+  ScratchData data;
+  const std::string text = R"({"installed_libraries": ["x"], "auto_update_app": null})";
+  write_file(data.config(), text);
+  AppConfig c = load_config();
+  EXPECT_TRUE(c.installed_libraries.empty());
+  EXPECT_EQ(read_file(data.config()), text);
+  EXPECT_EQ(read_file(data.config().string() + ".invalid"), text);
+}
+
+TEST(ConfigFile, SaveWritesTheFileAndLoadReadsItBack) {
+  ScratchData data;
+  AppConfig c;
+  c.installed_libraries = {"lib"};
+  ASSERT_TRUE(save_config(c));
+  EXPECT_EQ(read_file(data.config()), encode_config_file(c));
+  EXPECT_EQ(load_config().installed_libraries, c.installed_libraries);
+  // No temporary file is left behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(data.config().parent_path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(ConfigFile, FailedSaveLeavesTheOldFileByteIdentical) {
+  ScratchData data;
+  AppConfig old_record;
+  old_record.installed_libraries = {"old"};
+  ASSERT_TRUE(save_config(old_record));
+  const std::string before = read_file(data.config());
+
+  // A folder of the same name beside config.json: the rename onto
+  // config.json cannot replace a folder... so make config.json itself the
+  // folder in a second data root, and check the first is untouched.
+  ScratchData blocked;
+  fs::create_directories(blocked.config());
+  AppConfig new_record;
+  new_record.installed_libraries = {"new"};
+  Status saved = save_config(new_record);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(blocked.config()));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(blocked.config().parent_path())) ++entries;
+  EXPECT_EQ(entries, 1) << "the temporary file was not removed";
+  EXPECT_EQ(read_file(data.config()), before);
+}
+
+TEST(ConfigFile, FailedSaveWhenTheDataFolderIsAFile) {
+  ScratchData data;
+  write_file(data.root() / "quillmar-parts", "not a folder");
+  Status saved = save_config(AppConfig{});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(read_file(data.root() / "quillmar-parts"), "not a folder");
+}
+
+TEST(ConfigFile, ListContainsComparesBytes) {
+  std::vector<std::string> list{"a", "B/"};
+  EXPECT_TRUE(list_contains(list, "a"));
+  EXPECT_FALSE(list_contains(list, "b/"));
+  EXPECT_FALSE(list_contains(list, "B"));
+}
+
+}  // namespace
+}  // namespace qm
