@@ -1,0 +1,334 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { SearchState } from "../../src/lib/search/searchState.svelte.ts";
+import type { Part } from "../../src/lib/api/types.ts";
+
+const mkPart = (lcsc: number, source = "jlc"): Part => ({
+  lcsc, category: "C", subcategory: "S", mfr: `M${lcsc}`, package: "0402", joints: 2, manufacturer: "Maker",
+  description: "d", datasheet: "", stock: 10, unit_price: 0.01, basic: false, preferred: false, has_cad: true,
+  has_model: false, source, source_pn: `C${lcsc}`,
+});
+const range = (from: number, n: number) => Array.from({ length: n }, (_, i) => mkPart(from + i));
+
+interface Pending {
+  cmd: string;
+  args: unknown[];
+  resolve: (v: unknown) => void;
+  reject: (e: unknown) => void;
+}
+
+/** A fake search API whose answers are released by the test. */
+function fakeApi() {
+  const calls: Pending[] = [];
+  const make = (cmd: string) => (...args: unknown[]) =>
+    new Promise((resolve, reject) => calls.push({ cmd, args, resolve, reject }));
+  const api = {
+    searchParts: make("search_parts"),
+    getCategories: make("get_categories"),
+    getManufacturers: make("get_manufacturers"),
+    getPackages: make("get_packages"),
+    getCategoryFacets: make("get_category_facets"),
+    getSpecValueFacets: make("get_spec_value_facets"),
+  };
+  const of = (cmd: string) => calls.filter((c) => c.cmd === cmd);
+  /** Answers every open count call with empty lists. */
+  const settleCounts = async () => {
+    await flush();
+    for (const c of calls.splice(0).filter((c) => c.cmd !== "search_parts")) c.resolve([]);
+    await flush();
+  };
+  return { api: api as never, calls, of, settleCounts };
+}
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+describe("debounce and query shaping", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  test("one call per typing pause, with the trimmed text", () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    for (const t of [" a", " ab", " ab "]) {
+      s.input(t);
+      vi.advanceTimersByTime(150);
+    }
+    expect(f.of("search_parts")).toHaveLength(0);
+    vi.advanceTimersByTime(50);
+    expect(f.of("search_parts")).toHaveLength(1);
+    expect(f.of("search_parts")[0].args).toEqual(["ab", null, 0, 100,
+      { manufacturer: null, category: null, subcategory: null, package: null }, [], 0, "stock_desc"]);
+  });
+
+  test("a single character makes no call and empties results and counts", () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    s.results = [mkPart(1)];
+    s.filters.packageCounts = [{ name: "0402", count: 1 }];
+    s.input("a");
+    vi.advanceTimersByTime(200);
+    expect(f.calls).toHaveLength(0);
+    expect(s.results).toEqual([]);
+    expect(s.filters.packageCounts).toEqual([]);
+  });
+
+  test("typing clears every filter", () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    s.filters.category = "C";
+    s.filters.subcategory = "S";
+    s.filters.manufacturer = "M";
+    s.filters.pkg = "P";
+    s.filters.specFilters = { R: { key: "R", values: ["1k"], min: null, max: null } };
+    s.input("100nF");
+    vi.advanceTimersByTime(200);
+    expect(s.filters.anyActive).toBe(false);
+    expect(f.of("search_parts")[0].args[4]).toEqual({ manufacturer: null, category: null, subcategory: null, package: null });
+  });
+});
+
+describe("pages", () => {
+  test("a full first page keeps the '+', an empty next page ends scrolling", async () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    s.query = "ab";
+    const run = s.runSearch();
+    f.of("search_parts")[0].resolve(range(1, 100));
+    await f.settleCounts();
+    await run;
+    expect(s.exhausted).toBe(false);
+    const more = s.loadMore();
+    await flush();
+    const next = f.of("search_parts").at(-1)!;
+    expect(next.args[6]).toBe(100);
+    next.resolve([]);
+    expect(await more).toBe(false);
+    expect(s.exhausted).toBe(true);
+    expect(s.results).toHaveLength(100);
+  });
+
+  test("repeated rows are dropped; a page of repeats ends scrolling", async () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    s.query = "ab";
+    const run = s.runSearch();
+    f.of("search_parts")[0].resolve([...range(1, 99), mkPart(1)]); // repeats are kept on the first page
+    await f.settleCounts();
+    await run;
+    expect(s.results).toHaveLength(100);
+
+    let more = s.loadMore();
+    await flush();
+    f.of("search_parts").at(-1)!.resolve([...range(50, 60), mkPart(500, "mouser"), ...range(200, 39)]);
+    expect(await more).toBe(true);
+    expect(s.results).toHaveLength(100 + 1 + 39 + 10); // 50..98 repeat; 99..109 and the rest are new
+
+    const count = s.results.length;
+    more = s.loadMore();
+    await flush();
+    f.of("search_parts").at(-1)!.resolve(s.results.slice(0, 100));
+    await more;
+    expect(s.exhausted).toBe(true);
+    expect(s.results).toHaveLength(count);
+  });
+
+  test("a further page for an older search is dropped, and the new search scrolls", async () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    s.query = "ab";
+    let run = s.runSearch();
+    f.of("search_parts")[0].resolve(range(1, 100));
+    await f.settleCounts();
+    await run;
+
+    const late = s.loadMore();
+    await flush();
+    const latePage = f.of("search_parts").at(-1)!;
+    s.filters.togglePackage("0402"); // a facet click starts a new search
+    await flush();
+    f.of("search_parts").at(-1)!.resolve(range(1000, 100));
+    await f.settleCounts();
+    latePage.resolve(range(101, 100));
+    await late;
+    expect(s.results[0].lcsc).toBe(1000);
+    expect(s.results).toHaveLength(100);
+
+    const more = s.loadMore();
+    await flush();
+    f.of("search_parts").at(-1)!.resolve(range(2000, 10));
+    await more;
+    expect(s.results).toHaveLength(110);
+    expect(s.exhausted).toBe(true);
+  });
+
+  test("a stale first page arriving after a newer one is dropped", async () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    s.query = "old";
+    const first = s.runSearch();
+    s.query = "new";
+    const second = s.runSearch();
+    await flush();
+    const [a, b] = f.of("search_parts");
+    b.resolve([mkPart(2)]);
+    await f.settleCounts();
+    await second;
+    a.resolve([mkPart(1)]);
+    await first;
+    expect(s.results.map((p) => p.lcsc)).toEqual([2]);
+    expect(s.searching).toBe(false);
+  });
+
+  test("a failed first page reports its text and keeps the rows", async () => {
+    const errors: string[] = [];
+    const f = fakeApi();
+    const s = new SearchState(f.api, { onError: (t) => errors.push(t) });
+    s.results = [mkPart(9)];
+    s.query = "ab";
+    const run = s.runSearch();
+    f.of("search_parts")[0].reject("database is locked");
+    await run;
+    expect(errors).toEqual(["database is locked"]);
+    expect(s.results.map((p) => p.lcsc)).toEqual([9]);
+    expect(s.searching).toBe(false);
+  });
+
+  test("a failed further page ends scrolling silently", async () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    s.query = "ab";
+    const run = s.runSearch();
+    f.of("search_parts")[0].resolve(range(1, 100));
+    await f.settleCounts();
+    await run;
+    const more = s.loadMore();
+    await flush();
+    f.of("search_parts").at(-1)!.reject("boom");
+    expect(await more).toBe(false);
+    expect(s.exhausted).toBe(true);
+  });
+});
+
+describe("facets", () => {
+  test("the three counts each leave out their own dimension", async () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    const spec = { key: "R", values: ["1k"], min: null, max: null };
+    Object.assign(s.filters, { category: "C", subcategory: "S", manufacturer: "M", pkg: "P" });
+    s.filters.specFilters = { R: spec, T: { key: "T", values: [], min: null, max: null } };
+    s.query = " ab ";
+    const run = s.runSearch();
+    f.of("search_parts")[0].resolve([]);
+    await flush();
+    const args = Object.fromEntries(f.calls.filter((c) => c.cmd.startsWith("get_")).map((c) => [c.cmd, c.args]));
+    expect(args).toEqual({
+      get_categories: [null, "ab", "M", "P", [spec]],
+      get_manufacturers: [null, "ab", "C", "S", "P", [spec]],
+      get_packages: [null, "ab", { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, [spec]],
+    });
+    for (const c of f.calls.splice(0).filter((c) => c.cmd !== "search_parts")) c.resolve([{ name: "x", count: 1 }]);
+    await flush();
+    const facet = f.of("get_category_facets")[0];
+    expect(facet.args).toEqual(["C", "S", null]);
+    facet.resolve([
+      { key: "R", kind: "enum", unit: null, part_count: 5 },
+      { key: "V", kind: "numeric", unit: "V", part_count: 5 },
+    ]);
+    await flush();
+    const values = f.of("get_spec_value_facets");
+    expect(values).toHaveLength(1);
+    // the key's own filter is left out of its value counts
+    expect(values[0].args).toEqual(["R", "ab", s.filters.selection, [], null]);
+    values[0].resolve([{ value: "1k", count: 3 }]);
+    await run;
+    expect(s.filters.valueFacets).toEqual({ R: [{ value: "1k", count: 3 }] });
+  });
+
+  test("a failing count leaves the lists as they were", async () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    s.filters.packageCounts = [{ name: "old", count: 1 }];
+    s.query = "ab";
+    const run = s.runSearch();
+    f.of("search_parts")[0].resolve([mkPart(1)]);
+    await flush();
+    f.of("get_categories")[0].resolve([{ category: "C", subcategory: "S", count: 1 }]);
+    f.of("get_manufacturers")[0].resolve([]);
+    f.of("get_packages")[0].reject("fts5: syntax error");
+    await run;
+    expect(s.filters.packageCounts).toEqual([{ name: "old", count: 1 }]);
+    expect(s.filters.categoryCounts).toEqual([]);
+    expect(s.results).toHaveLength(1);
+  });
+});
+
+describe("filter toggles and category browsing", () => {
+  const started = () => {
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    return { f, s, lastSearch: () => f.of("search_parts").at(-1)!.args };
+  };
+
+  test("a second click on the chosen category row clears it and the specification filters", () => {
+    const { s, lastSearch } = started();
+    s.filters.specFilters = { R: { key: "R", values: ["1k"], min: null, max: null } };
+    s.filters.toggleCategoryRow({ category: "C", subcategory: "S" });
+    expect([s.filters.category, s.filters.subcategory, s.filters.activeSpec]).toEqual(["C", "S", []]);
+    expect(lastSearch()[4]).toMatchObject({ category: "C", subcategory: "S" });
+    s.filters.toggleCategoryRow({ category: "C", subcategory: "S" });
+    expect([s.filters.category, s.filters.subcategory]).toEqual([null, null]);
+  });
+
+  test("manufacturer and package keep the specification filters", () => {
+    const { s, lastSearch } = started();
+    const spec = { key: "R", values: ["1k"], min: null, max: null };
+    s.filters.specFilters = { R: spec };
+    s.filters.toggleManufacturer("M");
+    s.filters.togglePackage("P");
+    expect(lastSearch()[4]).toMatchObject({ manufacturer: "M", package: "P" });
+    expect(lastSearch()[5]).toEqual([spec]);
+  });
+
+  test("a range of 'abc' sets null; the filter is active only with another bound", () => {
+    const { s, lastSearch } = started();
+    s.query = "ab";
+    s.filters.setRangeBound("V", "min", "abc");
+    expect(s.filters.entry("V").min).toBeNull();
+    expect(lastSearch()[5]).toEqual([]);
+    s.filters.setRangeBound("V", "max", " 5 ");
+    expect(lastSearch()[5]).toEqual([{ key: "V", values: [], min: null, max: 5 }]);
+  });
+
+  test("value toggles append and remove", () => {
+    const { s } = started();
+    s.filters.toggleSpecValue("R", "1k");
+    s.filters.toggleSpecValue("R", "2k");
+    expect(s.filters.entry("R").values).toEqual(["1k", "2k"]);
+    s.filters.toggleSpecValue("R", "1k");
+    expect(s.filters.entry("R").values).toEqual(["2k"]);
+    s.filters.removeSpecFilter("R");
+    expect(s.filters.isActive("R")).toBe(false);
+  });
+
+  test("browsing a category searches with an empty query; back leaves it without a call", () => {
+    const { f, s, lastSearch } = started();
+    s.query = "xyz";
+    s.browseCategory("Other", null);
+    expect(lastSearch()[0]).toBe("");
+    expect(lastSearch()[4]).toMatchObject({ category: "Other", subcategory: null });
+    expect(s.browsing).toBe(true);
+    const n = f.calls.length;
+    const g = s.generation;
+    s.backToAllCategories();
+    expect(f.calls.length).toBe(n);
+    expect(s.generation).toBe(g + 1);
+    expect(s.showBrowser).toBe(true);
+  });
+
+  test("clear all empties the selection and searches again", () => {
+    const { f, s } = started();
+    s.query = "ab";
+    s.filters.manufacturer = "M";
+    s.filters.clearAll();
+    expect(s.filters.anyActive).toBe(false);
+    expect(f.of("search_parts")).toHaveLength(1);
+  });
+});
