@@ -1,0 +1,197 @@
+#include "tools/quillmar-import/import_program.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "app/kicad/import_request.h"
+#include "tools/quillmar-import/atomic_file.h"
+#include "tools/quillmar-import/footprint_file.h"
+#include "tools/quillmar-import/lib_table.h"
+#include "tools/quillmar-import/symbol_library.h"
+
+namespace fs = std::filesystem;
+
+namespace qm::import_tool {
+
+const char* const kUsage =
+    "usage: quillmar-import --from-files --symbol-file FILE --symbol-name NAME\n"
+    "         --footprint-file FILE --footprint-name NAME [--model-file FILE]\n"
+    "         --output-dir DIR --lib-name NAME --scope project|global\n"
+    "         (--project-dir DIR | --kicad-config-dir DIR)\n";
+
+namespace {
+
+Status make_dirs(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(dir.string() + ": " + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  return ok_status();
+}
+
+Result<std::string> read_input(const std::string& path, const char* what) {
+  auto content = read_optional_file(path);
+  if (!content) return fail(content.error());
+  if (!*content) return fail(std::string(what) + " not found: " + path);
+  return std::move(**content);
+}
+
+// Where the library's files are, as a table or model entry refers to them:
+// relative to the project for a project, absolute for the global tables.
+std::string library_uri(const ImportOptions& o, const std::string& file_name) {
+  fs::path output = fs::absolute(o.output_dir).lexically_normal();
+  if (o.scope == "project") {
+    fs::path project = fs::absolute(*o.project_dir).lexically_normal();
+    fs::path rel = output.lexically_relative(project);
+    if (!rel.empty() && *rel.begin() != "..") {
+      std::string text = "${KIPRJMOD}";
+      if (rel != ".") text += "/" + rel.generic_string();
+      return text + "/" + file_name;
+    }
+  }
+  return (output / file_name).generic_string();
+}
+
+}  // namespace
+
+Result<ImportOptions> parse_options(const std::vector<std::string>& args) {
+  ImportOptions o;
+  bool from_files = false;
+  std::map<std::string, std::string*> text_options = {
+      {"--symbol-file", &o.symbol_file},       {"--symbol-name", &o.symbol_name},
+      {"--footprint-file", &o.footprint_file}, {"--footprint-name", &o.footprint_name},
+      {"--output-dir", &o.output_dir},         {"--lib-name", &o.lib_name},
+      {"--scope", &o.scope}};
+  std::map<std::string, std::optional<std::string>*> optional_options = {
+      {"--model-file", &o.model_file}, {"--project-dir", &o.project_dir}, {"--kicad-config-dir", &o.kicad_config_dir}};
+  std::map<std::string, bool> seen;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--from-files") {
+      from_files = true;
+      continue;
+    }
+    bool known = text_options.count(arg) || optional_options.count(arg);
+    if (!known) return fail("unknown option " + arg);
+    if (seen[arg]) return fail(arg + " given twice");
+    seen[arg] = true;
+    if (i + 1 >= args.size()) return fail(arg + " needs a value");
+    const std::string& value = args[++i];
+    if (auto t = text_options.find(arg); t != text_options.end()) *t->second = value;
+    else *optional_options[arg] = value;
+  }
+  if (!from_files) return fail("--from-files is required");
+  for (const auto& [name, target] : text_options) {
+    if (!seen[name]) return fail(name + " is required");
+  }
+  if (o.scope != "project" && o.scope != "global") return fail("--scope must be project or global");
+  if (o.scope == "project" && !o.project_dir) return fail("--project-dir is required for the project scope");
+  if (o.scope == "global" && !o.kicad_config_dir) return fail("--kicad-config-dir is required for the global scope");
+  return o;
+}
+
+Result<Json> run_import_program(const ImportOptions& o) {
+  for (const auto& [kind, name] : {std::pair{"symbol", &o.symbol_name}, std::pair{"footprint", &o.footprint_name},
+                                   std::pair{"library", &o.lib_name}}) {
+    if (auto checked = check_lib_item_name(kind, *name); !checked) return fail(checked.error());
+  }
+  auto symbol_in = read_input(o.symbol_file, "symbol file");
+  if (!symbol_in) return fail(symbol_in.error());
+  auto footprint_in = read_input(o.footprint_file, "footprint file");
+  if (!footprint_in) return fail(footprint_in.error());
+  std::optional<std::string> model;
+  if (o.model_file) {
+    auto content = read_input(*o.model_file, "model file");
+    if (!content) return fail(content.error());
+    model = std::move(*content);
+  }
+
+  const fs::path output = o.output_dir;
+  const fs::path tables = o.scope == "project" ? fs::path(*o.project_dir) : fs::path(*o.kicad_config_dir);
+  const fs::path sym_table = tables / "sym-lib-table";
+  const fs::path fp_table = tables / "fp-lib-table";
+  if (o.scope == "global") {
+    // KiCad sets up its global tables at its first start when they are
+    // missing; a table holding only our library would hide all of KiCad's.
+    std::error_code ec;
+    if (!fs::exists(sym_table, ec) || !fs::exists(fp_table, ec)) {
+      return fail("KiCad's global library table was not found in " + tables.string() +
+                  "; start KiCad once so that it creates its tables, then import again.");
+    }
+  }
+  const fs::path pretty = output / (o.lib_name + ".pretty");
+  const fs::path shapes = output / (o.lib_name + ".3dshapes");
+  for (const auto& dir : {output, pretty}) {
+    if (auto made = make_dirs(dir); !made) return fail(made.error());
+  }
+  if (model) {
+    if (auto made = make_dirs(shapes); !made) return fail(made.error());
+  }
+
+  // Imports into the same library, or the same tables, take turns; the
+  // output lock is always taken before the table lock.
+  auto output_lock = FolderLock::acquire(output / ("." + o.lib_name + ".lock"));
+  if (!output_lock) return fail(output_lock.error());
+  std::optional<FolderLock> table_lock;
+  std::error_code ec;
+  if (!fs::equivalent(tables, output, ec)) {
+    auto lock = FolderLock::acquire(tables / ("." + o.lib_name + ".lock"));
+    if (!lock) return fail(lock.error());
+    table_lock.emplace(std::move(*lock));
+  }
+
+  Json warnings = Json::array();
+  const fs::path symbol_lib = output / (o.lib_name + ".kicad_sym");
+  auto existing_symbols = read_optional_file(symbol_lib);
+  if (!existing_symbols) return fail(existing_symbols.error());
+  auto merged = merge_symbol(*existing_symbols, *symbol_in, o.symbol_name);
+  if (!merged) return fail(merged.error());
+  if (merged->replaced) warnings.push_back("Replaced the existing symbol \"" + o.symbol_name + "\" in " + o.lib_name);
+
+  std::optional<std::string> model_ref;
+  const fs::path model_target = shapes / (o.footprint_name + ".step");
+  if (model) model_ref = library_uri(o, o.lib_name + ".3dshapes/" + o.footprint_name + ".step");
+  auto footprint = prepare_footprint(*footprint_in, o.footprint_name, model_ref);
+  if (!footprint) return fail(footprint.error());
+  const fs::path footprint_target = pretty / (o.footprint_name + ".kicad_mod");
+  if (fs::exists(footprint_target, ec)) {
+    warnings.push_back("Replaced the existing footprint \"" + o.footprint_name + "\" in " + o.lib_name);
+  }
+
+  std::vector<std::pair<fs::path, std::string>> table_writes;
+  for (const auto& [path, kind, file] : {std::tuple{sym_table, "sym_lib_table", o.lib_name + ".kicad_sym"},
+                                         std::tuple{fp_table, "fp_lib_table", o.lib_name + ".pretty"}}) {
+    auto existing = read_optional_file(path);
+    if (!existing) return fail(existing.error());
+    auto update = add_table_entry(*existing, kind, {o.lib_name, library_uri(o, file), "Quillmar Parts"});
+    if (!update) return fail(update.error());
+    if (update->warning) warnings.push_back(*update->warning);
+    if (update->text) table_writes.emplace_back(path, std::move(*update->text));
+  }
+
+  // Everything is checked; now write, the library before the tables that
+  // point at it.
+  if (model) {
+    if (auto w = write_atomically(model_target, *model); !w) return fail(w.error());
+  }
+  if (auto w = write_atomically(footprint_target, *footprint); !w) return fail(w.error());
+  if (auto w = write_atomically(symbol_lib, merged->text); !w) return fail(w.error());
+  for (const auto& [path, text] : table_writes) {
+    if (auto w = write_atomically(path, text); !w) return fail(w.error());
+  }
+
+  Json answer = Json::object();
+  answer["symbol"] = o.symbol_name;
+  answer["footprint"] = o.footprint_name;
+  if (!table_writes.empty()) {
+    answer["restart_hint"] = o.scope == "global" ? "Restart KiCad to load the new global library"
+                                                 : "Reopen the project in KiCad to load its new libraries";
+  }
+  answer["warnings"] = warnings;
+  answer["symbol_lib"] = symbol_lib.string();
+  answer["footprint_file"] = footprint_target.string();
+  answer["model_file"] = model ? Json(model_target.string()) : Json(nullptr);
+  return answer;
+}
+
+}  // namespace qm::import_tool

@@ -1,0 +1,232 @@
+// The import program run for real: on fresh project folders, into existing
+// libraries, twice at once, and into tables and libraries taken from a real
+// KiCad installation (fetched by tools/kicad-corpus/fetch.sh; skipped when
+// that cache is absent).
+#include "tools/quillmar-import/import_program.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "app/platform/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/quillmar-import/sexpr_scan.h"
+
+namespace qm::import_tool {
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+std::string symbol_lib(const std::string& name, const std::string& footprint) {
+  return "(kicad_symbol_lib\n\t(version 20211123)\n\t(generator \"quillmar-parts\")\n\t(symbol \"" + name +
+         "\"\n\t\t(property \"Reference\" \"R\"\n\t\t\t(at 0 0 0)\n\t\t)\n\t\t(property \"Footprint\" "
+         "\"quillmar-parts:" + footprint + "\"\n\t\t\t(at 0 0 0)\n\t\t)\n\t\t(symbol \"" + name +
+         "_0_1\"\n\t\t)\n\t\t(symbol \"" + name + "_1_1\"\n\t\t)\n\t)\n)\n";
+}
+
+std::string footprint_text(const std::string& name) {
+  return "(footprint \"" + name + "\"\n\t(version 20241229)\n\t(generator \"quillmar-parts\")\n\t(layer \"F.Cu\")\n)\n";
+}
+
+class ImportProgram : public testing::Test {
+ protected:
+  void SetUp() override { dir_.mkdir("project"); }
+
+  // Writes the part's files and returns the command line for it.
+  std::vector<std::string> args(const std::string& symbol, const std::string& footprint, bool model,
+                                const std::string& scope = "project") {
+    std::string part = "parts/" + symbol + "/";
+    std::vector<std::string> a = {"--from-files",
+                                  "--symbol-file",
+                                  dir_.write(part + "symbol.kicad_sym", symbol_lib(symbol, footprint)).string(),
+                                  "--symbol-name",
+                                  symbol,
+                                  "--footprint-file",
+                                  dir_.write(part + "footprint.kicad_mod", footprint_text("raw " + footprint)).string(),
+                                  "--footprint-name",
+                                  footprint};
+    if (model) a.insert(a.end(), {"--model-file", dir_.write(part + "model.step", "ISO-10303-21;\n").string()});
+    if (scope == "project") {
+      a.insert(a.end(), {"--output-dir", (dir_ / "project/libs").string(), "--lib-name", "quillmar-parts", "--scope",
+                         "project", "--project-dir", (dir_ / "project").string()});
+    } else {
+      a.insert(a.end(), {"--output-dir", (dir_ / "global/quillmar-parts").string(), "--lib-name", "quillmar-parts",
+                         "--scope", "global", "--kicad-config-dir", (dir_ / "config").string()});
+    }
+    return a;
+  }
+
+  Json run(const std::vector<std::string>& a) {
+    auto options = parse_options(a);
+    EXPECT_TRUE(options) << options.error();
+    auto answer = run_import_program(*options);
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? *answer : Json();
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ImportProgram, FreshProjectGetsLibraryFootprintModelAndTables) {
+  Json answer = run(args("R1", "R_0603", true));
+  EXPECT_EQ(answer["symbol"], "R1");
+  EXPECT_EQ(answer["footprint"], "R_0603");
+  EXPECT_EQ(answer["restart_hint"], "Reopen the project in KiCad to load its new libraries");
+  EXPECT_EQ(answer["warnings"], Json::array());
+  fs::path libs = dir_ / "project/libs";
+  EXPECT_EQ(read_file(libs / "quillmar-parts.kicad_sym"), symbol_lib("R1", "R_0603"));
+  std::string fp = read_file(libs / "quillmar-parts.pretty/R_0603.kicad_mod");
+  EXPECT_EQ(fp.rfind("(footprint \"R_0603\"\n", 0), 0u);
+  EXPECT_NE(fp.find("(model \"${KIPRJMOD}/libs/quillmar-parts.3dshapes/R_0603.step\""), std::string::npos);
+  EXPECT_EQ(read_file(libs / "quillmar-parts.3dshapes/R_0603.step"), "ISO-10303-21;\n");
+  EXPECT_EQ(read_file(dir_ / "project/sym-lib-table"),
+            "(sym_lib_table\n  (version 7)\n  (lib (name \"quillmar-parts\")(type \"KiCad\")"
+            "(uri \"${KIPRJMOD}/libs/quillmar-parts.kicad_sym\")(options \"\")(descr \"Quillmar Parts\"))\n)\n");
+  EXPECT_NE(read_file(dir_ / "project/fp-lib-table").find("(uri \"${KIPRJMOD}/libs/quillmar-parts.pretty\")"),
+            std::string::npos);
+  EXPECT_EQ(answer["model_file"], (libs / "quillmar-parts.3dshapes/R_0603.step").string());
+}
+
+TEST_F(ImportProgram, SecondImportReplacesAndWarns) {
+  run(args("R1", "R_0603", false));
+  auto tables_before = read_file(dir_ / "project/sym-lib-table");
+  Json answer = run(args("R1", "R_0603", false));
+  EXPECT_FALSE(answer.contains("restart_hint"));
+  EXPECT_EQ(answer["warnings"], (Json{"Replaced the existing symbol \"R1\" in quillmar-parts",
+                                      "Replaced the existing footprint \"R_0603\" in quillmar-parts"}));
+  EXPECT_EQ(read_file(dir_ / "project/libs/quillmar-parts.kicad_sym"), symbol_lib("R1", "R_0603"));
+  EXPECT_EQ(read_file(dir_ / "project/sym-lib-table"), tables_before);
+}
+
+TEST_F(ImportProgram, GlobalScopeNeedsKicadsTables) {
+  auto options = parse_options(args("R1", "R_0603", true, "global"));
+  ASSERT_TRUE(options);
+  auto refused = run_import_program(*options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "KiCad's global library table was not found in " + (dir_ / "config").string() +
+                                 "; start KiCad once so that it creates its tables, then import again.");
+  EXPECT_FALSE(fs::exists(dir_ / "global"));
+
+  dir_.write("config/sym-lib-table", "(sym_lib_table\n  (version 7)\n)\n");
+  dir_.write("config/fp-lib-table", "(fp_lib_table\n  (version 7)\n)\n");
+  Json answer = run(args("R1", "R_0603", true, "global"));
+  EXPECT_EQ(answer["restart_hint"], "Restart KiCad to load the new global library");
+  fs::path out = dir_ / "global/quillmar-parts";
+  EXPECT_NE(read_file(dir_ / "config/fp-lib-table").find("(uri \"" + (out / "quillmar-parts.pretty").string() + "\")"),
+            std::string::npos);
+  EXPECT_NE(read_file(out / "quillmar-parts.pretty/R_0603.kicad_mod")
+                .find("(model \"" + (out / "quillmar-parts.3dshapes/R_0603.step").string() + "\""),
+            std::string::npos);
+}
+
+TEST_F(ImportProgram, CommandLineErrors) {
+  auto a = args("R1", "R_0603", false);
+  EXPECT_EQ(parse_options({"--from-files", "--bogus", "x"}).error(), "unknown option --bogus");
+  auto no_scope_dir = a;
+  no_scope_dir.resize(no_scope_dir.size() - 2);
+  EXPECT_EQ(parse_options(no_scope_dir).error(), "--project-dir is required for the project scope");
+  auto bad_name = a;
+  bad_name[4] = "CON";
+  auto options = parse_options(bad_name);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(run_import_program(*options).error(), "Invalid symbol name: CON");
+}
+
+TEST_F(ImportProgram, ConcurrentImportsKeepBothParts) {
+  // Two real processes at once into one library; the lock makes them take turns.
+  std::vector<std::future<Result<platform::ChildOutput>>> runs;
+  for (auto [symbol, footprint] : {std::pair{"R1", "R_0603"}, std::pair{"C1", "C_0402"}}) {
+    auto command = args(symbol, footprint, true);
+    command.insert(command.begin(), QM_IMPORT_PROGRAM);
+    runs.push_back(std::async(std::launch::async, [command] {
+      return platform::run_child(command, std::chrono::seconds(60));
+    }));
+  }
+  for (auto& r : runs) {
+    auto done = r.get();
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->exit_code, 0) << done->err;
+    EXPECT_TRUE(Json::parse(done->out).is_object());
+  }
+  auto lib = read_file(dir_ / "project/libs/quillmar-parts.kicad_sym");
+  auto root = parse_sexpr(lib, "merged library");
+  ASSERT_TRUE(root) << root.error();
+  EXPECT_NE(lib.find("(symbol \"R1\""), std::string::npos);
+  EXPECT_NE(lib.find("(symbol \"C1\""), std::string::npos);
+  auto table = read_file(dir_ / "project/fp-lib-table");
+  EXPECT_EQ(table.find("quillmar-parts\""), table.rfind("quillmar-parts\""));  // one entry
+}
+
+TEST_F(ImportProgram, FailureExitsOneWithTheReason) {
+  auto command = args("R1", "R_0603", false);
+  command[2] = (dir_ / "missing.kicad_sym").string();
+  command.insert(command.begin(), QM_IMPORT_PROGRAM);
+  auto done = platform::run_child(command, std::chrono::seconds(30));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->exit_code, 1);
+  EXPECT_EQ(done->out, "");
+  EXPECT_EQ(done->err, "symbol file not found: " + (dir_ / "missing.kicad_sym").string() + "\n");
+  auto usage = platform::run_child({QM_IMPORT_PROGRAM, "--nope"}, std::chrono::seconds(30));
+  ASSERT_TRUE(usage);
+  EXPECT_EQ(usage->exit_code, 2);
+}
+
+// Real KiCad files: every original byte stays, and the result still parses.
+class RealKicadFiles : public ImportProgram {
+ protected:
+  void SetUp() override {
+    ImportProgram::SetUp();
+    const char* cache = std::getenv("KICAD_CORPUS_CACHE");
+    root_ = fs::path(cache ? cache : QM_SOURCE_ROOT "/.cache/kicad-corpus") / "kicad9/usr/share/kicad";
+    if (!fs::exists(root_ / "template/sym-lib-table")) {
+      GTEST_SKIP() << "KiCad corpus not fetched (tools/kicad-corpus/fetch.sh corpus)";
+    }
+  }
+  fs::path root_;
+};
+
+// `merged` must be `original` with exactly one run of bytes inserted.
+void expect_only_insertion(const std::string& original, const std::string& merged) {
+  ASSERT_GT(merged.size(), original.size());
+  std::size_t prefix = 0;
+  while (prefix < original.size() && original[prefix] == merged[prefix]) ++prefix;
+  std::size_t added = merged.size() - original.size();
+  EXPECT_EQ(merged.substr(prefix + added), original.substr(prefix));
+}
+
+TEST_F(RealKicadFiles, MergesIntoStockTablesAndLibraries) {
+  fs::copy_file(root_ / "template/sym-lib-table", dir_ / "project/sym-lib-table");
+  fs::copy_file(root_ / "template/fp-lib-table", dir_ / "project/fp-lib-table");
+  dir_.mkdir("project/libs");
+  fs::copy_file(root_ / "symbols/Device.kicad_sym", dir_ / "project/libs/quillmar-parts.kicad_sym");
+  Json answer = run(args("R_Quillmar", "R_0603", true));
+  EXPECT_EQ(answer["restart_hint"], "Reopen the project in KiCad to load its new libraries");
+  for (auto [original, merged] :
+       {std::pair{root_ / "template/sym-lib-table", dir_ / "project/sym-lib-table"},
+        std::pair{root_ / "template/fp-lib-table", dir_ / "project/fp-lib-table"},
+        std::pair{root_ / "symbols/Device.kicad_sym", dir_ / "project/libs/quillmar-parts.kicad_sym"}}) {
+    SCOPED_TRACE(merged.string());
+    auto before = read_file(original);
+    auto after = read_file(merged);
+    expect_only_insertion(before, after);
+    EXPECT_TRUE(parse_sexpr(after, merged.string()));
+  }
+  // Replacing a stock symbol touches only its block.
+  auto before = read_file(dir_ / "project/libs/quillmar-parts.kicad_sym");
+  Json again = run(args("R_Small", "R_0402", false));
+  EXPECT_EQ(again["warnings"][0], "Replaced the existing symbol \"R_Small\" in quillmar-parts");
+  auto after = read_file(dir_ / "project/libs/quillmar-parts.kicad_sym");
+  auto start = before.find("\t(symbol \"R_Small\"\n");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(after.substr(0, start), before.substr(0, start));
+  auto next = before.find("\n\t(symbol \"", start + 1);
+  auto tail = before.substr(next);
+  EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
+}
+
+}  // namespace
+}  // namespace qm::import_tool
