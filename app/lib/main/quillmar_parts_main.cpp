@@ -1,7 +1,4 @@
-// The application's entry point.
-#include <cstdio>
+// The application's entry point: everything happens in run().
+#include "app/lib/shell/run.h"
 
-int main() {
-  std::puts("Quillmar Parts");
-  return 0;
-}
+int main(int argc, char** argv) { return qm::run(argc, argv); }

@@ -1,0 +1,64 @@
+// Project check (see kicad_project_check.h).
+#include "app/lib/kicad_project_check.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "app/common/utf8.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kProjectExtension = "kicad_pro";
+
+// The name less its ending when it is "<something>.kicad_pro".
+std::optional<std::string> project_stem(const std::string& name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  if (std::string_view(name).substr(dot + 1) != kProjectExtension) return std::nullopt;
+  return name.substr(0, dot);
+}
+
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+}  // namespace
+
+KicadProjectInfo check_kicad_project(const std::string& dir) {
+  KicadProjectInfo info;
+  const fs::path folder(dir);
+  std::error_code ec;
+  if (dir.empty() || !fs::is_directory(folder, ec)) return info;
+
+  fs::directory_iterator it(folder, ec);
+  if (!ec) {
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      auto stem = project_stem(it->path().filename().string());
+      if (stem) {
+        info.project_name = utf8::to_text_lossy(*stem);
+        break;
+      }
+    }
+  }
+  info.valid = info.project_name.has_value();
+  info.has_sym_table = entry_exists(folder / "sym-lib-table");
+  info.has_fp_table = entry_exists(folder / "fp-lib-table");
+  return info;
+}
+
+Json kicad_project_info_to_json(const KicadProjectInfo& info) {
+  Json out = Json::object();
+  out["valid"] = info.valid;
+  out["project_name"] = info.project_name ? Json(*info.project_name) : Json(nullptr);
+  out["has_sym_table"] = info.has_sym_table;
+  out["has_fp_table"] = info.has_fp_table;
+  return out;
+}
+
+}  // namespace qm

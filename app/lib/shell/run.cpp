@@ -1,0 +1,90 @@
+// Start-up sequence (see run.h).
+#include "app/lib/shell/run.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/common/build_info.h"
+#include "app/lib/app_context.h"
+#include "app/lib/dispatcher.h"
+#include "app/lib/executor.h"
+#include "app/lib/page_files.h"
+#include "app/lib/shell/host_window.h"
+#include "app/logging/log_setup.h"
+#include "app/state/app_state.h"
+
+namespace qm {
+namespace {
+
+constexpr const char* kAutomationSwitch = "--automation";
+
+struct Startup {
+  AppState* state;
+  shell::HostWindow* host;
+};
+
+// The loop is ready: first the window, then the setup hook.
+gboolean on_loop_ready(gpointer data) {
+  auto* startup = static_cast<Startup*>(data);
+  startup->host->create();
+  std::vector<std::string> libraries;
+  {
+    std::lock_guard lock(startup->state->config_lock);
+    libraries = startup->state->config.installed_libraries;
+  }
+  logging::setup(libraries);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  logging::install_panic_hook();
+  logging::init();
+
+  std::vector<std::string> command_line(argv, argv + argc);
+  bool automation = false;
+  if constexpr (build::kDevBuild) {
+    for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], kAutomationSwitch) == 0;
+  }
+
+  g_set_prgname("quillmar-parts");
+  g_set_application_name("Quillmar Parts");
+  if (!gtk_init_check(&argc, &argv)) {
+    logging::panic("the application cannot be run: the window system could not be opened (is DISPLAY set?)");
+  }
+
+  std::unique_ptr<AppState> state = AppState::load();
+
+  // Bodies run off the window's thread: the ones that answer at once in
+  // order on one serial thread, the tasks on the growing pool.
+  SerialQueue in_place("qm-commands");
+  TaskPool tasks("qm-task");
+  shell::HostWindow* host_ptr = nullptr;
+  EventSink emit = [&host_ptr](const std::string& name, const Json& payload) {
+    if (host_ptr) host_ptr->emit(name, payload);
+  };
+  Dispatcher dispatcher(*state, emit, in_place, tasks);
+
+  AppContext context = build_app_context(embedded_page_files());
+
+  shell::HostWindow host(context, dispatcher, tasks, {automation, command_line});
+  host_ptr = &host;
+  Startup startup{state.get(), &host};
+  g_idle_add(on_loop_ready, &startup);
+  gtk_main();
+
+  // The window is closed. Tasks may still be waiting on the network; the
+  // process ends without unwinding them, as it would on any other exit.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace qm

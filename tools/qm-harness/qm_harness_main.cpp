@@ -1,0 +1,138 @@
+// qm-harness: runs the page's commands through the real dispatcher against
+// the real application state (loaded from the usual folders, so HOME and the
+// XDG_* variables point it at test data), without a window.
+//
+//   qm-harness [--api-base URL] [--site-base URL] [--release-base URL]
+//
+// Standard input: one JSON object per line, {"cmd": "<name>", "args": {...}}
+// ("args" may be left out); blank lines are skipped. Standard output: one
+// line per invocation, in order, {"ok": true, "value": ...} or
+// {"ok": false, "error": "..."}; each invocation's answer (a task's too) is
+// awaited before the next line is read. Standard error: events as
+// {"event": "<name>", "payload": ...} lines, and the log, which would
+// otherwise go to standard output.
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/common/endpoints.h"
+#include "app/lib/bridge_protocol.h"
+#include "app/lib/dispatcher.h"
+#include "app/lib/executor.h"
+#include "app/lib/json_reader.h"
+#include "app/logging/log_setup.h"
+#include "app/state/app_state.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: qm-harness [--api-base URL] [--site-base URL] [--release-base URL]\n";
+
+std::mutex g_output_lock;
+FILE* g_replies = nullptr;  // the real standard output
+FILE* g_events = stderr;
+
+void write_line(FILE* out, const std::string& line) {
+  std::lock_guard lock(g_output_lock);
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+bool read_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string name = argv[i];
+    std::string* target = nullptr;
+    if (name == "--api-base") target = &qm::endpoints().api_base;
+    if (name == "--site-base") target = &qm::endpoints().site_base;
+    if (name == "--release-base") target = &qm::endpoints().release_base;
+    if (!target || i + 1 >= argc) return false;
+    *target = argv[++i];
+  }
+  return true;
+}
+
+// One invocation's answer, waited for by the reading loop.
+class Answer {
+ public:
+  void set(qm::Result<qm::Json> answer) {
+    std::lock_guard lock(mu_);
+    answer_.emplace(std::move(answer));
+    done_.notify_all();
+  }
+  qm::Result<qm::Json> wait() {
+    std::unique_lock lock(mu_);
+    done_.wait(lock, [&] { return answer_.has_value(); });
+    return std::move(*answer_);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable done_;
+  std::optional<qm::Result<qm::Json>> answer_;
+};
+
+qm::Result<qm::Json> run_line(qm::Dispatcher& dispatcher, const std::string& line) {
+  auto doc = qm::read_json_text(line);
+  if (!doc) return qm::fail("harness: the line is not JSON: " + doc.error());
+  if (!doc->is_object() || !doc->contains("cmd") || !(*doc)["cmd"].is_string()) {
+    return qm::fail("harness: the line needs a string \"cmd\"");
+  }
+  std::string name = (*doc)["cmd"].get<std::string>();
+  qm::Json args = doc->contains("args") ? (*doc)["args"] : qm::Json();
+  auto answer = std::make_shared<Answer>();
+  if (!dispatcher.invoke(name, std::move(args), [answer](qm::Result<qm::Json> r) { answer->set(std::move(r)); })) {
+    return qm::fail(qm::command_not_found_message(name));
+  }
+  return answer->wait();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Replies get the real standard output to themselves; everything else that
+  // writes to standard output (the log) goes to standard error instead.
+  int replies_fd = dup(STDOUT_FILENO);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  g_replies = fdopen(replies_fd, "w");
+  if (!g_replies) return 1;
+
+  if (!read_options(argc, argv)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  qm::logging::install_panic_hook();
+  qm::logging::init();
+  std::unique_ptr<qm::AppState> state = qm::AppState::load();
+  std::vector<std::string> libraries;
+  {
+    std::lock_guard lock(state->config_lock);
+    libraries = state->config.installed_libraries;
+  }
+  qm::logging::setup(libraries);
+
+  qm::SerialQueue in_place("qm-commands");
+  qm::TaskPool tasks("qm-task");
+  qm::EventSink emit = [](const std::string& name, const qm::Json& payload) {
+    qm::Json line = qm::Json::object();
+    line["event"] = name;
+    line["payload"] = payload;
+    write_line(g_events, line.dump(-1, ' ', false, qm::Json::error_handler_t::replace));
+  };
+  qm::Dispatcher dispatcher(*state, emit, in_place, tasks);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    write_line(g_replies, qm::bridge_reply_text(run_line(dispatcher, line)));
+  }
+  std::fflush(nullptr);
+  // Idle workers and the state need no orderly shutdown.
+  std::_Exit(0);
+}
