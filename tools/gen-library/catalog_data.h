@@ -1,0 +1,36 @@
+#pragma once
+
+// The fixed tables the generator draws from: the category tree with its
+// weights and the kind of part each subcategory holds, and the manufacturer
+// names (real leaders per kind, then a shared pool of smaller makers).
+
+#include <string_view>
+#include <vector>
+
+namespace qm::gen {
+
+enum class Kind {
+  ChipResistor, ThtResistor, ResistorArray, CurrentSense, Mlcc, Electrolytic, PowerInductor, FerriteBead,
+  Schottky, SwitchingDiode, Zener, Tvs, Mosfet, Bjt, OpAmp, Comparator, Ldo, DcDc, Mcu, Eeprom, NorFlash,
+  UsbIc, Rs485, Logic, Led, PinHeader, UsbConnector, Crystal, Tactile, DevBoard,
+};
+
+struct Subcategory {
+  const char* category;
+  const char* subcategory;  // nullptr: stored as NULL
+  Kind kind;
+  double weight;  // share of parts, relative
+};
+
+const std::vector<Subcategory>& subcategories();
+
+// Well-known makers of a kind, most used first.
+const std::vector<std::string_view>& leaders(Kind kind);
+
+// Every manufacturer name, leaders first, then the pool (unique names).
+const std::vector<std::string_view>& all_manufacturers();
+
+// Where the pool starts in all_manufacturers().
+std::size_t pool_start();
+
+}  // namespace qm::gen
