@@ -1,22 +1,105 @@
-// Minimal event writer until the logging facility lands.
+// The structured logging facility: one filter, the standard-output writer and
+// the file-writer slot. Each event is formatted whole and handed to each
+// writer in one write, so lines of different threads never interleave.
+//
+// Threads: the filter and colour setting are fixed once by
+// install_destination (before any other thread logs); the file slot is
+// guarded by a reader-writer lock (events read it, attaching writes it once).
 #include "app/logging/log.h"
 
-#include <cstdio>
-#include <string>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/logging/log_format.h"
+#include "app/logging/log_internal.h"
 
 namespace qm::logging {
 
-bool enabled(Level, std::string_view) { return true; }
+namespace {
 
-void event(Level level, std::string_view target, std::string_view message, std::vector<Field> fields) {
-  static const char* names[] = {"", "ERROR", " WARN", " INFO", "DEBUG", "TRACE"};
-  std::string line = std::string(names[static_cast<int>(level)]) + " " + std::string(target) + ": " + std::string(message);
-  for (const auto& f : fields) line += " " + f.name + "=" + (f.quoted ? "\"" + f.value + "\"" : f.value);
-  line += "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+struct Destination {
+  Filter filter;
+  bool colour = false;
+  std::shared_mutex file_lock;
+  int file_fd = -1;
+};
+
+std::atomic<Destination*> g_destination{nullptr};
+
+thread_local std::vector<SpanRecord> t_spans;
+
+std::optional<timespec> now() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return std::nullopt;
+  return ts;
 }
 
-Span::Span(std::string, std::vector<Field>) {}
-Span::~Span() = default;
+}  // namespace
+
+namespace detail {
+
+void install_destination(Filter filter, bool colour) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    // Lives for the whole process: events may come from any thread until exit.
+    auto* d = new Destination;
+    d->filter = std::move(filter);
+    d->colour = colour;
+    g_destination.store(d, std::memory_order_release);
+  });
+}
+
+bool destination_installed() { return g_destination.load(std::memory_order_acquire) != nullptr; }
+
+void attach_file_writer(int fd) {
+  Destination* d = g_destination.load(std::memory_order_acquire);
+  if (d == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::unique_lock lock(d->file_lock);
+  if (d->file_fd >= 0) ::close(d->file_fd);
+  d->file_fd = fd;
+}
+
+bool write_fully(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace detail
+
+bool enabled(Level level, std::string_view target) {
+  const Destination* d = g_destination.load(std::memory_order_acquire);
+  return d != nullptr && d->filter.enabled(level, target);
+}
+
+void event(Level level, std::string_view target, std::string_view message, std::vector<Field> fields) {
+  Destination* d = g_destination.load(std::memory_order_acquire);
+  if (d == nullptr || !d->filter.enabled(level, target)) return;
+  const auto time = now();
+  const Record record{level, target, message, fields, t_spans};
+  const std::string plain = format_line(time, record, false);
+  detail::write_fully(STDOUT_FILENO, d->colour ? format_line(time, record, true) : plain);
+  std::shared_lock lock(d->file_lock);
+  if (d->file_fd >= 0) detail::write_fully(d->file_fd, plain);
+}
+
+Span::Span(std::string name, std::vector<Field> fields) {
+  t_spans.push_back(SpanRecord{std::move(name), std::move(fields)});
+}
+
+Span::~Span() { t_spans.pop_back(); }
 
 }  // namespace qm::logging

@@ -1,8 +1,65 @@
-// Placeholder until the configuration file and library opening land.
+// Building the shared state at start-up: the configuration record, migrated
+// in memory, and every installed library opened.
 #include "app/state/app_state.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "app/db/library_key.h"
+#include "app/db/open_parts_db.h"
+#include "app/logging/log.h"
+#include "app/state/config_file.h"
 
 namespace qm {
 
-std::unique_ptr<AppState> AppState::load() { return std::make_unique<AppState>(); }
+namespace {
+
+constexpr std::string_view kRetiredSearchKey = "qm-search";
+constexpr std::string_view kSearchKey = "quillmar-search";
+constexpr std::string_view kLibraryFileSuffix = ".sqlite3";
+
+}  // namespace
+
+void migrate_config(AppConfig& config) {
+  auto& list = config.installed_libraries;
+  if (std::find(list.begin(), list.end(), kRetiredSearchKey) == list.end()) return;
+  list.erase(std::remove(list.begin(), list.end(), kRetiredSearchKey), list.end());
+  if (!list_contains(list, std::string(kSearchKey))) list.emplace_back(kSearchKey);
+  config.library_versions.erase(std::string(kRetiredSearchKey));
+  config.installed_db.erase(std::string(kRetiredSearchKey));
+}
+
+std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener& open) {
+  migrate_config(config);
+  auto state = std::make_unique<AppState>();
+  for (const auto& key : config.installed_libraries) {
+    // A key that would name a file outside the data folder is never opened.
+    if (Status checked = check_library_key(key); !checked) {
+      logging::warn(logging::kState, "failed to open installed library",
+                    {logging::text("library", key), logging::display("error", checked.error())});
+      continue;
+    }
+    const std::filesystem::path path = app_data_dir() / (key + std::string(kLibraryFileSuffix));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      logging::warn(logging::kState, "installed library file missing",
+                    {logging::text("library", key), logging::text("path", path.string())});
+      continue;
+    }
+    auto db = open(path);
+    if (!db) {
+      logging::warn(logging::kState, "failed to open installed library",
+                    {logging::text("library", key), logging::display("error", db.error())});
+      continue;
+    }
+    // A key listed twice opens twice; the later database replaces the first.
+    state->libraries[key] = std::move(*db);
+  }
+  state->config = std::move(config);
+  return state;
+}
+
+std::unique_ptr<AppState> AppState::load() { return build(load_config(), open_parts_db); }
 
 }  // namespace qm

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "app/common/result.h"
 #include "app/state/app_config.h"
 
 namespace qm {
@@ -29,8 +32,22 @@ struct AppState {
   std::shared_ptr<AuthState> auth;
 
   // Loads config.json, migrates retired keys and opens every installed
-  // library. Never fails.
+  // library with open_parts_db. Never fails: a missing or failing library
+  // gives one WARN event and stays out of `libraries` (but in the record).
   static std::unique_ptr<AppState> load();
+
+  // Opens one library database file.
+  using LibraryOpener = std::function<Result<std::shared_ptr<PartsDb>>(const std::filesystem::path&)>;
+
+  // load's work after reading the file: migrates `config` and opens each
+  // installed library "<app data>/<key>.sqlite3" with `open`, in list order.
+  static std::unique_ptr<AppState> build(AppConfig config, const LibraryOpener& open);
 };
+
+// The retired search library "qm-search" becomes "quillmar-search" in
+// `installed_libraries` (appended once, when absent); its entries in
+// `library_versions` and `installed_db` are dropped. Nothing changes when the
+// list does not hold "qm-search". In memory only.
+void migrate_config(AppConfig& config);
 
 }  // namespace qm

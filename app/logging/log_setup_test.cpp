@@ -1,0 +1,254 @@
+// Start-up of the facility, the log file and the panic report. Each case
+// runs in a forked child (a death test), because the facility, the log
+// folder and the panic hook are set once per process.
+#include "app/logging/log_setup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app/common/build_info.h"
+#include "app/logging/log.h"
+#include "app/logging/log_files.h"
+
+namespace qm::logging {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "qm-setup-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class LogSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // "fast" forks the test process itself, so the child sees this
+    // fixture's folders.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    ::setenv("TMPDIR", (tmp_ / "").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+    ::setenv("NO_COLOR", "1", 1);
+    ::unsetenv("QM_LOG");
+  }
+  void TearDown() override {
+    if (saved_tmpdir_) {
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  fs::path default_logs() const { return *default_log_folder(); }
+
+  std::optional<std::string> saved_tmpdir_ =
+      std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+  Folder tmp_;
+  Folder data_;
+};
+
+// Runs `body` in a child; the child exits 0 when every check in it held.
+#define IN_CHILD(body) EXPECT_EXIT({ body; std::exit(::testing::Test::HasFailure() ? 1 : 0); }, \
+                                   ::testing::ExitedWithCode(0), "")
+
+TEST_F(LogSetup, DefaultLogFolderUsesTheIdentifier) {
+  EXPECT_EQ(default_logs(), data_.path() / build::kAppIdentifier / "logs");
+  ::unsetenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    EXPECT_EQ(*default_log_folder(), fs::path(home) / ".local/share" / build::kAppIdentifier / "logs");
+  }
+}
+
+TEST_F(LogSetup, LogDirIsTheTemporaryFolderBeforeSetup) { EXPECT_EQ(log_dir(), tmp_.path() / ""); }
+
+TEST_F(LogSetup, FirstStartCreatesTheFolderAndTheStartLineComesFirst) {
+  IN_CHILD({
+    install_panic_hook();
+    init();
+    warn(kState, "before setup");  // standard output only
+    setup({"qm-a", "qm-b"});
+    info(kCommands, "after setup", {text("n", "1")});
+    const std::string log = read_file(default_logs() / "quillmar-parts.log");
+    const std::regex start(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO quillmar_parts_lib: quillmar-parts started version="0\.3\.0" os="linux" arch="[a-z0-9_]+" libraries="qm-a, qm-b" log_dir=)" +
+        std::regex_replace(default_logs().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+        "\n[^\n]+ INFO quillmar_parts_lib::commands: after setup n=\"1\"\n$");
+    EXPECT_TRUE(std::regex_match(log, start)) << log;
+    EXPECT_EQ(log_dir(), default_logs());
+    EXPECT_EQ(log.find("before setup"), std::string::npos);
+  });
+}
+
+TEST_F(LogSetup, SecondStartRotatesThePreviousLog) {
+  IN_CHILD({
+    fs::create_directories(default_logs());
+    std::ofstream(default_logs() / "quillmar-parts.log") << "previous\n";
+    init();
+    setup({});
+    auto rotated = rotated_logs(default_logs());
+    EXPECT_TRUE(rotated && rotated->size() == 1);
+    if (rotated && rotated->size() == 1) {
+      EXPECT_EQ(read_file(rotated->front()), "previous\n");
+    }
+    const std::string log = read_file(default_logs() / "quillmar-parts.log");
+    EXPECT_NE(log.find("libraries=\"\" log_dir="), std::string::npos) << log;
+  });
+}
+
+TEST_F(LogSetup, EmptyQmLogWritesNothing) {
+  IN_CHILD({
+    ::setenv("QM_LOG", "", 1);
+    init();
+    setup({});
+    error(kRoot, "dropped");
+    EXPECT_EQ(read_file(default_logs() / "quillmar-parts.log"), "");
+  });
+}
+
+TEST_F(LogSetup, UncreatableFolderIsReportedAndLogDirStillNamesIt) {
+  IN_CHILD({
+    std::ofstream(data_ / "blocker") << "file";
+    init();
+    attach_log_file(data_ / "blocker" / "logs");
+    EXPECT_EQ(log_dir(), data_ / "blocker" / "logs");
+    EXPECT_FALSE(fs::exists(data_ / "blocker" / "logs"));
+  });
+}
+
+TEST_F(LogSetup, AttachBeforeInitIsReported) {
+  IN_CHILD({
+    attach_log_file(data_ / "logs");
+    // The file was opened and closed again; nothing reaches it.
+    error(kRoot, "not written");
+    EXPECT_EQ(read_file(data_ / "logs" / "quillmar-parts.log"), "");
+  });
+}
+
+TEST_F(LogSetup, ConcurrentEventsNeverShareALine) {
+  IN_CHILD({
+    init();
+    setup({});
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([t] {
+        for (int i = 0; i < 300; ++i) info(kCommands, "message", {display("thread", std::to_string(t)), text("pad", std::string(200, 'x'))});
+      });
+    }
+    for (auto& th : threads) th.join();
+    std::istringstream lines(read_file(default_logs() / "quillmar-parts.log"));
+    std::string line;
+    int count = 0;
+    const std::regex shape(R"(^\S+  INFO quillmar_parts_lib::commands: message thread=\d pad="x{200}"$)");
+    std::getline(lines, line);  // the start line
+    while (std::getline(lines, line)) {
+      ++count;
+      if (!std::regex_match(line, shape)) {
+        ADD_FAILURE() << line;
+        break;
+      }
+    }
+    EXPECT_EQ(count, 2400);
+  }) ;
+}
+
+// ---- the panic report ------------------------------------------------------------
+
+TEST_F(LogSetup, PanicBeforeSetupWritesPanicLogInTheTemporaryFolder) {
+  EXPECT_EXIT(
+      {
+        install_panic_hook();
+        init();
+        panic("state could not load");
+      },
+      ::testing::KilledBySignal(SIGABRT), "thread panicked at .*log_setup_test.cpp:[0-9]+:[0-9]+:\nstate could not load");
+  const std::string report = read_file(tmp_ / "panic.log");
+  const std::regex shape(
+      R"(^\[\d+\] PANIC at [^\n]*log_setup_test\.cpp:\d+:\d+: state could not load\nVersion: 0\.3\.0 \| OS: linux [a-z0-9_]+\nBacktrace:\n[\s\S]*[^\n]\n\n$)");
+  EXPECT_TRUE(std::regex_match(report, shape)) << report;
+  EXPECT_FALSE(fs::exists(default_logs()));
+}
+
+TEST_F(LogSetup, PanicAfterSetupGoesToTheLogFolderAndTheLog) {
+  EXPECT_EXIT(
+      {
+        install_panic_hook();
+        init();
+        setup({});
+        panic("late");
+      },
+      ::testing::KilledBySignal(SIGABRT), "late");
+  EXPECT_FALSE(fs::exists(tmp_ / "panic.log"));
+  const std::string report = read_file(default_logs() / "panic.log");
+  EXPECT_NE(report.find("PANIC at "), std::string::npos);
+  const std::string log = read_file(default_logs() / "quillmar-parts.log");
+  EXPECT_NE(log.find(" ERROR quillmar_parts_lib::logging: PANIC at "), std::string::npos) << log;
+  EXPECT_NE(log.find(": late\nVersion: 0.3.0 | OS: linux "), std::string::npos) << log;
+}
+
+TEST_F(LogSetup, EscapedExceptionIsAPanic) {
+  EXPECT_EXIT(
+      {
+        install_panic_hook();
+        init();
+        std::thread([] { throw std::runtime_error("worker failed"); }).join();
+      },
+      ::testing::KilledBySignal(SIGABRT), "worker failed");
+  const std::string report = read_file(tmp_ / "panic.log");
+  EXPECT_NE(report.find("] PANIC at <unknown location>: worker failed\nVersion: "), std::string::npos) << report;
+}
+
+TEST_F(LogSetup, NonStringPayload) {
+  EXPECT_EXIT(
+      {
+        install_panic_hook();
+        std::thread([] { throw 42; }).join();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_NE(read_file(tmp_ / "panic.log").find(": <non-string panic payload>\n"), std::string::npos);
+}
+
+TEST_F(LogSetup, ReportsAreSeparatedByAnEmptyLine) {
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EXIT(
+        {
+          install_panic_hook();
+          panic("again");
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+  }
+  const std::string report = read_file(tmp_ / "panic.log");
+  const auto second = report.find("\n\n[");
+  ASSERT_NE(second, std::string::npos) << report;
+  EXPECT_EQ(report.find("\n\n[", second + 1), std::string::npos);
+  EXPECT_EQ(report.substr(report.size() - 2), "\n\n");
+}
+
+}  // namespace
+}  // namespace qm::logging
