@@ -1,5 +1,13 @@
 // The subcommands of kicad-text.ts: each takes a file's text and path and
 // returns what to print.
+import { fp } from "./fp.ts";
+import { normalize } from "./normalize.ts";
+import { sym } from "./sym.ts";
+
 export type Command = (text: string, path: string) => string;
 
-export const commands: Record<string, Command> = {};
+export const commands: Record<string, Command> = {
+  fp,
+  sym,
+  normalize,
+};
