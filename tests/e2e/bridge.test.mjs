@@ -1,0 +1,145 @@
+// The real window driven through WebKitWebDriver: the page is served from
+// the embedded files, and the page's bridge reaches the real dispatcher,
+// plugins and events.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+
+import { installFakeBrowser, makeHome, sleep, startSession, waitFor } from "./lib/app.mjs";
+
+describe("bridge", () => {
+  let home;
+  let browser;
+  let s;
+
+  before(async () => {
+    home = makeHome();
+    browser = installFakeBrowser(home);
+    s = await startSession(home);
+    await s.setTimeouts({ script: 30000 });
+    await waitFor(() => s.execute("return document.readyState === 'complete'"), { what: "the page to load" });
+  });
+
+  after(async () => {
+    await s?.close();
+    home?.remove();
+  });
+
+  test("the embedded page is shown from the application's origin", async () => {
+    assert.equal(await s.title(), "Quillmar Parts");
+    assert.match(await s.url(), /^quillmar:\/\/app\//);
+    const page = await s.execute(`return {
+      text: document.body.innerText,
+      secure: window.isSecureContext,
+      uuid: typeof crypto.randomUUID === "function" ? crypto.randomUUID() : null,
+    }`);
+    assert.ok(page.text.length > 0, "the page rendered something");
+    assert.equal(page.secure, true);
+    assert.match(page.uuid, /^[0-9a-f-]{36}$/);
+    const missing = await s.executeAsync(
+      `const done = arguments[0];
+       fetch("/no/such/file.js").then((r) => done(r.status), (e) => done(String(e)));`,
+    );
+    assert.equal(missing, 404);
+  });
+
+  test("the bridge object cannot be replaced", async () => {
+    const r = await s.execute(`
+      const before = window.__quillmar;
+      try { window.__quillmar = null; } catch {}
+      try { window.__quillmar.invoke = null; } catch {}
+      return { same: window.__quillmar === before, frozen: Object.isFrozen(before),
+               invoke: typeof window.__quillmar.invoke };`);
+    assert.deepEqual(r, { same: true, frozen: true, invoke: "function" });
+  });
+
+  test("a command resolves with its value", async () => {
+    const r = await s.call("invoke", "get_app_config", {});
+    assert.equal(r.ok, true, JSON.stringify(r));
+    // WebDriver does not keep key order on its way out; read it in the page.
+    const keys = await s.executeAsync(`const done = arguments[0];
+      window.__quillmar.invoke("get_app_config", {}).then((v) => done(Object.keys(v)), (e) => done(e));`);
+    assert.deepEqual(keys, [
+      "kicad_path", "kicad_version", "installed_libraries", "recent_projects", "auto_update_app",
+      "auto_update_db", "library_versions", "installed_db", "import_link_mouser", "import_link_digikey",
+      "import_field_lcsc",
+    ]);
+    assert.deepEqual(r.value.installed_libraries, []);
+  });
+
+  test("failures reject with the bare message", async () => {
+    const cases = [
+      ["validate_kicad_project", {},
+        "invalid args `dir` for command `validate_kicad_project`: command validate_kicad_project missing required key dir"],
+      ["get_part", { lcsc: 1.5 }, "invalid args `lcsc` for command `get_part`: invalid type: floating point `1.5`, expected i64"],
+      ["get_app_config ", {}, "Command get_app_config  not found"],
+    ];
+    for (const [cmd, args, error] of cases) {
+      assert.deepEqual(await s.call("invoke", cmd, args), { ok: false, error, type: "string" });
+    }
+  });
+
+  test("a listener receives an emitted event until it unlistens", async () => {
+    const r = await s.executeAsync(`
+      const done = arguments[0];
+      const seen = [];
+      const stop = window.__quillmar.listen("download-progress", (p) => seen.push(p));
+      const payload = { key: "k\\"1", phase: "downloading", downloaded: 5, total: 10 };
+      window.__quillmar.plugin("dev.emit", { event: "download-progress", payload })
+        .then(() => new Promise((res) => setTimeout(res, 300)))
+        .then(() => { stop(); return window.__quillmar.plugin("dev.emit", { event: "download-progress", payload }); })
+        .then(() => new Promise((res) => setTimeout(res, 300)))
+        .then(() => done(seen), (e) => done("failed: " + e));`);
+    assert.deepEqual(r, [{ key: 'k"1', phase: "downloading", downloaded: 5, total: 10 }]);
+  });
+
+  test("a blocked task does not delay another task's answer", async () => {
+    const r = await s.executeAsync(`
+      const done = arguments[0];
+      const q = window.__quillmar;
+      const order = [];
+      const blocked = q.plugin("dev.blockTask", { tag: "long" }).then((v) => order.push(v));
+      // delete_library is a task; a library that is not installed answers at once.
+      q.invoke("delete_library", { key: "not-installed" })
+        .then(() => "answered", (e) => "answered: " + e)
+        .then((v) => { order.push("second task"); return q.plugin("dev.releaseTask", { tag: "long" }); })
+        .then(() => blocked)
+        .then(() => done(order), (e) => done("failed: " + e));`);
+    assert.deepEqual(r, ["second task", "released long"]);
+  });
+
+  test("plugins: updater refused, unknown refused, opener checks the scheme", async () => {
+    assert.deepEqual(await s.call("plugin", "updater.check", {}), {
+      ok: false, error: "updater is not available in this build", type: "string",
+    });
+    assert.deepEqual(await s.call("plugin", "fs.readFile", {}), {
+      ok: false, error: "plugin fs.readFile is not allowed", type: "string",
+    });
+    assert.deepEqual(await s.call("plugin", "opener.openUrl", { url: "file:///etc/passwd" }), {
+      ok: false, error: "only http and https links can be opened", type: "string",
+    });
+    const opened = await s.call("plugin", "opener.openUrl", { url: "https://example.invalid/opened" });
+    assert.deepEqual(opened, { ok: true, value: null });
+    await waitFor(() => browser.urls().includes("https://example.invalid/opened"), { what: "the fake browser" });
+  });
+
+  test("a _blank link goes to the system browser; the page never leaves its origin", async () => {
+    await s.execute(`
+      for (const [id, target, href] of [["qm-test-blank", "_blank", "https://example.invalid/blank"],
+                                        ["qm-test-self", "", "https://example.invalid/self"]]) {
+        const a = document.createElement("a");
+        a.id = id; a.href = href; a.textContent = id; if (target) a.target = target;
+        a.style.cssText = "position:fixed;left:10px;top:" + (id === "qm-test-blank" ? 10 : 40) + "px;z-index:99999;font-size:20px;background:#fff";
+        document.body.appendChild(a);
+      }`);
+    await s.click(await s.findCss("#qm-test-blank"));
+    await waitFor(() => browser.urls().includes("https://example.invalid/blank"), { what: "the _blank link" });
+
+    await s.click(await s.findCss("#qm-test-self"));
+    await s.execute(`setTimeout(() => { location.href = "https://example.invalid/scripted"; }, 0); return 1;`);
+    await sleep(1000);
+    assert.match(await s.url(), /^quillmar:\/\/app\//);
+    assert.ok(!browser.urls().includes("https://example.invalid/self"));
+    assert.ok(!browser.urls().includes("https://example.invalid/scripted"));
+    assert.equal((await s.call("invoke", "get_app_config", {})).ok, true, "the bridge still answers");
+  });
+});

@@ -1,0 +1,315 @@
+// Shared helpers for the end-to-end tests: a scratch home folder, starting
+// the real executable, finding its window, reading its log, and driving the
+// window through WebKitWebDriver.
+//
+// The application takes no command-line options. Development builds
+// (QM_DEV_BUILD, the default) accept one switch, "--automation", which lets
+// WebKitWebDriver drive the window; `startSession` passes it. Development
+// builds also answer these test-only plugin calls of window.__quillmar.plugin:
+//   "dev.blockTask"   {tag}             occupies a task worker until released
+//   "dev.releaseTask" {tag}             releases it
+//   "dev.emit"        {event, payload}  sends an event to the page
+//
+// Environment: BUILD is the build folder holding quillmar-parts and
+// qm-harness; DISPLAY must name an X server (tests/run-e2e.sh runs xvfb-run).
+import { spawn, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+export const BUILD = process.env.BUILD ?? path.resolve(import.meta.dirname, "../../../build");
+export const APP = path.join(BUILD, "quillmar-parts");
+export const HARNESS = path.join(BUILD, "qm-harness");
+export const IDENTIFIER = "com.quillmar.parts";
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Polls `probe` until it returns a truthy value; fails after `timeoutMs`.
+export async function waitFor(probe, { timeoutMs = 20000, intervalMs = 100, what = "condition" } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${last}`);
+    await sleep(intervalMs);
+  }
+}
+
+// A fresh home: HOME and the XDG folders point into one temporary folder.
+export function makeHome() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "qm-e2e-"));
+  const dirs = {
+    HOME: root,
+    XDG_DATA_HOME: path.join(root, "data"),
+    XDG_CONFIG_HOME: path.join(root, "config"),
+    XDG_CACHE_HOME: path.join(root, "cache"),
+    XDG_RUNTIME_DIR: path.join(root, "runtime"),
+  };
+  for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const env = { ...process.env, ...dirs, TMPDIR: root, NO_COLOR: "1" };
+  // Nothing in these tests needs a session bus; without one, nothing waits
+  // for a bus to be started on demand.
+  env.DBUS_SESSION_BUS_ADDRESS = "unix:path=" + path.join(root, "no-bus");
+  return {
+    root,
+    env,
+    logDir: path.join(dirs.XDG_DATA_HOME, IDENTIFIER, "logs"),
+    dataDir: path.join(dirs.XDG_DATA_HOME, "quillmar-parts"),
+    remove() {
+      fs.rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+// Installs a fake default browser that appends every address it is given to
+// `<home>/browser.log` (and touches nothing else).
+export function installFakeBrowser(home) {
+  const bin = path.join(home.root, "bin");
+  fs.mkdirSync(bin, { recursive: true });
+  const log = path.join(home.root, "browser.log");
+  const script = path.join(bin, "fake-browser");
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  const apps = path.join(home.env.XDG_DATA_HOME, "applications");
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(
+    path.join(apps, "fake-browser.desktop"),
+    [
+      "[Desktop Entry]",
+      "Type=Application",
+      "Name=Fake Browser",
+      `Exec=${script} %u`,
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;",
+      "",
+    ].join("\n"),
+  );
+  fs.writeFileSync(
+    path.join(home.env.XDG_CONFIG_HOME, "mimeapps.list"),
+    [
+      "[Default Applications]",
+      "x-scheme-handler/http=fake-browser.desktop",
+      "x-scheme-handler/https=fake-browser.desktop",
+      "x-scheme-handler/mailto=fake-browser.desktop",
+      "",
+    ].join("\n"),
+  );
+  return {
+    log,
+    urls() {
+      return fs.existsSync(log) ? fs.readFileSync(log, "utf8").split("\n").filter(Boolean) : [];
+    },
+  };
+}
+
+// Starts the application directly (no automation). Output is collected.
+export function startApp(home, args = []) {
+  const child = spawn(APP, args, { env: home.env, stdio: ["ignore", "pipe", "pipe"] });
+  const output = { stdout: "", stderr: "" };
+  child.stdout.on("data", (d) => (output.stdout += d));
+  child.stderr.on("data", (d) => (output.stderr += d));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  return { child, pid: child.pid, output, exited };
+}
+
+// Ends a process by its pid and waits until it is gone.
+export async function stopPid(pid, signal = "SIGTERM") {
+  try {
+    process.kill(pid, signal);
+  } catch {
+    return;
+  }
+  await waitFor(() => !fs.existsSync(`/proc/${pid}`) || procState(pid) === "Z", { what: `pid ${pid} to end` });
+}
+
+function procState(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0];
+  } catch {
+    return "";
+  }
+}
+
+// The children of a process, from /proc.
+export function childPids(pid) {
+  const out = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[1]) === pid) out.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+export function processName(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
+// The top-level X window of `pid` titled `title`: {id, width, height,
+// minWidth, minHeight}, or null.
+export function findWindow(pid, title = "Quillmar Parts") {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  for (const line of tree.split("\n")) {
+    const m = line.match(/^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+/);
+    if (!m || m[2] !== title) continue;
+    const id = m[1];
+    let props;
+    try {
+      props = execFileSync("xprop", ["-id", id, "_NET_WM_PID", "WM_NORMAL_HINTS"], { encoding: "utf8" });
+    } catch {
+      continue;
+    }
+    const owner = props.match(/_NET_WM_PID\(CARDINAL\) = (\d+)/);
+    if (!owner || Number(owner[1]) !== pid) continue;
+    const min = props.match(/minimum size: (\d+) by (\d+)/);
+    if (!min) continue; // the toolkit's hidden leader window has no size hints
+    const geometry = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+    return {
+      id,
+      width: Number(geometry.match(/Width: (\d+)/)[1]),
+      height: Number(geometry.match(/Height: (\d+)/)[1]),
+      minWidth: Number(min[1]),
+      minHeight: Number(min[2]),
+    };
+  }
+  return null;
+}
+
+export function readLog(home) {
+  const file = path.join(home.logDir, "quillmar-parts.log");
+  return fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
+}
+
+export function rotatedLogs(home) {
+  if (!fs.existsSync(home.logDir)) return [];
+  return fs.readdirSync(home.logDir).filter((n) => /^quillmar-parts-.*\.log$/.test(n));
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// --- WebKitWebDriver -------------------------------------------------------
+
+// Starts WebKitWebDriver on a loopback port with the home's environment (the
+// application it launches inherits it) and opens a session on the real
+// window. Returns a small client.
+export async function startSession(home) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: home.env,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let driverOutput = "";
+  driver.stdout.on("data", (d) => (driverOutput += d));
+  driver.stderr.on("data", (d) => (driverOutput += d));
+  const base = `http://127.0.0.1:${port}`;
+
+  async function request(method, url, body) {
+    const response = await fetch(base + url, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value ?? json)}`);
+    return json.value;
+  }
+
+  await waitFor(() => request("GET", "/status").then(() => true), { what: "WebKitWebDriver to listen" });
+  const created = await request("POST", "/session", {
+    capabilities: {
+      alwaysMatch: { "webkitgtk:browserOptions": { binary: APP, args: ["--automation"] } },
+    },
+  });
+  const session = `/session/${created.sessionId}`;
+  const appPid = await waitFor(
+    () => childPids(driver.pid).find((pid) => processName(pid).startsWith("quillmar-parts")),
+    { what: "the application process" },
+  );
+
+  return {
+    driver,
+    appPid,
+    driverOutput: () => driverOutput,
+    title: () => request("GET", `${session}/title`),
+    url: () => request("GET", `${session}/url`),
+    execute: (script, args = []) => request("POST", `${session}/execute/sync`, { script, args }),
+    // The script's last argument is the callback that returns its result.
+    executeAsync: (script, args = []) => request("POST", `${session}/execute/async`, { script, args }),
+    findCss: (selector) => request("POST", `${session}/element`, { using: "css selector", value: selector }),
+    click: (element) =>
+      request("POST", `${session}/element/${Object.values(element)[0]}/click`, {}),
+    setTimeouts: (timeouts) => request("POST", `${session}/timeouts`, timeouts),
+    // Calls window.__quillmar.invoke or .plugin in the page and answers
+    // {ok, value} or {ok: false, error, type} (type of the rejection value).
+    async call(kind, name, args = {}) {
+      return this.executeAsync(
+        `const [kind, name, args, done] = arguments;
+         window.__quillmar[kind](name, args).then(
+           (value) => done({ ok: true, value }),
+           (error) => done({ ok: false, error, type: typeof error }));`,
+        [kind, name, args],
+      );
+    },
+    async close() {
+      try {
+        await request("DELETE", session);
+      } catch {
+        // the window may already be gone
+      }
+      driver.kill("SIGTERM");
+      await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.on("exit", resolve)));
+      if (fs.existsSync(`/proc/${appPid}`)) await stopPid(appPid);
+    },
+  };
+}
+
+// --- qm-harness ---------------------------------------------------------------
+
+// Runs qm-harness with the given invocations (objects) and answers
+// {replies: [...], events: [...], stderr}.
+export function runHarness(home, invocations, args = []) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(HARNESS, args, { env: home.env, stdio: ["pipe", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    child.on("error", reject);
+    child.on("exit", (code) => {
+      const replies = stdout.split("\n").filter(Boolean).map((l) => JSON.parse(l));
+      const events = stderr
+        .split("\n")
+        .filter((l) => l.startsWith('{"event"'))
+        .map((l) => JSON.parse(l));
+      resolve({ code, replies, events, stderr });
+    });
+    for (const inv of invocations) child.stdin.write((typeof inv === "string" ? inv : JSON.stringify(inv)) + "\n");
+    child.stdin.end();
+  });
+}
