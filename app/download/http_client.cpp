@@ -7,6 +7,7 @@
 #include "app/download/http_client.h"
 
 #include <curl/curl.h>
+#include <glib.h>
 
 #include <exception>
 #include <memory>
@@ -45,6 +46,7 @@ struct Transfer {
   const std::function<Next(const Head&)>* on_head = nullptr;
   const std::function<Next(std::string_view)>* on_chunk = nullptr;
   std::vector<std::pair<std::string, std::string>> headers;  // of the latest response
+  bool follow_redirects = true;
   bool head_delivered = false;
   bool stopped = false;  // a callback asked to stop: not an error
   bool stalled = false;
@@ -74,9 +76,9 @@ Head make_head(Transfer& t) {
   return head;
 }
 
-// Delivers the head once, before the first body byte (or at the end of a
-// transfer without body). Bodies of followed redirects never reach the
-// write callback, so the head delivered is the final response's.
+// Delivers the head once: when the final response's headers have ended, at
+// the latest before its first body byte (bodies of followed redirects never
+// reach the write callback), or at the end of a transfer without one.
 bool deliver_head(Transfer& t) {
   if (t.head_delivered) return true;
   t.head_delivered = true;
@@ -89,15 +91,43 @@ bool deliver_head(Transfer& t) {
   return true;
 }
 
+bool has_header(const Transfer& t, std::string_view name) {
+  for (const auto& [n, v] : t.headers) {
+    if (g_ascii_strcasecmp(n.c_str(), std::string(name).c_str()) == 0) return true;
+  }
+  return false;
+}
+
+// A response that libcurl answers itself (1xx) or follows (a redirect with
+// a Location) is not the one the caller waits for.
+bool is_final_response(const Transfer& t, long status, bool follow_redirects) {
+  if (status >= 100 && status < 200) return false;
+  const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  return !(follow_redirects && redirect && has_header(t, "Location"));
+}
+
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  std::string_view line(data, size * count);
+  const size_t n = size * count;
+  std::string_view line(data, n);
   if (line.rfind("HTTP/", 0) == 0) {
     t.headers.clear();  // a new response (after a redirect or a 1xx)
+  } else if (trim(line).empty()) {
+    // The end of one response's headers.
+    long status = 0;
+    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (is_final_response(t, status, t.follow_redirects)) {
+      try {
+        if (!deliver_head(t)) return 0;
+      } catch (...) {
+        t.thrown = std::current_exception();
+        return 0;
+      }
+    }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     t.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   }
-  return size * count;
+  return n;
 }
 
 size_t on_body_data(char* data, size_t size, size_t count, void* user) {
@@ -144,7 +174,8 @@ std::string redirect_error(const std::string& url) { return "error following red
 
 std::string stall_error(const std::string& url, std::chrono::milliseconds stall_timeout) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stall_timeout).count();
-  const std::string limit = seconds > 0 ? std::to_string(seconds) + " s" : std::to_string(stall_timeout.count()) + " ms";
+  const bool whole = stall_timeout.count() % 1000 == 0;
+  const std::string limit = whole ? std::to_string(seconds) + " s" : std::to_string(stall_timeout.count()) + " ms";
   return "no data received for " + limit + " from url (" + url + ")";
 }
 
@@ -160,6 +191,7 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
   t.on_head = &on_head;
   t.on_chunk = &on_chunk;
   t.stall_timeout = request.stall_timeout;
+  t.follow_redirects = request.follow_redirects;
   t.last_activity = std::chrono::steady_clock::now();
 
   CurlList header_list;

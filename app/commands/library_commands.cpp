@@ -1,0 +1,253 @@
+// The library commands: the catalog for the page, download and
+// installation, removal and status. The transfer itself is
+// download_file's (app/download); these bodies add the catalog checks, the
+// library map and the configuration record.
+//
+// Locks: the libraries lock and the configuration lock are never held
+// together, and neither is held across network or file work, except that
+// get_library_status holds the configuration lock for its two metadata reads.
+#include "app/commands/library_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <set>
+
+#include "app/common/build_info.h"
+#include "app/common/utf8.h"
+#include "app/db/library_key.h"
+#include "app/db/open_parts_db.h"
+#include "app/db/parts_db.h"
+#include "app/download/catalog.h"
+#include "app/download/catalog_answer.h"
+#include "app/download/library_download.h"
+#include "app/logging/log.h"
+#include "app/platform/child_process.h"
+#include "app/state/config_file.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kProgressEvent = "download-progress";
+constexpr std::string_view kLibrarySuffix = ".sqlite3";
+
+std::string path_text(const fs::path& path) { return utf8::to_text_lossy(path.string()); }
+
+fs::path library_file(const fs::path& data_dir, const std::string& key) {
+  return data_dir / (key + std::string(kLibrarySuffix));
+}
+
+Result<Json> fail_logged(std::string message) {
+  logging::error(logging::kCommands, "", {logging::display("error", message)});
+  return fail(std::move(message));
+}
+
+// The keys whose download is running. Two downloads of one key would write
+// the same temporary file in the one data folder, so the guard is as wide
+// as that folder: the process.
+class ActiveDownloads {
+ public:
+  bool claim(const std::string& key) {
+    std::lock_guard lock(mu_);
+    return keys_.insert(key).second;
+  }
+  void release(const std::string& key) {
+    std::lock_guard lock(mu_);
+    keys_.erase(key);
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<std::string> keys_;
+};
+
+ActiveDownloads& active_downloads() {
+  static ActiveDownloads downloads;
+  return downloads;
+}
+
+struct DownloadClaim {
+  std::string key;
+  ~DownloadClaim() { active_downloads().release(key); }
+};
+
+std::string version_message(const std::string& required) {
+  return "This parts library requires QuillMar Parts " + required + " or newer, but you're running " +
+         build::kAppVersion + ". Please update the app, then try again.";
+}
+
+bool plain_file_name(const std::string& name) {
+  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+         name.find("..") == std::string::npos && name.find(':') == std::string::npos;
+}
+
+// A read-only open of a WAL library leaves -wal and -shm beside it.
+void remove_sidecars(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(fs::path(file.string() + "-wal"), ignored);
+  fs::remove(fs::path(file.string() + "-shm"), ignored);
+}
+
+}  // namespace
+
+Result<Json> get_available_libraries(AppState& state) {
+  auto metadata = fetch_metadata();
+  if (!metadata) return fail(metadata.error());
+  std::lock_guard lock(state.config_lock);
+  return available_libraries(*metadata, state.config);
+}
+
+Result<Json> download_library(AppState& state, const std::string& key, const EventSink& emit) {
+  const auto started = std::chrono::steady_clock::now();
+  logging::Span span("download_library", {logging::text("key", key)});
+
+  if (auto checked = check_library_key(key); !checked) return fail_logged(checked.error());
+  if (!active_downloads().claim(key)) return fail_logged(key + " is already downloading");
+  DownloadClaim claim{key};
+
+  auto metadata = fetch_metadata();
+  if (!metadata) return fail_logged(metadata.error());
+  const fs::path data_dir = app_data_dir();
+
+  const RemoteLibrary* entry = nullptr;
+  for (const auto& candidate : metadata->databases) {
+    if (candidate.key == key) {
+      entry = &candidate;
+      break;
+    }
+  }
+  if (!entry) return fail_logged("Database '" + key + "' not found in metadata");
+
+  if (auto required = max_version(metadata->min_client_version, entry->min_client_version);
+      required && version_lt(build::kAppVersion, *required)) {
+    return fail_logged(version_message(*required));
+  }
+  if (!schema_compatible(entry->schema_version)) return fail_logged(schema_message(*entry->schema_version));
+  if (!plain_file_name(entry->filename)) return fail_logged("Invalid filename in metadata: " + entry->filename);
+
+  // The file is named for the key, whatever the catalog's file name: start-up,
+  // the status and the removal look for it under that name.
+  const fs::path dest = library_file(data_dir, key);
+  logging::info(logging::kCommands, "downloading library",
+                {logging::display("dest", path_text(dest)),
+                 logging::display("size_bytes", std::to_string(entry->size_bytes)),
+                 logging::text("version", entry->version.value_or("unversioned"))});
+
+  const std::uint64_t total = entry->size_bytes;
+  ProgressThrottle progress(total, [&](std::uint64_t downloaded) {
+    if (!emit) return;
+    Json payload = Json::object();
+    payload["key"] = key;
+    payload["phase"] = "downloading";
+    payload["downloaded"] = downloaded;
+    payload["total"] = total;
+    emit(std::string(kProgressEvent), payload);
+  });
+
+  DownloadOptions options;
+  // The complete file must open as a library before it may replace the
+  // installed one.
+  options.verify = [](const fs::path& temporary) -> Status {
+    Status result = ok_status();
+    {
+      auto opened = open_parts_db(temporary);
+      if (!opened) result = fail(opened.error());
+    }  // closed before its sidecars go
+    remove_sidecars(temporary);
+    return result;
+  };
+  if (auto downloaded = download_file(entry->download_url, dest, [&](std::uint64_t n) { progress.update(n); }, options);
+      !downloaded) {
+    return fail_logged(downloaded.error());
+  }
+  progress.finish();
+
+  auto opened = open_parts_db(dest);
+  if (!opened) return fail_logged(opened.error());
+
+  std::shared_ptr<PartsDb> replaced;
+  {
+    std::lock_guard lock(state.libraries_lock);
+    auto& slot = state.libraries[key];
+    replaced = std::move(slot);
+    slot = std::move(*opened);
+  }
+  replaced.reset();  // the old copy served queries until the swap
+
+  {
+    std::lock_guard lock(state.config_lock);
+    AppConfig& config = state.config;
+    if (!list_contains(config.installed_libraries, key)) config.installed_libraries.push_back(key);
+    config.library_versions[key] = entry->updated_at;
+    config.installed_db[key] = InstalledDb{entry->version, entry->updated_at, entry->schema_version, entry->min_client_version};
+    if (auto saved = save_config(config); !saved) return fail_logged(saved.error());
+  }
+
+  logging::info(logging::kCommands, "library installed",
+                {logging::display("elapsed_s", std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                                  std::chrono::steady_clock::now() - started)
+                                                                  .count()))});
+  return Json(nullptr);
+}
+
+Result<Json> delete_library(AppState& state, const std::string& key) {
+  logging::Span span("delete_library", {logging::text("key", key)});
+  if (auto checked = check_library_key(key); !checked) return fail_logged(checked.error());
+
+  const fs::path data_dir = app_data_dir();
+  std::shared_ptr<PartsDb> removed;
+  {
+    std::lock_guard lock(state.libraries_lock);
+    if (auto it = state.libraries.find(key); it != state.libraries.end()) {
+      removed = std::move(it->second);
+      state.libraries.erase(it);
+    }
+  }
+  removed.reset();  // closes the connection
+
+  const fs::path path = library_file(data_dir, key);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (::unlink(path.c_str()) != 0) return fail_logged(platform::os_error_text(errno));
+  }
+
+  {
+    std::lock_guard lock(state.config_lock);
+    AppConfig& config = state.config;
+    std::erase(config.installed_libraries, key);
+    config.library_versions.erase(key);
+    config.installed_db.erase(key);
+    if (auto saved = save_config(config); !saved) return fail_logged(saved.error());
+  }
+
+  logging::info(logging::kCommands, "library deleted");
+  return Json(nullptr);
+}
+
+Result<Json> get_library_status(AppState& state, const std::string& key) {
+  if (auto checked = check_library_key(key); !checked) return fail(checked.error());
+
+  std::lock_guard lock(state.config_lock);
+  const fs::path path = library_file(app_data_dir(), key);
+  const bool installed = list_contains(state.config.installed_libraries, key);
+  double size_mb = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (::stat(path.c_str(), &st) != 0) return fail(platform::os_error_text(errno));
+    size_mb = static_cast<double>(static_cast<std::uint64_t>(st.st_size)) / 1048576.0;
+  }
+
+  Json status = Json::object();
+  status["key"] = key;
+  status["installed"] = installed;
+  status["size_mb"] = size_mb;
+  status["path"] = path_text(path);
+  return status;
+}
+
+}  // namespace qm

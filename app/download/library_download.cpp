@@ -1,0 +1,212 @@
+// Library file transfer: streamed into a temporary file with plain POSIX
+// writes, synced to disk, checked, then renamed over the destination, so an
+// installed library is replaced only by a complete file that passed the check.
+#include "app/download/library_download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/common/endpoints.h"
+#include "app/common/utf8.h"
+#include "app/download/http_client.h"
+#include "app/logging/log.h"
+#include "app/platform/child_process.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string path_text(const fs::path& path) { return utf8::to_text_lossy(path.string()); }
+
+std::string fs_error(const std::error_code& ec) { return ec.message() + " (os error " + std::to_string(ec.value()) + ")"; }
+
+// The temporary file while it is written; closes (without syncing) on every
+// path out.
+class TempFile {
+ public:
+  ~TempFile() { close(); }
+
+  Status create(const fs::path& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) return fail(platform::os_error_text(errno));
+    return ok_status();
+  }
+  bool is_open() const { return fd_ >= 0; }
+
+  Status write(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(platform::os_error_text(errno));
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ok_status();
+  }
+
+  // Waits until every write has reached the disk, then closes.
+  Status sync_and_close() {
+    if (::fsync(fd_) != 0) return fail(platform::os_error_text(errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail(platform::os_error_text(errno));
+    return ok_status();
+  }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+Status fail_logged(std::string message) {
+  logging::error(logging::kDownload, "", {logging::display("error", message)});
+  return fail(std::move(message));
+}
+
+std::uint64_t whole_seconds_since(std::chrono::steady_clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace
+
+fs::path temporary_path(const fs::path& dest) {
+  fs::path temporary = dest;
+  temporary.replace_extension("tmp");
+  return temporary;
+}
+
+Status download_file(const std::string& url, const fs::path& dest,
+                     const std::function<void(std::uint64_t)>& on_progress, const DownloadOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  logging::Span span("download_file", {logging::text("url", url), logging::display("dest", path_text(dest))});
+
+  const std::string& base = endpoints().api_base;
+  const std::string resolved = url.rfind("http", 0) == 0 ? url : base + url;
+  if (resolved.rfind(base + "/", 0) != 0) return fail_logged(std::string(kUrlNotPermitted) + resolved);
+
+  const fs::path temporary = temporary_path(dest);
+  TempFile file;
+  std::optional<std::string> local_error;  // a status or file failure that stopped the transfer
+  std::uint64_t total = 0;
+  std::uint64_t downloaded = 0;
+  std::uint64_t last_tenth = 0;
+
+  http::Request request;
+  request.url = resolved;
+  request.connect_timeout = options.connect_timeout;
+  request.stall_timeout = options.stall_timeout;
+
+  auto transfer = http::stream(
+      request,
+      [&](const http::Head& head) {
+        // An error page must never take the place of a library.
+        if (head.status < 200 || head.status > 299) {
+          local_error = std::string(kDownloadFailedStatus) + http::status_text(head.status);
+          return http::Next::Stop;
+        }
+        total = head.content_length.value_or(0);
+        if (dest.has_parent_path()) {
+          std::error_code ec;
+          fs::create_directories(dest.parent_path(), ec);
+          if (ec) {
+            local_error = fs_error(ec);
+            return http::Next::Stop;
+          }
+        }
+        if (auto created = file.create(temporary); !created) {
+          local_error = created.error();
+          return http::Next::Stop;
+        }
+        return http::Next::Continue;
+      },
+      [&](std::string_view chunk) {
+        if (auto written = file.write(chunk); !written) {
+          local_error = written.error();
+          return http::Next::Stop;
+        }
+        downloaded += chunk.size();
+        if (on_progress) on_progress(downloaded);
+        if (total > 0) {
+          const std::uint64_t tenth = static_cast<std::uint64_t>(static_cast<unsigned __int128>(downloaded) * 10 / total);
+          if (tenth > last_tenth) {
+            last_tenth = tenth;
+            logging::debug(logging::kDownload, "download progress",
+                           {logging::display("pct", std::to_string(tenth * 10)),
+                            logging::display("downloaded", std::to_string(downloaded)),
+                            logging::display("total", std::to_string(total))});
+          }
+        }
+        return http::Next::Continue;
+      });
+
+  const bool created = file.is_open();
+  std::optional<std::string> failure = local_error;
+  if (!failure && !transfer) failure = transfer.error();
+  if (!failure && !created) {
+    // A 2xx answer always reaches the head callback; guard all the same.
+    failure = std::string(http::kDecodeError);
+  }
+  if (!failure) {
+    if (auto synced = file.sync_and_close(); !synced) failure = synced.error();
+  }
+  file.close();
+  if (failure) {
+    if (created) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+    }
+    return fail_logged(*failure);
+  }
+
+  if (options.verify) {
+    if (auto checked = options.verify(temporary); !checked) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      return fail_logged(checked.error());
+    }
+  }
+
+  std::error_code ec;
+  fs::rename(temporary, dest, ec);
+  if (ec) return fail_logged(fs_error(ec));
+
+  logging::debug(logging::kDownload, "download complete",
+                 {logging::display("bytes", std::to_string(downloaded)),
+                  logging::display("elapsed_s", std::to_string(whole_seconds_since(started)))});
+  return ok_status();
+}
+
+std::uint64_t ProgressThrottle::step_of(std::uint64_t downloaded) const {
+  if (total_ == 0) return downloaded >> 20;  // MiB
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(downloaded) * 100 / total_);
+}
+
+void ProgressThrottle::update(std::uint64_t downloaded) {
+  last_seen_ = downloaded;
+  const std::uint64_t step = step_of(downloaded);
+  if (any_sent_ && step <= last_step_) return;
+  any_sent_ = true;
+  last_step_ = step;
+  last_sent_ = downloaded;
+  emit_(downloaded);
+}
+
+void ProgressThrottle::finish() {
+  if (any_sent_ && last_sent_ == last_seen_) return;
+  if (!any_sent_ && last_seen_ == 0) return;
+  any_sent_ = true;
+  last_sent_ = last_seen_;
+  emit_(last_seen_);
+}
+
+}  // namespace qm
