@@ -2,6 +2,7 @@
 // returns what to print.
 import { fp } from "./fp.ts";
 import { normalize } from "./normalize.ts";
+import { parse } from "./parse.ts";
 import { sym } from "./sym.ts";
 
 export type Command = (text: string, path: string) => string;
@@ -10,4 +11,5 @@ export const commands: Record<string, Command> = {
   fp,
   sym,
   normalize,
+  parse,
 };
