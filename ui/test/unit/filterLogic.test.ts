@@ -3,6 +3,8 @@ import {
   activeSpecFilters,
   groupCategories,
   isSpecActive,
+  mergeCategoryCounts,
+  mergeNameCounts,
   parseBound,
   specChipText,
 } from "../../src/lib/filters/filterLogic.ts";
@@ -78,5 +80,22 @@ describe("category grouping", () => {
 
   test("empty input gives no groups", () => {
     expect(groupCategories([])).toEqual([]);
+  });
+});
+
+describe("merging the lists of several libraries", () => {
+  test("names are merged with their counts added, most parts first, ties in first order", () => {
+    expect(
+      mergeNameCounts([
+        { name: "0402", count: 38 }, { name: "0603", count: 10 }, { name: "0805", count: 5 },
+        { name: "0603", count: 30 }, { name: "1206", count: 5 },
+      ]),
+    ).toEqual([{ name: "0603", count: 40 }, { name: "0402", count: 38 }, { name: "0805", count: 5 }, { name: "1206", count: 5 }]);
+  });
+
+  test("category pairs are merged in the order of first appearance", () => {
+    expect(mergeCategoryCounts([row("R", "Chip", 2), row("C", "MLCC", 5), row("R", "Chip", 3), row("R", "", 1)])).toEqual([
+      row("R", "Chip", 5), row("C", "MLCC", 5), row("R", "", 1),
+    ]);
   });
 });

@@ -2,7 +2,7 @@
 // range-bound parsing, the chip texts and the grouping of category counts into
 // the category tree.
 
-import type { CategoryCount, SpecFilter } from "../api/types.ts";
+import type { CategoryCount, NameCount, SpecFilter } from "../api/types.ts";
 import { T } from "../strings.ts";
 
 export type SpecFilterMap = Readonly<Record<string, SpecFilter>>;
@@ -61,6 +61,33 @@ export function groupCategories(rows: ReadonlyArray<CategoryCount>): CategoryGro
   const list = [...groups.values()];
   for (const g of list) g.subcategories.sort((a, b) => b.count - a.count);
   return list.sort((a, b) => b.total - a.total);
+}
+
+/**
+ * Several libraries answer one list each, joined: the same name can come once
+ * per library. Merges them, adding the counts; most parts first, ties in the
+ * order of first appearance.
+ */
+export function mergeNameCounts(rows: ReadonlyArray<NameCount>): NameCount[] {
+  const merged = new Map<string, NameCount>();
+  for (const r of rows) {
+    const m = merged.get(r.name);
+    if (m) m.count += r.count;
+    else merged.set(r.name, { name: r.name, count: r.count });
+  }
+  return [...merged.values()].sort((a, b) => b.count - a.count);
+}
+
+/** The same for category and subcategory pairs; the order of first appearance stays. */
+export function mergeCategoryCounts(rows: ReadonlyArray<CategoryCount>): CategoryCount[] {
+  const merged = new Map<string, CategoryCount>();
+  for (const r of rows) {
+    const key = JSON.stringify([r.category, r.subcategory]);
+    const m = merged.get(key);
+    if (m) m.count += r.count;
+    else merged.set(key, { ...r });
+  }
+  return [...merged.values()];
 }
 
 /** Display limits of the filter column's lists. */

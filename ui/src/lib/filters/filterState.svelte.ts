@@ -1,6 +1,9 @@
 // The filter selection of the left column and the counts and facets shown
 // beside a search, plus the category tree of the category browser.
 //
+// Lists joined from several libraries are merged (counts added), so a
+// package, manufacturer or category shows once.
+//
 // Every toggle ends by running the search again (`rerun`, given by the search
 // state). The counts are reloaded after every first-page search; the three
 // count calls run in parallel and are applied only when all three succeed.
@@ -13,6 +16,8 @@ import {
   emptySpecFilter,
   groupCategories,
   isSpecActive,
+  mergeCategoryCounts,
+  mergeNameCounts,
   parseBound,
   type CategoryGroup,
 } from "./filterLogic.ts";
@@ -108,9 +113,9 @@ export class FilterState {
         this.#api.getPackages(null, q, sel, spec),
       ]);
       if (!current()) return;
-      this.categoryCounts = cats;
-      this.manufacturerCounts = mfrs;
-      this.packageCounts = pkgs;
+      this.categoryCounts = mergeCategoryCounts(cats);
+      this.manufacturerCounts = mergeNameCounts(mfrs);
+      this.packageCounts = mergeNameCounts(pkgs);
       await this.loadCategoryFacets(q, current);
     } catch {
       // counts are an aid; the results never depend on them
@@ -141,7 +146,7 @@ export class FilterState {
   async loadCategoryTree(): Promise<void> {
     if (this.tree.length > 0) return;
     try {
-      this.tree = groupCategories(await this.#api.getCategories(null, null, null, null, []));
+      this.tree = groupCategories(mergeCategoryCounts(await this.#api.getCategories(null, null, null, null, [])));
     } catch {
       // the middle column then shows its empty state
     }

@@ -1,0 +1,66 @@
+// Runs the built page (ui/dist) in Debian's headless chromium behind the host's
+// bridge script, with the scripted fake back end in place of the host.
+// Serves the files through page.route on a made-up origin, so nothing listens.
+
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, "..", "..", "..");
+export const DIST = join(root, "ui", "dist");
+const REAL_BRIDGE = join(root, "app", "lib", "bridge", "bridge.js");
+const STANDIN_BRIDGE = join(here, "bridge-standin.js");
+const FAKE = join(here, "fake-backend.js");
+export const ORIGIN = "http://quillmar.test";
+
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
+  ".svg": "image/svg+xml", ".png": "image/png", ".json": "application/json" };
+
+/** The host's bridge script when it is in the tree, else the stand-in with the same protocol. */
+export const bridgePath = () => (existsSync(REAL_BRIDGE) ? REAL_BRIDGE : STANDIN_BRIDGE);
+
+export async function launch() {
+  if (!existsSync(join(DIST, "index.html"))) throw new Error(`no page build in ${DIST}: run npm run build -w ui`);
+  // Playwright gives every launch a fresh, temporary profile of its own
+  // (it refuses a --user-data-dir argument) and removes it on close.
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  return { browser, close: () => browser.close() };
+}
+
+/**
+ * Opens the page with a fresh fake back end. `setup` runs in the page before
+ * the page's own scripts (to shape the fake's state); `clock` installs
+ * playwright's fake clock first.
+ */
+export async function openPage(browser, { setup, width = 1200, height = 800, clock = false } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, locale: "en-US", timezoneId: "UTC" });
+  await context.route(`${ORIGIN}/**`, (route) => {
+    const path = new URL(route.request().url()).pathname;
+    const file = normalize(join(DIST, path === "/" ? "index.html" : path));
+    if (!file.startsWith(DIST) || !existsSync(file)) return route.fulfill({ status: 404, body: "not found" });
+    return route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? "application/octet-stream", body: readFileSync(file) });
+  });
+  await context.addInitScript({ path: FAKE });
+  await context.addInitScript({ path: bridgePath() });
+  if (setup) await context.addInitScript(setup);
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e));
+  if (clock) await page.clock.install();
+  await page.goto(`${ORIGIN}/`);
+  return { page, context, errors };
+}
+
+/** The fake's recorded calls of one command (their arguments). */
+export const callsOf = (page, cmd) => page.evaluate((c) => window.__fake.of(c), cmd);
+export const violations = (page) => page.evaluate(() => window.__fake.violations);
+export const fake = (page, fn, arg) => page.evaluate(fn, arg);
+
+/** Waits until `cond` (run in the page) is true. */
+export const until = (page, cond, arg) => page.waitForFunction(cond, arg, { timeout: 10_000 });
