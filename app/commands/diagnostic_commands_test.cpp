@@ -1,0 +1,271 @@
+// The diagnostic commands: frontend_log into the log file, open_log_dir
+// with a fake opener, and the debug bundle over fixture log folders.
+// Cases that set process-wide logging state run in forked children.
+#include "app/commands/diagnostic_commands.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "app/commands/debug_bundle.h"
+#include "app/common/build_info.h"
+#include "app/logging/log_setup.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "qm-diag-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& path, std::string_view data) {
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+}
+
+// Runs `body` in a forked child that exits 0 when its checks held.
+void in_child(const std::function<void()>& body) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        body();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#define IN_CHILD(...) in_child([&] { __VA_ARGS__; })
+
+// ---- frontend_log --------------------------------------------------------------
+
+struct LevelCase {
+  const char* level;
+  const char* written;
+};
+
+TEST(FrontendLog, LevelsAndOneLinePerMessage) {
+  Folder logs;
+  IN_CHILD({
+    ::setenv("NO_COLOR", "1", 1);
+    ::unsetenv("QM_LOG");
+    logging::init();
+    logging::attach_log_file(logs.path());
+    const LevelCase cases[] = {{"error", "ERROR"}, {"warn", " WARN"},    {"info", " INFO"}, {"Error", " INFO"},
+                               {"WARN", " INFO"},  {"warning", " INFO"}, {"", " INFO"},     {"debug", " INFO"}};
+    for (const auto& c : cases) {
+      auto result = frontend_log(c.level, std::string("from ") + c.level);
+      EXPECT_TRUE(result && result->is_null());
+    }
+    EXPECT_TRUE(frontend_log("error", "uncaught error: a\nb\r\n2026-01-01T00:00:00.000000Z  INFO forged: x \x1b[31m\"q\" \\"));
+    std::istringstream lines(read_file(logs / "quillmar-parts.log"));
+    std::string line;
+    for (const auto& c : cases) {
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line.substr(27), std::string(" ") + c.written + " frontend: from " + c.level);
+    }
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.substr(27),
+              " ERROR frontend: uncaught error: a\\nb\\r\\n2026-01-01T00:00:00.000000Z  INFO forged: x \\u{1b}[31m\"q\" \\");
+    EXPECT_FALSE(std::getline(lines, line)) << "one event gives one line";
+  });
+}
+
+TEST(FrontendLog, AnswersNullWhenFilteredOut) {
+  Folder logs;
+  IN_CHILD({
+    ::setenv("QM_LOG", "error", 1);
+    logging::init();
+    logging::attach_log_file(logs.path());
+    auto result = frontend_log("info", "dropped");
+    EXPECT_TRUE(result && result->is_null());
+    EXPECT_EQ(read_file(logs / "quillmar-parts.log"), "");
+  });
+}
+
+// ---- open_log_dir ----------------------------------------------------------------
+
+class OpenLogDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No desktop: GIO finds no file manager, so the opener on PATH is used.
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) ::setenv(v, (scratch_ / "xdg").c_str(), 1);
+    for (const char* v : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) ::setenv(v, (scratch_ / "xdg").c_str(), 1);
+    fs::create_directories(scratch_ / "bin");
+    ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
+  }
+  void TearDown() override { ::setenv("TMPDIR", "/tmp", 1); }
+  void install_fake_opener(std::string_view body) {
+    const fs::path script = scratch_ / "bin" / "xdg-open";
+    write_file(script, "#!/bin/sh\n" + std::string(body));
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  Folder scratch_;
+};
+
+bool gone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
+
+TEST_F(OpenLogDir, StartsTheOpenerOnTheFolderWithoutWaitingAndReapsIt) {
+  install_fake_opener("echo \"$$ $1\" > \"" + (scratch_ / "called").string() + ".tmp\"\n" + "/bin/mv \"" +
+                      (scratch_ / "called").string() + ".tmp\" \"" + (scratch_ / "called").string() + "\"\n" +
+                      "/bin/sleep 1\necho done > \"" + (scratch_ / "finished").string() + "\"\n");
+  IN_CHILD({
+    ::setenv("PATH", (scratch_ / "bin").c_str(), 1);
+    auto result = open_log_dir();
+    EXPECT_FALSE(fs::exists(scratch_ / "finished")) << "returned only after the opener ended";
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->is_null());
+    EXPECT_TRUE(fs::is_directory(scratch_ / "tmp")) << "the folder is created first";
+    for (int i = 0; i < 500 && !fs::exists(scratch_ / "called"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::istringstream called(read_file(scratch_ / "called"));
+    pid_t pid = 0;
+    std::string argument;
+    called >> pid >> argument;
+    EXPECT_EQ(fs::path(argument), logging::log_dir());
+    EXPECT_EQ(fs::path(argument), scratch_ / "tmp");
+    // Once it has finished, nothing of it stays behind, not even a zombie.
+    for (int i = 0; i < 500 && !gone(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(fs::exists(scratch_ / "finished"));
+  });
+}
+
+TEST_F(OpenLogDir, NoOpenerIsProgramNotFound) {
+  IN_CHILD({
+    ::setenv("PATH", (scratch_ / "bin").c_str(), 1);
+    auto result = open_log_dir();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "program not found");
+    EXPECT_TRUE(fs::is_directory(scratch_ / "tmp")) << "the folder stays created";
+  });
+}
+
+TEST_F(OpenLogDir, UncreatableFolderFailsWithTheSystemError) {
+  write_file(scratch_ / "tmp", "a file");
+  ::setenv("TMPDIR", (scratch_ / "tmp" / "logs").c_str(), 1);
+  IN_CHILD({
+    ::setenv("PATH", (scratch_ / "bin").c_str(), 1);
+    auto result = open_log_dir();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Not a directory (os error 20)");
+  });
+}
+
+// ---- the debug bundle -----------------------------------------------------------
+
+class DebugBundle : public ::testing::Test {
+ protected:
+  std::string bundle(const std::optional<KicadInstall>& kicad = std::nullopt) {
+    return debug_bundle_text(state_, [this] { return logs_.path(); }, kicad);
+  }
+  std::string head() const {
+    return "=== QuillMar Parts debug bundle ===\n"
+           "app version: 0.3.0\n"
+           "os: linux " +
+           std::string(build::kArch) + "\nlog dir: " + logs_.path().string() + "\n";
+  }
+  AppState state_;
+  Folder logs_;
+};
+
+TEST_F(DebugBundle, EmptyFolderAndDefaultConfig) {
+  EXPECT_EQ(bundle(), head() +
+                          "kicad: NOT DETECTED\n"
+                          "installed libraries: []\n"
+                          "library versions: {}\n"
+                          "auto-update app/db: false/false\n"
+                          "\n=== log tail (current session) ===\n\n");
+}
+
+TEST_F(DebugBundle, FullFolder) {
+  state_.config.installed_libraries = {"k1", "a\"b\\c"};
+  state_.config.library_versions = {{"a\"b\\c", "v\t1"}};
+  state_.config.auto_update_db = true;
+  write_file(logs_ / "panic.log", "[1] PANIC at x: y\n\n");
+  write_file(logs_ / "quillmar-parts.log", "current line\n");
+  write_file(logs_ / "quillmar-parts-20240101-000000.log", "older\n");
+  write_file(logs_ / "quillmar-parts-20240102-000000.log", "newer\n");
+  write_file(logs_ / "other.log", "never\n");
+  EXPECT_EQ(bundle(KicadInstall{"/opt/kicad", "9.0", "/c", "/l"}),
+            head() +
+                "kicad: 9.0 at /opt/kicad\n"
+                "installed libraries: [\"k1\", \"a\\\"b\\\\c\"]\n"
+                "library versions: {\"a\\\"b\\\\c\": \"v\\t1\"}\n"
+                "auto-update app/db: false/true\n"
+                "\n=== panic.log (recent) ===\n[1] PANIC at x: y\n\n\n"
+                "\n=== log tail (current session) ===\ncurrent line\n\n"
+                "\n=== log tail (previous session) ===\nnewer\n\n");
+}
+
+TEST_F(DebugBundle, TailsAreCutToTheirLimits) {
+  std::string panic(100'000, 'p');
+  panic[100'000 - 32'768] = 'P';
+  write_file(logs_ / "panic.log", panic);
+  std::string current(70'000, 'c');
+  current.replace(70'000 - 64'000 - 1, 3, "\xE2\x82\xAC");  // a cut inside this character
+  write_file(logs_ / "quillmar-parts.log", current);
+  write_file(logs_ / "quillmar-parts-20240101-000000.log", std::string(20'000, 'r'));
+  const std::string text = bundle();
+  const std::string R = "\xEF\xBF\xBD";
+  EXPECT_NE(text.find("=== panic.log (recent) ===\nP" + std::string(32'767, 'p') + "\n\n"), std::string::npos);
+  EXPECT_NE(text.find("=== log tail (current session) ===\n" + R + R + std::string(63'998, 'c') + "\n\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("=== log tail (previous session) ===\n" + std::string(16'384, 'r') + "\n"), std::string::npos);
+}
+
+TEST_F(DebugBundle, NotesFileCountsAsNewestAndEmptyFilesGiveNoSection) {
+  write_file(logs_ / "panic.log", "");
+  write_file(logs_ / "quillmar-parts-20240101-000000.log", "stamped\n");
+  write_file(logs_ / "quillmar-parts-notes.log", "notes\n");
+  std::string text = bundle();
+  EXPECT_EQ(text.find("panic.log (recent)"), std::string::npos);
+  EXPECT_NE(text.find("=== log tail (previous session) ===\nnotes\n\n"), std::string::npos);
+  EXPECT_EQ(text.find("stamped"), std::string::npos);
+
+  write_file(logs_ / "quillmar-parts-notes.log", "");
+  text = bundle();
+  EXPECT_EQ(text.find("previous session"), std::string::npos) << "the greatest name is empty: no section";
+  EXPECT_EQ(text.substr(text.size() - 37), "\n=== log tail (current session) ===\n\n");
+}
+
+TEST_F(DebugBundle, CommandUsesTheTemporaryFolderBeforeSetup) {
+  IN_CHILD({
+    ::setenv("TMPDIR", logs_.path().c_str(), 1);
+    write_file(logs_ / "quillmar-parts.log", "from tmp\n");
+    auto result = get_debug_bundle(state_);
+    ASSERT_TRUE(result && result->is_string());
+    const std::string text = result->get<std::string>();
+    EXPECT_NE(text.find("log dir: " + logs_.path().string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("=== log tail (current session) ===\nfrom tmp\n\n"), std::string::npos) << text;
+  });
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,162 @@
+// Building the state: the retired-key migration and opening the installed
+// libraries, with the warnings for those that cannot be opened.
+#include "app/state/app_state.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "app/logging/log_setup.h"
+#include "app/state/config_file.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MigrationCase {
+  const char* name;
+  std::vector<std::string> installed;
+  std::vector<std::string> versions;  // keys present in library_versions and installed_db
+  std::vector<std::string> expected_installed;
+  std::vector<std::string> expected_versions;
+};
+
+class Migration : public ::testing::TestWithParam<MigrationCase> {};
+
+TEST_P(Migration, MovesTheRetiredKey) {
+  const auto& c = GetParam();
+  AppConfig config;
+  config.installed_libraries = c.installed;
+  for (const auto& k : c.versions) {
+    config.library_versions[k] = "v";
+    config.installed_db[k] = InstalledDb{};
+  }
+  migrate_config(config);
+  EXPECT_EQ(config.installed_libraries, c.expected_installed);
+  for (const char* k : {"qm-search", "quillmar-search", "other"}) {
+    const bool expected = std::find(c.expected_versions.begin(), c.expected_versions.end(), k) != c.expected_versions.end();
+    EXPECT_EQ(config.library_versions.count(k) == 1, expected) << k;
+    EXPECT_EQ(config.installed_db.count(k) == 1, expected) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Migration,
+    ::testing::Values(
+        MigrationCase{"RetiredThenOther", {"qm-search", "other"}, {"qm-search", "other"}, {"other", "quillmar-search"},
+                      {"other"}},
+        MigrationCase{"NewAlreadyPresent", {"quillmar-search", "qm-search", "qm-search"}, {}, {"quillmar-search"}, {}},
+        MigrationCase{"NothingRetired", {"other"}, {"qm-search"}, {"other"}, {"qm-search"}},
+        MigrationCase{"EmptyList", {}, {"qm-search", "quillmar-search"}, {}, {"qm-search", "quillmar-search"}},
+        MigrationCase{"NewVersionsKept", {"qm-search"}, {"quillmar-search"}, {"quillmar-search"}, {"quillmar-search"}},
+        MigrationCase{"ExactBytesOnly", {"QM-search", "qm-search "}, {}, {"QM-search", "qm-search "}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class LoadState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("NO_COLOR", "1", 1);
+    ::unsetenv("QM_LOG");
+    logging::init();
+    std::string pattern = (fs::temp_directory_path() / "qm-state-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path data() const { return root_ / "quillmar-parts"; }
+  void touch(const std::string& name) {
+    fs::create_directories(data());
+    std::ofstream(data() / name) << "db";
+  }
+
+  // Counts opens; "bad.sqlite3" fails.
+  AppState::LibraryOpener opener() {
+    return [this](const fs::path& path) -> Result<std::shared_ptr<PartsDb>> {
+      opened_.push_back(path.filename().string());
+      if (path.filename() == "bad.sqlite3") return fail("file is not a database");
+      return std::shared_ptr<PartsDb>();
+    };
+  }
+
+  fs::path root_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(LoadState, OpensEachInstalledLibraryAndWarnsForTheRest) {
+  touch("good.sqlite3");
+  touch("bad.sqlite3");
+  AppConfig config;
+  config.installed_libraries = {"good", "missing", "bad", "good", "../escape"};
+  ::testing::internal::CaptureStdout();
+  auto state = AppState::build(config, opener());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(opened_, (std::vector<std::string>{"good.sqlite3", "bad.sqlite3", "good.sqlite3"}));
+  EXPECT_EQ(state->libraries.size(), 1u);
+  EXPECT_EQ(state->libraries.count("good"), 1u);
+  EXPECT_EQ(state->config.installed_libraries, config.installed_libraries) << "failing keys stay in the record";
+  EXPECT_TRUE(state->detail_cache.empty());
+  EXPECT_EQ(state->auth, nullptr);
+
+  const std::string missing_path = (data() / "missing.sqlite3").string();
+  EXPECT_NE(out.find("  WARN quillmar_parts_lib::state: installed library file missing library=\"missing\" path=\"" +
+                     missing_path + "\"\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  WARN quillmar_parts_lib::state: failed to open installed library library=\"bad\" "
+                     "error=file is not a database\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("failed to open installed library library=\"../escape\" error=Invalid library key: ../escape\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+}
+
+TEST_F(LoadState, LoadMigratesInMemoryAndNeverWritesTheFile) {
+  const std::string text = R"({"installed_libraries": ["qm-search"], "recent_projects": ["/p"]})";
+  fs::create_directories(data());
+  std::ofstream(data() / "config.json") << text;
+  struct stat before {};
+  ASSERT_EQ(::stat((data() / "config.json").c_str(), &before), 0);
+
+  ::testing::internal::CaptureStdout();
+  auto state = AppState::load();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(state->config.installed_libraries, std::vector<std::string>{"quillmar-search"});
+  EXPECT_EQ(state->config.recent_projects, std::vector<std::string>{"/p"});
+  EXPECT_TRUE(state->libraries.empty());
+  EXPECT_NE(out.find("installed library file missing library=\"quillmar-search\""), std::string::npos) << out;
+  std::ifstream in(data() / "config.json");
+  std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, text);
+  struct stat now {};
+  ASSERT_EQ(::stat((data() / "config.json").c_str(), &now), 0);
+  EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(now.st_mtim.tv_sec, before.st_mtim.tv_sec);
+}
+
+TEST_F(LoadState, InvalidConfigWarnsOnceAndKeepsACopy) {
+  fs::create_directories(data());
+  std::ofstream(data() / "config.json") << "{}";
+  ::testing::internal::CaptureStdout();
+  auto state = AppState::load();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(state->config.installed_libraries.empty());
+  EXPECT_NE(out.find("  WARN quillmar_parts_lib::state: configuration file is invalid; using defaults "
+                     "reason=missing field `installed_libraries` copy=" +
+                     (data() / "config.json.invalid").string() + "\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(fs::exists(data() / "config.json.invalid"));
+}
+
+}  // namespace
+}  // namespace qm
