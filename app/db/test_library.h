@@ -27,6 +27,13 @@ inline std::filesystem::path temp_root() {
     std::filesystem::create_directories(p);
     return p;
   }();
+  // Removed when the test program ends.
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);
+    }
+  } cleanup;
   return root;
 }
 

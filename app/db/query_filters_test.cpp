@@ -1,0 +1,168 @@
+// The shared clause builders, the FTS5 query text, White_Space handling and
+// the reading of the page's specification filters.
+#include "app/db/query_filters.h"
+
+#include <gtest/gtest.h>
+
+#include "app/db/text_split.h"
+
+namespace qm {
+namespace {
+
+std::string describe(const std::vector<SqlValue>& params) {
+  std::string out;
+  for (const auto& v : params) {
+    if (!out.empty()) out += " | ";
+    if (auto i = std::get_if<std::int64_t>(&v)) out += "int " + std::to_string(*i);
+    else if (auto d = std::get_if<double>(&v)) out += "real " + std::to_string(*d);
+    else out += "text " + std::get<std::string>(v);
+  }
+  return out;
+}
+
+struct FilterCase {
+  const char* name;
+  OptionalText manufacturer, category, subcategory, package;
+  std::string sql;
+  std::string params;
+};
+
+class PushFilters : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(PushFilters, AppendsClausesForGivenNonEmptyValues) {
+  const auto& c = GetParam();
+  SqlStatement stmt{"WHERE x", {}};
+  push_filters(stmt, c.manufacturer, c.category, c.subcategory, c.package);
+  EXPECT_EQ(stmt.sql, "WHERE x" + c.sql);
+  EXPECT_EQ(describe(stmt.params), c.params);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PushFilters,
+    testing::Values(
+        FilterCase{"None", {}, {}, {}, {}, "", ""},
+        FilterCase{"EmptyManufacturerAndCategory", "", "Resistors", {}, {}, " AND c.category = ?", "text Resistors"},
+        FilterCase{"AllInOrder", "YAGEO", "Resistors", "Chip Resistor", "0402",
+                   " AND m.name = ? AND c.category = ? AND c.subcategory = ? AND p.package = ?",
+                   "text YAGEO | text Resistors | text Chip Resistor | text 0402"},
+        FilterCase{"BlankIsNotTrimmed", {}, {}, {}, " ", " AND p.package = ?", "text  "},
+        FilterCase{"QuoteIsBoundNotJoined", "O'Neil\"; DROP TABLE parts; --", {}, {}, {}, " AND m.name = ?",
+                   "text O'Neil\"; DROP TABLE parts; --"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SpecCase {
+  const char* name;
+  std::vector<SpecFilter> filters;
+  bool has_range;
+  std::string sql;
+  std::string params;
+};
+
+class PushSpecFilters : public testing::TestWithParam<SpecCase> {};
+
+TEST_P(PushSpecFilters, BuildsExistsClauses) {
+  const auto& c = GetParam();
+  SqlStatement stmt;
+  push_spec_filters(stmt, c.filters, c.has_range);
+  EXPECT_EQ(stmt.sql, c.sql);
+  EXPECT_EQ(describe(stmt.params), c.params);
+}
+
+const std::string kExists = " AND EXISTS (SELECT 1 FROM part_specs ps WHERE ps.lcsc = p.lcsc AND ps.key = ?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PushSpecFilters,
+    testing::Values(
+        SpecCase{"ValuesSkipEmptyAndTrimKey", {{" Tolerance\u3000", {"A", "", "B"}, {}, {}}}, true,
+                 kExists + " AND ps.value_text IN (?,?))", "text Tolerance | text A | text B"},
+        SpecCase{"ValuesWinOverBounds", {{"Tolerance", {"±1%"}, 1.0, 2.0}}, true,
+                 kExists + " AND ps.value_text IN (?))", "text Tolerance | text ±1%"},
+        SpecCase{"MaxOnlyWithRange", {{"Resistance", {}, {}, 1000.0}}, true,
+                 kExists + " AND ps.value_min IS NOT NULL AND ps.value_min <= ?)", "text Resistance | real 1000.000000"},
+        SpecCase{"BothBoundsWithRange", {{"Supply Voltage", {}, 3.0, 5.0}}, true,
+                 kExists + " AND ps.value_min IS NOT NULL AND ps.value_max >= ? AND ps.value_min <= ?)",
+                 "text Supply Voltage | real 3.000000 | real 5.000000"},
+        SpecCase{"BothBoundsWithoutRange", {{"Supply Voltage", {}, 3.0, 5.0}}, false,
+                 kExists + " AND ps.value_num IS NOT NULL AND ps.value_num >= ? AND ps.value_num <= ?)",
+                 "text Supply Voltage | real 3.000000 | real 5.000000"},
+        SpecCase{"BlankKeySkipped", {{" \t", {"A"}, {}, {}}}, true, "", ""},
+        SpecCase{"NothingUsableSkipped", {{"Tolerance", {"", ""}, {}, {}}}, true, "", ""},
+        SpecCase{"SeveralInOrder", {{"A", {"x"}, {}, {}}, {"B", {}, 1.5, {}}}, false,
+                 kExists + " AND ps.value_text IN (?))" + kExists + " AND ps.value_num IS NOT NULL AND ps.value_num >= ?)",
+                 "text A | text x | text B | real 1.500000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FtsCase {
+  const char* name;
+  std::string text;
+  std::string query;
+};
+
+class FtsQuery : public testing::TestWithParam<FtsCase> {};
+
+TEST_P(FtsQuery, MakesPrefixTerms) { EXPECT_EQ(fts_query(GetParam().text), GetParam().query); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtsQuery,
+    testing::Values(FtsCase{"RunsOfBlanks", "  10k \t\n 0402  ", "10k* 0402*"},
+                    FtsCase{"PartNumber", "C2040", "2040*"}, FtsCase{"LowerPartNumber", "c0402", "0402*"},
+                    FtsCase{"LoneC", "c", "c*"}, FtsCase{"LettersAfterDigits", "C12a", "C12a*"},
+                    FtsCase{"IdeographicSpace", "100nF\u30000603", "100nF* 0603*"},
+                    FtsCase{"NoBreakSpace", "x7r\u00a0\u2003y5v", "x7r* y5v*"},
+                    FtsCase{"OwnSyntaxKept", "\"lm358\" mcp* mfr:ti res", "\"lm358\" mcp* mfr:ti res*"},
+                    FtsCase{"Blank", " \u3000 ", ""}, FtsCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim_white_space("\u3000\u2028 a b\u0085\u00a0"), "a b");
+  EXPECT_EQ(trim_white_space("\u200b x"), "\u200b x");  // zero-width space is not White_Space
+  EXPECT_EQ(trim_white_space(" \t "), "");
+  EXPECT_EQ(split_white_space("a\u202fb").size(), 2u);
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string json;
+  std::string error;  // empty: decodes
+};
+
+class DecodeSpecFilters : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeSpecFilters, ReadsOrGivesTheReason) {
+  const auto& c = GetParam();
+  auto r = decode_spec_filters(Json::parse(c.json));
+  if (c.error.empty()) {
+    ASSERT_TRUE(r.ok()) << r.error();
+  } else {
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeSpecFilters,
+    testing::Values(
+        DecodeCase{"Full", R"([{"key":"R","values":["1"],"min":1,"max":2.5,"extra":true}])", ""},
+        DecodeCase{"OnlyKey", R"([{"key":"R"}])", ""}, DecodeCase{"NullBounds", R"([{"key":"R","min":null}])", ""},
+        DecodeCase{"Empty", "[]", ""}, DecodeCase{"Null", "null", ""},
+        DecodeCase{"MissingKey", R"([{"values":[]}])", "missing field `key`"},
+        DecodeCase{"KeyNotText", R"([{"key":5}])", "invalid type: integer `5`, expected a string"},
+        DecodeCase{"ValueNotText", R"([{"key":"R","values":[true]}])", "invalid type: boolean `true`, expected a string"},
+        DecodeCase{"ValuesNull", R"([{"key":"R","values":null}])", "invalid type: null, expected a sequence"},
+        DecodeCase{"MinText", R"([{"key":"R","min":"1"}])", "invalid type: string \"1\", expected f64"},
+        DecodeCase{"ElementNotRecord", R"(["R"])", "invalid type: string \"R\", expected struct SpecFilter"},
+        DecodeCase{"NotAList", R"({"key":"R"})", "invalid type: map, expected a sequence"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeSpecFilters, KeepsValuesAndIntegerBounds) {
+  auto r = decode_spec_filters(Json::parse(R"([{"key":" R ","values":["a",""],"min":3}])"));
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0].key, " R ");
+  EXPECT_EQ((*r)[0].values, (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ((*r)[0].min, 3.0);
+  EXPECT_FALSE((*r)[0].max.has_value());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,309 @@
+// Part search through the command body: the way each query is answered,
+// sort orders, page clamping, paging over two libraries and part lookup.
+#include "app/db/search.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "app/commands/search_commands.h"
+#include "app/db/test_library.h"
+#include "app/db/test_oracle.h"
+
+namespace qm {
+namespace {
+
+using testing_support::fts_matches;
+using testing_support::generated;
+using testing_support::like_matches;
+using testing_support::open_generated;
+using testing_support::stock_at_least;
+
+std::vector<std::int64_t> numbers(const Json& rows) {
+  std::vector<std::int64_t> out;
+  for (const auto& r : rows) out.push_back(r["lcsc"].get<std::int64_t>());
+  return out;
+}
+
+class SearchOneLibrary : public testing::Test {
+ protected:
+  void SetUp() override { state_.libraries["main"] = open_generated(); }
+  const Json& manifest() const { return generated().manifest; }
+  Json search(SearchPartsArgs args) {
+    auto r = search_parts(state_, args);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? *r : Json::array();
+  }
+  // Parts of the manifest, in manifest order, that pass `keep`.
+  template <class Keep>
+  std::vector<const Json*> parts_where(Keep keep) const {
+    std::vector<const Json*> out;
+    for (const auto& p : manifest()["parts"]) {
+      if (keep(p)) out.push_back(&p);
+    }
+    return out;
+  }
+  const Json* part(std::int64_t lcsc) const {
+    for (const auto& p : manifest()["parts"]) {
+      if (p["lcsc"] == lcsc) return &p;
+    }
+    return nullptr;
+  }
+  AppState state_;
+};
+
+TEST_F(SearchOneLibrary, PartNumberFindsExactlyThatPart) {
+  auto found = parts_where([](const Json& p) { return stock_at_least(p, 1) && p["lcsc"].get<std::int64_t>() > 1000; });
+  ASSERT_FALSE(found.empty());
+  const auto n = (*found[0])["lcsc"].get<std::int64_t>();
+  for (const std::string q : {"C" + std::to_string(n), "c" + std::to_string(n), " " + std::to_string(n) + " "}) {
+    SearchPartsArgs args{.query = q, .min_stock = 1};
+    EXPECT_EQ(numbers(search(args)), std::vector<std::int64_t>{n}) << q;
+  }
+}
+
+TEST_F(SearchOneLibrary, PartNumberBelowMinStockFallsToFullText) {
+  auto found = parts_where([](const Json& p) { return p["stock"] == Json(0) && p["lcsc"].get<std::int64_t>() > 100; });
+  ASSERT_FALSE(found.empty());
+  const auto n = (*found[0])["lcsc"].get<std::int64_t>();
+  const std::string digits = std::to_string(n);
+  SearchPartsArgs args{.query = "C" + digits, .min_stock = 1, .limit = 500};
+  const auto got = numbers(search(args));
+  EXPECT_EQ(std::count(got.begin(), got.end(), n), 0);
+  auto expected = parts_where([&](const Json& p) { return stock_at_least(p, 1) && fts_matches(manifest(), p, {digits}); });
+  EXPECT_EQ(got.size(), std::min<std::size_t>(expected.size(), 500));
+  for (auto g : got) EXPECT_TRUE(fts_matches(manifest(), *part(g), {digits})) << g;
+}
+
+TEST_F(SearchOneLibrary, LowerCPartNumberThenFullText) {
+  // "c0402" is part 402 when it exists with a stock, else the words 0402*.
+  SearchPartsArgs args{.query = "c0402", .limit = 500};
+  const auto got = numbers(search(args));
+  const Json* p402 = part(402);
+  if (p402 && stock_at_least(*p402, 0)) {
+    EXPECT_EQ(got, std::vector<std::int64_t>{402});
+  }
+  SearchPartsArgs filtered{.query = "c0402", .min_stock = 1'000'000'000, .limit = 500};
+  EXPECT_TRUE(search(filtered).empty());
+  SearchPartsArgs words{.query = "0402", .min_stock = 1, .limit = 500, .sort = "lcsc_asc"};
+  const auto fts = numbers(search(words));
+  ASSERT_FALSE(fts.empty());
+  for (auto g : fts) EXPECT_TRUE(fts_matches(manifest(), *part(g), {"0402"})) << g;
+}
+
+TEST_F(SearchOneLibrary, ModeTable) {
+  struct Case {
+    const char* name;
+    std::string query;
+    // Parts the answer must consist of (at most 500 of them).
+    std::function<bool(const Json&)> expected;
+  };
+  const Json& m = manifest();
+  const Case cases[] = {
+      {"TwentyFiveDigits", "1234567890123456789012345", [](const Json&) { return false; }},
+      {"FullTextWithoutHitsSkipsTextMatch", "istor", [](const Json&) { return false; }},
+      {"FullTextRejectedUsesTextMatch", "4.7k", [](const Json& p) { return stock_at_least(p, 0) && like_matches(p, "4.7k"); }},
+      {"HyphenatedTokenUsesTextMatch", "SOT-23-5", [](const Json& p) { return stock_at_least(p, 0) && like_matches(p, "SOT-23-5"); }},
+      {"FullTextWords", "x7r 0603", [&](const Json& p) { return stock_at_least(p, 0) && fts_matches(m, p, {"x7r", "0603"}); }},
+      {"BlanksOnly", " \t\u3000 ", [](const Json&) { return false; }},
+  };
+  for (const auto& c : cases) {
+    SearchPartsArgs args{.query = c.query, .limit = 500};
+    const auto got = numbers(search(args));
+    const auto expected = parts_where(c.expected);
+    EXPECT_EQ(got.size(), std::min<std::size_t>(expected.size(), 500)) << c.name;
+    for (auto g : got) EXPECT_TRUE(c.expected(*part(g))) << c.name << " " << g;
+  }
+}
+
+TEST_F(SearchOneLibrary, EmptyQueryWithEmptyFilterListsEverythingInStock) {
+  SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 500, .manufacturer = ""};
+  const Json rows = search(args);
+  auto in_stock = parts_where([](const Json& p) { return stock_at_least(p, 1); });
+  std::vector<std::int64_t> stocks;
+  for (auto* p : in_stock) stocks.push_back((*p)["stock"].get<std::int64_t>());
+  std::sort(stocks.rbegin(), stocks.rend());
+  stocks.resize(500);
+  std::vector<std::int64_t> got;
+  for (const auto& r : rows) got.push_back(r["stock"].get<std::int64_t>());
+  EXPECT_EQ(got, stocks);
+  SearchPartsArgs nothing{.query = ""};
+  EXPECT_TRUE(search(nothing).empty());
+}
+
+TEST_F(SearchOneLibrary, MinStockAppliesInEveryMode) {
+  for (const std::string q : {"resistor", "4.7k", ""}) {
+    SearchPartsArgs args{.query = q, .min_stock = 1, .limit = 500, .category = "Resistors"};
+    for (const auto& r : search(args)) EXPECT_GE(r["stock"].get<std::int64_t>(), 1) << q;
+  }
+}
+
+TEST_F(SearchOneLibrary, SortOrders) {
+  const auto price = [&](const Json& row) { return (*part(row["lcsc"].get<std::int64_t>()))["unit_price"]; };
+  struct Case {
+    const char* sort;
+    std::function<bool(const Json&, const Json&)> in_order;  // a row and the next
+  };
+  const Case cases[] = {
+      {"stock_desc", [](const Json& a, const Json& b) { return a["stock"] >= b["stock"]; }},
+      {"stock_asc", [](const Json& a, const Json& b) { return a["stock"] <= b["stock"]; }},
+      {"price_asc",
+       [&](const Json& a, const Json& b) {
+         const Json pa = price(a), pb = price(b);
+         if (pa.is_null()) return pb.is_null();
+         return pb.is_null() || pa.get<double>() <= pb.get<double>();
+       }},
+      {"price_desc",
+       [&](const Json& a, const Json& b) {
+         const Json pa = price(a), pb = price(b);
+         if (pa.is_null()) return pb.is_null();
+         return pb.is_null() || pa.get<double>() >= pb.get<double>();
+       }},
+      {"lcsc_asc", [](const Json& a, const Json& b) { return a["lcsc"] < b["lcsc"]; }},
+      {"mpn_asc", [](const Json& a, const Json& b) { return a["mfr"].get<std::string>() <= b["mfr"].get<std::string>(); }},
+  };
+  for (const auto& c : cases) {
+    SearchPartsArgs args{.query = "dual", .limit = 500, .sort = c.sort};
+    const Json rows = search(args);
+    ASSERT_GT(rows.size(), 20u);
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) EXPECT_TRUE(c.in_order(rows[i], rows[i + 1])) << c.sort << " at " << i;
+    if (std::string(c.sort) == "price_asc") EXPECT_TRUE(price(rows.back()).is_null()) << "unpriced parts come last";
+  }
+  SearchPartsArgs upper{.query = "dual", .limit = 500, .sort = "STOCK_DESC"};
+  SearchPartsArgs none{.query = "dual", .limit = 500};
+  EXPECT_EQ(search(upper), search(none));
+}
+
+TEST_F(SearchOneLibrary, LimitAndOffsetAreClamped) {
+  struct Case {
+    OptInt limit;
+    std::size_t rows;
+  };
+  for (const auto& c : {Case{std::nullopt, 50}, Case{0, 1}, Case{-7, 1}, Case{1, 1}, Case{500, 500}, Case{501, 500},
+                        Case{INT64_MAX, 500}}) {
+    SearchPartsArgs args{.query = "resistor", .limit = c.limit};
+    EXPECT_EQ(search(args).size(), c.rows) << (c.limit ? std::to_string(*c.limit) : "absent");
+  }
+  SearchPartsArgs negative{.query = "resistor", .offset = -5};
+  SearchPartsArgs zero{.query = "resistor", .offset = 0};
+  EXPECT_EQ(search(negative), search(zero));
+  SearchPartsArgs second{.query = "resistor", .limit = 10, .offset = 10, .sort = "lcsc_asc"};
+  SearchPartsArgs both{.query = "resistor", .limit = 20, .sort = "lcsc_asc"};
+  const Json all = search(both);
+  EXPECT_EQ(search(second), Json(std::vector<Json>(all.begin() + 10, all.end())));
+}
+
+TEST_F(SearchOneLibrary, UnknownLibraryAnswersNoRows) {
+  SearchPartsArgs args{.query = "resistor", .library = "not-installed"};
+  EXPECT_TRUE(search(args).empty());
+  auto p = get_part(state_, 1, std::string("not-installed"));
+  ASSERT_TRUE(p.ok());
+  EXPECT_TRUE(p->is_null());
+}
+
+// Two libraries: every page of a search continues where the last ended, and
+// the pages together are library "a"'s results followed by library "b"'s.
+class SearchTwoLibraries : public testing::Test {
+ protected:
+  void SetUp() override {
+    state_.libraries["b"] = open_generated("0003", 3000, 2);
+    state_.libraries["a"] = open_generated("0003", 3000, 1);
+  }
+  Json run(SearchPartsArgs args) {
+    auto r = search_parts(state_, args);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? *r : Json::array();
+  }
+  AppState state_;
+};
+
+TEST_F(SearchTwoLibraries, PagesContinueAcrossLibraries) {
+  const auto& a = generated("0003", 3000, 1).manifest["parts"];
+  std::int64_t only_in_a = 0;
+  for (const auto& p : a) {
+    if (stock_at_least(p, 0) && p["lcsc"].get<std::int64_t>() > 2000) {
+      only_in_a = p["lcsc"].get<std::int64_t>();
+      break;
+    }
+  }
+  struct Case {
+    const char* name;
+    SearchPartsArgs args;
+  };
+  const Case cases[] = {
+      {"FullText", {.query = "0603 x7r"}},
+      {"Browse", {.query = "", .category = "Memory"}},
+      {"TextMatch", {.query = "4.7k"}},
+      {"PartNumberInOneLibrary", {.query = "C" + std::to_string(only_in_a)}},
+      {"Sorted", {.query = "dual", .sort = "price_asc"}},
+  };
+  for (const auto& c : cases) {
+    Json full = Json::array();
+    for (const char* key : {"a", "b"}) {
+      SearchPartsArgs one = c.args;
+      one.library = key;
+      one.limit = 500;
+      const Json rows = run(one);
+      ASSERT_LT(rows.size(), 500u) << c.name;
+      full.insert(full.end(), rows.begin(), rows.end());
+    }
+    ASSERT_GT(full.size(), 0u) << c.name;
+    Json paged = Json::array();
+    for (std::int64_t offset = 0;; offset += 7) {
+      SearchPartsArgs page = c.args;
+      page.limit = 7;
+      page.offset = offset;
+      const Json rows = run(page);
+      paged.insert(paged.end(), rows.begin(), rows.end());
+      if (rows.size() < 7) break;
+    }
+    EXPECT_EQ(numbers(paged), numbers(full)) << c.name;
+    SearchPartsArgs first = c.args;
+    first.limit = 500;
+    EXPECT_EQ(numbers(run(first)), numbers(full)) << c.name;
+  }
+}
+
+TEST_F(SearchTwoLibraries, GetPartTakesTheFirstLibraryInKeyOrder) {
+  const auto& a = generated("0003", 3000, 1).manifest["parts"];
+  const auto& b = generated("0003", 3000, 2).manifest["parts"];
+  std::set<std::int64_t> in_b;
+  for (const auto& p : b) in_b.insert(p["lcsc"].get<std::int64_t>());
+  for (const auto& p : a) {
+    const auto n = p["lcsc"].get<std::int64_t>();
+    if (!in_b.count(n)) continue;
+    auto got = get_part(state_, n, std::nullopt);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ((*got)["mfr"], p["mfr"]);
+    break;
+  }
+}
+
+TEST_F(SearchTwoLibraries, DamagedLibraryIsPassedOverUnlessNamed) {
+  const auto path = testing_support::temp_root() / "damaged-lookup.sqlite3";
+  std::filesystem::copy_file(generated("0003", 3000, 1).file, path, std::filesystem::copy_options::overwrite_existing);
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100);
+    const std::string junk(3000, '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  state_.libraries["0-damaged"] = std::make_shared<PartsDb>(SqliteDb(raw), kSourceColumns, true);
+  const auto n = generated("0003", 3000, 1).manifest["parts"][0]["lcsc"].get<std::int64_t>();
+  auto any = get_part(state_, n, std::nullopt);
+  ASSERT_TRUE(any.ok());
+  EXPECT_EQ((*any)["lcsc"], n);
+  auto named = get_part(state_, n, std::string("0-damaged"));
+  ASSERT_FALSE(named.ok());
+  EXPECT_EQ(named.error(), "database disk image is malformed");
+  SearchPartsArgs args{.query = "resistor"};
+  auto searched = search_parts(state_, args);
+  ASSERT_FALSE(searched.ok());
+  EXPECT_EQ(searched.error(), "database disk image is malformed");
+}
+
+}  // namespace
+}  // namespace qm
