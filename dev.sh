@@ -15,7 +15,7 @@ APT_PACKAGES=(
   libcurl4-openssl-dev libspdlog-dev libsecret-1-dev zlib1g-dev libsodium-dev
   libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver chromium gnome-keyring libsecret-tools dbus dbus-x11
-  xdg-utils x11-utils
+  xdg-utils x11-utils xdotool
 )
 
 log() { printf '==> %s\n' "$*" >&2; }

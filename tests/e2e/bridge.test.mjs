@@ -4,7 +4,21 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { installFakeBrowser, makeHome, sleep, startSession, waitFor } from "./lib/app.mjs";
+import fs from "node:fs";
+import path from "node:path";
+
+import {
+  findWindows,
+  installFakeBrowser,
+  makeHome,
+  sendKeys,
+  sleep,
+  startSession,
+  typeText,
+  waitFor,
+} from "./lib/app.mjs";
+
+const DIALOG_TITLE = "Select KiCad Project Directory";
 
 describe("bridge", () => {
   let home;
@@ -141,5 +155,35 @@ describe("bridge", () => {
     assert.ok(!browser.urls().includes("https://example.invalid/self"));
     assert.ok(!browser.urls().includes("https://example.invalid/scripted"));
     assert.equal((await s.call("invoke", "get_app_config", {})).ok, true, "the bridge still answers");
+  });
+
+  test("the folder dialog answers the chosen folder, or null when cancelled", async () => {
+    const chosen = path.join(home.root, "my project");
+    fs.mkdirSync(chosen);
+    const openDialog = () =>
+      s.execute(
+        `window.__qmDialog = window.__quillmar
+           .plugin("dialog.open", { directory: true, multiple: false, title: arguments[0], defaultPath: arguments[1] })
+           .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+         return 1;`,
+        [DIALOG_TITLE, home.root],
+      );
+    const answer = () => s.executeAsync(`const done = arguments[0]; window.__qmDialog.then(done);`);
+    const dialogWindow = () =>
+      waitFor(() => findWindows(DIALOG_TITLE).find((w) => w.pid === s.appPid), { what: "the folder dialog" });
+
+    await openDialog();
+    sendKeys((await dialogWindow()).id, "Escape");
+    assert.deepEqual(await answer(), { ok: true, value: null });
+    await waitFor(() => !findWindows(DIALOG_TITLE).some((w) => w.pid === s.appPid), { what: "the dialog to close" });
+
+    await openDialog();
+    const dialog = await dialogWindow();
+    await sleep(500);
+    sendKeys(dialog.id, "ctrl+l");
+    typeText(dialog.id, chosen);
+    await sleep(300);
+    sendKeys(dialog.id, "Return");
+    assert.deepEqual(await answer(), { ok: true, value: chosen });
   });
 });

@@ -191,6 +191,40 @@ export function findWindow(pid, title = "Quillmar Parts") {
   return null;
 }
 
+// Every top-level X window titled `title`: [{id, pid}] (pid from _NET_WM_PID,
+// 0 when the window has none).
+export function findWindows(title) {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const found = [];
+  for (const line of tree.split("\n")) {
+    const m = line.match(/^\s*(0x[0-9a-f]+) "(.*)": \(/);
+    if (!m || m[2] !== title) continue;
+    let pid = 0;
+    try {
+      const props = execFileSync("xprop", ["-id", m[1], "_NET_WM_PID"], { encoding: "utf8" });
+      pid = Number(props.match(/= (\d+)/)?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+    found.push({ id: m[1], pid });
+  }
+  return found;
+}
+
+// Gives a window the keyboard focus and presses keys (xdotool key names:
+// "Escape", "ctrl+l", "Return"). Real key events through XTEST: the toolkit
+// ignores synthetic ones sent to a window.
+export function sendKeys(windowId, ...keys) {
+  execFileSync("xdotool", ["windowfocus", "--sync", windowId]);
+  execFileSync("xdotool", ["key", "--delay", "50", ...keys]);
+}
+
+// Gives a window the keyboard focus and types text.
+export function typeText(windowId, text) {
+  execFileSync("xdotool", ["windowfocus", "--sync", windowId]);
+  execFileSync("xdotool", ["type", "--delay", "20", text]);
+}
+
 export function readLog(home) {
   const file = path.join(home.logDir, "quillmar-parts.log");
   return fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
@@ -261,6 +295,7 @@ export async function startSession(home) {
     execute: (script, args = []) => request("POST", `${session}/execute/sync`, { script, args }),
     // The script's last argument is the callback that returns its result.
     executeAsync: (script, args = []) => request("POST", `${session}/execute/async`, { script, args }),
+    closeWindow: () => request("DELETE", `${session}/window`),
     findCss: (selector) => request("POST", `${session}/element`, { using: "css selector", value: selector }),
     click: (element) =>
       request("POST", `${session}/element/${Object.values(element)[0]}/click`, {}),
