@@ -240,15 +240,21 @@ function designator(parsed: string): string {
  */
 export function formatSymbolNumber(value: number): string {
   if (!Number.isFinite(value)) return "0";
-  const scaled = Math.sign(value) * Math.round(Math.abs(value) * 10_000);
-  if (scaled === 0) return "0";
-  // Beyond about 1e304 the scaling overflows; such values have no decimals.
-  const digits = Number.isFinite(scaled) ? BigInt(scaled).toString() : BigInt(value).toString() + "0000";
-  const negative = digits.startsWith("-");
-  const abs = (negative ? digits.slice(1) : digits).padStart(5, "0");
-  let out = abs.slice(0, -4) + "." + abs.slice(-4);
-  out = out.replace(/0+$/u, "").replace(/\.$/u, "");
-  return (negative ? "-" : "") + out;
+  const abs = Math.abs(value);
+  // From about 9e11 up a double holds no 4th decimal, and scaling would only
+  // add error.
+  const rounded = abs < 2 ** 53 / 10_000 ? Math.round(abs * 10_000) / 10_000 : abs;
+  if (rounded === 0) return "0";
+  // The shortest form that reads back; from 1e21 up JavaScript writes an
+  // exponent, which is spelt out here.
+  let text = String(rounded);
+  const e = text.indexOf("e+");
+  if (e >= 0) {
+    const mantissa = text.slice(0, e).replace(".", "");
+    const integerDigits = Number(text.slice(e + 2)) + 1;
+    text = mantissa.padEnd(integerDigits, "0");
+  }
+  return (value < 0 ? "-" : "") + text;
 }
 
 const num = formatSymbolNumber;

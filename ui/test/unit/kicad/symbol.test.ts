@@ -90,7 +90,8 @@ describe("parseSymbolNdjson", () => {
     { name: "flat items stop at a bad pair", rec: ["POLY", "p", 0, 0, 10, 0, "a", 5, 10, 10], points: [[0, 0], [2.54, 0]] },
     { name: "numeric id counts as a coordinate", rec: ["POLY", 5, 0, 0, 1], points: [[1.27, 0], [0, 0.254]] },
     { name: "odd last item ignored", rec: ["POLY", "p", [1, 2, 3]], points: [[0.254, 0.508]] },
-    { name: "lenient numbers: null, true, arrays", rec: ["POLY", "p", null, true, [2], "3"], points: [[0, 0.254]] },
+    { name: "lenient numbers: null, true, texts", rec: ["POLY", "p", null, true, "3", " 4 ", false], points: [[0, 0.254], [0.762, 1.016]] },
+    { name: "one-element arrays read as their element", rec: ["POLY", "p", [[1], [], "2", 3]], points: [[0.254, 0], [0.508, 0.762]] },
   ])("POLY: $name", ({ rec, points }) => {
     const s = parseSymbolNdjson(lines(rec));
     const got = s.polylines.flatMap((p) => p.points.map((q) => [+q.x.toFixed(6), +q.y.toFixed(6)]));
@@ -136,7 +137,7 @@ describe("names and designators", () => {
     { name: "characters KiCad refuses", part: 'a\\b"c<d>e\u0001f.1', fallback: "F", out: "a_b_c_d_e_f" },
     { name: "file-name characters", part: "a*b?c|d.1", fallback: "F", out: "a_b_c_d" },
     { name: "line feed and tab", part: "a\n\tb.1", fallback: "F", out: "a_b" },
-    { name: "dots kept", part: "a..b.1", fallback: "F", out: "a." },
+    { name: "dots kept", part: "a..b.1", fallback: "F", out: "a..b" },
     { name: "fallback when no name", part: null, fallback: "C123", out: "C123" },
     { name: "SYM when both empty", part: "", fallback: "", out: "SYM" },
   ])("$name", ({ part, fallback, out }) => {
@@ -174,6 +175,7 @@ describe("numbers and pin angles", () => {
     { value: -0.00005, text: "-0.0001" },
     { value: 1e21, text: "1000000000000000000000" },
     { value: 1e306, text: "1" + "0".repeat(306) },
+    { value: -1.5e22, text: "-15000000000000000000000" },
     { value: 10.16 * 3, text: "30.48" },
     { value: NaN, text: "0" },
     { value: Infinity, text: "0" },
