@@ -1,10 +1,22 @@
 // The real executable under X: the start line opens its log file, its window
-// has the specified title and sizes, it ends by its pid, and a second start
-// rotates the first run's log.
+// has the specified title and sizes, it ends by its pid or by closing its
+// window, a second start (or a restart) rotates the first run's log.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
 
-import { findWindow, makeHome, readLog, rotatedLogs, startApp, stopPid, waitFor } from "./lib/app.mjs";
+import {
+  childPids,
+  findWindow,
+  findWindows,
+  makeHome,
+  readLog,
+  rotatedLogs,
+  startApp,
+  startSession,
+  stopPid,
+  waitFor,
+} from "./lib/app.mjs";
 
 const START_LINE =
   /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z {2}INFO quillmar_parts_lib: quillmar-parts started version="0\.3\.0" os="linux" arch="[^"]+" libraries="" log_dir=/;
@@ -44,4 +56,38 @@ test("a window that cannot be opened is a panic, not a silent exit", async (t) =
   const { code, signal } = await app.exited;
   assert.ok(signal === "SIGABRT" || code !== 0, `ended with code ${code} signal ${signal}`);
   assert.match(app.output.stdout + app.output.stderr, /the application cannot be run/);
+});
+
+test("closing the window ends the process", async (t) => {
+  const home = makeHome();
+  t.after(() => home.remove());
+  const s = await startSession(home);
+  t.after(() => s.close());
+  await waitFor(() => findWindow(s.appPid), { what: "the window" });
+  await s.closeWindow().catch(() => {});
+  await waitFor(() => !fs.existsSync(`/proc/${s.appPid}`) || !findWindow(s.appPid), { what: "the window to go" });
+  await waitFor(() => !childPids(s.driver.pid).includes(s.appPid) || !fs.existsSync(`/proc/${s.appPid}/exe`), {
+    what: "the process to end",
+  });
+});
+
+test("a restart starts a new process, which rotates the log", async (t) => {
+  const home = makeHome();
+  t.after(() => home.remove());
+  const s = await startSession(home);
+  const oldPid = s.appPid;
+  await waitFor(() => START_LINE.test(readLog(home)), { what: "the first start line" });
+  const answer = await s.call("plugin", "process.relaunch", {}).catch((e) => ({ failed: String(e) }));
+  // The answer may or may not get out before the window goes.
+  assert.ok(!answer.failed || /session|window|closed/i.test(answer.failed), JSON.stringify(answer));
+  const fresh = await waitFor(
+    () => findWindows("Quillmar Parts").find((w) => w.pid && w.pid !== oldPid && findWindow(w.pid)),
+    { what: "the restarted window" },
+  );
+  t.after(() => stopPid(fresh.pid));
+  await waitFor(() => rotatedLogs(home).length === 1 && START_LINE.test(readLog(home)), {
+    what: "the second start line",
+  });
+  await waitFor(() => !fs.existsSync(`/proc/${oldPid}`) || !findWindow(oldPid), { what: "the old window to go" });
+  await s.close();
 });
