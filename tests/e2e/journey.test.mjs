@@ -1,0 +1,183 @@
+// The first-run journey on the real window: WebKitWebDriver drives the test
+// build (its "--automation" switch) against the local parts API simulator.
+// Fresh home → setup view → install a library with a rising percent → main
+// view with the focus in the search field → "100nF" → results → scroll →
+// more results → pick a category → the counts change. Screenshots of the
+// setup view and of the main view go to test-results/journey/.
+//
+// The application's parts API address is a setting of the build
+// (QM_API_BASE); this test needs a build whose address is a loopback one,
+// e.g. cmake -DQM_API_BASE=http://127.0.0.1:18561, and starts the simulator
+// on that port. Without such a build, or without the simulator, the library
+// generator or WebKitWebDriver, it skips and says which is missing.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { APP, BUILD, childPids, freePort, makeHome, processName, stopPid, waitFor } from "./lib/app.mjs";
+
+const SIM = path.join(BUILD, "parts-api-sim");
+const GEN = path.join(BUILD, "gen-library");
+const DRIVER = "/usr/bin/WebKitWebDriver";
+const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "journey");
+
+/** The loopback port the build's parts API address names, or a reason it cannot be used. */
+function apiPort() {
+  const cache = path.join(BUILD, "CMakeCache.txt");
+  if (!fs.existsSync(cache)) return { reason: `no ${cache}` };
+  const base = fs.readFileSync(cache, "utf8").match(/^QM_API_BASE:STRING=(.*)$/m)?.[1] ?? "";
+  const m = base.match(/^http:\/\/127\.0\.0\.1:(\d+)$/);
+  if (!m) return { reason: `the build's QM_API_BASE is "${base}", not http://127.0.0.1:<port>; configure a test build with -DQM_API_BASE=http://127.0.0.1:18561` };
+  return { port: Number(m[1]) };
+}
+
+function missing() {
+  for (const [file, what] of [[APP, "the application"], [SIM, "the parts API simulator"], [GEN, "the library generator"], [DRIVER, "WebKitWebDriver (package webkit2gtk-driver)"]]) {
+    if (!fs.existsSync(file)) return `${what} is missing: ${file}`;
+  }
+  if (!process.env.DISPLAY) return "no X display (run under xvfb-run, as tests/run-e2e.sh does)";
+  const { reason } = apiPort();
+  return reason ?? null;
+}
+
+const skip = missing();
+
+/** A small WebDriver client over one session on the real window. */
+async function openSession(home) {
+  const port = await freePort();
+  const driver = spawn(DRIVER, [`--port=${port}`, "--host=127.0.0.1"], { env: home.env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  driver.stdout.on("data", (d) => (output += d));
+  driver.stderr.on("data", (d) => (output += d));
+  const base = `http://127.0.0.1:${port}`;
+  const request = async (method, url, body) => {
+    const r = await fetch(base + url, { method, headers: { "content-type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body) });
+    const json = await r.json();
+    if (!r.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value ?? json)}`);
+    return json.value;
+  };
+  await waitFor(() => request("GET", "/status").then(() => true), { what: "WebKitWebDriver to listen" });
+  const created = await request("POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: APP, args: ["--automation"] } } },
+  });
+  const s = `/session/${created.sessionId}`;
+  const appPid = await waitFor(() => childPids(driver.pid).find((pid) => processName(pid).startsWith("quillmar-parts")), { what: "the application process" });
+  const element = async (css) => Object.values(await request("POST", `${s}/element`, { using: "css selector", value: css }))[0];
+  return {
+    output: () => output,
+    run: (script, args = []) => request("POST", `${s}/execute/sync`, { script, args }),
+    click: async (css) => request("POST", `${s}/element/${await element(css)}/click`, {}),
+    type: async (css, text) => request("POST", `${s}/element/${await element(css)}/value`, { text }),
+    screenshot: async (file) => fs.writeFileSync(file, Buffer.from(await request("GET", `${s}/screenshot`), "base64")),
+    async close() {
+      await request("DELETE", s).catch(() => {});
+      driver.kill("SIGTERM");
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.on("exit", r)));
+      if (fs.existsSync(`/proc/${appPid}`)) await stopPid(appPid);
+    },
+  };
+}
+
+/** Runs a tool to its end; rejects with its output when it fails. */
+function run(file, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(file, args, { stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    child.stdout.on("data", (d) => (out += d));
+    child.stderr.on("data", (d) => (out += d));
+    child.on("exit", (code) => (code === 0 ? resolve(out) : reject(new Error(`${file} ${args.join(" ")}: ${out}`))));
+  });
+}
+
+/** Starts the simulator on `port`; resolves once it prints its first line. */
+function startSimulator(port, libraries) {
+  const child = spawn(SIM, ["--port", String(port), "--libraries", libraries, "--chunk-bytes", "65536", "--chunk-delay-ms", "25"],
+    { stdio: ["ignore", "pipe", "pipe"] });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      if (/^listening on 127\.0\.0\.1:\d+/.test(out)) resolve(child);
+    });
+    child.stderr.on("data", () => {});
+    child.on("exit", (code) => reject(new Error(`parts-api-sim ended (${code}) before listening: ${out}`)));
+  });
+}
+
+let home, sim, s;
+
+before(async () => {
+  if (skip) return;
+  fs.mkdirSync(SHOTS, { recursive: true });
+  home = makeHome();
+  const libs = path.join(home.root, "served");
+  fs.mkdirSync(libs);
+  await run(GEN, ["--parts", "400", "--seed", "3", path.join(libs, "qm-basic.sqlite3")]);
+  await run(GEN, ["--parts", "20000", "--seed", "7", path.join(libs, "qm-catalog.sqlite3")]);
+  sim = await startSimulator(apiPort().port, libs);
+  s = await openSession(home);
+});
+
+after(async () => {
+  await s?.close();
+  if (sim && sim.exitCode === null) {
+    sim.kill("SIGTERM");
+    await new Promise((r) => sim.on("exit", r));
+  }
+  home?.remove();
+});
+
+/** Polls a page expression until it is truthy; answers its value. */
+const until = (expr, what, timeoutMs = 30000) =>
+  waitFor(() => s.run(`return (${expr});`), { what, timeoutMs, intervalMs: 50 });
+
+test("first run: install, search, scroll, filter", { skip: skip ?? false }, async () => {
+  // Setup view: the recommended library first.
+  await until(`document.querySelector(".setup-card .library-card")`, "the setup view");
+  const cards = await s.run(`return [...document.querySelectorAll(".library-card")].map((c) => c.dataset.key);`);
+  assert.deepEqual(cards, ["qm-catalog", "qm-basic"]);
+  assert.equal(await s.run(`return document.querySelector(".library-card .lib-badge")?.textContent;`), "Recommended");
+  await s.screenshot(path.join(SHOTS, "setup.png"));
+
+  // Install with a rising percent.
+  await s.click('.library-card[data-key="qm-catalog"] button');
+  const seen = [];
+  await waitFor(async () => {
+    const state = await s.run(`return { pct: document.querySelector(".lib-percent")?.textContent ?? null,
+      main: !!document.querySelector(".app-layout"), error: document.querySelector(".setup-card .error")?.textContent ?? null };`);
+    if (state.error) throw new Error(`install failed: ${state.error}`);
+    if (state.pct && seen.at(-1) !== state.pct) seen.push(state.pct);
+    return state.main;
+  }, { what: "the main view after the install", timeoutMs: 120000, intervalMs: 20 });
+  const numbers = seen.map((p) => Number(p.replace("%", "")));
+  assert.ok(numbers.length >= 2, `the percent was seen rising, saw ${seen.join(", ")}`);
+  assert.deepEqual([...numbers].sort((a, b) => a - b), numbers, "the percent never goes back");
+  assert.ok(numbers.at(-1) > numbers[0]);
+
+  // Focus in the search field.
+  await until(`document.activeElement?.classList.contains("search-input")`, "the focus in the search field");
+
+  // Search, results, the next page.
+  await s.type(".search-input", "100nF");
+  await until(`document.querySelectorAll(".part-row").length > 0`, "results for 100nF");
+  const count = await until(`!document.querySelector(".search-spinner") && document.querySelector(".result-count")?.textContent`, "the count");
+  assert.equal(count, "100+ results");
+  await s.screenshot(path.join(SHOTS, "main-results.png"));
+  await s.run(`const l = document.querySelector(".results-list"); l.scrollTo(0, l.scrollHeight);`);
+  await until(`document.querySelectorAll(".part-row").length > 100`, "a second page of results");
+
+  // A category: the counts change.
+  const counts = `[...document.querySelectorAll('[data-group="manufacturer"] .facet-item, [data-group="package"] .facet-item')].map((e) => e.textContent).join("|")`;
+  const before = await s.run(`return ${counts};`);
+  await s.click('[data-group="category"] .facet-item');
+  await until(`document.querySelector(".filter-chip")`, "the category chip");
+  await waitFor(async () => (await s.run(`return ${counts};`)) !== before, { what: "the counts to change" });
+  await until(`!document.querySelector(".search-spinner")`, "the search to end");
+  await s.screenshot(path.join(SHOTS, "main-filters.png"));
+
+  // The installed library is recorded.
+  const config = JSON.parse(fs.readFileSync(path.join(home.dataDir, "config.json"), "utf8"));
+  assert.deepEqual(config.installed_libraries, ["qm-catalog"]);
+});
