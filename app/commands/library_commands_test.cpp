@@ -1,0 +1,421 @@
+// The library commands against the local parts API simulator and generated
+// libraries: installation and its record, failures that must leave the
+// installed library alone, the catalog checks, removal and status.
+#include "app/commands/library_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/commands/search_commands.h"
+#include "app/common/endpoints.h"
+#include "app/download/library_download_test_sim.h"
+#include "app/state/config_file.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::generate_library;
+using testing_support::read_file;
+using testing_support::SimServer;
+using testing_support::TempDir;
+
+struct Event {
+  std::string name;
+  Json payload;
+};
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Generated libraries shared by the suite (read-only).
+class Libraries {
+ public:
+  Libraries() {
+    fs::create_directories(good());
+    fs::create_directories(newer());
+    fs::create_directories(broken());
+    ok_ = generate_library(good() / "qm-lib.sqlite3", 3000, 1) && generate_library(newer() / "qm-lib.sqlite3", 3000, 2);
+    write_file(broken() / "qm-lib.sqlite3", "<!DOCTYPE html><html><body>Not a library</body></html>\n");
+  }
+  bool ok() const { return ok_; }
+  fs::path good() const { return dir_.path() / "good"; }
+  fs::path newer() const { return dir_.path() / "newer"; }
+  fs::path broken() const { return dir_.path() / "broken"; }
+
+ private:
+  TempDir dir_;
+  bool ok_ = false;
+};
+
+class LibraryCommands : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { libraries_ = new Libraries(); }
+  static void TearDownTestSuite() {
+    delete libraries_;
+    libraries_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(libraries_->ok()) << "gen-library failed";
+    // A fresh application data folder for each test.
+    home_ = std::make_unique<TempDir>();
+    setenv("XDG_DATA_HOME", home_->path().c_str(), 1);
+    data_ = app_data_dir();
+  }
+  void TearDown() override {
+    endpoints().api_base = build::kApiBase;
+    sim_.reset();
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  void serve(const fs::path& dir, const std::vector<std::string>& options = {}) {
+    sim_.reset();
+    sim_ = std::make_unique<SimServer>(dir, options);
+    ASSERT_TRUE(sim_->running());
+    endpoints().api_base = sim_->base_url();
+  }
+
+  Result<Json> download(const std::string& key = "qm-lib") {
+    return download_library(state_, key, [this](const std::string& name, const Json& payload) {
+      std::lock_guard lock(events_mu_);
+      events_.push_back({name, payload});
+    });
+  }
+
+  fs::path dest() const { return data_ / "qm-lib.sqlite3"; }
+
+  void expect_no_leftovers() const {
+    for (const char* name : {"qm-lib.tmp", "qm-lib.tmp-wal", "qm-lib.tmp-shm"}) {
+      EXPECT_FALSE(fs::exists(data_ / name)) << name;
+    }
+  }
+
+  std::shared_ptr<PartsDb> open_library(const std::string& key = "qm-lib") {
+    std::lock_guard lock(state_.libraries_lock);
+    auto it = state_.libraries.find(key);
+    return it == state_.libraries.end() ? nullptr : it->second;
+  }
+
+  std::size_t search_rows(const std::string& query) {
+    SearchPartsArgs args;
+    args.query = query;
+    auto rows = search_parts(state_, args);
+    return rows.ok() ? rows->size() : 0;
+  }
+
+  static Libraries* libraries_;
+  std::unique_ptr<TempDir> home_;
+  fs::path data_;
+  AppState state_;
+  std::unique_ptr<SimServer> sim_;
+  std::mutex events_mu_;
+  std::vector<Event> events_;
+};
+
+Libraries* LibraryCommands::libraries_ = nullptr;
+
+TEST_F(LibraryCommands, InstallsOpensAndRecords) {
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "declared length");
+    home_ = std::make_unique<TempDir>();
+    setenv("XDG_DATA_HOME", home_->path().c_str(), 1);
+    data_ = app_data_dir();
+    state_.config = AppConfig{};
+    events_.clear();
+    serve(libraries_->good(), chunked ? std::vector<std::string>{"--chunked"} : std::vector<std::string>{});
+
+    auto catalog = get_available_libraries(state_);
+    ASSERT_TRUE(catalog.ok()) << catalog.error();
+    const Json info = (*catalog)["libraries"][0];
+    EXPECT_EQ(info["key"], "qm-lib");
+    EXPECT_EQ(info["installed"], false);
+
+    auto result = download();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->is_null());
+    const std::string served = read_file(libraries_->good() / "qm-lib.sqlite3");
+    EXPECT_TRUE(read_file(dest()) == served);
+    expect_no_leftovers();
+    EXPECT_NE(open_library(), nullptr);
+    EXPECT_GT(search_rows("0402"), 0u);
+
+    const AppConfig& config = state_.config;
+    EXPECT_EQ(config.installed_libraries, std::vector<std::string>{"qm-lib"});
+    EXPECT_EQ(config.library_versions.at("qm-lib"), info["updated_at"].get<std::string>());
+    const InstalledDb& record = config.installed_db.at("qm-lib");
+    EXPECT_EQ(record.version, "1.0.0");
+    EXPECT_EQ(record.updated_at, info["updated_at"].get<std::string>());
+    EXPECT_EQ(record.schema_version, "0003");
+    EXPECT_EQ(record.min_client_version, std::nullopt);
+    EXPECT_NE(read_file(data_ / "config.json").find("\"qm-lib\""), std::string::npos);
+
+    // Progress: in order, total from the catalog, and few events.
+    ASSERT_FALSE(events_.empty());
+    EXPECT_LE(events_.size(), 102u);
+    std::uint64_t previous = 0;
+    for (const auto& e : events_) {
+      EXPECT_EQ(e.name, "download-progress");
+      EXPECT_EQ(e.payload.dump().substr(0, 40), R"({"key":"qm-lib","phase":"downloading","d)");
+      EXPECT_EQ(e.payload["total"].get<std::uint64_t>(), served.size());
+      EXPECT_GE(e.payload["downloaded"].get<std::uint64_t>(), previous);
+      previous = e.payload["downloaded"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(previous, served.size());
+
+    auto after = get_available_libraries(state_);
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ((*after)["libraries"][0]["installed"], true);
+    EXPECT_EQ((*after)["libraries"][0]["update_available"], false);
+  }
+}
+
+TEST_F(LibraryCommands, ReinstallReplacesTheOpenCopyAndKeepsOneEntry) {
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  auto first = open_library();
+  serve(libraries_->newer());
+  auto again = download();
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_NE(open_library(), first);
+  EXPECT_TRUE(read_file(dest()) == read_file(libraries_->newer() / "qm-lib.sqlite3"));
+  EXPECT_EQ(state_.config.installed_libraries, std::vector<std::string>{"qm-lib"});
+  EXPECT_GT(search_rows("0402"), 0u);
+}
+
+// Each failure after an installation must leave the installed file as it
+// was, open and searchable.
+TEST_F(LibraryCommands, FailedUpdateLeavesTheInstalledLibrary) {
+  struct Case {
+    const char* name;
+    bool broken_file;
+    std::vector<std::string> options;
+    std::string error_prefix;
+  };
+  const Case cases[] = {
+      {"BreakMidBody", false, {"--break-after", "1000000"}, "error decoding response body"},
+      {"BreakMidBodyChunked", false, {"--chunked", "--break-after", "1000000"}, "error decoding response body"},
+      {"HtmlNotFound", false, {"--status", "404"}, "library download failed: HTTP 404 Not Found"},
+      {"NotALibrary", true, {}, "Failed to"},
+  };
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  const std::string installed = read_file(dest());
+  const std::string config_file = read_file(data_ / "config.json");
+  auto db = open_library();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(c.broken_file ? libraries_->broken() : libraries_->newer(), c.options);
+    auto result = download();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().substr(0, c.error_prefix.size()), c.error_prefix) << result.error();
+    EXPECT_TRUE(read_file(dest()) == installed);
+    expect_no_leftovers();
+    EXPECT_EQ(open_library(), db);
+    EXPECT_EQ(read_file(data_ / "config.json"), config_file);
+    EXPECT_GT(search_rows("0402"), 0u);
+  }
+}
+
+TEST_F(LibraryCommands, CatalogChecksFailBeforeAnyDownload) {
+  struct Case {
+    const char* name;
+    std::string top_min;  // catalog-wide min_client_version, JSON
+    std::string entry;    // the entry's varying keys
+    std::string key;
+    std::string error;
+  };
+  const std::string schema_message =
+      "This parts library uses schema version 0002, but this app supports 0003. Please update QuillMar Parts, then "
+      "re-download the library.";
+  const Case cases[] = {
+      {"NotListed", "null", R"("filename":"qm-lib.sqlite3")", "other", "Database 'other' not found in metadata"},
+      {"CatalogMinimum", R"("0.4")", R"("filename":"qm-lib.sqlite3","min_client_version":"0.2")", "qm-lib",
+       "This parts library requires QuillMar Parts 0.4 or newer, but you're running 0.3.0. Please update the app, then try again."},
+      {"EntryMinimum", "null", R"("filename":"qm-lib.sqlite3","min_client_version":"0.3.1")", "qm-lib",
+       "This parts library requires QuillMar Parts 0.3.1 or newer, but you're running 0.3.0. Please update the app, then try again."},
+      {"Schema", "null", R"("filename":"qm-lib.sqlite3","schema_version":"0002")", "qm-lib", schema_message},
+      {"SlashInFilename", "null", R"("filename":"a/qm-lib.sqlite3")", "qm-lib", "Invalid filename in metadata: a/qm-lib.sqlite3"},
+      {"BackslashInFilename", "null", R"("filename":"a\\qm-lib.sqlite3")", "qm-lib", "Invalid filename in metadata: a\\qm-lib.sqlite3"},
+      {"DotsInFilename", "null", R"("filename":"..qm-lib.sqlite3")", "qm-lib", "Invalid filename in metadata: ..qm-lib.sqlite3"},
+      {"ColonInFilename", "null", R"("filename":"c:qm-lib.sqlite3")", "qm-lib", "Invalid filename in metadata: c:qm-lib.sqlite3"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path metadata = dir.path() / "metadata.json";
+    write_file(metadata, R"({"min_client_version":)" + c.top_min + R"(,"databases":[{"key":"qm-lib",)" + c.entry +
+                             R"(,"size_bytes":10,"size_mb":0.1,"updated_at":"u","download_url":"/files/qm-lib.sqlite3"}]})");
+    serve(libraries_->good(), {"--metadata", metadata.string()});
+    auto result = download(c.key);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(sim_->count_requests("GET /files/"), 0u);
+    EXPECT_FALSE(fs::exists(dest()));
+  }
+}
+
+TEST_F(LibraryCommands, MinimumAtTheAppVersionPasses) {
+  TempDir dir;
+  const fs::path metadata = dir.path() / "metadata.json";
+  const auto size = fs::file_size(libraries_->good() / "qm-lib.sqlite3");
+  write_file(metadata, R"({"min_client_version":"0.3","databases":[{"key":"qm-lib","filename":"qm-lib.sqlite3",)"
+                       R"("size_bytes":)" + std::to_string(size) +
+                           R"(,"size_mb":1,"updated_at":"u","download_url":"{{base}}/files/qm-lib.sqlite3"}]})");
+  serve(libraries_->good(), {"--metadata", metadata.string()});
+  auto result = download();
+  ASSERT_TRUE(result.ok()) << result.error();
+  // No schema in the catalog: the record says so.
+  EXPECT_EQ(state_.config.installed_db.at("qm-lib").schema_version, std::nullopt);
+  EXPECT_EQ(state_.config.installed_db.at("qm-lib").version, std::nullopt);
+}
+
+TEST_F(LibraryCommands, InvalidKeysAreRefusedEverywhere) {
+  serve(libraries_->good());
+  const fs::path outside = home_->path() / "outside.sqlite3";
+  write_file(outside, "keep me");
+  const std::string key = "../outside";
+  for (auto result : {download(key), delete_library(state_, key), get_library_status(state_, key)}) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Invalid library key: ../outside");
+  }
+  EXPECT_EQ(read_file(outside), "keep me");
+  EXPECT_TRUE(sim_->requests().empty());
+}
+
+TEST_F(LibraryCommands, SecondDownloadOfOneKeyFailsAtOnce) {
+  serve(libraries_->good(), {"--chunk-bytes", "300000", "--chunk-delay-ms", "300"});
+  std::optional<Result<Json>> first;
+  std::thread running([&] { first.emplace(download()); });
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard lock(events_mu_);
+      if (!events_.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto second = download_library(state_, "qm-lib", nullptr);
+  running.join();
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), "qm-lib is already downloading");
+  ASSERT_TRUE(first && first->ok()) << (first ? first->error() : "no answer");
+  // Once it has ended the key may be downloaded again.
+  serve(libraries_->good());
+  EXPECT_TRUE(download().ok());
+}
+
+TEST_F(LibraryCommands, SaveFailureLeavesTheLibraryOpen) {
+  serve(libraries_->good());
+  fs::create_directories(data_ / "config.json" / "blocker");  // config.json cannot be written
+  auto result = download();
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(open_library(), nullptr);
+  EXPECT_EQ(state_.config.installed_libraries, std::vector<std::string>{"qm-lib"});
+  EXPECT_GT(search_rows("0402"), 0u);
+}
+
+TEST_F(LibraryCommands, DeleteAnInstalledLibrary) {
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  auto result = delete_library(state_, "qm-lib");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(result->is_null());
+  EXPECT_FALSE(fs::exists(dest()));
+  EXPECT_EQ(open_library(), nullptr);
+  EXPECT_TRUE(state_.config.installed_libraries.empty());
+  EXPECT_TRUE(state_.config.library_versions.empty());
+  EXPECT_TRUE(state_.config.installed_db.empty());
+  EXPECT_EQ(read_file(data_ / "config.json").find("qm-lib"), std::string::npos);
+  auto status = get_library_status(state_, "qm-lib");
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ((*status)["installed"], false);
+  EXPECT_EQ((*status)["size_mb"], 0.0);
+}
+
+TEST_F(LibraryCommands, DeleteTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> listed;
+    bool file;
+    std::string error;  // "" for success
+  };
+  const Case cases[] = {
+      {"NothingAnywhere", {}, false, ""},
+      {"FileMissing", {"a", "k"}, false, ""},
+      {"ListedTwice", {"k", "a", "k"}, true, ""},
+      {"FileCannotBeDeleted", {"k"}, false, "Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data_);
+    data_ = app_data_dir();
+    state_.config = AppConfig{};
+    state_.config.installed_libraries = c.listed;
+    state_.config.library_versions["k"] = "u";
+    state_.config.installed_db["k"] = InstalledDb{};
+    {
+      std::lock_guard lock(state_.libraries_lock);
+      state_.libraries["k"] = nullptr;
+    }
+    const fs::path file = data_ / "k.sqlite3";
+    if (c.file) write_file(file, "x");
+    // Root ignores permissions, so a directory in the file's place (with an
+    // entry, so that it is not removable) stands in for an undeletable file.
+    if (!c.error.empty()) fs::create_directories(file / "entry");
+
+    auto result = delete_library(state_, "k");
+    EXPECT_FALSE(state_.libraries.count("k"));  // closed either way
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_FALSE(fs::exists(file));
+      EXPECT_FALSE(list_contains(state_.config.installed_libraries, "k"));
+      EXPECT_EQ(state_.config.installed_libraries.size(), static_cast<std::size_t>(std::count(c.listed.begin(), c.listed.end(), "a")));
+      EXPECT_FALSE(state_.config.library_versions.count("k"));
+      EXPECT_FALSE(state_.config.installed_db.count("k"));
+      EXPECT_TRUE(fs::exists(data_ / "config.json"));  // written even when nothing changed
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.error);
+      EXPECT_EQ(state_.config.installed_libraries, c.listed);
+      EXPECT_TRUE(state_.config.library_versions.count("k"));
+      EXPECT_FALSE(fs::exists(data_ / "config.json"));
+    }
+  }
+}
+
+TEST_F(LibraryCommands, StatusTable) {
+  struct Case {
+    const char* name;
+    bool listed;
+    std::optional<std::size_t> file_bytes;
+    double size_mb;
+  };
+  const Case cases[] = {
+      {"OneMebibyte", true, 1048576, 1.0},
+      {"Empty", true, 0, 0.0},
+      {"InstalledButMissing", true, std::nullopt, 0.0},
+      {"OnDiskButNotListed", false, 3 * 524288, 1.5},
+      {"Neither", false, std::nullopt, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = data_ / "k.sqlite3";
+    fs::remove(file);
+    if (c.file_bytes) write_file(file, std::string(*c.file_bytes, 'x'));
+    state_.config.installed_libraries = c.listed ? std::vector<std::string>{"other", "k"} : std::vector<std::string>{"other"};
+    auto status = get_library_status(state_, "k");
+    ASSERT_TRUE(status.ok()) << status.error();
+    Json expected = Json::object();
+    expected["key"] = "k";
+    expected["installed"] = c.listed;
+    expected["size_mb"] = c.size_mb;
+    expected["path"] = file.string();
+    EXPECT_EQ(status->dump(), expected.dump());
+  }
+}
+
+}  // namespace
+}  // namespace qm
