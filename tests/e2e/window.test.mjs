@@ -4,6 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import path from "node:path";
 
 import {
   childPids,
@@ -90,4 +91,21 @@ test("a restart starts a new process, which rotates the log", async (t) => {
   });
   await waitFor(() => !fs.existsSync(`/proc/${oldPid}`) || !findWindow(oldPid), { what: "the old window to go" });
   await s.close();
+});
+
+test("what the state load reports reaches the standard output only", async (t) => {
+  const home = makeHome();
+  t.after(() => home.remove());
+  fs.mkdirSync(home.dataDir, { recursive: true });
+  const config = { installed_libraries: ["ghost-library"] };
+  fs.writeFileSync(path.join(home.dataDir, "config.json"), JSON.stringify(config));
+
+  const app = startApp(home);
+  t.after(() => stopPid(app.pid));
+  await waitFor(() => findWindow(app.pid), { what: "the window" });
+  const log = await waitFor(() => readLog(home), { what: "the log file" });
+  const first = log.split("\n")[0];
+  assert.match(first, /quillmar-parts started .*libraries="ghost-library"/);
+  assert.match(app.output.stdout, /WARN quillmar_parts_lib::state: installed library file missing/);
+  assert.doesNotMatch(log, /installed library file missing/);
 });

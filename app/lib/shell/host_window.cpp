@@ -82,10 +82,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 void on_view_close(WebKitWebView*, gpointer self) { static_cast<HostWindow*>(self)->close(); }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  logging::error(logging::kRoot, "the web view's process ended; reloading the page",
-                 {logging::display("reason", std::to_string(static_cast<int>(reason)))});
-  webkit_web_view_load_uri(view, std::string(kPageStartUri).c_str());
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  static_cast<HostWindow*>(self)->handle_page_crash(static_cast<int>(reason));
 }
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
@@ -176,6 +174,17 @@ void HostWindow::create() {
   // Without a window manager nothing gives the view the keyboard focus, and
   // the page's own focus() calls would do nothing.
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void HostWindow::handle_page_crash(int reason) {
+  // A page that keeps crashing is not reloaded for ever.
+  constexpr int kMaxReloads = 3;
+  bool reload = reloads_ < kMaxReloads;
+  logging::error(logging::kRoot, reload ? "the page's process ended; reloading the page" : "the page's process ended",
+                 {logging::display("reason", std::to_string(reason))});
+  if (!reload) return;
+  ++reloads_;
+  webkit_web_view_load_uri(view_, context_.windows.front().start_uri.c_str());
 }
 
 void HostWindow::close() {

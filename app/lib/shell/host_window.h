@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
@@ -64,6 +65,7 @@ class HostWindow {
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_scheme_request(WebKitURISchemeRequest* request);
   bool handle_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void handle_page_crash(int reason);
 
  private:
   const AppContext& context_;
@@ -73,6 +75,7 @@ class HostWindow {
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
+  int reloads_ = 0;
 };
 
 }  // namespace qm::shell
