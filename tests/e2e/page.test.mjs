@@ -161,6 +161,8 @@ describe("search", () => {
     assert.deepEqual(offsets, [0, 100]);
     const pns = await texts(page, ".part-lcsc");
     assert.equal(new Set(pns).size, pns.length, "rows repeated across libraries are shown once");
+    await search(page, "X7R");
+    assert.equal(await page.locator(".results-list").evaluate((el) => el.scrollTop), 0, "a new search starts at the top");
     await done();
   });
 

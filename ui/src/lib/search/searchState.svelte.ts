@@ -37,6 +37,8 @@ export class SearchState {
   loadingMore = $state(false);
   exhausted = $state(false);
   sort = $state<SortKey>("stock_desc");
+  /** Grows whenever a new first page replaces the rows (the list then starts at its top). */
+  listVersion = $state(0);
   readonly filters: FilterState;
 
   #generation = 0;
@@ -106,6 +108,7 @@ export class SearchState {
       const rows = await this.#fetch(q, 0);
       if (!current()) return;
       this.results = rows;
+      this.listVersion++;
       this.exhausted = rows.length < PAGE_SIZE;
       await this.filters.loadFacets(q, current);
     } catch (e) {
