@@ -1,0 +1,281 @@
+#include "app/download/part_api.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+
+#include "app/common/endpoints.h"
+#include "app/download/gunzip.h"
+#include "app/download/part_test_server.h"
+#include "app/download/step_fetch.h"
+
+namespace qm {
+namespace {
+
+using testing::http_reply;
+using testing::Reply;
+using testing::SeenRequest;
+using testing::TestServer;
+
+std::string gzip(std::string_view data) {
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+const std::string kStep = "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+
+std::string flipped_crc() {
+  auto z = gzip(kStep);
+  z[z.size() - 8] ^= 0x01;  // first byte of the CRC-32 in the trailer
+  return z;
+}
+std::string flipped_length() {
+  auto z = gzip(kStep);
+  z[z.size() - 4] ^= 0x01;
+  return z;
+}
+std::string truncated() {
+  auto z = gzip(kStep);
+  return z.substr(0, z.size() / 2);
+}
+
+// Points the requests at a scripted server for the test's life.
+class PartApi : public ::testing::Test {
+ protected:
+  void serve(std::function<Reply(const SeenRequest&)> handler) {
+    server_ = std::make_unique<TestServer>(std::move(handler));
+    endpoints().api_base = server_->base_url();
+  }
+  void TearDown() override { endpoints().api_base = saved_; }
+  std::string last_target() { return server_->requests().back().target; }
+
+  std::unique_ptr<TestServer> server_;
+  std::string saved_ = endpoints().api_base;
+};
+
+using Outcome = std::function<std::string()>;  // "none", "ok:<value>" or "error:<message>"
+
+template <class T>
+std::string outcome_of(const Result<std::optional<T>>& r, const std::function<std::string(const T&)>& show) {
+  if (!r) return "error:" + r.error();
+  if (!*r) return "none";
+  return "ok:" + show(**r);
+}
+
+std::string run(const std::string& op) {
+  auto detail = [](const PartDetail& d) { return encode_part_detail(d); };
+  auto text = [](const std::string& s) { return s; };
+  if (op == "detail") return outcome_of<PartDetail>(fetch_detail(7), detail);
+  if (op == "mouser") return outcome_of<PartDetail>(fetch_mouser_detail("595-X"), detail);
+  if (op == "digikey") return outcome_of<PartDetail>(fetch_digikey_detail("296-X-ND"), detail);
+  return outcome_of<std::string>(fetch_step(7), text);
+}
+
+struct StatusCase {
+  const char* name;
+  const char* op;
+  std::function<Reply()> reply;
+  std::string expected;
+};
+
+Reply not_found_without_body() {
+  // The head promises a body that never comes: reading it would hang.
+  Reply r{"HTTP/1.1 404 Not Found\r\nContent-Length: 1000000\r\n\r\n", true};
+  return r;
+}
+
+const std::string kDetailBody = R"({"price":[{"qty":1,"price":0.25}],"has_model":true,"extra":[1,2]})";
+const std::string kDetailEncoded =
+    R"({"price":[{"qty":1,"price":0.25}],"attributes":{},"symbol_ndjson":null,"footprint_qmfp":null,)"
+    R"("model_title":null,"model_transform":null,"designator":null,"has_model":true,"detail_url":null,"offers":[]})";
+
+const StatusCase kStatusCases[] = {
+    {"DetailNotFound", "detail", not_found_without_body, "none"},
+    {"MouserNotFound", "mouser", not_found_without_body, "none"},
+    {"DigikeyNotFound", "digikey", not_found_without_body, "none"},
+    {"StepNotFound", "step", not_found_without_body, "none"},
+    {"DetailOk", "detail", [] { return http_reply(200, "OK", kDetailBody); }, "ok:" + kDetailEncoded},
+    {"MouserOk", "mouser", [] { return http_reply(200, "OK", kDetailBody); }, "ok:" + kDetailEncoded},
+    {"DigikeyOk", "digikey", [] { return http_reply(200, "OK", kDetailBody); }, "ok:" + kDetailEncoded},
+    {"DetailNoContent", "detail", [] { return http_reply(204, "No Content", ""); },
+     "error:error decoding response body"},
+    {"DetailNotJson", "detail", [] { return http_reply(200, "OK", "<html>"); },
+     "error:error decoding response body"},
+    {"DetailDuplicate", "digikey", [] { return http_reply(200, "OK", R"({"offers":[],"offers":[]})"); },
+     "error:error decoding response body"},
+    {"DetailServerError", "detail", [] { return http_reply(500, "Oops", ""); },
+     "error:detail fetch failed: HTTP 500 Internal Server Error"},
+    {"MouserUnavailable", "mouser", [] { return http_reply(503, "x", ""); },
+     "error:mouser detail fetch failed: HTTP 503 Service Unavailable"},
+    {"DigikeyForbidden", "digikey", [] { return http_reply(403, "x", ""); },
+     "error:digikey detail fetch failed: HTTP 403 Forbidden"},
+    {"DetailUnnamedStatus", "detail", [] { return http_reply(599, "Whatever", ""); },
+     "error:detail fetch failed: HTTP 599 <unknown status code>"},
+    {"StepServerError", "step", [] { return http_reply(500, "Internal Server Error", "boom"); },
+     "error:step fetch failed: HTTP 500 Internal Server Error"},
+    {"StepOk", "step", [] { return http_reply(200, "OK", gzip(kStep)); }, "ok:" + kStep},
+    {"StepGzipHeaderIgnored", "step",
+     [] { return http_reply(200, "OK", gzip(kStep), "Content-Encoding: gzip\r\n"); }, "ok:" + kStep},
+    {"StepPlainText", "step", [] { return http_reply(200, "OK", kStep); },
+     "error:failed to decompress STEP: invalid gzip header"},
+    {"StepEmpty", "step", [] { return http_reply(200, "OK", ""); },
+     "error:failed to decompress STEP: invalid gzip header"},
+    {"StepFlippedCrc", "step", [] { return http_reply(200, "OK", flipped_crc()); },
+     "error:failed to decompress STEP: corrupt gzip stream does not have a matching checksum"},
+    {"StepFlippedLength", "step", [] { return http_reply(200, "OK", flipped_length()); },
+     "error:failed to decompress STEP: corrupt gzip stream does not have a matching checksum"},
+    {"StepTruncated", "step", [] { return http_reply(200, "OK", truncated()); },
+     "error:failed to decompress STEP: unexpected end of gzip stream"},
+    {"StepInvalidUtf8", "step", [] { return http_reply(200, "OK", gzip("A\xFF" "B\xE2\x82" "C")); },
+     "ok:A\xEF\xBF\xBD" "B\xEF\xBF\xBD" "C"},
+};
+
+class PartApiStatus : public PartApi, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(PartApiStatus, Answers) {
+  const auto& c = GetParam();
+  serve([&](const SeenRequest&) { return c.reply(); });
+  EXPECT_EQ(run(c.op), c.expected);
+  ASSERT_EQ(server_->request_count(), 1u);
+  // Part data requests carry no credentials.
+  auto seen = server_->requests().front();
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_FALSE(seen.has_header("Authorization"));
+  EXPECT_FALSE(seen.has_header("Cookie"));
+  EXPECT_FALSE(seen.has_header("Accept-Encoding"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, PartApiStatus, ::testing::ValuesIn(kStatusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PathCase {
+  const char* name;
+  std::function<void()> call;
+  const char* target;
+};
+
+const PathCase kPathCases[] = {
+    {"Lcsc", [] { (void)fetch_detail(2040); }, "/detail/2040"},
+    {"NegativeLcsc", [] { (void)fetch_detail(-5); }, "/detail/-5"},
+    {"StepLcsc", [] { (void)fetch_step(9223372036854775807); }, "/step/9223372036854775807"},
+    {"SlashAndSpace", [] { (void)fetch_mouser_detail("AB/12 3"); }, "/mouser/detail/AB%2F12%203"},
+    {"Percent", [] { (void)fetch_mouser_detail("%"); }, "/mouser/detail/%25"},
+    {"DotDot", [] { (void)fetch_mouser_detail(".."); }, "/mouser/detail/"},
+    {"Dot", [] { (void)fetch_digikey_detail("."); }, "/digikey/detail/"},
+    {"TabDropped", [] { (void)fetch_digikey_detail("A\tB\r\nC"); }, "/digikey/detail/ABC"},
+    {"NonAscii", [] { (void)fetch_mouser_detail("Ω-1"); }, "/mouser/detail/%CE%A9-1"},
+    {"Spaces", [] { (void)fetch_mouser_detail("  "); }, "/mouser/detail/%20%20"},
+    {"Specials", [] { (void)fetch_digikey_detail("a\"#<>?`{}\\|^[]:@!$&'()*+,;=~"); },
+     "/digikey/detail/a%22%23%3C%3E%3F%60%7B%7D%5C|^[]:@!$&'()*+,;=~"},
+    {"Controls", [] { (void)fetch_digikey_detail(std::string("\x01\x7F", 2)); }, "/digikey/detail/%01%7F"},
+};
+
+class PartApiPath : public PartApi, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(PartApiPath, SendsRawTarget) {
+  serve([](const SeenRequest&) { return http_reply(404, "Not Found", ""); });
+  GetParam().call();
+  ASSERT_EQ(server_->request_count(), 1u);
+  EXPECT_EQ(last_target(), GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PartApiPath, ::testing::ValuesIn(kPathCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PartApi, UnreachableServerNamesTheUrl) {
+  // Bind and close a port so nothing listens on it.
+  int port;
+  {
+    TestServer probe([](const SeenRequest&) { return http_reply(200, "OK", ""); });
+    port = probe.port();
+  }
+  endpoints().api_base = "http://127.0.0.1:" + std::to_string(port);
+  auto detail = fetch_detail(12);
+  ASSERT_FALSE(detail.ok());
+  EXPECT_NE(detail.error().find("http://127.0.0.1:" + std::to_string(port) + "/detail/12"), std::string::npos)
+      << detail.error();
+  auto step = fetch_step(12);
+  ASSERT_FALSE(step.ok());
+  EXPECT_NE(step.error().find("/step/12"), std::string::npos) << step.error();
+}
+
+TEST(StepBody, CapsTheDecodedSize) {
+  std::string big(4096, 'x');
+  EXPECT_EQ(decode_step_body(gzip(big), 4095).error(), "failed to decompress STEP: model too large");
+  auto exact = decode_step_body(gzip(big), 4096);
+  ASSERT_TRUE(exact.ok());
+  EXPECT_EQ(*exact, big);
+}
+
+TEST(StepBody, LargeModelDecodes) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "#" + std::to_string(i) + "=CARTESIAN_POINT('',(0.,0.,0.));\n";
+  auto text = decode_step_body(gzip(big));
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_EQ(*text, big);
+}
+
+TEST(Gunzip, Faults) {
+  std::string good = gzip("hello");
+  std::string deflate_broken = good;
+  deflate_broken[10] = static_cast<char>(0xFF);  // first byte of the deflate data: reserved block type
+  std::string bad_method = good;
+  bad_method[2] = 7;
+  struct Case {
+    const char* name;
+    std::string input;
+    bool ok;
+    GunzipFault fault;
+  } cases[] = {
+      {"good", good, true, {}},
+      {"trailing bytes ignored", good + "junk", true, {}},
+      {"empty", "", false, GunzipFault::BadHeader},
+      {"cut header", good.substr(0, 5), false, GunzipFault::BadHeader},
+      {"zlib stream", std::string("\x78\x9c", 2) + "abc", false, GunzipFault::BadHeader},
+      {"bad method", bad_method, false, GunzipFault::BadHeader},
+      {"bad deflate", deflate_broken, false, GunzipFault::Corrupt},
+      {"cut trailer", good.substr(0, good.size() - 3), false, GunzipFault::Truncated},
+  };
+  for (const auto& c : cases) {
+    auto r = gunzip(c.input, 1 << 20);
+    EXPECT_EQ(r.ok, c.ok) << c.name;
+    if (r.ok) {
+      EXPECT_EQ(r.data, "hello") << c.name;
+    } else if (!c.ok) {
+      EXPECT_EQ(r.fault, c.fault) << c.name;
+    }
+  }
+}
+
+TEST(Utf8Lossy, ReplacesMaximalSubparts) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"é😀€", "é😀€"},
+      {"a\xFF" "b", "a" + R + "b"},
+      {"\xE2\x82", R},                  // cut three-byte sequence: one replacement
+      {"\xE2\x82x", R + "x"},
+      {"\xF0\x9F\x98", R},
+      {"\xED\xA0\x80", R + R + R},      // surrogate: lead and each continuation
+      {"\xC0\xAF", R + R},              // overlong
+      {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
+      {"\x80\x80", R + R},
+      {"x\xC3", "x" + R},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,160 @@
+#include "app/download/part_detail.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+constexpr const char* kDefaultEncoded =
+    R"({"price":[],"attributes":{},"symbol_ndjson":null,"footprint_qmfp":null,"model_title":null,)"
+    R"("model_transform":null,"designator":null,"has_model":false,"detail_url":null,"offers":[]})";
+
+struct DecodeCase {
+  const char* name;
+  const char* body;
+  bool ok;
+  // For accepted bodies: the encoding of the decoded record.
+  const char* encoded = nullptr;
+};
+
+const DecodeCase kDecodeCases[] = {
+    {"EmptyObject", "{}", true, kDefaultEncoded},
+    {"WhiteSpaceAround", " \t\r\n{}\n ", true, kDefaultEncoded},
+    {"EmptyBody", "", false},
+    {"OnlySpace", "  ", false},
+    {"TrailingText", "{} x", false},
+    {"SecondValue", "{}{}", false},
+    {"ByteOrderMark", "\xEF\xBB\xBF{}", false},
+    {"NotAnObject", "[]", false},
+    {"Null", "null", false},
+    {"String", R"("x")", false},
+    {"NullPrice", R"({"price":null})", false},
+    {"PriceObject", R"({"price":{}})", false},
+    {"NullOffers", R"({"offers":null})", false},
+    {"NullAttributes", R"({"attributes":null})", false},
+    {"NullHasModel", R"({"has_model":null})", false},
+    {"NumberHasModel", R"({"has_model":1})", false},
+    {"HasModelTrue", R"({"has_model":true})", true,
+     R"({"price":[],"attributes":{},"symbol_ndjson":null,"footprint_qmfp":null,"model_title":null,)"
+     R"("model_transform":null,"designator":null,"has_model":true,"detail_url":null,"offers":[]})"},
+    {"NullTextsAreAbsent", R"({"symbol_ndjson":null,"footprint_qmfp":null,"model_title":null,"designator":null})",
+     true, kDefaultEncoded},
+    {"NumberText", R"({"symbol_ndjson":5})", false},
+    {"Texts", R"({"symbol_ndjson":"[\"PART\",\"X\"]\n","detail_url":"/p/1","model_title":"M","model_transform":"T","designator":"R?","footprint_qmfp":"{}"})",
+     true,
+     R"({"price":[],"attributes":{},"symbol_ndjson":"[\"PART\",\"X\"]\n","footprint_qmfp":"{}","model_title":"M",)"
+     R"("model_transform":"T","designator":"R?","has_model":false,"detail_url":"/p/1","offers":[]})"},
+    {"AttributeValues", R"({"attributes":{"n":5,"z":null,"a":["x"],"o":{"k":[1,2]},"t":true,"s":"10 kΩ"}})", true,
+     R"({"price":[],"attributes":{"a":"[\"x\"]","n":"5","o":"{\"k\":[1,2]}","s":"10 kΩ","t":"true","z":""},)"
+     R"("symbol_ndjson":null,"footprint_qmfp":null,"model_title":null,"model_transform":null,"designator":null,)"
+     R"("has_model":false,"detail_url":null,"offers":[]})"},
+    {"AttributeRepeatedLaterWins", R"({"attributes":{"k":"1","k":"2"}})", true,
+     R"({"price":[],"attributes":{"k":"2"},"symbol_ndjson":null,"footprint_qmfp":null,"model_title":null,)"
+     R"("model_transform":null,"designator":null,"has_model":false,"detail_url":null,"offers":[]})"},
+    {"QFromRoundTrip", R"({"price":[{"qFrom":10,"price":0.5},{"qty":100,"price":1}]})", true,
+     R"({"price":[{"qty":10,"price":0.5},{"qty":100,"price":1.0}],"attributes":{},"symbol_ndjson":null,)"
+     R"("footprint_qmfp":null,"model_title":null,"model_transform":null,"designator":null,"has_model":false,)"
+     R"("detail_url":null,"offers":[]})"},
+    {"TierDefaults", R"({"price":[{}]})", true,
+     R"({"price":[{"qty":0,"price":0.0}],"attributes":{},"symbol_ndjson":null,"footprint_qmfp":null,)"
+     R"("model_title":null,"model_transform":null,"designator":null,"has_model":false,"detail_url":null,"offers":[]})"},
+    {"QtyWithFraction", R"({"price":[{"qty":10.0,"price":0.5}]})", false},
+    {"QtyWithExponent", R"({"price":[{"qty":1e1,"price":0.5}]})", false},
+    {"QtyString", R"({"price":[{"qty":"10","price":0.5}]})", false},
+    {"QtyNull", R"({"price":[{"qty":null}]})", false},
+    {"QtyBeyondInt64", R"({"price":[{"qty":9223372036854775808}]})", false},
+    {"QtyMinInt64", R"({"price":[{"qty":-9223372036854775808}]})", true,
+     R"({"price":[{"qty":-9223372036854775808,"price":0.0}],"attributes":{},"symbol_ndjson":null,)"
+     R"("footprint_qmfp":null,"model_title":null,"model_transform":null,"designator":null,"has_model":false,)"
+     R"("detail_url":null,"offers":[]})"},
+    {"QtyAndQFrom", R"({"price":[{"qty":1,"qFrom":1}]})", false},
+    {"QtyTwice", R"({"price":[{"qty":1,"qty":2}]})", false},
+    {"TierPriceTwice", R"({"price":[{"price":1,"price":2}]})", false},
+    {"TierPriceNull", R"({"price":[{"price":null}]})", false},
+    {"TierPriceString", R"({"price":[{"price":"1"}]})", false},
+    {"TierPriceHuge", R"({"price":[{"price":1e400}]})", false},
+    {"TierNotObject", R"({"price":[5]})", false},
+    {"UnknownMembersSkipped",
+     R"({"x":null,"y":[1,{"a":2,"a":3}],"z":{"price":null},"w":"s","v":1.5,"u":false,"has_model":false})", true,
+     kDefaultEncoded},
+    {"UnknownTierAndOfferMembersRepeat", R"({"price":[{"n":1,"n":2}],"offers":[{"n":1,"n":2}]})", true,
+     R"({"price":[{"qty":0,"price":0.0}],"attributes":{},"symbol_ndjson":null,"footprint_qmfp":null,)"
+     R"("model_title":null,"model_transform":null,"designator":null,"has_model":false,"detail_url":null,)"
+     R"("offers":[{"source":"","pn":"","url":null}]})"},
+    {"UnknownMemberMalformed", R"({"x":[1,}})", false},
+    {"KnownMemberTwice", R"({"has_model":true,"has_model":true})", false},
+    {"PriceTwice", R"({"price":[],"price":[]})", false},
+    {"TextTwice", R"({"designator":"R?","designator":null})", false},
+    {"CaseSensitiveNames", R"({"Price":null,"HAS_MODEL":null})", true, kDefaultEncoded},
+    {"Offers", R"({"offers":[{"source":"mouser","pn":"595-X","url":"/ProductDetail/X"},{"source":"digikey","url":null}]})",
+     true,
+     R"({"price":[],"attributes":{},"symbol_ndjson":null,"footprint_qmfp":null,"model_title":null,)"
+     R"("model_transform":null,"designator":null,"has_model":false,"detail_url":null,)"
+     R"("offers":[{"source":"mouser","pn":"595-X","url":"/ProductDetail/X"},{"source":"digikey","pn":"","url":null}]})"},
+    {"OfferPnNull", R"({"offers":[{"source":"mouser","pn":null}]})", false},
+    {"OfferSourceNumber", R"({"offers":[{"source":1}]})", false},
+    {"OfferUrlTwice", R"({"offers":[{"url":null,"url":null}]})", false},
+    {"OfferNotObject", R"({"offers":["mouser"]})", false},
+    {"EscapedTexts", R"({"designator":"a\"b\\c\n\u0001é\ud83d\ude00"})", true,
+     R"({"price":[],"attributes":{},"symbol_ndjson":null,"footprint_qmfp":null,"model_title":null,)"
+     R"("model_transform":null,"designator":"a\"b\\c\n\u0001é😀","has_model":false,"detail_url":null,"offers":[]})"},
+    {"IllFormedUtf8", "{\"designator\":\"\xFF\"}", false},
+    {"Comment", "{} // x", false},
+};
+
+class DecodeDetail : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeDetail, DecodesOrRejects) {
+  const auto& c = GetParam();
+  auto decoded = decode_part_detail(c.body);
+  ASSERT_EQ(decoded.ok(), c.ok) << (decoded.ok() ? encode_part_detail(*decoded) : decoded.error());
+  if (!c.ok) return;
+  // Attribute order is the hash map's: compare parsed objects, sorted.
+  auto got = nlohmann::json::parse(encode_part_detail(*decoded));
+  auto want = nlohmann::json::parse(c.encoded);
+  EXPECT_EQ(got, want);
+  // The members are always all there, in declaration order.
+  auto ordered = to_json(*decoded);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : ordered.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"price", "attributes", "symbol_ndjson", "footprint_qmfp", "model_title",
+                                            "model_transform", "designator", "has_model", "detail_url", "offers"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, DecodeDetail, ::testing::ValuesIn(kDecodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EncodeDetail, DefaultIsExact) { EXPECT_EQ(encode_part_detail(PartDetail{}), kDefaultEncoded); }
+
+TEST(EncodeDetail, ExactTextWithTiersAndOffers) {
+  PartDetail d;
+  d.price = {{1, 0.0123}, {10, 0.1}};
+  d.attributes = {{"Resistance", "10kΩ"}};
+  d.symbol_ndjson = "[\"PART\",\"R\"]\n";
+  d.has_model = true;
+  d.offers = {{"mouser", "71-CRCW060310K0FKEA", std::string("/ProductDetail/Vishay")}, {"digikey", "", {}}};
+  EXPECT_EQ(encode_part_detail(d),
+            R"({"price":[{"qty":1,"price":0.0123},{"qty":10,"price":0.1}],"attributes":{"Resistance":"10kΩ"},)"
+            R"("symbol_ndjson":"[\"PART\",\"R\"]\n","footprint_qmfp":null,"model_title":null,"model_transform":null,)"
+            R"("designator":null,"has_model":true,"detail_url":null,)"
+            R"("offers":[{"source":"mouser","pn":"71-CRCW060310K0FKEA","url":"/ProductDetail/Vishay"},)"
+            R"({"source":"digikey","pn":"","url":null}]})");
+}
+
+TEST(EncodeDetail, RoundTripsThroughDecode) {
+  PartDetail d;
+  d.price = {{1, 0.1 + 0.2}, {-5, 1e-300}, {INT64_MAX, 12345.678}};
+  d.attributes = {{"a", "1"}, {"b", ""}, {"c\"", "\x01"}};
+  d.footprint_qmfp = "{\"name\":\"x\"}";
+  d.model_title = "t";
+  d.model_transform = "0,0,0";
+  d.designator = "U?";
+  d.detail_url = "https://example.com/x";
+  d.offers = {{"mouser", "p", std::string("u")}};
+  auto back = decode_part_detail(encode_part_detail(d));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, d);
+}
+
+}  // namespace
+}  // namespace qm
