@@ -3,6 +3,7 @@
 // folder and the panic hook are set once per process.
 #include "app/logging/log_setup.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -176,6 +177,83 @@ TEST_F(LogSetup, ConcurrentEventsNeverShareALine) {
     }
     EXPECT_EQ(count, 2400);
   }) ;
+}
+
+struct ColourCase {
+  const char* name;
+  const char* no_color;  // nullptr: unset
+  bool escapes;
+};
+
+class StdoutColour : public LogSetup, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(StdoutColour, FollowsNoColorAndTheFileNeverHasIt) {
+  IN_CHILD({
+    if (GetParam().no_color) {
+      ::setenv("NO_COLOR", GetParam().no_color, 1);
+    } else {
+      ::unsetenv("NO_COLOR");
+    }
+    init();
+    ::testing::internal::CaptureStdout();
+    setup({});
+    warn(kState, "something", {text("a", "b")});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find('\x1b') != std::string::npos, GetParam().escapes) << out;
+    EXPECT_NE(out.find("something"), std::string::npos);
+    const std::string file = read_file(default_logs() / "quillmar-parts.log");
+    EXPECT_NE(file.find("  WARN quillmar_parts_lib::state: something a=\"b\"\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find('\x1b'), std::string::npos);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StdoutColour,
+                         ::testing::Values(ColourCase{"Unset", nullptr, true}, ColourCase{"Empty", "", true},
+                                           ColourCase{"Set", "1", false}, ColourCase{"AnyValue", "false", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogSetup, GlibRecordsAreForwardedUnderTheLayerTargets) {
+  IN_CHILD({
+    init();
+    setup({});
+    g_log("Gtk", G_LOG_LEVEL_WARNING, "widget trouble %d", 1);
+    g_log("Gtk", G_LOG_LEVEL_MESSAGE, "chatter");
+    g_log("WebKit", G_LOG_LEVEL_CRITICAL, "web trouble");
+    g_log("WebKit", G_LOG_LEVEL_INFO, "web chatter");
+    g_log(nullptr, G_LOG_LEVEL_WARNING, "no domain");
+    const std::string file = read_file(default_logs() / "quillmar-parts.log");
+    EXPECT_NE(file.find("  WARN gtk::Gtk: widget trouble 1\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(" ERROR webkit::WebKit: web trouble\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("  WARN gtk: no domain\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("chatter"), std::string::npos) << file;
+  });
+}
+
+TEST_F(LogSetup, GlibRecordsFollowQmLog) {
+  IN_CHILD({
+    ::setenv("QM_LOG", "info,gtk=debug", 1);
+    init();
+    setup({});
+    g_log("Gdk", G_LOG_LEVEL_DEBUG, "pointer moved");
+    g_log("WebKit", G_LOG_LEVEL_INFO, "web chatter");
+    const std::string file = read_file(default_logs() / "quillmar-parts.log");
+    EXPECT_NE(file.find(" DEBUG gtk::Gdk: pointer moved\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("  INFO webkit::WebKit: web chatter\n"), std::string::npos) << file;
+  });
+}
+
+TEST_F(LogSetup, NoKnownDataFolderMeansNoFileAndTheStartLineOnStdout) {
+  IN_CHILD({
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    init();
+    ::testing::internal::CaptureStdout();
+    setup({"k"});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("quillmar-parts started"), std::string::npos);
+    EXPECT_NE(out.find("libraries=\"k\" log_dir=" + tmp_.path().string()), std::string::npos) << out;
+    EXPECT_FALSE(default_log_folder().has_value());
+  });
 }
 
 // ---- the panic report ------------------------------------------------------------
