@@ -1,0 +1,102 @@
+// get_part_detail (answered from the detail cache or the parts API) and
+// get_part_step (the STEP model, never cached here). Both run as tasks on
+// the worker pool; the cache lock is held only for one lookup or one store,
+// never while a request waits for the server.
+
+#include "app/commands/detail_commands.h"
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "app/download/part_api.h"
+#include "app/download/part_detail.h"
+#include "app/download/step_fetch.h"
+#include "app/logging/log.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kMouserNeedsPn = "Mouser part detail requires source_pn";
+constexpr std::string_view kDigikeyNeedsPn = "Digi-Key part detail requires source_pn";
+
+// How an optional argument shows in a span: Some("x") or None.
+std::string shown(const std::optional<std::string>& value) {
+  if (!value) return "None";
+  return "Some(" + Json(*value).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+}
+
+template <class T>
+Result<T> logged(Result<T> result) {
+  if (!result) logging::error(logging::kCommands, "", {logging::display("error", result.error())});
+  return result;
+}
+
+Result<std::optional<PartDetail>> fetch_for_source(std::string_view source, std::int64_t lcsc,
+                                                   const std::optional<std::string>& source_pn) {
+  bool has_pn = source_pn && !source_pn->empty();
+  if (source == "mouser") {
+    if (!has_pn) return fail(std::string(kMouserNeedsPn));
+    return fetch_mouser_detail(*source_pn);
+  }
+  if (source == "digikey") {
+    if (!has_pn) return fail(std::string(kDigikeyNeedsPn));
+    return fetch_digikey_detail(*source_pn);
+  }
+  return fetch_detail(lcsc);
+}
+
+Result<Json> part_detail(AppState& state, std::int64_t lcsc, const std::optional<std::string>& source,
+                         const std::optional<std::string>& source_pn) {
+  const std::string key = source.value_or("jlc") + ":" + std::to_string(lcsc);
+  std::shared_ptr<const PartDetail> cached;
+  {
+    std::lock_guard lock(state.detail_cache_lock);
+    auto it = state.detail_cache.find(key);
+    if (it != state.detail_cache.end()) cached = it->second;
+  }
+  if (cached) {
+    logging::debug(logging::kCommands, "detail cache hit", {logging::text("key", key)});
+    // Cached records are immutable; encoding one hands the page its own copy.
+    return to_json(*cached);
+  }
+
+  auto fetched = fetch_for_source(source.value_or("jlc"), lcsc, source_pn);
+  if (!fetched) return Error{fetched.error()};
+  if (!*fetched) return to_json(PartDetail{});  // unknown to the server: asked again next time
+
+  auto detail = std::make_shared<const PartDetail>(std::move(**fetched));
+  {
+    std::lock_guard lock(state.detail_cache_lock);
+    state.detail_cache[key] = detail;  // a concurrent miss stored too: the later one stays
+  }
+  return to_json(*detail);
+}
+
+Result<Json> part_step(std::int64_t lcsc, const std::optional<std::string>& source) {
+  // Distributor parts have no model on the parts API server.
+  if (source && (*source == "mouser" || *source == "digikey")) return Json(nullptr);
+  auto step = fetch_step(lcsc);
+  if (!step) return Error{step.error()};
+  if (!*step) return Json(nullptr);
+  return Json(std::move(**step));
+}
+
+}  // namespace
+
+Result<Json> get_part_detail(AppState& state, std::int64_t lcsc, const std::optional<std::string>& source,
+                             const std::optional<std::string>& source_pn) {
+  logging::Span span("get_part_detail", {logging::display("lcsc", std::to_string(lcsc)),
+                                          logging::display("source", shown(source)),
+                                          logging::display("source_pn", shown(source_pn))});
+  return logged(part_detail(state, lcsc, source, source_pn));
+}
+
+Result<Json> get_part_step(std::int64_t lcsc, const std::optional<std::string>& source) {
+  logging::Span span("get_part_step",
+                     {logging::display("lcsc", std::to_string(lcsc)), logging::display("source", shown(source))});
+  return logged(part_step(lcsc, source));
+}
+
+}  // namespace qm

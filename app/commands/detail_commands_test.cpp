@@ -1,0 +1,177 @@
+#include "app/commands/detail_commands.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "app/common/endpoints.h"
+#include "app/download/part_detail.h"
+#include "app/download/part_test_server.h"
+
+namespace qm {
+namespace {
+
+using testing::http_reply;
+using testing::Reply;
+using testing::SeenRequest;
+using testing::TestServer;
+
+std::string gzip(std::string_view data) {
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+std::string detail_body(const std::string& tag) {
+  return R"({"price":[{"qty":1,"price":0.5}],"attributes":{"tag":")" + tag + R"("},"has_model":true})";
+}
+
+// A parts API whose answer depends on the path: /detail/404 and /step/404 are
+// unknown, /detail/500 and /step/500 fail, /step/bad holds ill-formed UTF-8,
+// everything else is a detail naming its own path.
+Reply scripted(const SeenRequest& req) {
+  const std::string& t = req.target;
+  if (t.ends_with("/404")) return http_reply(404, "Not Found", "");
+  if (t.ends_with("/500")) return http_reply(500, "Internal Server Error", "");
+  if (t.starts_with("/step/")) {
+    if (t == "/step/66") return http_reply(200, "OK", gzip("ISO\xC3("));
+    return http_reply(200, "OK", gzip("ISO-10303-21;"));
+  }
+  return http_reply(200, "OK", detail_body(t));
+}
+
+class DetailCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { endpoints().api_base = server_.base_url(); }
+  void TearDown() override { endpoints().api_base = saved_; }
+
+  std::vector<std::string> targets() const {
+    std::vector<std::string> out;
+    for (const auto& r : server_.requests()) out.push_back(r.target);
+    return out;
+  }
+  static std::string tag(const Result<Json>& r) {
+    if (!r) return "error:" + r.error();
+    return r->at("attributes").value("tag", "");
+  }
+
+  AppState state_;
+  TestServer server_{scripted};
+  std::string saved_ = endpoints().api_base;
+};
+
+using Opt = std::optional<std::string>;
+
+TEST_F(DetailCommands, SecondCallIsAnsweredFromTheCache) {
+  auto first = get_part_detail(state_, 2040, std::nullopt, std::nullopt);
+  auto second = get_part_detail(state_, 2040, Opt("jlc"), std::nullopt);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(first->dump(), encode_part_detail(*decode_part_detail(detail_body("/detail/2040"))));
+  EXPECT_EQ(targets(), std::vector<std::string>{"/detail/2040"});
+  EXPECT_EQ(state_.detail_cache.count("jlc:2040"), 1u);
+}
+
+TEST_F(DetailCommands, DistributorPartsAreKeyedByLcsc) {
+  // The first Mouser call stores under mouser:7; later calls, with another
+  // part number or none at all, are answered from that entry.
+  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("mouser"), Opt("AB/12 3"))), "/mouser/detail/AB%2F12%203");
+  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("mouser"), std::nullopt)), "/mouser/detail/AB%2F12%203");
+  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("mouser"), Opt("OTHER"))), "/mouser/detail/AB%2F12%203");
+  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("digikey"), Opt("  "))), "/digikey/detail/%20%20");
+  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("digikey"), std::nullopt)), "/digikey/detail/%20%20");
+  EXPECT_EQ(targets(), (std::vector<std::string>{"/mouser/detail/AB%2F12%203", "/digikey/detail/%20%20"}));
+}
+
+TEST_F(DetailCommands, SourceSelectsRequestAndKey) {
+  struct Case {
+    Opt source, pn;
+    std::string answer;  // tag or error
+    std::string key;     // cache key stored, "" for none
+  } cases[] = {
+      {Opt("mouser"), std::nullopt, "error:Mouser part detail requires source_pn", ""},
+      {Opt("mouser"), Opt(""), "error:Mouser part detail requires source_pn", ""},
+      {Opt("digikey"), std::nullopt, "error:Digi-Key part detail requires source_pn", ""},
+      {Opt("digikey"), Opt(""), "error:Digi-Key part detail requires source_pn", ""},
+      {Opt("Mouser"), Opt("X"), "/detail/31", "Mouser:31"},
+      {Opt(""), std::nullopt, "/detail/31", ":31"},
+      {Opt("lcsc"), Opt("X"), "/detail/31", "lcsc:31"},
+      {Opt("digikey"), Opt("296-1-ND"), "/digikey/detail/296-1-ND", "digikey:31"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tag(get_part_detail(state_, 31, c.source, c.pn)), c.answer) << c.source.value_or("(none)");
+    if (!c.key.empty()) {
+      EXPECT_EQ(state_.detail_cache.count(c.key), 1u) << c.key;
+    }
+  }
+  EXPECT_EQ(state_.detail_cache.size(), 4u);
+  EXPECT_EQ(server_.request_count(), 4u);  // the refused calls asked nobody
+}
+
+TEST_F(DetailCommands, UnknownPartIsDefaultAndNotCached) {
+  for (int i = 0; i < 2; ++i) {
+    auto r = get_part_detail(state_, 404, std::nullopt, std::nullopt);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->dump(), encode_part_detail(PartDetail{}));
+  }
+  EXPECT_EQ(server_.request_count(), 2u);
+  EXPECT_TRUE(state_.detail_cache.empty());
+}
+
+TEST_F(DetailCommands, FailureCachesNothing) {
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(tag(get_part_detail(state_, 500, std::nullopt, std::nullopt)),
+              "error:detail fetch failed: HTTP 500 Internal Server Error");
+  EXPECT_EQ(server_.request_count(), 2u);
+  EXPECT_TRUE(state_.detail_cache.empty());
+}
+
+TEST_F(DetailCommands, ConcurrentCallsAllSucceed) {
+  std::vector<std::thread> threads;
+  std::vector<Result<Json>> results(8, Result<Json>(Json()));
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] { results[i] = get_part_detail(state_, 100 + i % 2, std::nullopt, std::nullopt); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_TRUE(r.ok());
+  EXPECT_EQ(state_.detail_cache.size(), 2u);
+}
+
+TEST_F(DetailCommands, StepBySource) {
+  struct Case {
+    std::int64_t lcsc;
+    Opt source;
+    std::string answer;  // "null", the text, or "error:..."
+    bool asks;
+  } cases[] = {
+      {1, Opt("mouser"), "null", false},
+      {1, Opt("digikey"), "null", false},
+      {2, Opt("Mouser"), "ISO-10303-21;", true},
+      {3, Opt(""), "ISO-10303-21;", true},
+      {4, std::nullopt, "ISO-10303-21;", true},
+      {5, Opt("jlc"), "ISO-10303-21;", true},
+      {404, std::nullopt, "null", true},
+      {500, std::nullopt, "error:step fetch failed: HTTP 500 Internal Server Error", true},
+      {66, std::nullopt, "ISO\xEF\xBF\xBD(", true},
+  };
+  for (const auto& c : cases) {
+    auto before = server_.request_count();
+    auto r = get_part_step(c.lcsc, c.source);
+    std::string got = !r ? "error:" + r.error() : r->is_null() ? "null" : r->get<std::string>();
+    EXPECT_EQ(got, c.answer) << c.lcsc << " " << c.source.value_or("(none)");
+    EXPECT_EQ(server_.request_count() - before, c.asks ? 1u : 0u) << c.lcsc;
+  }
+  // Nothing is cached for models.
+  (void)get_part_step(5, std::nullopt);
+  EXPECT_EQ(server_.requests().back().target, "/step/5");
+}
+
+}  // namespace
+}  // namespace qm
