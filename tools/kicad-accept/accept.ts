@@ -1,0 +1,173 @@
+// Acceptance by real KiCad: converts a fixed set of part documents with the
+// page's converters and has KiCad 9's kicad-cli load every result
+// (`kicad-cli fp upgrade`, `kicad-cli sym upgrade`). A document passes when
+// kicad-cli exits 0, writes its output and keeps every pad, graphic item,
+// symbol and pin we wrote.
+//
+//   npx tsx tools/kicad-accept/accept.ts [--out DIR] [--sim URL --lcsc N,N,...]
+//
+// --out DIR   work folder (default .cache/kicad-accept); inputs in DIR/in,
+//             KiCad's re-saved files in DIR/out
+// --sim URL   also convert the part records that a parts API simulator at URL
+//             serves at /detail/<lcsc> for each number given with --lcsc
+//             (its symbol_ndjson and footprint_qmfp)
+//
+// kicad-cli is installed with tools/kicad-corpus/fetch.sh when missing.
+// Exit status: 0 all loaded, 1 some failed, 77 skipped because KiCad 9
+// cannot be had here (the message says why).
+
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { qmfpToKicadMod } from "../../ui/src/lib/kicad/footprint.ts";
+import { prepareImport } from "../../ui/src/lib/kicad/import.ts";
+import { symbolNdjsonToKicadSym } from "../../ui/src/lib/kicad/symbol.ts";
+import { footprintDocuments, symbolDocuments } from "./documents.ts";
+
+const ROOT = resolve(import.meta.dirname, "../..");
+export const SKIPPED = 77;
+
+interface Case {
+  kind: "fp" | "sym";
+  id: string;
+  text: string;
+}
+
+function arg(argv: string[], name: string): string | undefined {
+  const i = argv.indexOf(name);
+  return i >= 0 ? argv[i + 1] : undefined;
+}
+
+function kicadCli(): string | null {
+  const has = () => spawnSync("kicad-cli", ["version"], { encoding: "utf8" });
+  let v = has();
+  if (v.status !== 0 || !v.stdout.startsWith("9.")) {
+    const fetch = spawnSync("bash", [join(ROOT, "tools/kicad-corpus/fetch.sh"), "cli"], { encoding: "utf8" });
+    if (fetch.status !== 0) {
+      process.stderr.write(fetch.stderr);
+      return null;
+    }
+    v = has();
+  }
+  return v.status === 0 && v.stdout.startsWith("9.") ? v.stdout.trim() : null;
+}
+
+async function simCases(url: string, lcscs: string[]): Promise<Case[]> {
+  const cases: Case[] = [];
+  for (const lcsc of lcscs) {
+    const res = await fetch(`${url.replace(/\/$/u, "")}/detail/${encodeURIComponent(lcsc)}`);
+    if (!res.ok) throw new Error(`simulator: /detail/${lcsc} answered ${res.status}`);
+    const detail = (await res.json()) as { symbol_ndjson?: string | null; footprint_qmfp?: string | null };
+    const payload = prepareImport(detail.symbol_ndjson, detail.footprint_qmfp, `C${lcsc}`, { lcscPartNumber: `C${lcsc}` });
+    cases.push({ kind: "fp", id: `sim_C${lcsc}`, text: payload.footprintText });
+    cases.push({ kind: "sym", id: `sim_C${lcsc}`, text: payload.symbolText });
+  }
+  return cases;
+}
+
+function ownCases(): Case[] {
+  const cases: Case[] = [];
+  for (const { id, doc } of footprintDocuments()) cases.push({ kind: "fp", id, text: qmfpToKicadMod(doc) });
+  for (const { id, ndjson } of symbolDocuments()) cases.push({ kind: "sym", id, text: symbolNdjsonToKicadSym(ndjson, id) });
+  // The import's own texts: footprint link and sourcing properties.
+  const soic = footprintDocuments().find((d) => d.id === "SOIC-8")!;
+  const ne555 = symbolDocuments().find((d) => d.id === "NE555DR")!;
+  const payload = prepareImport(ne555.ndjson, JSON.stringify(soic.doc), "NE555DR", {
+    datasheet: "https://www.ti.com/lit/ds/symlink/ne555.pdf",
+    description: "Single precision timer\nsecond line",
+    manufacturer: "Texas Instruments",
+    mpn: "NE555DR",
+    distributorLink1: "https://www.mouser.com/ProductDetail/595-NE555DR",
+    distributorLink2: "https://www.digikey.com/product-detail/en/296-1346-1-ND",
+    lcscPartNumber: "C46749",
+  });
+  cases.push({ kind: "sym", id: "import_NE555DR", text: payload.symbolText });
+  return cases;
+}
+
+const count = (text: string, re: RegExp): number => (text.match(re) ?? []).length;
+
+/** What KiCad must keep of our text: items by kind. */
+function census(kind: Case["kind"], text: string): Record<string, number> {
+  if (kind === "fp") {
+    return {
+      pad: count(text, /^\t\(pad /gmu),
+      fp_line: count(text, /^\t\(fp_line\b/gmu),
+      fp_rect: count(text, /^\t\(fp_rect\b/gmu),
+      fp_circle: count(text, /^\t\(fp_circle\b/gmu),
+      fp_arc: count(text, /^\t\(fp_arc\b/gmu),
+      fp_poly: count(text, /^\t\(fp_poly\b/gmu),
+      fp_text: count(text, /^\t\(fp_text\b/gmu),
+    };
+  }
+  return {
+    // Top-level symbols only: KiCad leaves out unit blocks that hold nothing.
+    symbol: count(text, /^\t*\(symbol "(?:[^"\\]|\\.)*(?<!_\d+_\d+)"/gmu),
+    pin: count(text, /^\t*\(pin /gmu),
+    rectangle: count(text, /^\t*\(rectangle\b/gmu),
+    circle: count(text, /^\t*\(circle\b/gmu),
+    polyline: count(text, /^\t*\(polyline\b/gmu),
+  };
+}
+
+function check(cli: string, work: string, c: Case): string | null {
+  const name = c.id.replace(/[^A-Za-z0-9_.-]/gu, "_");
+  let input: string;
+  let output: string;
+  let outFile: string;
+  if (c.kind === "fp") {
+    input = join(work, "in", `${name}.pretty`);
+    output = join(work, "out", `${name}.pretty`);
+    mkdirSync(input, { recursive: true });
+    writeFileSync(join(input, `${name}.kicad_mod`), c.text);
+    outFile = join(output, `${name}.kicad_mod`);
+  } else {
+    mkdirSync(join(work, "in"), { recursive: true });
+    input = join(work, "in", `${name}.kicad_sym`);
+    output = join(work, "out", `${name}.kicad_sym`);
+    writeFileSync(input, c.text);
+    outFile = output;
+  }
+  mkdirSync(join(work, "out"), { recursive: true });
+  const run = spawnSync(cli, [c.kind, "upgrade", "--force", "-o", output, input], { encoding: "utf8", timeout: 60_000 });
+  if (run.status !== 0) return `kicad-cli exit ${run.status}: ${(run.stderr || run.stdout).trim()}`;
+  if (!existsSync(outFile)) return `kicad-cli wrote no ${outFile}`;
+  const ours = census(c.kind, c.text);
+  const theirs = census(c.kind, readFileSync(outFile, "utf8"));
+  const lost = Object.keys(ours).filter((k) => ours[k] !== theirs[k]);
+  if (lost.length) return `KiCad kept different items: ${lost.map((k) => `${k} ${ours[k]} -> ${theirs[k]}`).join(", ")}`;
+  return null;
+}
+
+async function main(argv: string[]): Promise<number> {
+  const version = kicadCli();
+  if (!version) {
+    process.stdout.write("kicad-accept: skipped: KiCad 9's kicad-cli cannot be had on this machine\n");
+    return SKIPPED;
+  }
+  const work = resolve(arg(argv, "--out") ?? join(ROOT, ".cache/kicad-accept"));
+  rmSync(work, { recursive: true, force: true });
+  const cases = ownCases();
+  const sim = arg(argv, "--sim");
+  if (sim) cases.push(...(await simCases(sim, (arg(argv, "--lcsc") ?? "").split(",").filter(Boolean))));
+
+  let failed = 0;
+  for (const c of cases) {
+    const fault = check("kicad-cli", work, c);
+    if (fault) failed++;
+    process.stdout.write(`${fault ? "FAIL" : "ok  "} ${c.kind} ${c.id}${fault ? `: ${fault}` : ""}\n`);
+  }
+  process.stdout.write(
+    `kicad-accept: KiCad ${version}: ${cases.length - failed} of ${cases.length} documents loaded (files in ${work})\n`,
+  );
+  return failed ? 1 : 0;
+}
+
+main(process.argv.slice(2)).then(
+  (code) => (process.exitCode = code),
+  (e: unknown) => {
+    process.stderr.write(`kicad-accept: ${e instanceof Error ? e.message : String(e)}\n`);
+    process.exitCode = 1;
+  },
+);
+
