@@ -259,6 +259,31 @@ describe("graphics", () => {
   });
 });
 
+describe("a rotated footprint", () => {
+  test("keeps its placement and the absolute angles of its items", () => {
+    const board = new KicadPCB(
+      "r.kicad_pcb",
+      `(kicad_pcb (version 20241229)
+        (footprint "Lib:SOT-23" (layer "F.Cu") (at 10 20 90)
+          (property "Reference" "Q1" (at 0 -2.4 90) (layer "F.SilkS") (uuid "r") (effects (font (size 1 1))))
+          (fp_text user "\${VALUE}" (at 0 0 90) (layer "F.Fab") (effects (font (size 0.5 0.5))))
+          (fp_line (start -0.7 -1.52) (end 0.7 -1.52) (stroke (width 0.1) (type solid)) (layer "F.Fab"))
+          (pad "1" smd roundrect (at -1.1375 0.95 90) (size 1.325 0.6) (layers "F.Cu" "F.Paste" "F.Mask") (roundrect_rratio 0.25))
+          (pad "3" smd roundrect (at 1.1375 0 90) (size 1.325 0.6) (layers "F.Cu" "F.Paste" "F.Mask") (roundrect_rratio 0.25))))`,
+    );
+    const fp = board.footprints[0];
+    expect([fp.at?.position, fp.at?.rotation]).toEqual([new Vec2(10, 20), 90]);
+    expect(fp.pads.map((p) => [p.at?.position, p.at?.rotation])).toEqual([
+      [new Vec2(-1.1375, 0.95), 90],
+      [new Vec2(1.1375, 0), 90],
+    ]);
+    expect(fp.properties.Reference.at.rotation).toBe(90);
+    expect((fp.drawings[0] as FpText).at?.rotation).toBe(90);
+    expect((fp.drawings[0] as FpText).shown_text).toBe("\${VALUE}");
+    expect(fp.reference).toBe("Q1");
+  });
+});
+
 describe("board", () => {
   test("layers, nets, footprints and defaults", () => {
     vi.spyOn(console, "info").mockImplementation(() => {});

@@ -206,6 +206,14 @@ describe("schematic", () => {
     expect(sym.lib_symbol?.resolve_text_var("TITLE")).toBe("T");
   });
 
+  test("a Value that refers to itself through VALUE shows its raw text", () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const sym = new SchematicSymbol('(symbol (property "Value" "\${VALUE}" (at 0 0 0)) (property "Reference" "\${REFERENCE}?" (at 0 0 0)))');
+    expect(sym.properties.get("Value")!.shown_text).toBe("\${VALUE}");
+    expect(sym.properties.get("Reference")!.shown_text).toBe("\${REFERENCE}??");
+    expect(sym.resolve_text_var("VALUE")).toBe("\${VALUE}");
+  });
+
   test("placed symbol defaults and a symbol without fields", () => {
     const sym = new SchematicSymbol('(symbol (lib_id "L:X") (at 1 2 90) (unit 1))');
     expect([sym.in_bom, sym.on_board, sym.exclude_from_sim, sym.in_pos_files, sym.dnp]).toEqual([false, false, false, true, false]);
