@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,23 @@ TEST_F(DispatcherTest, TasksAnswerFromAWorkerAndInPlaceCommandsFromTheSerialThre
   EXPECT_NE(task_id, main_id);
   EXPECT_NE(serial_id, main_id);
   EXPECT_NE(task_id, serial_id);
+}
+
+TEST_F(DispatcherTest, InPlaceCommandsAnswerInTheOrderInvoked) {
+  std::mutex mu;
+  std::vector<int> order;
+  std::promise<void> all;
+  constexpr int kCount = 200;
+  for (int i = 0; i < kCount; ++i) {
+    Json args = {{"dir", "/nonexistent/" + std::to_string(i)}};
+    ASSERT_TRUE(dispatcher_.invoke("validate_kicad_project", args, [&, i](Result<Json>) {
+      std::lock_guard lock(mu);
+      order.push_back(i);
+      if (order.size() == kCount) all.set_value();
+    }));
+  }
+  all.get_future().wait();
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(order[i], i);
 }
 
 }  // namespace
