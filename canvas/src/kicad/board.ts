@@ -818,7 +818,10 @@ function footprint_properties(parent: Footprint): PropertyDefinition {
     kind: Kind.item_list,
     accepts: ["property"],
     fn: (obj, n, e) => {
-      const rec = (obj[n] as Record<string, SymbolProperty> | undefined) ?? {};
+      // No prototype: a property named "__proto__" is stored like any other.
+      const rec =
+        (obj[n] as Record<string, SymbolProperty> | undefined) ??
+        (Object.create(null) as Record<string, SymbolProperty>);
       rec[e[1]] = new SymbolProperty(e[1], (e as List).slice(2), parent);
       return rec;
     },

@@ -152,7 +152,8 @@ export const P = {
       kind: Kind.item_list,
       accepts: [accept],
       fn: (obj, n, e) => {
-        const rec = (obj[n] as Parsed | undefined) ?? {};
+        // No prototype: a key such as "__proto__" is stored like any other.
+        const rec = (obj[n] as Parsed | undefined) ?? (Object.create(null) as Parsed);
         rec[e[1]] = conv(obj, n, (e as List).slice(2));
         return rec;
       },

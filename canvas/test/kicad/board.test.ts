@@ -316,3 +316,10 @@ describe("board", () => {
     expect(bare.title_block.title).toBe("");
   });
 });
+
+test("a property named __proto__ is kept like any other", () => {
+  const fp = new Footprint('(footprint "X" (property "__proto__" "p") (property "Reference" "R1"))');
+  expect(Object.keys(fp.properties)).toEqual(["__proto__", "Reference"]);
+  expect(fp.properties["__proto__"].value).toBe("p");
+  expect(fp.reference).toBe("R1");
+});
