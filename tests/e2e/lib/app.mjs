@@ -274,17 +274,24 @@ export async function startSession(home) {
     return json.value;
   }
 
-  await waitFor(() => request("GET", "/status").then(() => true), { what: "WebKitWebDriver to listen" });
-  const created = await request("POST", "/session", {
-    capabilities: {
-      alwaysMatch: { "webkitgtk:browserOptions": { binary: APP, args: ["--automation"] } },
-    },
-  });
+  let created;
+  let appPid;
+  try {
+    await waitFor(() => request("GET", "/status").then(() => true), { what: "WebKitWebDriver to listen" });
+    created = await request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: APP, args: ["--automation"] } },
+      },
+    });
+    appPid = await waitFor(
+      () => childPids(driver.pid).find((pid) => processName(pid).startsWith("quillmar-parts")),
+      { what: "the application process" },
+    );
+  } catch (error) {
+    driver.kill("SIGTERM");
+    throw new Error(`${error.message}\nWebKitWebDriver said:\n${driverOutput}`);
+  }
   const session = `/session/${created.sessionId}`;
-  const appPid = await waitFor(
-    () => childPids(driver.pid).find((pid) => processName(pid).startsWith("quillmar-parts")),
-    { what: "the application process" },
-  );
 
   return {
     driver,
