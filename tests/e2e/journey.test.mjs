@@ -2,7 +2,7 @@
 // build (its "--automation" switch) against the local parts API simulator.
 // Fresh home → setup view → install a library with a rising percent → main
 // view with the focus in the search field → "100nF" → results → scroll →
-// more results → pick a category → the counts change. Screenshots of the
+// more results → pick a category in the category browser → the counts change. Screenshots of the
 // setup view and of the main view go to test-results/journey/.
 //
 // The application's parts API address is a setting of the build
@@ -168,13 +168,18 @@ test("first run: install, search, scroll, filter", { skip: skip ?? false }, asyn
   await s.run(`const l = document.querySelector(".results-list"); l.scrollTo(0, l.scrollHeight);`);
   await until(`document.querySelectorAll(".part-row").length > 100`, "a second page of results");
 
-  // A category: the counts change.
+  // A category from the category browser: the counts change.
   const counts = `[...document.querySelectorAll('[data-group="manufacturer"] .facet-item, [data-group="package"] .facet-item')].map((e) => e.textContent).join("|")`;
   const before = await s.run(`return ${counts};`);
-  await s.click('[data-group="category"] .facet-item');
-  await until(`document.querySelector(".filter-chip")`, "the category chip");
+  await s.type(".search-input", "\uE003".repeat("100nF".length));
+  await until(`document.querySelector(".cat-browser .cat-head")`, "the category browser");
+  await s.click(".cat-head");
+  await until(`document.querySelectorAll(".cat-sub").length > 1`, "the subcategories");
+  await s.screenshot(path.join(SHOTS, "main-browser.png"));
+  await s.click(".cat-sub:not(.cat-all)");
+  await until(`document.querySelector(".crumb")`, "the category's results");
   await waitFor(async () => (await s.run(`return ${counts};`)) !== before, { what: "the counts to change" });
-  await until(`!document.querySelector(".search-spinner")`, "the search to end");
+  await until(`!document.querySelector(".search-spinner") && document.querySelector('[data-group="manufacturer"]')`, "the search to end");
   await s.screenshot(path.join(SHOTS, "main-filters.png"));
 
   // The installed library is recorded.
