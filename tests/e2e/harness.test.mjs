@@ -85,6 +85,21 @@ describe("qm-harness", () => {
     ]);
   });
 
+  test("record readers' reasons are wrapped in the argument message", async () => {
+    const { replies } = await harness([
+      { cmd: "save_app_config", args: { config: {} } },
+      { cmd: "save_app_config", args: { config: { installed_libraries: [], auto_update_app: null } } },
+      { cmd: "get_categories", args: { specFilters: [{ key: 5 }] } },
+      { cmd: "get_config_nothing" },
+    ]);
+    assert.deepEqual(replies, [
+      invalid("save_app_config", "config", "missing field `installed_libraries`"),
+      invalid("save_app_config", "config", "invalid type: null, expected a boolean"),
+      invalid("get_categories", "specFilters", "invalid type: integer `5`, expected a string"),
+      { ok: false, error: "Command get_config_nothing not found" },
+    ]);
+  });
+
   test("validate_kicad_project over folders", async () => {
     const root = path.join(home.root, "projects");
     const make = (dir, files = [], folders = []) => {
