@@ -1,0 +1,191 @@
+// Library installation end to end: the real executable, a fresh home, the
+// local parts API simulator serving a generated library of 100,000 parts.
+//
+// 1. Through qm-harness (pointed at the simulator with --api-base): the
+//    download installs the library with ordered, few progress events; a
+//    second run (a restart) finds it installed and searchable.
+// 2. Through the real window and its bridge (WebKitWebDriver, the
+//    "--automation" switch of development builds): the same journey, the
+//    search in the same process right after the download, then a restart.
+//    The window's parts API address is the build's QM_API_BASE, so this part
+//    needs a build whose address is http://127.0.0.1:<port> (the development
+//    default, port 18561) and starts the simulator on that port; otherwise it
+//    skips and says why.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { APP, BUILD, HARNESS, makeHome, runHarness, startSession, waitFor } from "./lib/app.mjs";
+
+const SIM = path.join(BUILD, "parts-api-sim");
+const GEN = path.join(BUILD, "gen-library");
+const KEY = "qm-catalog-top100k";
+const PARTS = 100000;
+
+const SEARCH_0402 = {
+  query: "0402", library: null, minStock: null, limit: 100, offset: 0, sort: null,
+  manufacturer: null, category: null, subcategory: null, package: null, specFilters: [],
+};
+
+function missingTools(extra = []) {
+  for (const file of [SIM, GEN, ...extra]) if (!fs.existsSync(file)) return `missing ${file}`;
+  return null;
+}
+
+/** The loopback port of the build's parts API address, or why there is none. */
+function buildApiPort() {
+  const cache = path.join(BUILD, "CMakeCache.txt");
+  if (!fs.existsSync(cache)) return { reason: `no ${cache}` };
+  const base = fs.readFileSync(cache, "utf8").match(/^QM_API_BASE:STRING=(.*)$/m)?.[1] ?? "";
+  const m = base.match(/^http:\/\/127\.0\.0\.1:(\d+)$/);
+  if (!m) return { reason: `the build's QM_API_BASE is "${base}"; reconfigure with -DQM_API_BASE=http://127.0.0.1:18561` };
+  return { port: Number(m[1]) };
+}
+
+/** Starts the simulator on `port` (0: any) and waits for its first line. */
+async function startSim(libraries, port = 0) {
+  const child = spawn(SIM, ["--port", String(port), "--libraries", libraries], { stdio: ["ignore", "pipe", "pipe"] });
+  let stdout = "";
+  let requests = "";
+  child.stdout.on("data", (d) => (stdout += d));
+  child.stderr.on("data", (d) => (requests += d));
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  const line = await waitFor(() => stdout.match(/^listening on 127\.0\.0\.1:(\d+)\n/), { what: "the simulator to listen" });
+  return {
+    base: `http://127.0.0.1:${line[1]}`,
+    requests: () => requests.split("\n").filter(Boolean),
+    async stop() {
+      child.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
+// The web view's helper processes may still be writing their caches for a
+// moment after the application has gone.
+async function removeHome(home) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      home.remove();
+      return;
+    } catch (error) {
+      if (attempt >= 20) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+  }
+}
+
+function checkProgress(events, total) {
+  assert.ok(events.length > 0, "progress events arrive");
+  assert.ok(events.length <= 102, `few progress events (${events.length})`);
+  let previous = 0;
+  for (const p of events) {
+    assert.deepEqual(Object.keys(p), ["key", "phase", "downloaded", "total"]);
+    assert.equal(p.key, KEY);
+    assert.equal(p.phase, "downloading");
+    assert.equal(p.total, total, "total is the catalog's size_bytes");
+    assert.ok(p.downloaded >= previous, "in order");
+    previous = p.downloaded;
+  }
+  assert.equal(previous, total, "the last event reports the whole file");
+}
+
+describe("library download end to end", () => {
+  let libraries;
+  let served;
+  before(() => {
+    if (missingTools()) return;
+    libraries = fs.mkdtempSync(path.join(process.env.TMPDIR ?? "/tmp", "qm-e2e-libs-"));
+    served = path.join(libraries, `${KEY}.sqlite3`);
+    const gen = spawn(GEN, ["--parts", String(PARTS), "--seed", "1", served], { stdio: "inherit" });
+    return new Promise((resolve, reject) => gen.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`gen-library exited ${code}`)))));
+  });
+  after(() => {
+    if (libraries) fs.rmSync(libraries, { recursive: true, force: true });
+  });
+
+  test("through qm-harness: install, then a restart finds the library", { skip: missingTools([HARNESS]) ?? false }, async () => {
+    const home = makeHome();
+    const sim = await startSim(libraries);
+    try {
+      const options = ["--api-base", sim.base, "--site-base", sim.base, "--release-base", sim.base];
+      const first = await runHarness(home, [{ cmd: "download_library", args: { key: KEY } }], options);
+      assert.deepEqual(first.replies, [{ ok: true, value: null }], first.stderr.slice(-2000));
+      const progress = first.events.filter((e) => e.event === "download-progress").map((e) => e.payload);
+      checkProgress(progress, fs.statSync(served).size);
+
+      const installed = path.join(home.dataDir, `${KEY}.sqlite3`);
+      assert.ok(fs.readFileSync(installed).equals(fs.readFileSync(served)), "the installed file is the served one");
+      assert.ok(!fs.existsSync(path.join(home.dataDir, `${KEY}.tmp`)), "no temporary file is left");
+      const config = JSON.parse(fs.readFileSync(path.join(home.dataDir, "config.json"), "utf8"));
+      assert.deepEqual(config.installed_libraries, [KEY]);
+
+      const second = await runHarness(
+        home,
+        [{ cmd: "get_library_status", args: { key: KEY } }, { cmd: "search_parts", args: SEARCH_0402 }],
+        options,
+      );
+      const [status, search] = second.replies;
+      assert.equal(status.ok, true);
+      assert.equal(status.value.installed, true);
+      assert.equal(status.value.size_mb, fs.statSync(served).size / 1048576);
+      assert.equal(search.ok, true, JSON.stringify(search));
+      assert.ok(search.value.length > 0, "search_parts 0402 answers rows");
+      assert.equal(sim.requests().filter((l) => l.startsWith("GET /files/")).length, 1);
+    } finally {
+      await sim.stop();
+      await removeHome(home);
+    }
+  });
+
+  const port = buildApiPort();
+  const windowSkip = missingTools([APP]) ?? (process.env.DISPLAY ? null : "no X display") ?? port.reason ?? false;
+
+  test("through the window's bridge: install, search, restart", { skip: windowSkip }, async () => {
+    const home = makeHome();
+    const sim = await startSim(libraries, port.port);
+    let session;
+    try {
+      session = await startSession(home);
+      await session.setTimeouts({ script: 300000 });
+      const result = await session.executeAsync(
+        `const [key, done] = arguments;
+         const seen = [];
+         // As text: the page's key order, which WebDriver's own encoding would lose.
+         const stop = window.__quillmar.listen("download-progress", (p) => seen.push(JSON.stringify(p)));
+         window.__quillmar.invoke("download_library", { key }).then(
+           (value) => setTimeout(() => { stop(); done({ ok: true, value, seen }); }, 200),
+           (error) => { stop(); done({ ok: false, error, seen }); });`,
+        [KEY],
+      );
+      assert.equal(result.ok, true, JSON.stringify(result.error));
+      assert.equal(result.value, null);
+      checkProgress(result.seen.map((t) => JSON.parse(t)), fs.statSync(served).size);
+
+      const search = await session.call("invoke", "search_parts", SEARCH_0402);
+      assert.equal(search.ok, true, JSON.stringify(search.error));
+      assert.ok(search.value.length > 0, "search_parts 0402 answers rows");
+      await session.close();
+      session = null;
+
+      // A restart opens the installed library again.
+      session = await startSession(home);
+      const configAfter = await session.call("invoke", "get_app_config", {});
+      assert.deepEqual(configAfter.value.installed_libraries, [KEY]);
+      const status = await session.call("invoke", "get_library_status", { key: KEY });
+      assert.equal(status.value.installed, true);
+      const again = await waitFor(async () => {
+        const r = await session.call("invoke", "search_parts", SEARCH_0402);
+        return r.ok && r.value.length > 0 ? r : null;
+      }, { what: "search rows after the restart" });
+      assert.ok(again.value.length > 0);
+      assert.equal(sim.requests().filter((l) => l.startsWith("GET /files/")).length, 1, "nothing downloaded again");
+    } finally {
+      if (session) await session.close();
+      await sim.stop();
+      await removeHome(home);
+    }
+  });
+});
