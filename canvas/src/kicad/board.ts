@@ -346,7 +346,8 @@ export class SymbolProperty {
   value?: string;
   id = 0;
   at = new At();
-  layer = "F.SilkS";
+  /** "F.SilkS" by default for a drawable field; unset for a plain name and value pair. */
+  layer?: string;
   uuid?: string;
   unlocked = false;
   hide = false;
@@ -360,6 +361,7 @@ export class SymbolProperty {
   ) {
     this.has_symbol_prop = items.length > 3;
     if (this.has_symbol_prop) {
+      this.layer = "F.SilkS";
       Object.assign(
         this,
         parse_expr(

@@ -86,6 +86,8 @@ describe("Footprint", () => {
     expect(props.Datasheet.hide).toBe(true);
     expect(props.Sheetfile.has_symbol_prop).toBe(false);
     expect(props.Sheetfile.value).toBe("x.kicad_sch");
+    expect(props.Sheetfile.layer).toBeUndefined();
+    expect(new Footprint('(footprint "X" (property "F" "v" (at 0 0 0) (uuid "u") (effects (font (size 1 1)))))').properties.F.layer).toBe("F.SilkS");
 
     const items = [...fp.items()].map((i) => i.constructor.name);
     expect(items).toEqual(["FpLine", "FpRect", "FpText", "Pad", "Pad", "SymbolProperty", "SymbolProperty", "SymbolProperty"]);
