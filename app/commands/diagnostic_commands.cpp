@@ -91,7 +91,8 @@ std::string debug_bundle_text(AppState& state, const std::function<fs::path()>& 
   out += ' ';
   out += build::kArch;
   out += "\nlog dir: " + logging::utf8_lossy(log_dir().string()) + "\n";
-  out += kicad ? "kicad: " + kicad->version + " at " + kicad->path + "\n" : std::string("kicad: NOT DETECTED\n");
+  out += kicad ? "kicad: " + logging::utf8_lossy(kicad->version) + " at " + logging::utf8_lossy(kicad->path) + "\n"
+               : std::string("kicad: NOT DETECTED\n");
   {
     // Only these three lines are written under the lock: no file access.
     std::lock_guard lock(state.config_lock);

@@ -158,5 +158,17 @@ TEST_F(LoadState, InvalidConfigWarnsOnceAndKeepsACopy) {
   EXPECT_TRUE(fs::exists(data() / "config.json.invalid"));
 }
 
+TEST_F(LoadState, UnreadableConfigWarnsAndUsesDefaults) {
+  fs::create_directories(data() / "config.json");
+  ::testing::internal::CaptureStdout();
+  auto state = AppState::load();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(state->config.import_link_mouser);
+  EXPECT_NE(out.find("cannot read configuration file; using defaults path=" + (data() / "config.json").string() +
+                     " error=Is a directory (os error 21)\n"),
+            std::string::npos)
+      << out;
+}
+
 }  // namespace
 }  // namespace qm

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <set>
 #include <system_error>
 
@@ -249,17 +248,21 @@ class StrictSax {
 
 // ---- file helpers -----------------------------------------------------------
 
-enum class ReadOutcome { ok, missing, failed };
-
-ReadOutcome read_whole_file(const fs::path& path, std::string& out) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;
+// Reads the whole file; 0, or the errno of the failure.
+int read_whole_file(const fs::path& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
   char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  return failed ? ReadOutcome::failed : ReadOutcome::ok;
+  int error = 0;
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return error;
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -385,7 +388,15 @@ fs::path config_file_path() { return app_data_dir() / kConfigFile; }
 AppConfig load_config() {
   const fs::path path = config_file_path();
   std::string bytes;
-  if (read_whole_file(path, bytes) != ReadOutcome::ok) return AppConfig{};
+  if (const int error = read_whole_file(path, bytes); error != 0) {
+    // A first start has no file; anything else is worth a word, since the
+    // next save replaces what could not be read.
+    if (error != ENOENT) {
+      logging::warn(logging::kState, "cannot read configuration file; using defaults",
+                    {logging::display("path", path.string()), logging::display("error", platform::os_error_text(error))});
+    }
+    return AppConfig{};
+  }
   auto decoded = decode_config_file(bytes);
   if (decoded) return std::move(*decoded);
 
