@@ -7,7 +7,7 @@ export type TokenKind = "OPEN" | "CLOSE" | "ATOM" | "NUMBER" | "STRING";
 
 export class Token {
   constructor(
-    public readonly type: TokenKind,
+    public readonly kind: TokenKind,
     public readonly value?: string | number,
   ) {}
 }

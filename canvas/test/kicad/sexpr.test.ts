@@ -14,7 +14,7 @@ describe("tokenize", () => {
   test("every token kind", () => {
     const tokens = [...tokenize('(at 1.5 -2 "q s")')];
     expect(tokens[0]).toBe(OPEN);
-    expect(tokens.slice(1, 5).map((t) => [t.type, t.value])).toEqual([
+    expect(tokens.slice(1, 5).map((t) => [t.kind, t.value])).toEqual([
       ["ATOM", "at"],
       ["NUMBER", 1.5],
       ["NUMBER", -2],
