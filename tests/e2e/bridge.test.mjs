@@ -8,6 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 
 import {
+  BUILD,
   findWindows,
   installFakeBrowser,
   makeHome,
@@ -54,6 +55,31 @@ describe("bridge", () => {
        fetch("/no/such/file.js").then((r) => done(r.status), (e) => done(String(e)));`,
     );
     assert.equal(missing, 404);
+  });
+
+  test("every embedded file is served with its type", async () => {
+    // The embedded paths, as the build generated the table.
+    const table = fs.readFileSync(path.join(BUILD, "app/lib/qm_page_files_table.cpp"), "utf8");
+    const paths = [...table.matchAll(/^\s*\{"(\/[^"]*)", qm_page_file_/gm)].map((m) => m[1]);
+    assert.ok(paths.includes("/index.html"));
+    const served = await s.executeAsync(
+      `const [paths, done] = arguments;
+       Promise.all(paths.map(async (p) => {
+         const r = await fetch(p);
+         const type = r.headers.get("content-type");
+         let wasm = null;
+         if (p.endsWith(".wasm")) wasm = await WebAssembly.compileStreaming(fetch(p)).then(() => "ok", (e) => String(e));
+         return [p, r.status, type, wasm];
+       })).then(done, (e) => done(String(e)));`,
+      [paths],
+    );
+    const expected = { html: "text/html", js: "text/javascript", css: "text/css", wasm: "application/wasm" };
+    for (const [p, status, type, wasm] of served) {
+      assert.equal(status, 200, p);
+      const want = expected[p.split(".").pop()];
+      if (want) assert.ok(type.startsWith(want), `${p}: ${type}`);
+      if (wasm !== null) assert.equal(wasm, "ok", p);
+    }
   });
 
   test("the bridge object cannot be replaced", async () => {

@@ -2,6 +2,8 @@
 // host_window.h).
 #include "app/lib/shell/host_window.h"
 
+#include <libsoup/soup.h>
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -240,6 +242,10 @@ void HostWindow::handle_scheme_request(WebKitURISchemeRequest* request) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.size));
   webkit_uri_scheme_response_set_status(response, page.status, page.status == 200 ? "OK" : "Not Found");
   webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
+  // The same type as a header, so the page's fetch() sees it too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", page.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
