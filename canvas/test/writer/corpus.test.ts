@@ -7,6 +7,8 @@
 // by hand after KiCad saved it; numbers inside (xyz …) lists (3D model
 // offset, scale and rotation), which KiCad writes with another formatter
 // ("-0" appears there) and which this system never writes.
+// KiCad 6 footprints use another layout, so they serve the number and
+// string forms only.
 //
 // A fixed sample runs by default; KICAD_CORPUS=full runs every file.
 
@@ -68,10 +70,12 @@ const TIMEOUT_MS = 600_000;
 describe.skipIf(!found)(`KiCad 9 corpus${found ? "" : ` (${corpusMissing})`}`, { timeout: TIMEOUT_MS }, () => {
   const footprints = sample(pcbnewFootprints(), 10);
   const symbols = sample(found ? symbolFiles(found.kicad9) : [], 10);
+  const kicad6 = sample(found ? footprintFiles(found.kicad6) : [], 25);
 
   test("the corpus holds what the tests expect", () => {
     expect(footprints.length).toBeGreaterThan(300);
     expect(symbols.length).toBeGreaterThan(20);
+    expect(kicad6.length).toBeGreaterThan(400);
   });
 
   test("normalize reproduces pcbnew footprints byte for byte", () => {
@@ -92,7 +96,7 @@ describe.skipIf(!found)(`KiCad 9 corpus${found ? "" : ` (${corpusMissing})`}`, {
 
   test("number and string tokens re-format to themselves", () => {
     const misses: string[] = [];
-    for (const f of [...footprints, ...symbols]) {
+    for (const f of [...footprints, ...symbols, ...kicad6]) {
       for (const m of tokenMisses(readFileSync(f, "utf8"))) misses.push(`${basename(f)}: ${m}`);
     }
     expect(misses.slice(0, 20)).toEqual([]);

@@ -71,7 +71,11 @@ export function unquoteString(text: string): string {
   return out;
 }
 
-/** Whether a bare token is a plain decimal number (as KiCad writes numbers). */
+/**
+ * Whether a bare token is a decimal number as KiCad writes numbers (an
+ * exponent with a lower-case e; upper-case hexadecimal time stamps such as
+ * 5E258953 are not numbers).
+ */
 export function isNumberToken(text: string): boolean {
-  return /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text);
+  return /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/.test(text);
 }
