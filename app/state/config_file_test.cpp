@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -265,21 +268,37 @@ TEST(ConfigFile, FailedSaveLeavesTheOldFileByteIdentical) {
   ASSERT_TRUE(save_config(old_record));
   const std::string before = read_file(data.config());
 
-  // A folder of the same name beside config.json: the rename onto
-  // config.json cannot replace a folder... so make config.json itself the
-  // folder in a second data root, and check the first is untouched.
-  ScratchData blocked;
-  fs::create_directories(blocked.config());
-  AppConfig new_record;
-  new_record.installed_libraries = {"new"};
-  Status saved = save_config(new_record);
+  // In a child whose files may not grow past 64 bytes, the new record cannot
+  // be written in full (even root is bound by this limit).
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 64;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        AppConfig new_record;
+        new_record.installed_libraries = {std::string(500, 'n')};
+        Status saved = save_config(new_record);
+        std::exit(!saved && saved.error() == "File too large (os error 27)" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(data.config()), before);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(data.config().parent_path())) ++entries;
+  EXPECT_EQ(entries, 1) << "the temporary file was not removed";
+}
+
+TEST(ConfigFile, SaveOntoAFolderFails) {
+  ScratchData data;
+  fs::create_directories(data.config());
+  Status saved = save_config(AppConfig{});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
-  EXPECT_TRUE(fs::is_directory(blocked.config()));
+  EXPECT_TRUE(fs::is_empty(data.config()));
   int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(blocked.config().parent_path())) ++entries;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(data.config().parent_path())) ++entries;
   EXPECT_EQ(entries, 1) << "the temporary file was not removed";
-  EXPECT_EQ(read_file(data.config()), before);
 }
 
 TEST(ConfigFile, FailedSaveWhenTheDataFolderIsAFile) {
