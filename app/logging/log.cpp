@@ -90,10 +90,17 @@ void event(Level level, std::string_view target, std::string_view message, std::
   if (d == nullptr || !d->filter.enabled(level, target)) return;
   const auto time = now();
   const Record record{level, target, message, fields, t_spans};
-  const std::string plain = format_line(time, record, false);
-  detail::write_fully(STDOUT_FILENO, d->colour ? format_line(time, record, true) : plain);
+  std::string plain;
+  if (d->colour) {
+    detail::write_fully(STDOUT_FILENO, format_line(time, record, true));
+  } else {
+    plain = format_line(time, record, false);
+    detail::write_fully(STDOUT_FILENO, plain);
+  }
   std::shared_lock lock(d->file_lock);
-  if (d->file_fd >= 0) detail::write_fully(d->file_fd, plain);
+  if (d->file_fd < 0) return;
+  if (d->colour) plain = format_line(time, record, false);
+  detail::write_fully(d->file_fd, plain);
 }
 
 Span::Span(std::string name, std::vector<Field> fields) {
