@@ -158,7 +158,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   }
 
   Json out = Json::array();
-  for (const auto& p : rows) out.push_back(serialize_part(p));
+  for (auto& p : rows) out.push_back(serialize_part(std::move(p)));
   return out;
 }
 

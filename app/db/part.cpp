@@ -27,27 +27,53 @@ Part map_part_row(const SqliteStmt& row) {
   return p;
 }
 
-Json serialize_part(const Part& p) {
-  Json j = Json::object();
-  j["lcsc"] = p.lcsc;
-  j["category"] = p.category;
-  j["subcategory"] = p.subcategory;
-  j["mfr"] = p.mfr;
-  j["package"] = p.package;
-  j["joints"] = p.joints;
-  j["manufacturer"] = p.manufacturer;
-  j["description"] = p.description;
-  j["datasheet"] = p.datasheet;
-  j["stock"] = p.stock;
-  j["unit_price"] = std::isfinite(p.unit_price) ? Json(p.unit_price) : Json(nullptr);
-  j["basic"] = p.basic;
-  j["preferred"] = p.preferred;
-  j["has_cad"] = p.has_cad;
-  j["has_model"] = p.has_model;
-  j["source"] = p.source;
-  j["source_pn"] = p.source_pn;
+namespace {
+
+// Appends members without the duplicate-key search of the ordered object's
+// own insert: the member names here are fixed and distinct, and a search
+// answer builds up to 500 of these objects.
+class Members {
+ public:
+  explicit Members(Json& object) : members_(object.get_ref<Json::object_t&>()) { members_.reserve(17); }
+  template <class V>
+  void add(const char* name, V&& value) {
+    members_.emplace_back(name, Json(std::forward<V>(value)));
+  }
+
+ private:
+  Json::object_t::Container& members_;
+};
+
+template <class P>
+Json to_object(P&& p) {
+  Json j(Json::value_t::object);
+  Members m(j);
+  m.add("lcsc", p.lcsc);
+  m.add("category", std::forward<P>(p).category);
+  m.add("subcategory", std::forward<P>(p).subcategory);
+  m.add("mfr", std::forward<P>(p).mfr);
+  m.add("package", std::forward<P>(p).package);
+  m.add("joints", p.joints);
+  m.add("manufacturer", std::forward<P>(p).manufacturer);
+  m.add("description", std::forward<P>(p).description);
+  m.add("datasheet", std::forward<P>(p).datasheet);
+  m.add("stock", p.stock);
+  if (std::isfinite(p.unit_price)) m.add("unit_price", p.unit_price);
+  else m.add("unit_price", nullptr);
+  m.add("basic", p.basic);
+  m.add("preferred", p.preferred);
+  m.add("has_cad", p.has_cad);
+  m.add("has_model", p.has_model);
+  m.add("source", std::forward<P>(p).source);
+  m.add("source_pn", std::forward<P>(p).source_pn);
   return j;
 }
+
+}  // namespace
+
+Json serialize_part(const Part& p) { return to_object(p); }
+
+Json serialize_part(Part&& p) { return to_object(std::move(p)); }
 
 Result<std::optional<Part>> query_part(const PartsDb& db, std::int64_t lcsc) {
   const std::string sql = "SELECT " + std::string(PART_COLUMNS) + db.source_cols +

@@ -49,6 +49,7 @@ Part map_part_row(const SqliteStmt& row);
 // The 17-member JSON object, members in field order; a price that is not
 // finite is written as null.
 Json serialize_part(const Part& part);
+Json serialize_part(Part&& part);  // moves the texts out
 
 // The part with number `lcsc` whatever its stock; nothing when the library
 // has no such part (or no category row for it); SQLite's error text on

@@ -648,12 +648,18 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
   auto st = w.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA page_size=4096; BEGIN;");
   if (!st) return st;
 
-  // Columns keep the storage class they are given (no declared affinity), as
-  // the catalogue export does.
+  // Typed columns, so joins and comparisons can use the indexes; the price
+  // has no declared type so that whole prices stay integers. The quirks
+  // variant declares no types at all: its odd rows keep the storage class
+  // they are written with.
   std::string parts_sql =
-      "CREATE TABLE parts (lcsc INTEGER PRIMARY KEY, category_id, manufacturer_id, mfr, package, joints, description, "
-      "datasheet, stock, unit_price, basic, preferred, has_cad, has_model";
-  if (variant->source_cols) parts_sql += ", source, source_pn";
+      variant->quirks
+          ? "CREATE TABLE parts (lcsc INTEGER PRIMARY KEY, category_id, manufacturer_id, mfr, package, joints, "
+            "description, datasheet, stock, unit_price, basic, preferred, has_cad, has_model"
+          : "CREATE TABLE parts (lcsc INTEGER PRIMARY KEY, category_id INTEGER NOT NULL, manufacturer_id INTEGER, mfr "
+            "TEXT, package TEXT, joints INTEGER, description TEXT, datasheet TEXT, stock INTEGER, unit_price, basic "
+            "INTEGER, preferred INTEGER, has_cad INTEGER, has_model INTEGER";
+  if (variant->source_cols) parts_sql += variant->quirks ? ", source, source_pn" : ", source TEXT, source_pn TEXT";
   parts_sql += ");";
   std::string specs_sql = "CREATE TABLE part_specs (lcsc INTEGER NOT NULL, key TEXT NOT NULL, value_text TEXT, value_num REAL";
   if (variant->range_cols) specs_sql += ", value_min REAL, value_max REAL";
@@ -924,21 +930,30 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
     }
   }
 
-  // Indexes for the queries the application runs (see bench/README.md).
+  // Indexes for the queries the application runs (measured with
+  // bench/query-bench, see bench/README.md): covering indexes led by
+  // category, package and manufacturer for the counts, one led by stock for
+  // browsing in stock order, and both orders of (lcsc, key) for the
+  // specification filters and value facets.
   for (const char* sql : {
-           "CREATE INDEX idx_parts_category_stock ON parts(category_id, stock);",
-           "CREATE INDEX idx_parts_stock ON parts(stock);",
+           "CREATE INDEX idx_parts_category_stock ON parts(category_id, stock, manufacturer_id, package);",
            "CREATE INDEX idx_parts_stock_category ON parts(stock, category_id, manufacturer_id, package);",
-           "CREATE INDEX idx_parts_package_stock ON parts(package, stock);",
-           "CREATE INDEX idx_parts_manufacturer_stock ON parts(manufacturer_id, stock);",
-           "CREATE INDEX idx_specs_lcsc_key ON part_specs(lcsc, key);",
+           "CREATE INDEX idx_parts_package_stock ON parts(package, stock, category_id, manufacturer_id);",
+           "CREATE INDEX idx_parts_manufacturer_stock ON parts(manufacturer_id, stock, category_id);",
+           "CREATE INDEX idx_specs_lcsc_key ON part_specs(lcsc, key, value_text);",
            "CREATE INDEX idx_specs_key_value ON part_specs(key, value_text, lcsc);",
            "CREATE INDEX idx_categories_name ON categories(category, subcategory);",
-           "CREATE INDEX idx_manufacturers_name ON manufacturers(name);",
        }) {
     if (!(st = w.exec(sql))) return st;
   }
   if (!(st = w.exec("INSERT INTO parts_fts(parts_fts) VALUES('optimize'); COMMIT; ANALYZE;"))) return st;
+  // ANALYZE records the average category, which hides the skew: the
+  // categories people browse (resistors, capacitors) hold most parts, and
+  // sorting all of them by stock is far slower than walking the stock index.
+  // Record a category name as unselective so the planner walks the index.
+  if (!(st = w.exec("UPDATE sqlite_stat1 SET stat = (SELECT COUNT(*) FROM categories) || ' ' || "
+                    "MAX(1, (SELECT COUNT(*) FROM categories) / 2) || ' 1' WHERE idx = 'idx_categories_name';")))
+    return st;
   if (variant->wal && !(st = w.exec("PRAGMA journal_mode=WAL;"))) return st;
   if (!variant->wal && !(st = w.exec("PRAGMA journal_mode=DELETE;"))) return st;
 

@@ -1,0 +1,289 @@
+// query-bench LIBRARY.sqlite3 [--runs N] [--only NAME-PART]
+//
+// Runs a fixed mix of the page's queries against one library, each through
+// our command body (argument struct -> statement building -> SQLite -> row
+// mapping -> JSON) and through the bare SQL statement prepared on its own
+// read-only connection to the same file (binding, stepping, reading every
+// column), alternating the two. Prints p50/p95 of both and the ratio of the
+// medians per query; the last line is "worst ratio ours/raw: <x.xx>".
+//
+// The command bodies log each search; standard output is pointed at
+// /dev/null while the queries run, so only the table reaches it.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/commands/search_commands.h"
+#include "app/db/open_parts_db.h"
+
+namespace {
+
+using namespace qm;
+using Clock = std::chrono::steady_clock;
+
+struct RawQuery {
+  std::string sql;
+  std::vector<SqlValue> params;
+  // The facet commands ask first whether the library has a facet catalogue.
+  bool probe_catalog = false;
+};
+
+struct BenchQuery {
+  std::string name;
+  std::function<Result<Json>(AppState&)> ours;
+  RawQuery raw;
+};
+
+const char* kPartsFrom =
+    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ";
+const char* kFtsFrom =
+    "FROM parts_fts fts JOIN parts p ON p.lcsc = CAST(fts.lcsc AS INTEGER) JOIN categories c ON p.category_id = c.id "
+    "LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ";
+const std::string kSelectPart =
+    "SELECT p.lcsc, c.category, c.subcategory, p.mfr, p.package, p.joints, m.name as manufacturer, p.description, "
+    "p.datasheet, p.stock, p.unit_price, p.basic, p.preferred, p.has_cad, p.has_model, p.source, p.source_pn ";
+const char* kSpecIn =
+    " AND EXISTS (SELECT 1 FROM part_specs ps WHERE ps.lcsc = p.lcsc AND ps.key = ? AND ps.value_text IN (?))";
+const char* kSpecRange =
+    " AND EXISTS (SELECT 1 FROM part_specs ps WHERE ps.lcsc = p.lcsc AND ps.key = ? AND ps.value_min IS NOT NULL AND "
+    "ps.value_max >= ? AND ps.value_min <= ?)";
+
+std::vector<BenchQuery> query_mix(std::int64_t part_number) {
+  std::vector<BenchQuery> q;
+  const auto search = [](SearchPartsArgs a) {
+    return [a](AppState& s) { return search_parts(s, a); };
+  };
+  const std::int64_t page = 100;
+  q.push_back({"search part number C" + std::to_string(part_number),
+               search({.query = "C" + std::to_string(part_number), .limit = page}),
+               {kSelectPart + kPartsFrom + "WHERE p.lcsc = ? AND p.stock >= ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
+                {part_number, std::int64_t{0}, page, std::int64_t{0}}}});
+  const auto fts_search = [&](const std::string& name, const std::string& text, const std::string& match) {
+    q.push_back({name, search({.query = text, .limit = page}),
+                 {kSelectPart + kFtsFrom + "WHERE parts_fts MATCH ? AND p.stock >= ? ORDER BY fts.rank LIMIT ? OFFSET ?",
+                  {match, std::int64_t{0}, page, std::int64_t{0}}}});
+  };
+  fts_search("search MPN prefix LM358", "LM358", "LM358*");
+  fts_search("search rare word transceiver", "transceiver", "transceiver*");
+  fts_search("search common word resistor", "resistor", "resistor*");
+  fts_search("search common word ceramic", "ceramic", "ceramic*");
+  q.push_back({"search 100nF + category + spec", 
+               search({.query = "100nF", .limit = page, .category = "Capacitors",
+                       .spec_filters = std::vector<SpecFilter>{{"Voltage Rated", {"50V"}, {}, {}}}}),
+               {kSelectPart + kFtsFrom + "WHERE parts_fts MATCH ? AND p.stock >= ? AND c.category = ?" + kSpecIn +
+                    " ORDER BY fts.rank LIMIT ? OFFSET ?",
+                {std::string("100nF*"), std::int64_t{0}, std::string("Capacitors"), std::string("Voltage Rated"),
+                 std::string("50V"), page, std::int64_t{0}}}});
+  q.push_back({"search text match 4.7k", search({.query = "4.7k", .limit = page}),
+               {kSelectPart + kPartsFrom +
+                    "WHERE p.stock >= ? AND (p.mfr LIKE ? OR p.description LIKE ?) ORDER BY p.stock DESC LIMIT ? OFFSET ?",
+                {std::int64_t{0}, std::string("%4.7k%"), std::string("%4.7k%"), page, std::int64_t{0}}}});
+  q.push_back({"browse category Resistors", search({.query = "", .limit = page, .category = "Resistors"}),
+               {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
+                {std::int64_t{0}, std::string("Resistors"), page, std::int64_t{0}}}});
+  q.push_back({"browse Capacitors + range spec",
+               search({.query = "", .limit = page, .category = "Capacitors",
+                       .spec_filters = std::vector<SpecFilter>{{"Capacitance", {}, 1e-7, 1e-6}}}),
+               {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ?" + kSpecRange +
+                    " ORDER BY p.stock DESC LIMIT ? OFFSET ?",
+                {std::int64_t{0}, std::string("Capacitors"), std::string("Capacitance"), 1e-7, 1e-6, page,
+                 std::int64_t{0}}}});
+  q.push_back({"browse Resistors page 50", search({.query = "", .limit = page, .offset = 5000, .category = "Resistors"}),
+               {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
+                {std::int64_t{0}, std::string("Resistors"), page, std::int64_t{5000}}}});
+  q.push_back({"get_categories", [](AppState& s) { return get_categories(s, {}); },
+               {std::string("SELECT c.category, c.subcategory, COUNT(*) as cnt ") + kPartsFrom +
+                    "WHERE p.stock >= 1 GROUP BY c.category, c.subcategory ORDER BY c.category, c.subcategory",
+                {}}});
+  q.push_back({"get_packages", [](AppState& s) { return get_packages(s, {}); },
+               {std::string("SELECT p.package, COUNT(*) as cnt ") + kPartsFrom +
+                    "WHERE p.stock >= 1 AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY "
+                    "p.package ORDER BY cnt DESC LIMIT 300",
+                {}}});
+  q.push_back({"get_manufacturers", [](AppState& s) { return get_manufacturers(s, {}); },
+               {std::string("SELECT m.name, COUNT(*) as cnt ") + kPartsFrom +
+                    "WHERE p.stock >= 1 AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500",
+                {}}});
+  q.push_back({"get_categories 0402", [](AppState& s) { return get_categories(s, {.query = "0402"}); },
+               {std::string("SELECT c.category, c.subcategory, COUNT(*) as cnt ") + kFtsFrom +
+                    "WHERE parts_fts MATCH ? AND p.stock >= 1 GROUP BY c.category, c.subcategory ORDER BY c.category, "
+                    "c.subcategory",
+                {std::string("0402*")}}});
+  q.push_back({"get_packages Capacitors",
+               [](AppState& s) { return get_packages(s, {.category = "Capacitors"}); },
+               {std::string("SELECT p.package, COUNT(*) as cnt ") + kPartsFrom +
+                    "WHERE p.stock >= 1 AND c.category = ? AND p.package IS NOT NULL AND p.package != '' AND p.package "
+                    "!= '-' GROUP BY p.package ORDER BY cnt DESC LIMIT 300",
+                {std::string("Capacitors")}}});
+  q.push_back({"get_category_facets Resistors",
+               [](AppState& s) { return get_category_facets(s, {std::nullopt, "Resistors", std::nullopt}); },
+               {"SELECT fc.key, CASE WHEN SUM(CASE WHEN fc.kind='numeric' THEN fc.part_count ELSE 0 END) * 1.0 / "
+                "SUM(fc.part_count) >= 0.6 THEN 'numeric' ELSE 'enum' END AS kind, MAX(fc.unit) AS unit, "
+                "SUM(fc.part_count) AS part_count FROM facet_catalog fc JOIN categories c ON c.id = fc.category_id WHERE "
+                "c.category = ? GROUP BY fc.key ORDER BY part_count DESC, fc.key LIMIT 30",
+                {std::string("Resistors")}, true}});
+  const std::string value_head =
+      std::string("SELECT ps.value_text, COUNT(DISTINCT p.lcsc) as cnt FROM part_specs ps JOIN parts p ON p.lcsc = ps.lcsc "
+                  "JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ");
+  q.push_back({"get_spec_value_facets Tolerance/Resistors",
+               [](AppState& s) {
+                 return get_spec_value_facets(s, {std::nullopt, "Tolerance", {}, {}, std::string("Resistors"), {}, {}, {}});
+               },
+               {value_head + "WHERE ps.key = ? AND p.stock >= 1 AND c.category = ? GROUP BY ps.value_text ORDER BY cnt "
+                             "DESC, ps.value_text LIMIT 300",
+                {std::string("Tolerance"), std::string("Resistors")}, true}});
+  q.push_back({"get_spec_value_facets Temp.Coef./MLCC 0603",
+               [](AppState& s) {
+                 return get_spec_value_facets(s, {std::nullopt, "Temperature Coefficient", std::string("0603"), {},
+                                                  std::string("Capacitors"), {}, {}, {}});
+               },
+               {value_head + "JOIN parts_fts fts ON p.lcsc = CAST(fts.lcsc AS INTEGER) WHERE ps.key = ? AND parts_fts "
+                             "MATCH ? AND p.stock >= 1 AND c.category = ? GROUP BY ps.value_text ORDER BY cnt DESC, "
+                             "ps.value_text LIMIT 300",
+                {std::string("Temperature Coefficient"), std::string("0603*"), std::string("Capacitors")}, true}});
+  return q;
+}
+
+// Runs the bare statement: bind, step every row, read every column.
+double run_raw(sqlite3* db, const RawQuery& q, std::size_t& rows) {
+  const auto start = Clock::now();
+  sqlite3_stmt* s = nullptr;
+  if (q.probe_catalog) {
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='facet_catalog'", -1, &s,
+                       nullptr);
+    sqlite3_step(s);
+    sqlite3_finalize(s);
+  }
+  if (sqlite3_prepare_v2(db, q.sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "raw prepare failed: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  for (std::size_t i = 0; i < q.params.size(); ++i) {
+    const int idx = static_cast<int>(i + 1);
+    if (auto v = std::get_if<std::int64_t>(&q.params[i])) sqlite3_bind_int64(s, idx, *v);
+    else if (auto d = std::get_if<double>(&q.params[i])) sqlite3_bind_double(s, idx, *d);
+    else sqlite3_bind_text(s, idx, std::get<std::string>(q.params[i]).c_str(), -1, SQLITE_TRANSIENT);
+  }
+  rows = 0;
+  std::size_t bytes = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    ++rows;
+    for (int c = 0, n = sqlite3_column_count(s); c < n; ++c) {
+      if (sqlite3_column_type(s, c) == SQLITE_TEXT) bytes += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+    }
+  }
+  sqlite3_finalize(s);
+  (void)bytes;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const double pos = p * static_cast<double>(v.size() - 1);
+  const auto lo = static_cast<std::size_t>(pos);
+  const auto hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path, only;
+  int runs = 15;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (path.empty() && !a.empty() && a[0] != '-') path = a;
+    else {
+      std::fprintf(stderr, "usage: query-bench LIBRARY.sqlite3 [--runs N] [--only NAME-PART]\n");
+      return 2;
+    }
+  }
+  if (path.empty()) {
+    std::fprintf(stderr, "usage: query-bench LIBRARY.sqlite3 [--runs N]\n");
+    return 2;
+  }
+
+  // Keep the table on the real standard output; the commands' log lines go
+  // to /dev/null.
+  std::fflush(stdout);
+  FILE* out = fdopen(dup(STDOUT_FILENO), "w");
+  const int null_fd = open("/dev/null", O_WRONLY);
+  dup2(null_fd, STDOUT_FILENO);
+
+  AppState state;
+  auto db = open_parts_db(path);
+  if (!db) {
+    std::fprintf(stderr, "query-bench: %s\n", db.error().c_str());
+    return 1;
+  }
+  state.libraries["bench"] = *db;
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "query-bench: cannot open %s\n", path.c_str());
+    return 1;
+  }
+  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_exec(raw, "PRAGMA query_only=ON;", nullptr, nullptr, nullptr);
+
+  // A part number from the middle of the library.
+  std::int64_t part_number = 1;
+  {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT lcsc FROM parts WHERE stock >= 1 AND lcsc >= (SELECT MAX(lcsc) / 2 FROM parts) LIMIT 1",
+                       -1, &s, nullptr);
+    if (sqlite3_step(s) == SQLITE_ROW) part_number = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+  }
+  std::int64_t parts = 0;
+  {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM parts", -1, &s, nullptr);
+    if (sqlite3_step(s) == SQLITE_ROW) parts = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+  }
+
+  std::fprintf(out, "library %s: %lld parts, %d runs per query (after one warm-up run each)\n\n", path.c_str(),
+               static_cast<long long>(parts), runs);
+  std::fprintf(out, "%-44s %6s %10s %10s %10s %10s %8s\n", "query", "rows", "ours p50", "ours p95", "raw p50", "raw p95",
+               "ours/raw");
+  std::fflush(out);
+  double worst = 0;
+  for (const auto& q : query_mix(part_number)) {
+    if (!only.empty() && q.name.find(only) == std::string::npos) continue;
+    std::vector<double> ours, bare;
+    std::size_t rows = 0, raw_rows = 0;
+    for (int r = -1; r < runs; ++r) {
+      const auto start = Clock::now();
+      auto answer = q.ours(state);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (!answer) {
+        std::fprintf(stderr, "query-bench: %s failed: %s\n", q.name.c_str(), answer.error().c_str());
+        return 1;
+      }
+      rows = answer->size();
+      const double raw_ms = run_raw(raw, q.raw, raw_rows);
+      if (r < 0) continue;
+      ours.push_back(ms);
+      bare.push_back(raw_ms);
+    }
+    const double ratio = percentile(ours, 0.5) / std::max(1e-6, percentile(bare, 0.5));
+    worst = std::max(worst, ratio);
+    std::fprintf(out, "%-44s %6zu %8.2fms %8.2fms %8.2fms %8.2fms %8.2f%s\n", q.name.c_str(), rows, percentile(ours, 0.5),
+                 percentile(ours, 0.95), percentile(bare, 0.5), percentile(bare, 0.95), ratio,
+                 rows == raw_rows ? "" : "  (row counts differ!)");
+    std::fflush(out);
+  }
+  std::fprintf(out, "\nworst ratio ours/raw: %.2f\n", worst);
+  sqlite3_close(raw);
+  std::fclose(out);
+  return 0;
+}
