@@ -4,20 +4,24 @@
 // kicad-cli exits 0, writes its output and keeps every pad, graphic item,
 // symbol and pin we wrote.
 //
-//   npx tsx tools/kicad-accept/accept.ts [--out DIR] [--sim URL --lcsc N,N,...]
+//   npx tsx tools/kicad-accept/accept.ts [--out DIR] [--build DIR] [--sim URL --lcsc N,N,...]
 //
-// --out DIR   work folder (default .cache/kicad-accept); inputs in DIR/in,
-//             KiCad's re-saved files in DIR/out
-// --sim URL   also convert the part records that a parts API simulator at URL
-//             serves at /detail/<lcsc> for each number given with --lcsc
-//             (its symbol_ndjson and footprint_qmfp)
+// --out DIR    work folder (default .cache/kicad-accept); inputs in DIR/in,
+//              KiCad's re-saved files in DIR/out
+// --build DIR  build folder (default $BUILD or build/): when it holds
+//              gen-library and parts-api-sim, a sample library is generated,
+//              the simulator started on it, and the import texts of one part
+//              per package (symbol_ndjson and footprint_qmfp from /detail/)
+//              join the set
+// --sim URL    a simulator already running: take the parts given with --lcsc
 //
 // kicad-cli is installed with tools/kicad-corpus/fetch.sh when missing.
 // Exit status: 0 all loaded, 1 some failed, 77 skipped because KiCad 9
 // cannot be had here (the message says why).
 
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createInterface } from "node:readline";
 import { join, resolve } from "node:path";
 import { qmfpToKicadMod } from "../../ui/src/lib/kicad/footprint.ts";
 import { prepareImport } from "../../ui/src/lib/kicad/import.ts";
@@ -63,6 +67,62 @@ async function simCases(url: string, lcscs: string[]): Promise<Case[]> {
     cases.push({ kind: "sym", id: `sim_C${lcsc}`, text: payload.symbolText });
   }
   return cases;
+}
+
+/** The first executable called `name` below the build folder, if any. */
+function built(build: string, name: string): string | null {
+  for (const p of [join(build, "tools", name, name), join(build, name), join(build, "tools", name)]) {
+    if (existsSync(p) && spawnSync("test", ["-x", p]).status === 0 && spawnSync("test", ["-f", p]).status === 0) return p;
+  }
+  return null;
+}
+
+/** Part numbers of the sample library, one per package, at most `limit`. */
+function samplePartNumbers(library: string, limit: number): string[] {
+  const q = spawnSync(
+    "sqlite3",
+    ["-readonly", library, `SELECT MIN(lcsc) FROM parts WHERE has_cad GROUP BY package ORDER BY MIN(lcsc) LIMIT ${limit};`],
+    { encoding: "utf8" },
+  );
+  if (q.status !== 0) throw new Error(`sqlite3: ${q.stderr.trim()}`);
+  return q.stdout.split("\n").map((l) => l.trim()).filter(Boolean);
+}
+
+/** Starts the simulator on `libraries`; resolves with its address and a stop function. */
+function startSim(program: string, libraries: string): Promise<{ url: string; stop: () => void }> {
+  const child = spawn(program, ["--port", "0", "--libraries", libraries], { stdio: ["ignore", "pipe", "ignore"] });
+  return new Promise((resolvePromise, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error("simulator did not start")), 20_000);
+    child.on("error", reject);
+    child.on("exit", (code) => reject(new Error(`simulator exited with ${code}`)));
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      const m = /listening on (127\.0\.0\.1:\d+)/u.exec(line);
+      if (!m) return reject(new Error(`simulator said: ${line}`));
+      resolvePromise({ url: `http://${m[1]}`, stop: () => child.kill("SIGTERM") });
+    });
+  });
+}
+
+async function simulatorCases(build: string, work: string): Promise<Case[]> {
+  const gen = built(build, "gen-library");
+  const sim = built(build, "parts-api-sim");
+  if (!gen || !sim) {
+    process.stdout.write(`kicad-accept: no simulator parts (gen-library or parts-api-sim not built in ${build})\n`);
+    return [];
+  }
+  const libraries = join(work, "sim");
+  mkdirSync(libraries, { recursive: true });
+  const library = join(libraries, "sample.sqlite3");
+  const g = spawnSync(gen, ["--parts", "2000", "--seed", "7", library], { encoding: "utf8" });
+  if (g.status !== 0) throw new Error(`gen-library: ${g.stderr.trim()}`);
+  const { url, stop } = await startSim(sim, libraries);
+  try {
+    return await simCases(url, samplePartNumbers(library, 40));
+  } finally {
+    stop();
+  }
 }
 
 function ownCases(): Case[] {
@@ -150,6 +210,7 @@ async function main(argv: string[]): Promise<number> {
   const cases = ownCases();
   const sim = arg(argv, "--sim");
   if (sim) cases.push(...(await simCases(sim, (arg(argv, "--lcsc") ?? "").split(",").filter(Boolean))));
+  else cases.push(...(await simulatorCases(resolve(arg(argv, "--build") ?? process.env.BUILD ?? join(ROOT, "build")), work)));
 
   let failed = 0;
   for (const c of cases) {
