@@ -30,7 +30,9 @@ function locate(): Corpus | null {
   }
   let cache = process.env.KICAD_CORPUS_CACHE ?? join(ROOT, ".cache/kicad-corpus");
   const share = (c: string, v: string) => join(c, v, "usr/share/kicad");
-  if (!existsSync(join(share(cache, "kicad9"), "symbols"))) {
+  // The markers fetch.sh leaves once a package is unpacked completely.
+  const markers = ["kicad9/.kicad-footprints.done", "kicad9/.kicad-symbols.done", "kicad6/.kicad-footprints.done"];
+  if (!markers.every((m) => existsSync(join(cache, m)))) {
     try {
       const out = execFileSync("bash", [FETCH, "corpus"], {
         encoding: "utf8",
