@@ -55,12 +55,14 @@ Status spawn_folder_opener(const std::string& program, const std::filesystem::pa
 }
 
 Status open_folder(const std::filesystem::path& dir) {
-  if (GAppInfo* app = default_folder_handler()) {
-    Status launched = launch_with(app, dir);
-    g_object_unref(app);
-    return launched;
-  }
-  return spawn_folder_opener(kFolderOpener, dir);
+  GAppInfo* app = default_folder_handler();
+  if (app == nullptr) return spawn_folder_opener(kFolderOpener, dir);
+  Status launched = launch_with(app, dir);
+  g_object_unref(app);
+  if (launched) return launched;
+  // The configured file manager would not start: xdg-open may know another.
+  Status fallback = spawn_folder_opener(kFolderOpener, dir);
+  return fallback ? fallback : launched;
 }
 
 }  // namespace qm::platform

@@ -15,9 +15,11 @@ namespace qm::platform {
 // The program tried when the desktop names no handler for folders.
 inline constexpr const char* kFolderOpener = "xdg-open";
 
-// Opens `dir` in the default file manager and returns at once. Fails with
+// Opens `dir` in the default file manager and returns at once; xdg-open is
+// tried when GIO names no handler or its handler fails to start. Fails with
 // "program not found" when there is neither a GIO handler nor xdg-open on
-// PATH, or with the system's error text when the start fails.
+// PATH, with the handler's error when it failed and xdg-open is missing, or
+// with the system's error text when the start fails.
 Status open_folder(const std::filesystem::path& dir);
 
 // Starts `program` (looked up on PATH unless it holds a "/") with `dir` as
