@@ -2,7 +2,12 @@
 // page's converters and has KiCad 9's kicad-cli load every result
 // (`kicad-cli fp upgrade`, `kicad-cli sym upgrade`). A document passes when
 // kicad-cli exits 0, writes its output and keeps every pad, graphic item,
-// symbol and pin we wrote.
+// symbol and pin we wrote, and when KiCad's re-saved file, read back with the
+// canvas library's readers, has the pads (number, kind, place, size,
+// rotation, drill, layers) and pins (number, name, place, length, angle)
+// that our own text reads back as. KiCad adds uuids and empty properties,
+// reorders items and layer lists and rounds to its grid; those differences
+// are allowed.
 //
 //   npx tsx tools/kicad-accept/accept.ts [--out DIR] [--build DIR] [--sim URL --lcsc N,N,...]
 //
@@ -23,6 +28,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { join, resolve } from "node:path";
+import { ioFor } from "../../canvas/src/v2/io/registry.ts";
 import { qmfpToKicadMod } from "../../ui/src/lib/kicad/footprint.ts";
 import { prepareImport } from "../../ui/src/lib/kicad/import.ts";
 import { symbolNdjsonToKicadSym } from "../../ui/src/lib/kicad/symbol.ts";
@@ -170,6 +176,66 @@ function census(kind: Case["kind"], text: string): Record<string, number> {
   };
 }
 
+/** KiCad keeps 1 nm in boards; angles it keeps to 0.001°. */
+const TOLERANCE_MM = 0.001;
+/** KiCad raises pad sizes below 1 µm (zero and negative ones too) to 1 µm. */
+const MIN_PAD_SIZE_MM = 0.001;
+const padSize = (v: number): number => Math.max(v, MIN_PAD_SIZE_MM);
+
+type Signature = (string | number)[];
+
+const angle = (deg: number): number => ((deg % 360) + 360) % 360;
+
+function padSignatures(text: string): Signature[] {
+  const fp = ioFor("kicad_mod").parse(text, "accept.kicad_mod");
+  return fp.pads
+    .map((p): Signature => [
+      p.number ?? "", p.type, p.shape ?? "",
+      p.at?.position.x ?? 0, p.at?.position.y ?? 0, angle(p.at?.rotation ?? 0),
+      padSize(p.size?.x ?? 0), padSize(p.size?.y ?? 0),
+      p.drill ? `${p.drill.oval ? "oval" : "circle"}` : "none",
+      p.drill?.diameter ?? 0, p.drill?.oval ? p.drill.width : 0, p.drill?.offset.x ?? 0, p.drill?.offset.y ?? 0,
+      [...(p.layers ?? [])].sort().join(" "),
+    ])
+    .sort(compareSignatures);
+}
+
+function pinSignatures(text: string): Signature[] {
+  const lib = ioFor("kicad_sym").parse(text, "accept.kicad_sym");
+  return lib.symbols
+    .flatMap((s) => [s, ...s.children])
+    .flatMap((s) => s.pins)
+    .map((p): Signature => [
+      p.number.text, p.name.text, p.at?.position.x ?? 0, p.at?.position.y ?? 0, angle(p.at?.rotation ?? 0), p.length ?? 0,
+    ])
+    .sort(compareSignatures);
+}
+
+function compareSignatures(a: Signature, b: Signature): number {
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i];
+    const y = b[i];
+    if (typeof x === "number" && typeof y === "number") {
+      if (Math.abs(x - y) > TOLERANCE_MM) return x - y;
+    } else if (x !== y) {
+      return String(x) < String(y) ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+/** The first difference between our model and KiCad's, if any. */
+function modelDifference(kind: Case["kind"], ours: string, theirs: string): string | null {
+  const read = kind === "fp" ? padSignatures : pinSignatures;
+  const a = read(ours);
+  const b = read(theirs);
+  if (a.length !== b.length) return `${a.length} ${kind === "fp" ? "pads" : "pins"} read back as ${b.length}`;
+  for (let i = 0; i < a.length; i++) {
+    if (compareSignatures(a[i], b[i]) !== 0) return `${JSON.stringify(a[i])} became ${JSON.stringify(b[i])}`;
+  }
+  return null;
+}
+
 function check(cli: string, work: string, c: Case): string | null {
   const name = c.id.replace(/[^A-Za-z0-9_.-]/gu, "_");
   let input: string;
@@ -192,14 +258,18 @@ function check(cli: string, work: string, c: Case): string | null {
   const run = spawnSync(cli, [c.kind, "upgrade", "--force", "-o", output, input], { encoding: "utf8", timeout: 60_000 });
   if (run.status !== 0) return `kicad-cli exit ${run.status}: ${(run.stderr || run.stdout).trim()}`;
   if (!existsSync(outFile)) return `kicad-cli wrote no ${outFile}`;
+  const saved = readFileSync(outFile, "utf8");
   const ours = census(c.kind, c.text);
-  const theirs = census(c.kind, readFileSync(outFile, "utf8"));
+  const theirs = census(c.kind, saved);
   const lost = Object.keys(ours).filter((k) => ours[k] !== theirs[k]);
   if (lost.length) return `KiCad kept different items: ${lost.map((k) => `${k} ${ours[k]} -> ${theirs[k]}`).join(", ")}`;
-  return null;
+  return modelDifference(c.kind, c.text, saved);
 }
 
 async function main(argv: string[]): Promise<number> {
+  // The readers report every parse on the console.
+  console.info = () => {};
+  console.debug = () => {};
   const version = kicadCli();
   if (!version) {
     process.stdout.write("kicad-accept: skipped: KiCad 9's kicad-cli cannot be had on this machine\n");
