@@ -7,13 +7,14 @@
 //
 // The application's parts API address is a setting of the build
 // (QM_API_BASE); this test needs a build whose address is a loopback one,
-// e.g. cmake -DQM_API_BASE=http://127.0.0.1:18561, and starts the simulator
+// e.g. cmake -DQM_API_BASE=http://127.0.0.1:18573, and starts the simulator
 // on that port. Without such a build, or without the simulator, the library
 // generator or WebKitWebDriver, it skips and says which is missing.
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { APP, BUILD, childPids, freePort, makeHome, processName, stopPid, waitFor } from "./lib/app.mjs";
@@ -29,7 +30,7 @@ function apiPort() {
   if (!fs.existsSync(cache)) return { reason: `no ${cache}` };
   const base = fs.readFileSync(cache, "utf8").match(/^QM_API_BASE:STRING=(.*)$/m)?.[1] ?? "";
   const m = base.match(/^http:\/\/127\.0\.0\.1:(\d+)$/);
-  if (!m) return { reason: `the build's QM_API_BASE is "${base}", not http://127.0.0.1:<port>; configure a test build with -DQM_API_BASE=http://127.0.0.1:18561` };
+  if (!m) return { reason: `the build's QM_API_BASE is "${base}", not http://127.0.0.1:<port>; configure a test build with -DQM_API_BASE=http://127.0.0.1:18573` };
   return { port: Number(m[1]) };
 }
 
@@ -70,7 +71,14 @@ async function openSession(home) {
     run: (script, args = []) => request("POST", `${s}/execute/sync`, { script, args }),
     click: async (css) => request("POST", `${s}/element/${await element(css)}/click`, {}),
     type: async (css, text) => request("POST", `${s}/element/${await element(css)}/value`, { text }),
-    screenshot: async (file) => fs.writeFileSync(file, Buffer.from(await request("GET", `${s}/screenshot`), "base64")),
+    /** After the page has painted what it shows now. */
+    screenshot: async (file) => {
+      await request("POST", `${s}/execute/async`, {
+        script: "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+        args: [],
+      });
+      fs.writeFileSync(file, Buffer.from(await request("GET", `${s}/screenshot`), "base64"));
+    },
     async close() {
       await request("DELETE", s).catch(() => {});
       driver.kill("SIGTERM");
@@ -91,8 +99,20 @@ function run(file, args) {
   });
 }
 
+/** Whether something already listens on the loopback port. */
+function portInUse(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: "127.0.0.1", port }, () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on("error", () => resolve(false));
+  });
+}
+
 /** Starts the simulator on `port`; resolves once it prints its first line. */
-function startSimulator(port, libraries) {
+async function startSimulator(port, libraries) {
+  if (await portInUse(port)) throw new Error(`port ${port}, the build's parts API address, is taken by another process`);
   const child = spawn(SIM, ["--port", String(port), "--libraries", libraries, "--chunk-bytes", "65536", "--chunk-delay-ms", "25"],
     { stdio: ["ignore", "pipe", "pipe"] });
   return new Promise((resolve, reject) => {
@@ -144,13 +164,13 @@ test("first run: install, search, scroll, filter", { skip: skip ?? false }, asyn
   // Install with a rising percent.
   await s.click('.library-card[data-key="qm-catalog"] button');
   const seen = [];
-  await waitFor(async () => {
+  const end = await waitFor(async () => {
     const state = await s.run(`return { pct: document.querySelector(".lib-percent")?.textContent ?? null,
       main: !!document.querySelector(".app-layout"), error: document.querySelector(".setup-card .error")?.textContent ?? null };`);
-    if (state.error) throw new Error(`install failed: ${state.error}`);
     if (state.pct && seen.at(-1) !== state.pct) seen.push(state.pct);
-    return state.main;
+    return state.main || state.error ? state : null;
   }, { what: "the main view after the install", timeoutMs: 120000, intervalMs: 20 });
+  assert.equal(end.error, null, "the install failed");
   const numbers = seen.map((p) => Number(p.replace("%", "")));
   assert.ok(numbers.length >= 2, `the percent was seen rising, saw ${seen.join(", ")}`);
   assert.deepEqual([...numbers].sort((a, b) => a - b), numbers, "the percent never goes back");
