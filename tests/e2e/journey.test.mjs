@@ -7,7 +7,7 @@
 //
 // The application's parts API address is a setting of the build
 // (QM_API_BASE); this test needs a build whose address is a loopback one,
-// e.g. cmake -DQM_API_BASE=http://127.0.0.1:18573, and starts the simulator
+// e.g. cmake -DQM_API_BASE=http://127.0.0.1:18561 (the development default), and starts the simulator
 // on that port. Without such a build, or without the simulator, the library
 // generator or WebKitWebDriver, it skips and says which is missing.
 
@@ -30,7 +30,7 @@ function apiPort() {
   if (!fs.existsSync(cache)) return { reason: `no ${cache}` };
   const base = fs.readFileSync(cache, "utf8").match(/^QM_API_BASE:STRING=(.*)$/m)?.[1] ?? "";
   const m = base.match(/^http:\/\/127\.0\.0\.1:(\d+)$/);
-  if (!m) return { reason: `the build's QM_API_BASE is "${base}", not http://127.0.0.1:<port>; configure a test build with -DQM_API_BASE=http://127.0.0.1:18573` };
+  if (!m) return { reason: `the build's QM_API_BASE is "${base}", not http://127.0.0.1:<port>; configure a test build with -DQM_API_BASE=http://127.0.0.1:18561 (the development default)` };
   return { port: Number(m[1]) };
 }
 
