@@ -6,9 +6,9 @@
 // setup view and of the main view go to test-results/journey/.
 //
 // The application's parts API address is a setting of the build
-// (QM_API_BASE); this test needs a build whose address is a loopback one,
-// e.g. cmake -DQM_API_BASE=http://127.0.0.1:18561 (the development default), and starts the simulator
-// on that port. Without such a build, or without the simulator, the library
+// (QM_API_BASE); this test needs a build whose address is a loopback one
+// (development builds default to http://127.0.0.1:18561) and starts the
+// simulator on that port. Without such a build, or without the simulator, the library
 // generator or WebKitWebDriver, it skips and says which is missing.
 
 import assert from "node:assert/strict";
