@@ -7,12 +7,16 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { existsSync } from "node:fs";
 import { callsOf, launch, openPage, until, violations } from "../../ui/test/page/harness.mjs";
+import { HARNESS, makeHome, runHarness } from "./lib/app.mjs";
 
 const SHOTS = join(import.meta.dirname, "..", "..", "test-results", "page");
 mkdirSync(SHOTS, { recursive: true });
 
 let browser, close;
+/** Every command the page sent during this file, for the replay through the real dispatcher. */
+const sent = [];
 before(async () => ({ browser, close } = await launch()));
 after(async () => close?.());
 
@@ -23,6 +27,7 @@ async function open(opts = {}) {
     setup: opts.setup ? { content: `(${opts.setup})(${JSON.stringify(opts.arg ?? null)})` } : undefined,
   });
   o.done = async () => {
+    sent.push(...(await o.page.evaluate(() => window.__fake.calls.filter((c) => c.kind === "invoke"))));
     assert.deepEqual(await violations(o.page), [], "calls that break the command table");
     assert.deepEqual(o.errors.map(String), [], "page errors");
     await o.context.close();
@@ -381,6 +386,7 @@ describe("error hooks and layout", () => {
     assert.deepEqual(logs.find((l) => l.message.startsWith("unhandled")), { level: "error", message: "unhandled promise rejection: plain reason" });
     assert.deepEqual(await violations(page), []);
     assert.equal(errors.length, 2, "both still reach the console");
+    sent.push(...(await page.evaluate(() => window.__fake.calls.filter((c) => c.kind === "invoke"))));
     await context.close();
   });
 
@@ -403,5 +409,40 @@ describe("error hooks and layout", () => {
     assert.deepEqual(m, { filters: 250, scrolls: false, halves: true, ellipsis: "ellipsis", nowrap: "nowrap", clipped: true });
     await page.screenshot({ path: join(SHOTS, "main-800.png") });
     await done();
+  });
+});
+
+describe("contract with the real dispatcher", () => {
+  // Commands that only read or write the scratch home; the rest reach the
+  // network, the credential store or the downloads, which other tests cover.
+  const LOCAL = new Set(["get_app_config", "save_app_config", "add_recent_project", "frontend_log", "search_parts",
+    "get_categories", "get_manufacturers", "get_packages", "get_category_facets", "get_spec_value_facets",
+    "detect_kicad", "validate_kicad_project", "get_library_status"]);
+
+  test("every call the page made is read by the real dispatcher without an argument error", {
+    skip: existsSync(HARNESS) ? false : `no ${HARNESS}: build the C++ side first`,
+  }, async () => {
+    const seen = new Set();
+    const replay = [];
+    for (const c of sent) {
+      const line = JSON.stringify({ cmd: c.cmd, args: c.args });
+      if (LOCAL.has(c.cmd) && !seen.has(line)) seen.add(line) && replay.push({ cmd: c.cmd, args: c.args });
+    }
+    const cmds = new Set(replay.map((r) => r.cmd));
+    for (const cmd of ["get_app_config", "save_app_config", "detect_kicad", "frontend_log", "search_parts", "get_categories",
+      "get_manufacturers", "get_packages", "get_category_facets", "get_spec_value_facets"]) {
+      assert.ok(cmds.has(cmd), `the suite sent ${cmd}`);
+    }
+    const home = makeHome();
+    try {
+      const { replies } = await runHarness(home, replay);
+      assert.equal(replies.length, replay.length);
+      const refused = replies
+        .map((r, i) => ({ cmd: replay[i].cmd, args: replay[i].args, error: r.ok ? null : r.error }))
+        .filter((r) => r.error !== null && /invalid args|missing required key|not found/.test(r.error));
+      assert.deepEqual(refused, []);
+    } finally {
+      home.remove();
+    }
   });
 });
