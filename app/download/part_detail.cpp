@@ -16,6 +16,8 @@ namespace {
 
 enum class Role { Root, PriceList, Tier, OfferList, Offer, Other };
 
+constexpr std::size_t kMaxDepth = 128;
+
 constexpr std::string_view kRecordMembers[] = {"price",       "attributes", "symbol_ndjson",   "footprint_qmfp",
                                                "model_title", "model_transform", "designator", "has_model",
                                                "detail_url",  "offers"};
@@ -138,6 +140,12 @@ class DetailSax final : public nlohmann::json_sax<Json> {
   }
 
   bool open(Json&& container, bool is_object) {
+    // Nesting is bounded: re-encoding an attribute value and freeing the
+    // tree would otherwise recurse as deep as the server cares to nest.
+    if (stack_.size() >= kMaxDepth) {
+      error = "recursion limit exceeded";
+      return false;
+    }
     Role role = role_of_new(is_object);
     Json* slot = place(std::move(container));
     stack_.push_back(Frame{slot, role, {}, {}});

@@ -102,6 +102,16 @@ const DecodeCase kDecodeCases[] = {
     {"Comment", "{} // x", false},
 };
 
+std::string nested(int depth) {
+  return R"({"deep":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+TEST(DecodeDetailDepth, NestingIsBounded) {
+  EXPECT_TRUE(decode_part_detail(nested(120)).ok());
+  EXPECT_FALSE(decode_part_detail(nested(200)).ok());
+  EXPECT_FALSE(decode_part_detail(nested(1000000)).ok());
+}
+
 class DecodeDetail : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeDetail, DecodesOrRejects) {
