@@ -185,6 +185,9 @@ test("first run: install, search, scroll, filter", { skip: skip ?? false }, asyn
   const count = await until(`!document.querySelector(".search-spinner") && document.querySelector(".result-count")?.textContent`, "the count");
   assert.equal(count, "100+ results");
   await s.screenshot(path.join(SHOTS, "main-results.png"));
+  assert.deepEqual(await s.run(`const se = document.scrollingElement;
+    return { filters: document.querySelector(".filters-panel").getBoundingClientRect().width,
+             scrolls: se.scrollHeight > se.clientHeight || se.scrollWidth > se.clientWidth };`), { filters: 250, scrolls: false });
   await s.run(`const l = document.querySelector(".results-list"); l.scrollTo(0, l.scrollHeight);`);
   await until(`document.querySelectorAll(".part-row").length > 100`, "a second page of results");
 
