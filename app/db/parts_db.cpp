@@ -28,6 +28,11 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::string_view kPragmas = "PRAGMA journal_mode=WAL; PRAGMA query_only=ON;";
+// Reads through a memory map of the file (up to SQLite's 2 GiB limit)
+// instead of copying pages into the connection's cache: the facet and count
+// scans of a large library run 15-20% faster (bench/README.md). It changes
+// no answer; a library opens without it when the map is refused.
+constexpr std::string_view kReadPragmas = "PRAGMA mmap_size=2147418112;";
 
 // The first column of the first row as an integer; nothing when the query
 // fails or answers no row.
@@ -55,6 +60,7 @@ Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
 
   if (auto st = db.exec_each(kPragmas); !st) return fail("Failed to set db pragmas: " + st.error());
+  (void)db.exec_each(kReadPragmas);
 
   std::optional<std::string> version;
   bool version_is_text = false;

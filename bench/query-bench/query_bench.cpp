@@ -232,7 +232,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   sqlite3_busy_timeout(raw, 5000);
-  sqlite3_exec(raw, "PRAGMA query_only=ON;", nullptr, nullptr, nullptr);
+  // The same connection settings as open_parts_db, so the ratio is the cost
+  // of our code alone.
+  sqlite3_exec(raw, "PRAGMA query_only=ON; PRAGMA mmap_size=2147418112;", nullptr, nullptr, nullptr);
 
   // A part number from the middle of the library.
   std::int64_t part_number = 1;
