@@ -114,14 +114,16 @@ TEST(FrontendLog, AnswersNullWhenFilteredOut) {
 
 class OpenLogDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // No desktop: GIO finds no file manager, so the opener on PATH is used.
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) ::setenv(v, (scratch_ / "xdg").c_str(), 1);
-    for (const char* v : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) ::setenv(v, (scratch_ / "xdg").c_str(), 1);
-    fs::create_directories(scratch_ / "bin");
-    ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
+  void SetUp() override { fs::create_directories(scratch_ / "bin"); }
+  // In the child only: no desktop, so GIO finds no file manager and the
+  // opener on PATH is used; the log folder is the temporary folder.
+  void isolate(const fs::path& tmpdir) {
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
+      ::setenv(v, (scratch_ / "xdg").c_str(), 1);
+    }
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    ::setenv("PATH", (scratch_ / "bin").c_str(), 1);
   }
-  void TearDown() override { ::setenv("TMPDIR", "/tmp", 1); }
   void install_fake_opener(std::string_view body) {
     const fs::path script = scratch_ / "bin" / "xdg-open";
     write_file(script, "#!/bin/sh\n" + std::string(body));
@@ -137,7 +139,7 @@ TEST_F(OpenLogDir, StartsTheOpenerOnTheFolderWithoutWaitingAndReapsIt) {
                       (scratch_ / "called").string() + ".tmp\" \"" + (scratch_ / "called").string() + "\"\n" +
                       "/bin/sleep 1\necho done > \"" + (scratch_ / "finished").string() + "\"\n");
   IN_CHILD({
-    ::setenv("PATH", (scratch_ / "bin").c_str(), 1);
+    isolate(scratch_ / "tmp");
     auto result = open_log_dir();
     EXPECT_FALSE(fs::exists(scratch_ / "finished")) << "returned only after the opener ended";
     ASSERT_TRUE(result) << result.error();
@@ -159,7 +161,7 @@ TEST_F(OpenLogDir, StartsTheOpenerOnTheFolderWithoutWaitingAndReapsIt) {
 
 TEST_F(OpenLogDir, NoOpenerIsProgramNotFound) {
   IN_CHILD({
-    ::setenv("PATH", (scratch_ / "bin").c_str(), 1);
+    isolate(scratch_ / "tmp");
     auto result = open_log_dir();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "program not found");
@@ -169,9 +171,8 @@ TEST_F(OpenLogDir, NoOpenerIsProgramNotFound) {
 
 TEST_F(OpenLogDir, UncreatableFolderFailsWithTheSystemError) {
   write_file(scratch_ / "tmp", "a file");
-  ::setenv("TMPDIR", (scratch_ / "tmp" / "logs").c_str(), 1);
   IN_CHILD({
-    ::setenv("PATH", (scratch_ / "bin").c_str(), 1);
+    isolate(scratch_ / "tmp" / "logs");
     auto result = open_log_dir();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Not a directory (os error 20)");
