@@ -8,6 +8,8 @@
 //   parts-api-sim --port N --libraries DIR [fault switches...]
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -71,6 +73,13 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
+  // The library's default also sets SO_REUSEPORT, which lets a second
+  // simulator bind a port that one already serves and then share its
+  // connections. Only SO_REUSEADDR: a port in use is an error.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
     std::string line = request.method + " " + request.path;
     if (!request.params.empty()) {
