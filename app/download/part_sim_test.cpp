@@ -22,7 +22,12 @@
 #include "app/download/part_api.h"
 #include "app/download/part_detail.h"
 #include "app/download/step_fetch.h"
-#include "tools/parts-api-sim/part_data.cpp"  // NOLINT: the generator under test, from the simulator
+// The generators under test, compiled in from the simulator's sources.
+#include "tools/parts-api-sim/part_data.cpp"       // NOLINT
+#include "tools/parts-api-sim/part_footprint.cpp"  // NOLINT
+#include "tools/parts-api-sim/part_package.cpp"    // NOLINT
+#include "tools/parts-api-sim/part_step.cpp"       // NOLINT
+#include "tools/parts-api-sim/part_symbol.cpp"     // NOLINT
 
 namespace qm {
 namespace {
