@@ -11,6 +11,10 @@
 #include "app/db/test_library.h"
 #include "app/db/test_oracle.h"
 
+// Argument records are written with designated initializers naming only
+// the members a case sets; the rest stay empty on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace qm {
 namespace {
 

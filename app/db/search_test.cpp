@@ -11,6 +11,10 @@
 #include "app/db/test_library.h"
 #include "app/db/test_oracle.h"
 
+// Argument records are written with designated initializers naming only
+// the members a case sets; the rest stay empty on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace qm {
 namespace {
 
@@ -57,7 +61,7 @@ TEST_F(SearchOneLibrary, PartNumberFindsExactlyThatPart) {
   auto found = parts_where([](const Json& p) { return stock_at_least(p, 1) && p["lcsc"].get<std::int64_t>() > 1000; });
   ASSERT_FALSE(found.empty());
   const auto n = (*found[0])["lcsc"].get<std::int64_t>();
-  for (const std::string q : {"C" + std::to_string(n), "c" + std::to_string(n), " " + std::to_string(n) + " "}) {
+  for (const std::string& q : {"C" + std::to_string(n), "c" + std::to_string(n), " " + std::to_string(n) + " "}) {
     SearchPartsArgs args{.query = q, .min_stock = 1};
     EXPECT_EQ(numbers(search(args)), std::vector<std::int64_t>{n}) << q;
   }
@@ -168,7 +172,9 @@ TEST_F(SearchOneLibrary, SortOrders) {
     const Json rows = search(args);
     ASSERT_GT(rows.size(), 20u);
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) EXPECT_TRUE(c.in_order(rows[i], rows[i + 1])) << c.sort << " at " << i;
-    if (std::string(c.sort) == "price_asc") EXPECT_TRUE(price(rows.back()).is_null()) << "unpriced parts come last";
+    if (std::string(c.sort) == "price_asc") {
+      EXPECT_TRUE(price(rows.back()).is_null()) << "unpriced parts come last";
+    }
   }
   SearchPartsArgs upper{.query = "dual", .limit = 500, .sort = "STOCK_DESC"};
   SearchPartsArgs none{.query = "dual", .limit = 500};

@@ -23,6 +23,10 @@
 #include "app/commands/search_commands.h"
 #include "app/db/open_parts_db.h"
 
+// Argument records are written with designated initializers naming only
+// the members a case sets; the rest stay empty on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using namespace qm;
