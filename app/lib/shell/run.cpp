@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,9 @@ gboolean on_loop_ready(gpointer data) {
 
 int run(int argc, char** argv) {
   logging::install_panic_hook();
+  // Log lines to a terminal that has gone away must not end the program:
+  // a write to a closed pipe then fails instead of raising SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   logging::init();
 
   std::vector<std::string> command_line(argv, argv + argc);
