@@ -229,6 +229,8 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
   if (header_list) set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get()));
   if (request.method == "POST") {
     set(curl_easy_setopt(h, CURLOPT_POST, 1L));
+  } else if (request.method == "HEAD") {
+    set(curl_easy_setopt(h, CURLOPT_NOBODY, 1L));
   } else if (request.method != "GET") {
     set(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
   }

@@ -200,6 +200,14 @@ TEST(HttpClient, RefusedConnectionIsASendError) {
   EXPECT_EQ(result.error(), "error sending request for url (" + url + ")");
 }
 
+TEST_F(Transfer, RedirectLoopIsARedirectFailure) {
+  auto result = download({"--redirect", "loop"});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "error following redirect for url (" + sim_->base_url() + "/files/lib.sqlite3)");
+  EXPECT_EQ(read_file(dest()), installed_);
+  EXPECT_FALSE(fs::exists(tmp()));
+}
+
 TEST(HttpClient, MalformedUrlIsABuilderError) {
   auto result = http::fetch(request_for("ftp://127.0.0.1/x"));
   ASSERT_FALSE(result.ok());

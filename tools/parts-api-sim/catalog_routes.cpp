@@ -161,9 +161,16 @@ class CatalogRoutes {
       response.set_content(html_page(400), "text/html");
       return;
     }
-    if (context_.has("redirect") && !redirected) {
-      response.set_redirect("/redirected/" + name, 302);
-      return;
+    if (context_.has("redirect")) {
+      // "loop": /files and /redirected send the client back and forth.
+      if (!redirected) {
+        response.set_redirect("/redirected/" + name, 302);
+        return;
+      }
+      if (context_.get("redirect") == "loop") {
+        response.set_redirect("/files/" + name, 302);
+        return;
+      }
     }
     const int status = static_cast<int>(option_number(context_, "status", 200));
     const fs::path path = context_.libraries_dir / name;
@@ -330,7 +337,8 @@ std::string catalog_help() {
          "  --chunk-bytes N         body pieces of N bytes (default 65536)\n"
          "  --chunk-delay-ms N      wait N ms before each body piece (a slow but moving\n"
          "                          download)\n"
-         "  --redirect              downloads answer 302 to /redirected/<name>\n";
+         "  --redirect [loop]       downloads answer 302 to /redirected/<name>; with loop,\n"
+         "                          that answers 302 back to /files/<name>\n";
 }
 
 }  // namespace qm::sim
