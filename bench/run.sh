@@ -11,9 +11,9 @@ shift || true
 cache="$root/.cache/bench"
 mkdir -p "$cache"
 cmake --build "$build" --target gen-library query-bench >/dev/null
-for parts in 100000 1000000; do
-  lib="$cache/lib-$((parts / 1000))k-seed7.sqlite3"
-  [[ -f "$lib" ]] || "$build/gen-library" --parts "$parts" --seed 7 "$lib"
+for size in 100k:100000 1m:1000000; do
+  lib="$cache/lib-${size%%:*}.sqlite3"
+  [[ -f "$lib" ]] || "$build/gen-library" --parts "${size##*:}" --seed 7 "$lib"
   "$build/query-bench" "$lib" "$@"
   echo
 done
