@@ -41,23 +41,13 @@ function formatFixed16(value: number): string {
 
 /** C's %.10g, with trailing zeros removed. */
 function formatGeneral10(value: number): string {
-  let mantissaDigits: string;
-  let exponent: number;
-  {
-    const exp = value.toExponential(9); // "-d.ddddddddde±x", ties away from zero
-    const [m, e] = exp.split("e");
-    mantissaDigits = m;
-    exponent = Number(e);
-  }
-  if (isExactTieAt10(value)) {
-    // toExponential rounded the tie up in magnitude; when that left an odd
-    // last digit, the even neighbour is the one below.
-    const fixed = roundTieToEven(mantissaDigits);
-    if (fixed !== mantissaDigits) {
-      mantissaDigits = fixed;
-      // Going down never changes the exponent (d.ddddddddd − 1 ulp stays ≥ 1).
-    }
-  }
+  // "-d.ddddddddde±x": toExponential rounds an exact tie away from zero.
+  const [m, e] = value.toExponential(9).split("e");
+  const exponent = Number(e);
+  // C rounds the tie to the even neighbour instead. That neighbour is never
+  // one with a smaller exponent: a tie rounded up to 1.000000000eX goes to
+  // an even last digit and stays.
+  const mantissaDigits = isExactTieAt10(value) ? roundTieToEven(m) : m;
   const negative = mantissaDigits.startsWith("-");
   const digits = mantissaDigits.replace("-", "").replace(".", ""); // 10 digits
   const sign = negative ? "-" : "";
