@@ -3,7 +3,10 @@
 // pages, URLs outside the API base, and the progress throttle.
 #include "app/download/library_download.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <random>
 
@@ -206,6 +209,30 @@ TEST_F(Transfer, RedirectLoopIsARedirectFailure) {
   EXPECT_EQ(result.error(), "error following redirect for url (" + sim_->base_url() + "/files/lib.sqlite3)");
   EXPECT_EQ(read_file(dest()), installed_);
   EXPECT_FALSE(fs::exists(tmp()));
+}
+
+TEST(HttpClient, ServerThatNeverAnswersIsCutAfterTheStallLimit) {
+  // A listening socket nobody accepts from: the connection is made, the
+  // answer never comes.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/metadata.json";
+
+  http::Request request = request_for(url);
+  request.stall_timeout = std::chrono::milliseconds(1000);
+  const auto started = std::chrono::steady_clock::now();
+  auto result = http::fetch(request);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ::close(listener);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "no data received for 1 s from url (" + url + ")");
+  EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 TEST(HttpClient, MalformedUrlIsABuilderError) {
