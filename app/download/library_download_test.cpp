@@ -14,6 +14,7 @@
 #include "app/download/catalog.h"
 #include "app/download/http_client.h"
 #include "app/download/library_download_test_sim.h"
+#include "app/logging/log_setup.h"
 
 namespace qm {
 namespace {
@@ -313,6 +314,51 @@ TEST_F(CatalogFetch, UnreachableServer) {
   auto result = fetch_metadata();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "error sending request for url (" + base + "/metadata.json)");
+}
+
+// --- Download log ---------------------------------------------------------
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(DownloadLog, ProgressEveryTenthOfTheDeclaredLengthOnly) {
+  // Logging is set up once per process: the checks run in a child.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TempDir dir;
+        fs::create_directories(dir.path() / "libs");
+        write_file(dir.path() / "libs" / "lib.sqlite3", random_bytes(kFileBytes, 3));
+        ::setenv("QM_LOG", "quillmar_parts_lib::download=debug", 1);
+        ::setenv("NO_COLOR", "1", 1);
+        logging::init();
+        logging::attach_log_file(dir.path() / "logs");
+        const fs::path log = dir.path() / "logs" / "quillmar-parts.log";
+        bool ok = true;
+        {
+          SimServer sim(dir.path() / "libs", {"--chunk-bytes", "16384"});
+          endpoints().api_base = sim.base_url();
+          ok &= download_file("/files/lib.sqlite3", dir.path() / "a.sqlite3", nullptr).ok();
+        }
+        const std::string declared = read_file(log);
+        ok &= count_of(declared, "download progress") == 10;
+        for (int pct = 10; pct <= 100; pct += 10) ok &= count_of(declared, "pct=" + std::to_string(pct) + " ") == 1;
+        ok &= count_of(declared, "download complete") == 1;
+        {
+          SimServer sim(dir.path() / "libs", {"--chunked"});
+          endpoints().api_base = sim.base_url();
+          ok &= download_file("/files/lib.sqlite3", dir.path() / "b.sqlite3", nullptr).ok();
+        }
+        const std::string both = read_file(log);
+        ok &= count_of(both, "download progress") == 10;  // none without a declared length
+        ok &= count_of(both, "download complete") == 2;
+        if (!ok) std::fputs(both.c_str(), stderr);
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // --- Progress throttle ----------------------------------------------------
