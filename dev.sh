@@ -65,6 +65,10 @@ build() {
 
 test_all() {
   build
+  # Real KiCad files and kicad-cli from Debian's packages, into an ignored
+  # cache; the tests that need them skip when they cannot be had.
+  log "KiCad test files"
+  tools/kicad-corpus/fetch.sh all >/dev/null || log "KiCad files unavailable; the tests that need them will skip"
   log "C++ unit tests (ASan+UBSan)"
   configure "$ROOT/build-asan" -DQM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   cmake --build "$ROOT/build-asan" -j"$JOBS"
