@@ -258,16 +258,19 @@ TEST_F(LibraryCommands, CatalogChecksFailBeforeAnyDownload) {
   }
 }
 
+// Also: the file is named for the key, whatever file name the catalog gives.
 TEST_F(LibraryCommands, MinimumAtTheAppVersionPasses) {
   TempDir dir;
   const fs::path metadata = dir.path() / "metadata.json";
   const auto size = fs::file_size(libraries_->good() / "qm-lib.sqlite3");
-  write_file(metadata, R"({"min_client_version":"0.3","databases":[{"key":"qm-lib","filename":"qm-lib.sqlite3",)"
+  write_file(metadata, R"({"min_client_version":"0.3","databases":[{"key":"qm-lib","filename":"catalog-name.sqlite3",)"
                        R"("size_bytes":)" + std::to_string(size) +
                            R"(,"size_mb":1,"updated_at":"u","download_url":"{{base}}/files/qm-lib.sqlite3"}]})");
   serve(libraries_->good(), {"--metadata", metadata.string()});
   auto result = download();
   ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(fs::exists(dest()));
+  EXPECT_FALSE(fs::exists(data_ / "catalog-name.sqlite3"));
   // No schema in the catalog: the record says so.
   EXPECT_EQ(state_.config.installed_db.at("qm-lib").schema_version, std::nullopt);
   EXPECT_EQ(state_.config.installed_db.at("qm-lib").version, std::nullopt);
