@@ -45,10 +45,19 @@ struct Response {
 // What a streaming caller does after seeing the head or a chunk.
 enum class Next { Continue, Stop };
 
-// Sends the request and hands over the head once it arrives, then the body
-// chunk by chunk. Returning Stop from either callback ends the transfer
-// without error. A transport failure (connect, TLS, a break mid-body, a
-// stall) is an Error with its message.
+// Sends the request and hands over the head once the final response's
+// headers have arrived (redirects are followed first when asked; 1xx answers
+// are skipped), then the body chunk by chunk, in chunks of up to 512 KiB.
+// Returning Stop from either callback ends the transfer without error. Any
+// status is an answer, not a failure. Failures:
+//   - no answer (connect, TLS, the connection dropped before the head):
+//     send_error(url);
+//   - a redirect that cannot be followed (a loop, another scheme):
+//     redirect_error(url);
+//   - a URL libcurl refuses, a set-up failure: kBuilderError;
+//   - the body breaks off after the head: kDecodeError;
+//   - nothing moved for stall_timeout: stall_error(url, stall_timeout).
+// Exceptions thrown by a callback pass through. Blocks the calling thread.
 Status stream(const Request& request, const std::function<Next(const Head&)>& on_head,
               const std::function<Next(std::string_view chunk)>& on_chunk);
 
