@@ -192,6 +192,10 @@ std::string symbol_text(const PartRow& part, const Package& p) {
   out.designator(designator);
   out.line(Json::array({"ATTR", "a0", "", "Supplier Part", "C" + std::to_string(part.lcsc)}));
   auto pins = named_pins(part, p);
+  // Passives show no pin names: "~" is KiCad's empty name.
+  const bool passive = p.pins == 2 && !has(c, "DIODE") && !has(c, "OPTO");
+  if (passive || has(c, "CRYSTAL"))
+    for (auto& pin : pins) pin.name = "~";
   auto two_pin_vertical = [&](double body) {
     out.pin(pins[0], 0, -body - 10, 10, 270);
     out.pin(pins[1], 0, body + 10, 10, 90);
@@ -219,7 +223,7 @@ std::string symbol_text(const PartRow& part, const Package& p) {
     // Four bumps as half circles, drawn as polylines.
     std::vector<double> xy;
     for (int bump = 0; bump < 4; ++bump) {
-      const double cy = -15 + bump * 10 + 5;
+      const double cy = -15 + bump * 10;
       for (int a = 0; a <= 8; ++a) {
         const double t = -M_PI / 2 + a * M_PI / 8;
         xy.push_back(std::round(std::cos(t) * 5 * 100) / 100);
