@@ -2,7 +2,8 @@
 
 // Test support: runs the parts API simulator (build/parts-api-sim) as a child
 // process on a free loopback port, and the library generator
-// (build/gen-library), both found beside the test executable's folder. The
+// (build/gen-library), both found in the build folder of the running test or
+// benchmark. The
 // simulator's request log (one line per request on its standard error) is
 // collected for the test to read.
 
@@ -27,8 +28,9 @@ extern char** environ;
 namespace qm::testing_support {
 
 inline std::filesystem::path build_dir() {
-  // Test executables live in <build>/tests.
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+  // Test executables live in <build>/tests, benchmarks in <build>.
+  const auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  return std::filesystem::exists(here / "parts-api-sim") ? here : here.parent_path();
 }
 
 // A fresh folder under the system's temporary folder, removed at the end.
