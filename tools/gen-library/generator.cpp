@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -92,6 +93,13 @@ std::string r_code(double ohms) {
     }
     return std::string(buf);
   };
+  if (ohms > 0 && ohms < 1) {  // milliohms: R033 for 33 mΩ
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", ohms);
+    std::string digits(buf + 2);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return "R" + digits;
+  }
   if (ohms >= 1e6) return code(ohms / 1e6, 'M');
   if (ohms >= 1e3) return code(ohms / 1e3, 'K');
   return code(ohms, 'R');
@@ -104,6 +112,15 @@ std::string eia3(double v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02.0f%d", std::round(v), exp);
   return buf;
+}
+
+// The code in a part number: three digits from 10 units on ("104"),
+// "4R7" and "R47" below.
+std::string value_code(double v) {
+  if (v >= 10) return eia3(v);
+  std::string code = r_code(v);
+  if (code.back() == 'R') code += '0';  // "1R0"
+  return code;
 }
 
 const std::vector<double> kE12 = {1.0, 1.2, 1.5, 1.8, 2.2, 2.7, 3.3, 3.9, 4.7, 5.6, 6.8, 8.2};
@@ -185,9 +202,19 @@ struct Family {
   std::size_t maker;  // index into the kind's leaders
 };
 
-// Fills mfr, package, description and specs of one part; `maker` is the
-// manufacturer name, `price` its base unit price.
-void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& price) {
+// The maker of a part number from a family: mostly the family's own maker
+// (index into the kind's leaders; out of range means a smaller maker),
+// otherwise the second source that was drawn.
+std::string family_maker(Rng& rng, Kind kind, std::size_t index, const std::string& drawn) {
+  const auto& L = leaders(kind);
+  if (index < L.size() && rng.chance(0.65)) return std::string(L[index]);
+  return drawn;
+}
+
+// Fills mfr, package, description and specs of one part and may change
+// `maker` (the manufacturer name drawn for it) to the part number's own
+// maker; `price` is set to its base unit price.
+void fill_part(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
   const auto& L = leaders(kind);
   std::string pkg;
   std::string desc;
@@ -250,7 +277,7 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
       const std::string v = si(volts, "V");
       const std::string dielectric = farads < 1e-9 ? "C0G" : rng.pick(std::vector<std::string>{"X7R", "X7R", "X5R", "Y5V"});
       const std::string tol = farads < 1e-9 ? "±5%" : rng.chance(0.6) ? "±10%" : "±20%";
-      const std::string pf = eia3(farads * 1e12);
+      const std::string pf = value_code(farads * 1e12);
       if (maker == "Samsung Electro-Mechanics") {
         const char* size = pkg == "0402" ? "05" : pkg == "0603" ? "10" : pkg == "0805" ? "21" : "31";
         p.mfr = "CL" + std::string(size) + (dielectric == "C0G" ? "C" : dielectric == "X5R" ? "A" : "B") + pf +
@@ -289,7 +316,7 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
         const double h = preferred_value(rng, kE12, -7, -4);
         const double amps = 0.3 + 3 * rng.unit();
         const std::string l = si(h, "H"), a = si(std::round(amps * 10) / 10, "A");
-        p.mfr = "SWPA" + pkg + "S" + eia3(h * 1e6) + "MT";
+        p.mfr = "SWPA" + pkg + "S" + value_code(h * 1e6) + "MT";
         desc = l + " ±20% " + a + " " + pkg + " Power Inductor";
         p.specs.push_back(numeric("Inductance", h, "H", l));
         p.specs.push_back(numeric("Rated Current", std::round(amps * 10) / 10, "A", a));
@@ -307,53 +334,83 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
     case Kind::SwitchingDiode:
     case Kind::Zener:
     case Kind::Tvs: {
-      pkg = pick_package(rng, {{"SOD-123", 45}, {"SOT-23-3", 40}, {"SMA(DO-214AC)", kind == Kind::SwitchingDiode ? 0.1 : 15}});
-      static const std::vector<std::string> schottky = {"SS14", "SS34", "BAT54", "B5819W", "SS54"};
-      static const std::vector<std::string> switching = {"1N4148W", "BAV99", "BAS16", "BAW56"};
-      const double volts = kind == Kind::Zener ? preferred_value(rng, kE24, 0, 1) : rng.pick(std::vector<double>{20, 30, 40, 60, 100});
+      // Each part number comes in the package its maker sells it in.
+      static const std::vector<Family> schottky = {
+          {"SS14", 1, "SMA(DO-214AC)", "", 0}, {"SS34", 1, "SMA(DO-214AC)", "", 0}, {"SS54", 1, "SMA(DO-214AC)", "", 0},
+          {"B5819W", 1, "SOD-123", "", 0},     {"1N5819HW", 1, "SOD-123", "-7-F", 3}, {"BAT54", 1, "SOT-23-3", "LT1G", 1},
+          {"BAT54C", 2, "SOT-23-3", "-7-F", 3}};
+      static const std::vector<Family> switching = {
+          {"1N4148W", 1, "SOD-123", "-7-F", 3}, {"BAV99", 2, "SOT-23-3", ",215", 0}, {"BAS16", 1, "SOT-23-3", ",215", 0},
+          {"BAW56", 2, "SOT-23-3", "LT1G", 1}};
+      const double volts = kind == Kind::Zener ? preferred_value(rng, kE24, 0, 1)
+                                               : rng.pick(std::vector<double>{20, 30, 40, 60, 100});
       const std::string v = si(volts, "V");
-      if (kind == Kind::Schottky) p.mfr = rng.pick(schottky) + (rng.chance(0.5) ? "" : "-TP");
-      else if (kind == Kind::SwitchingDiode) p.mfr = rng.pick(switching) + (rng.chance(0.5) ? ",215" : "");
-      else if (kind == Kind::Zener) p.mfr = "BZT52C" + r_code(volts).substr(0, r_code(volts).size() - 1) + "-7-F";
-      else p.mfr = "SMAJ" + std::to_string(static_cast<int>(volts)) + "A";
+      if (kind == Kind::Schottky || kind == Kind::SwitchingDiode) {
+        const Family& f = rng.pick(kind == Kind::Schottky ? schottky : switching);
+        pkg = f.pkg;
+        p.mfr = std::string(f.base) + f.suffix;
+        maker = family_maker(rng, kind, f.maker, maker);
+      } else if (kind == Kind::Zener) {
+        pkg = rng.chance(0.6) ? "SOD-123" : "SOT-23-3";
+        std::string code = r_code(volts);  // "5V1", "12V"
+        std::replace(code.begin(), code.end(), 'R', 'V');
+        if (code.back() == 'V') code.pop_back();
+        p.mfr = (pkg == "SOD-123" ? "BZT52C" : "BZX84C") + code + (pkg == "SOD-123" ? "-7-F" : "LT1G");
+      } else {
+        pkg = rng.chance(0.6) ? "SMA(DO-214AC)" : "SOD-123";
+        p.mfr = pkg == "SOD-123" ? "PESD" + std::to_string(static_cast<int>(volts)) + "V0S1BA"
+                                 : "SMAJ" + std::to_string(static_cast<int>(volts)) + "A";
+      }
       const char* what = kind == Kind::Schottky ? "Schottky Diode" : kind == Kind::SwitchingDiode ? "Switching Diode"
                          : kind == Kind::Zener ? "Zener Diode" : "TVS Diode";
       desc = v + " " + pkg + " " + what;
       p.specs.push_back(numeric(kind == Kind::Zener ? "Zener Voltage(Nom)" : "Reverse Voltage (Vr)", volts, "V", v));
       if (kind == Kind::Schottky) {
-        const double vf = 0.3 + 0.25 * rng.unit();
-        p.specs.push_back(numeric("Forward Voltage (Vf@If)", std::round(vf * 100) / 100, "V", si(std::round(vf * 100) / 100, "V")));
+        const double vf = std::round((0.3 + 0.25 * rng.unit()) * 100) / 100;
+        p.specs.push_back(numeric("Forward Voltage (Vf@If)", vf, "V", si(vf, "V")));
       }
       price = 0.005 + 0.04 * rng.unit();
       break;
     }
-    case Kind::Mosfet:
-    case Kind::Bjt: {
+    case Kind::Mosfet: {
+      static const std::vector<Family> n_parts = {{"AO3400A", 1, "SOT-23-3", "", 0}, {"SI2302CDS", 1, "SOT-23-3", "-T1-GE3", 4},
+                                                  {"2N7002", 1, "SOT-23-3", ",215", 2},  {"BSS138", 1, "SOT-23-3", "LT1G", 3},
+                                                  {"AO3416", 1, "SOT-23-3", "", 0},      {"AO4406A", 1, "SOIC-8", "", 0}};
+      static const std::vector<Family> p_parts = {{"AO3401A", 1, "SOT-23-3", "", 0}, {"SI2301CDS", 1, "SOT-23-3", "-T1-GE3", 4},
+                                                  {"BSS84", 1, "SOT-23-3", ",215", 2},   {"AO4407A", 1, "SOIC-8", "", 0}};
+      static const std::vector<Family> duals = {{"AO4606", 2, "SOIC-8", "", 0}, {"AO4882", 2, "SOIC-8", "", 0},
+                                                {"IRF7313TRPBF", 2, "SOIC-8", "", 1}, {"SI4925DDY", 2, "SOIC-8", "-T1-GE3", 4}};
       const bool dual = rng.chance(0.15);
-      pkg = dual ? "SOIC-8" : "SOT-23-3";
       const bool n = rng.chance(0.6);
-      if (kind == Kind::Mosfet) {
-        static const std::vector<std::string> n_parts = {"AO3400A", "SI2302", "2N7002", "BSS138", "AO3416"};
-        static const std::vector<std::string> p_parts = {"AO3401A", "SI2301", "BSS84", "AO3407A"};
-        static const std::vector<std::string> duals = {"AO4606", "AO4803A", "SI4925", "AO4828"};
-        p.mfr = dual ? rng.pick(duals) : rng.pick(n ? n_parts : p_parts);
-        const double vds = rng.pick(std::vector<double>{20, 30, 30, 50, 60, 100});
-        const double id = std::round((0.2 + 6 * rng.unit()) * 10) / 10;
-        const std::string type = dual ? (n ? "2 N-Channel" : "N+P Channel") : n ? "N-Channel" : "P-Channel";
-        desc = si(vds, "V") + " " + si(id, "A") + " " + type + " MOSFET " + pkg;
-        p.specs.push_back(enum_spec("Type", type));
-        p.specs.push_back(numeric("Drain Source Voltage (Vdss)", vds, "V", si(vds, "V")));
-        p.specs.push_back(numeric("Continuous Drain Current (Id)", id, "A", si(id, "A")));
-        p.specs.push_back(enum_spec("Number of Channels", dual ? "2" : "1"));
-      } else {
-        static const std::vector<std::string> npn = {"MMBT3904", "S8050", "MMBT2222A", "BC847B"};
-        static const std::vector<std::string> pnp = {"MMBT3906", "S8550", "BC857B"};
-        p.mfr = rng.pick(n ? npn : pnp) + (dual ? "DW" : "") + (rng.chance(0.5) ? "LT1G" : "");
-        desc = std::string(n ? "NPN" : "PNP") + " 40V 200mA Bipolar Transistor " + pkg;
-        p.specs.push_back(enum_spec("Transistor Type", n ? "NPN" : "PNP"));
-        p.specs.push_back(numeric("Collector-Emitter Breakdown Voltage (Vceo)", 40, "V", "40V"));
-      }
+      const Family& f = rng.pick(dual ? duals : n ? n_parts : p_parts);
+      pkg = f.pkg;
+      p.mfr = std::string(f.base) + f.suffix;
+      maker = family_maker(rng, kind, f.maker, maker);
+      const double vds = rng.pick(std::vector<double>{20, 30, 30, 50, 60, 100});
+      const double id = std::round((0.2 + 6 * rng.unit()) * 10) / 10;
+      const std::string type = dual ? (n ? "2 N-Channel" : "N+P Channel") : n ? "N-Channel" : "P-Channel";
+      desc = si(vds, "V") + " " + si(id, "A") + " " + type + " MOSFET " + pkg;
+      p.specs.push_back(enum_spec("Type", type));
+      p.specs.push_back(numeric("Drain Source Voltage (Vdss)", vds, "V", si(vds, "V")));
+      p.specs.push_back(numeric("Continuous Drain Current (Id)", id, "A", si(id, "A")));
+      p.specs.push_back(enum_spec("Number of Channels", dual ? "2" : "1"));
       price = 0.01 + 0.1 * rng.unit();
+      break;
+    }
+    case Kind::Bjt: {
+      static const std::vector<Family> npn = {{"MMBT3904", 1, "SOT-23-3", "LT1G", 1}, {"MMBT2222A", 1, "SOT-23-3", "LT1G", 1},
+                                              {"BC847B", 1, "SOT-23-3", ",215", 0},   {"S8050", 1, "SOT-23-3", "", 3}};
+      static const std::vector<Family> pnp = {{"MMBT3906", 1, "SOT-23-3", "LT1G", 1}, {"BC857B", 1, "SOT-23-3", ",215", 0},
+                                              {"S8550", 1, "SOT-23-3", "", 3}};
+      const bool n = rng.chance(0.6);
+      const Family& f = rng.pick(n ? npn : pnp);
+      pkg = f.pkg;
+      p.mfr = std::string(f.base) + f.suffix;
+      maker = family_maker(rng, kind, f.maker, maker);
+      desc = std::string(n ? "NPN" : "PNP") + " 40V 200mA Bipolar Transistor " + pkg;
+      p.specs.push_back(enum_spec("Transistor Type", n ? "NPN" : "PNP"));
+      p.specs.push_back(numeric("Collector-Emitter Breakdown Voltage (Vceo)", 40, "V", "40V"));
+      price = 0.005 + 0.03 * rng.unit();
       break;
     }
     case Kind::OpAmp:
@@ -369,6 +426,7 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
       const Family& f = rng.pick(kind == Kind::OpAmp ? opamps : comps);
       pkg = f.pkg;
       p.mfr = std::string(f.base) + (rng.chance(0.3) ? "A" : "") + f.suffix;
+      maker = family_maker(rng, kind, f.maker, maker);
       const double gbw = kind == Kind::OpAmp ? rng.pick(std::vector<double>{0.35e6, 0.7e6, 1e6, 1e6, 3e6, 10e6}) : 0;
       const double vmax = rng.pick(std::vector<double>{5.5, 5.5, 16, 36});
       if (kind == Kind::OpAmp) {
@@ -380,7 +438,6 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
       p.specs.push_back(enum_spec("Number of Channels", std::to_string(f.channels)));
       p.specs.push_back(range("Supply Voltage", vmax > 6 ? 3 : 1.8, vmax, "V"));
       price = 0.05 + 0.8 * rng.unit();
-      (void)L;
       break;
     }
     case Kind::Ldo:
@@ -388,20 +445,29 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
       const double vout = rng.pick(std::vector<double>{1.2, 1.8, 2.5, 3.3, 3.3, 3.3, 5});
       const std::string v = si(vout, "V");
       if (kind == Kind::Ldo) {
-        pkg = rng.chance(0.6) ? "SOT-23-5" : "SOT-23-3";
-        static const std::vector<std::string> bases = {"AP2112K", "XC6206P", "ME6211C", "RT9013", "TLV75533", "MCP1700T"};
+        static const std::vector<Family> ldos = {
+            {"AP2112K-", 1, "SOT-23-5", "TRG1", 2}, {"XC6206P", 1, "SOT-23-3", "2MR", 3}, {"RT9013-", 1, "SOT-23-5", "GB", 4},
+            {"TLV755", 1, "SOT-23-5", "PDBVR", 0},  {"MCP1700T-", 1, "SOT-23-3", "02E/TT", 1}, {"ME6211C", 1, "SOT-23-5", "M5G-N", 99}};
+        const Family& f = rng.pick(ldos);
+        pkg = f.pkg;
         char vcode[8];
         std::snprintf(vcode, sizeof vcode, "%02d", static_cast<int>(std::round(vout * 10)));
-        p.mfr = rng.pick(bases) + "-" + vcode + (pkg == "SOT-23-5" ? "TRG1" : "MR");
+        p.mfr = std::string(f.base) + vcode + f.suffix;
+        maker = family_maker(rng, kind, f.maker, maker);
         const double iout = rng.pick(std::vector<double>{0.15, 0.25, 0.3, 0.5, 0.6});
         desc = v + " " + si(iout, "A") + " Low Dropout Linear Regulator " + pkg;
         p.specs.push_back(numeric("Output Voltage", vout, "V", v));
         p.specs.push_back(numeric("Output Current", iout, "A", si(iout, "A")));
         p.specs.push_back(range("Input Voltage", std::max(2.0, vout + 0.3), 6, "V"));
       } else {
-        pkg = pick_package(rng, {{"SOT-23-5", 50}, {"SOIC-8", 30}, {"QFN-32-EP(5x5)", 20}});
-        static const std::vector<std::string> bases = {"TPS54331", "MP2307", "SY8089", "RT8059", "TPS563200", "MP1584EN"};
-        p.mfr = rng.pick(bases) + (pkg == "SOIC-8" ? "DR" : pkg == "SOT-23-5" ? "DBVR" : "RGER");
+        static const std::vector<Family> bucks = {
+            {"TPS54331", 1, "SOIC-8", "DR", 0},      {"TPS563200", 1, "SOT-23-5", "DDCR", 0}, {"MP2307DN", 1, "SOIC-8", "-LF-Z", 2},
+            {"MP1584EN", 1, "SOIC-8", "-LF-Z", 2},   {"SY8089AAAC", 1, "SOT-23-5", "", 3},    {"RT8059GJ5", 1, "SOT-23-5", "", 1},
+            {"TPS62130", 1, "QFN-32-EP(5x5)", "RGTR", 0}};
+        const Family& f = rng.pick(bucks);
+        pkg = f.pkg;
+        p.mfr = std::string(f.base) + f.suffix;
+        maker = family_maker(rng, kind, f.maker, maker);
         const double iout = rng.pick(std::vector<double>{1, 2, 3, 3});
         desc = "Step-Down " + si(iout, "A") + " Buck Converter " + pkg;
         p.specs.push_back(numeric("Output Current", iout, "A", si(iout, "A")));
@@ -412,7 +478,7 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
       break;
     }
     case Kind::Mcu: {
-      struct Mcu { const char* base; const char* core; double mhz; const char* pkg; std::size_t maker; double flash_kb; };
+      struct Mcu { const char* base; const char* core; double mhz; const char* pkg; std::size_t maker; int flash_kb; };
       static const std::vector<Mcu> mcus = {
           {"STM32F103C8T6", "ARM Cortex-M3", 72e6, "TQFP-32(7x7)", 0, 64},  {"STM32G031K8U6", "ARM Cortex-M0+", 64e6, "QFN-32-EP(5x5)", 0, 64},
           {"STM32F030K6T6", "ARM Cortex-M0", 48e6, "TQFP-32(7x7)", 0, 32}, {"ATMEGA328P-AU", "AVR", 20e6, "TQFP-32(7x7)", 1, 32},
@@ -422,10 +488,12 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
       const Mcu& m = rng.pick(mcus);
       pkg = m.pkg;
       p.mfr = std::string(m.base) + (rng.chance(0.3) ? "TR" : "");
-      desc = std::string(m.core) + " " + si(m.mhz, "Hz") + " " + si(m.flash_kb * 1024, "B") + " FLASH Microcontroller " + pkg;
+      maker = std::string(L[m.maker]);  // microcontrollers have one source
+      const std::string flash = m.flash_kb >= 1024 ? std::to_string(m.flash_kb / 1024) + "MB" : std::to_string(m.flash_kb) + "KB";
+      desc = std::string(m.core) + " " + si(m.mhz, "Hz") + " " + flash + " FLASH Microcontroller " + pkg;
       p.specs.push_back(enum_spec("CPU Core", m.core));
       p.specs.push_back(numeric("CPU Maximum Speed", m.mhz, "Hz", si(m.mhz, "Hz")));
-      p.specs.push_back(numeric("Program Storage Size", m.flash_kb * 1024, "B", si(m.flash_kb * 1024, "B")));
+      p.specs.push_back(numeric("Program Storage Size", m.flash_kb * 1024.0, "B", flash));
       p.specs.push_back(range("Operating Voltage", 1.8, rng.chance(0.5) ? 3.6 : 5.5, "V"));
       price = 0.2 + 3 * rng.unit();
       break;
@@ -433,12 +501,25 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
     case Kind::Eeprom:
     case Kind::NorFlash: {
       pkg = kind == Kind::Eeprom && rng.chance(0.3) ? "SOT-23-5" : "SOIC-8";
-      const double bits = kind == Kind::Eeprom ? rng.pick(std::vector<double>{2048, 8192, 32768, 262144})
-                                               : rng.pick(std::vector<double>{1048576 * 4.0, 1048576 * 16.0, 1048576 * 64.0});
-      const std::string size = kind == Kind::Eeprom ? std::to_string(static_cast<int>(bits / 1024)) + "Kbit"
-                                                    : std::to_string(static_cast<int>(bits / 1048576)) + "Mbit";
-      p.mfr = kind == Kind::Eeprom ? "24LC" + std::to_string(static_cast<int>(bits / 1024)) + "-I/SN"
-                                   : "W25Q" + std::to_string(static_cast<int>(bits / 1048576)) + "JVSSIQ";
+      const std::size_t who = rng.below(3);
+      maker = family_maker(rng, kind, who, maker);
+      std::string size;
+      double bits;
+      if (kind == Kind::Eeprom) {
+        const int kbit = rng.pick(std::vector<int>{2, 8, 32, 256});
+        bits = kbit * 1024.0;
+        size = std::to_string(kbit) + "Kbit";
+        static const char* prefix[] = {"24LC", "M24C", "CAT24C"};
+        static const char* suffix[] = {"-I/SN", "-RMN6TP", "WI-GT3"};
+        p.mfr = std::string(prefix[who]) + (kbit < 10 ? "0" : "") + std::to_string(kbit) + suffix[who];
+      } else {
+        const int mbit = rng.pick(std::vector<int>{4, 16, 64, 128});
+        bits = mbit * 1048576.0;
+        size = std::to_string(mbit) + "Mbit";
+        static const char* prefix[] = {"W25Q", "GD25Q", "MX25L"};
+        static const char* suffix[] = {"JVSSIQ", "CSIG", "06EM1I-12G"};
+        p.mfr = std::string(prefix[who]) + (mbit < 10 ? "0" : "") + std::to_string(mbit) + suffix[who];
+      }
       desc = size + (kind == Kind::Eeprom ? " I2C EEPROM " : " SPI NOR FLASH ") + pkg;
       p.specs.push_back(numeric("Memory Size", bits, "bit", size));
       p.specs.push_back(enum_spec("Interface", kind == Kind::Eeprom ? "I2C" : "SPI"));
@@ -449,23 +530,36 @@ void fill_part(Rng& rng, Kind kind, std::string_view maker, PartRow& p, double& 
     case Kind::Rs485:
     case Kind::Logic: {
       if (kind == Kind::UsbIc) {
-        pkg = rng.chance(0.5) ? "QFN-32-EP(5x5)" : "SOIC-8";
-        p.mfr = pkg == "SOIC-8" ? "CH340N" : rng.chance(0.5) ? "CP2102N-A02-GQFN28R" : "FT232RNL-REEL";
+        static const std::vector<Family> usb = {{"CH340N", 1, "SOIC-8", "", 0}, {"CH343P", 1, "QFN-32-EP(5x5)", "", 0},
+                                                {"CP2102N-A02-GQFN28", 1, "QFN-32-EP(5x5)", "R", 1},
+                                                {"FT232RNL", 1, "QFN-32-EP(5x5)", "-REEL", 2}};
+        const Family& f = rng.pick(usb);
+        pkg = f.pkg;
+        p.mfr = std::string(f.base) + f.suffix;
+        maker = std::string(L[f.maker]);
         desc = "USB to UART Bridge " + pkg;
         p.specs.push_back(enum_spec("Protocol", "USB 2.0"));
       } else if (kind == Kind::Rs485) {
-        pkg = "SOIC-8";
-        p.mfr = rng.pick(std::vector<std::string>{"SN65HVD72DR", "MAX485ESA+T", "SP3485EN-L/TR", "ADM3485ARZ"});
+        static const std::vector<Family> rs485 = {{"SN65HVD72", 1, "SOIC-8", "DR", 0}, {"MAX485ESA", 1, "SOIC-8", "+T", 2},
+                                                  {"ADM3485ARZ", 1, "SOIC-8", "-REEL7", 1}, {"SP3485EN", 1, "SOIC-8", "-L/TR", 99}};
+        const Family& f = rng.pick(rs485);
+        pkg = f.pkg;
+        p.mfr = std::string(f.base) + f.suffix;
+        maker = family_maker(rng, kind, f.maker, maker);
         desc = "Half Duplex RS-485 Transceiver " + pkg;
         p.specs.push_back(range("Supply Voltage", 3, 5.5, "V"));
       } else {
-        pkg = rng.chance(0.8) ? "SOT-23-5" : "SOIC-8";
-        static const std::vector<std::string> gates = {"74LVC1G00", "74LVC1G08", "74LVC1G14", "74LVC1G32", "74HC1G04"};
-        p.mfr = pkg == "SOIC-8" ? "74LVC2G14DP" : rng.pick(gates) + "GW,125";
-        const std::string g = p.mfr.substr(0, 9) == "74LVC1G00" ? "NAND" : p.mfr.find("1G08") != std::string::npos ? "AND"
-                              : p.mfr.find("1G32") != std::string::npos ? "OR" : "Inverter";
-        desc = "Single " + g + " Gate " + pkg;
+        static const std::vector<std::pair<std::string, std::string>> gates = {
+            {"74LVC1G00", "NAND"}, {"74LVC1G08", "AND"}, {"74LVC1G14", "Inverter"}, {"74LVC1G32", "OR"}, {"74LVC1G04", "Inverter"}};
+        const auto& [base, g] = rng.pick(gates);
+        const bool dual = rng.chance(0.2);
+        pkg = dual ? "SOIC-8" : "SOT-23-5";
+        maker = family_maker(rng, kind, rng.below(2), maker);
+        const std::string part = dual ? "74LVC2G" + base.substr(7) : base;
+        p.mfr = maker == "Texas Instruments" ? "SN" + part + (dual ? "DCTR" : "DBVR") : part + (dual ? "DP,125" : "GW,125");
+        desc = std::string(dual ? "Dual " : "Single ") + g + " Gate " + pkg;
         p.specs.push_back(enum_spec("Logic Type", g));
+        p.specs.push_back(enum_spec("Number of Channels", dual ? "2" : "1"));
       }
       price = 0.05 + 0.9 * rng.unit();
       break;
@@ -827,8 +921,10 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
     p.lcsc = lcsc;
     p.category_id = static_cast<std::int64_t>(sub + 1);
     const auto& list = kind_makers[kind];
-    const std::string maker(list[draw(rng, kind_cumulative[kind])]);
-    p.manufacturer_id = maker_id[maker];
+    std::string maker(list[draw(rng, kind_cumulative[kind])]);
+    double price = 0;
+    fill_part(rng, kind, maker, p, price);
+    p.manufacturer_id = maker_id.at(maker);
     std::string maker_name = maker;
     if (rng.chance(0.01)) {  // the maker row went missing from the export
       p.manufacturer_id = 900000 + static_cast<std::int64_t>(rng.below(50));
@@ -837,8 +933,6 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
       p.manufacturer_id.reset();
       maker_name.clear();
     }
-    double price = 0;
-    fill_part(rng, kind, maker, p, price);
     const double pkg_roll = rng.unit();
     if (pkg_roll < 0.006) p.package = "";
     else if (pkg_roll < 0.010) p.package = "-";
