@@ -192,9 +192,8 @@ std::string symbol_text(const PartRow& part, const Package& p) {
   out.designator(designator);
   out.line(Json::array({"ATTR", "a0", "", "Supplier Part", "C" + std::to_string(part.lcsc)}));
   auto pins = named_pins(part, p);
-  // Passives show no pin names: "~" is KiCad's empty name.
-  const bool passive = p.pins == 2 && !has(c, "DIODE") && !has(c, "OPTO");
-  if (passive || has(c, "CRYSTAL"))
+  // Two-pin parts show no pin names: "~" is KiCad's empty name.
+  if (p.pins == 2 || has(c, "CRYSTAL"))
     for (auto& pin : pins) pin.name = "~";
   auto two_pin_vertical = [&](double body) {
     out.pin(pins[0], 0, -body - 10, 10, 270);
@@ -241,8 +240,8 @@ std::string symbol_text(const PartRow& part, const Package& p) {
       out.poly({-2, -8, 3, -13, 1, -13, 3, -13, 3, -11});
       out.poly({2, -7, 7, -12, 5, -12, 7, -12, 7, -10});
     }
-    out.pin(SymPin{pins[0].number, "K"}, -20, 0, 15, 0);
-    out.pin(SymPin{pins[1].number, "A"}, 20, 0, 15, 180);
+    out.pin(pins[0], -20, 0, 15, 0);
+    out.pin(pins[1], 20, 0, 15, 180);
   } else if (p.pins == 2) {
     out.rect(-4, -10, 4, 10);
     if (has(s, "FERRITE")) out.poly({-6, 4, 6, -4});
