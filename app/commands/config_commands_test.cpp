@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "app/state/config_file.h"
+#include "tests/support/scratch_data_home.h"
+#include "tests/support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -17,34 +16,13 @@ namespace fs = std::filesystem;
 
 class ConfigCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qm-cfgcmd-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    saved_data_home_ = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_data_home_.empty()) {
-      ::unsetenv("XDG_DATA_HOME");
-    } else {
-      ::setenv("XDG_DATA_HOME", saved_data_home_.c_str(), 1);
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   std::unique_ptr<AppState> state_with(AppConfig config) {
     return AppState::build(std::move(config), [](const fs::path&) -> Result<std::shared_ptr<PartsDb>> {
       return fail("not opened in these tests");
     });
   }
-  fs::path config_file() const { return root_ / "quillmar-parts" / "config.json"; }
-  std::string file_text() const {
-    std::ifstream in(config_file(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  fs::path config_file() const { return data_home_ / "quillmar-parts/config.json"; }
+  std::string file_text() const { return testing_support::read_file(config_file()); }
   // Makes every later save fail: config.json becomes a folder.
   void block_saves() {
     std::error_code ec;
@@ -52,8 +30,7 @@ class ConfigCommands : public ::testing::Test {
     fs::create_directories(config_file());
   }
 
-  fs::path root_;
-  std::string saved_data_home_;
+  testing_support::ScratchDataHome data_home_;
 };
 
 std::vector<std::string> numbered(int n) {

@@ -9,60 +9,22 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "app/commands/debug_bundle.h"
 #include "app/common/build_info.h"
 #include "app/logging/log_setup.h"
+#include "tests/support/in_child.h"
+#include "tests/support/temp_dir.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qm-diag-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& path, std::string_view data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
-
-// Runs `body` in a forked child that exits 0 when its checks held.
-void in_child(const std::function<void()>& body) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(
-      {
-        body();
-        std::exit(::testing::Test::HasFailure() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-#define IN_CHILD(...) in_child([&] { __VA_ARGS__; })
+using testing_support::read_file;
+using testing_support::TempDir;
 
 // ---- frontend_log --------------------------------------------------------------
 
@@ -72,7 +34,7 @@ struct LevelCase {
 };
 
 TEST(FrontendLog, LevelsAndOneLinePerMessage) {
-  Folder logs;
+  TempDir logs;
   IN_CHILD({
     ::setenv("NO_COLOR", "1", 1);
     ::unsetenv("QM_LOG");
@@ -99,7 +61,7 @@ TEST(FrontendLog, LevelsAndOneLinePerMessage) {
 }
 
 TEST(FrontendLog, AnswersNullWhenFilteredOut) {
-  Folder logs;
+  TempDir logs;
   IN_CHILD({
     ::setenv("QM_LOG", "error", 1);
     logging::init();
@@ -125,11 +87,10 @@ class OpenLogDir : public ::testing::Test {
     ::setenv("PATH", (scratch_ / "bin").c_str(), 1);
   }
   void install_fake_opener(std::string_view body) {
-    const fs::path script = scratch_ / "bin" / "xdg-open";
-    write_file(script, "#!/bin/sh\n" + std::string(body));
+    const fs::path script = scratch_.write("bin/xdg-open", "#!/bin/sh\n" + std::string(body));
     fs::permissions(script, fs::perms::owner_all);
   }
-  Folder scratch_;
+  TempDir scratch_;
 };
 
 bool gone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
@@ -170,7 +131,7 @@ TEST_F(OpenLogDir, NoOpenerIsProgramNotFound) {
 }
 
 TEST_F(OpenLogDir, UncreatableFolderFailsWithTheSystemError) {
-  write_file(scratch_ / "tmp", "a file");
+  scratch_.write("tmp", "a file");
   IN_CHILD({
     isolate(scratch_ / "tmp" / "logs");
     auto result = open_log_dir();
@@ -193,7 +154,7 @@ class DebugBundle : public ::testing::Test {
            std::string(build::kArch) + "\nlog dir: " + logs_.path().string() + "\n";
   }
   AppState state_;
-  Folder logs_;
+  TempDir logs_;
 };
 
 TEST_F(DebugBundle, EmptyFolderAndDefaultConfig) {
@@ -209,11 +170,11 @@ TEST_F(DebugBundle, FullFolder) {
   state_.config.installed_libraries = {"k1", "a\"b\\c"};
   state_.config.library_versions = {{"a\"b\\c", "v\t1"}};
   state_.config.auto_update_db = true;
-  write_file(logs_ / "panic.log", "[1] PANIC at x: y\n\n");
-  write_file(logs_ / "quillmar-parts.log", "current line\n");
-  write_file(logs_ / "quillmar-parts-20240101-000000.log", "older\n");
-  write_file(logs_ / "quillmar-parts-20240102-000000.log", "newer\n");
-  write_file(logs_ / "other.log", "never\n");
+  logs_.write("panic.log", "[1] PANIC at x: y\n\n");
+  logs_.write("quillmar-parts.log", "current line\n");
+  logs_.write("quillmar-parts-20240101-000000.log", "older\n");
+  logs_.write("quillmar-parts-20240102-000000.log", "newer\n");
+  logs_.write("other.log", "never\n");
   EXPECT_EQ(bundle(KicadInstall{"/opt/kicad", "9.0", "/c", "/l"}),
             head() +
                 "kicad: 9.0 at /opt/kicad\n"
@@ -228,11 +189,11 @@ TEST_F(DebugBundle, FullFolder) {
 TEST_F(DebugBundle, TailsAreCutToTheirLimits) {
   std::string panic(100'000, 'p');
   panic[100'000 - 32'768] = 'P';
-  write_file(logs_ / "panic.log", panic);
+  logs_.write("panic.log", panic);
   std::string current(70'000, 'c');
   current.replace(70'000 - 64'000 - 1, 3, "\xE2\x82\xAC");  // a cut inside this character
-  write_file(logs_ / "quillmar-parts.log", current);
-  write_file(logs_ / "quillmar-parts-20240101-000000.log", std::string(20'000, 'r'));
+  logs_.write("quillmar-parts.log", current);
+  logs_.write("quillmar-parts-20240101-000000.log", std::string(20'000, 'r'));
   const std::string text = bundle();
   const std::string R = "\xEF\xBF\xBD";
   EXPECT_NE(text.find("=== panic.log (recent) ===\nP" + std::string(32'767, 'p') + "\n\n"), std::string::npos);
@@ -242,15 +203,15 @@ TEST_F(DebugBundle, TailsAreCutToTheirLimits) {
 }
 
 TEST_F(DebugBundle, NotesFileCountsAsNewestAndEmptyFilesGiveNoSection) {
-  write_file(logs_ / "panic.log", "");
-  write_file(logs_ / "quillmar-parts-20240101-000000.log", "stamped\n");
-  write_file(logs_ / "quillmar-parts-notes.log", "notes\n");
+  logs_.write("panic.log", "");
+  logs_.write("quillmar-parts-20240101-000000.log", "stamped\n");
+  logs_.write("quillmar-parts-notes.log", "notes\n");
   std::string text = bundle();
   EXPECT_EQ(text.find("panic.log (recent)"), std::string::npos);
   EXPECT_NE(text.find("=== log tail (previous session) ===\nnotes\n\n"), std::string::npos);
   EXPECT_EQ(text.find("stamped"), std::string::npos);
 
-  write_file(logs_ / "quillmar-parts-notes.log", "");
+  logs_.write("quillmar-parts-notes.log", "");
   text = bundle();
   EXPECT_EQ(text.find("previous session"), std::string::npos) << "the greatest name is empty: no section";
   EXPECT_EQ(text.substr(text.size() - 37), "\n=== log tail (current session) ===\n\n");
@@ -259,7 +220,7 @@ TEST_F(DebugBundle, NotesFileCountsAsNewestAndEmptyFilesGiveNoSection) {
 TEST_F(DebugBundle, CommandUsesTheTemporaryFolderBeforeSetup) {
   IN_CHILD({
     ::setenv("TMPDIR", logs_.path().c_str(), 1);
-    write_file(logs_ / "quillmar-parts.log", "from tmp\n");
+    logs_.write("quillmar-parts.log", "from tmp\n");
     auto result = get_debug_bundle(state_);
     ASSERT_TRUE(result && result->is_string());
     const std::string text = result->get<std::string>();

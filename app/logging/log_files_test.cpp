@@ -7,45 +7,18 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "app/logging/log_setup.h"
+#include "tests/support/temp_dir.h"
 
 namespace qm::logging {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qm-logs-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-void write_file(const fs::path& path, std::string_view data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::read_file;
+using testing_support::TempDir;
 
 void set_mtime(const fs::path& path, std::time_t seconds) {
   timeval times[2] = {{seconds, 0}, {seconds, 0}};
@@ -63,29 +36,29 @@ const std::string R = "\xEF\xBF\xBD";
 // ---- read_tail -----------------------------------------------------------------
 
 TEST(ReadTail, WholeFileWhenShort) {
-  Folder dir;
-  write_file(dir / "f", "hello");
+  TempDir dir;
+  dir.write("f", "hello");
   EXPECT_EQ(read_tail(dir / "f", 5), "hello");
   EXPECT_EQ(read_tail(dir / "f", 100), "hello");
 }
 
 TEST(ReadTail, LastBytesWhenLong) {
-  Folder dir;
-  write_file(dir / "f", "0123456789");
+  TempDir dir;
+  dir.write("f", "0123456789");
   EXPECT_EQ(read_tail(dir / "f", 3), "789");
   EXPECT_EQ(read_tail(dir / "f", 0), "");
 }
 
 TEST(ReadTail, CutInsideACharacterGivesOneReplacementPerStrayByte) {
-  Folder dir;
-  write_file(dir / "f", "a\xE2\x82\xAC" "b");  // a € b
+  TempDir dir;
+  dir.write("f", "a\xE2\x82\xAC" "b");  // a € b
   EXPECT_EQ(read_tail(dir / "f", 3), R + R + "b");
   EXPECT_EQ(read_tail(dir / "f", 2), R + "b");
   EXPECT_EQ(read_tail(dir / "f", 4), "\xE2\x82\xAC" "b");
 }
 
 TEST(ReadTail, MissingFileIsEmpty) {
-  Folder dir;
+  TempDir dir;
   EXPECT_EQ(read_tail(dir / "none", 10), "");
   EXPECT_FALSE(read_tail_checked(dir / "none", 10).has_value());
   EXPECT_EQ(read_tail_checked(dir.path(), 10).value_or("x"), "") << "a folder opens but reads nothing";
@@ -94,10 +67,10 @@ TEST(ReadTail, MissingFileIsEmpty) {
 // ---- rotated_logs and the stamp ---------------------------------------------------
 
 TEST(RotatedLogs, MatchesPrefixAndSuffixOnly) {
-  Folder dir;
+  TempDir dir;
   for (const char* n : {"quillmar-parts-20240101-000000.log", "quillmar-parts-notes.log", "quillmar-parts.log",
                         "Quillmar-parts-x.log", "quillmar-parts-x.LOG", "panic.log", "quillmar-parts-\xff.log"}) {
-    write_file(dir / n, "x");
+    dir.write(n, "x");
   }
   fs::create_directory(dir / "quillmar-parts-dir.log");
   auto found = rotated_logs(dir.path());
@@ -118,18 +91,18 @@ TEST(RotationStamp, UtcFifteenCharacters) {
 // ---- tidy_log_folder ----------------------------------------------------------
 
 TEST(TidyLogFolder, RotatesAndKeepsFiveNewest) {
-  Folder dir;
+  TempDir dir;
   // Eight stamped logs; the oldest stamp gets the newest file time, which
   // must not save it: names decide.
   const char* stamped[] = {"20240101-000000", "20240102-000000", "20240103-000000", "20240104-000000",
                            "20240105-000000", "20240106-000000", "20240107-000000", "20240108-000000"};
-  for (const char* s : stamped) write_file(dir / ("quillmar-parts-" + std::string(s) + ".log"), s);
+  for (const char* s : stamped) dir.write("quillmar-parts-" + std::string(s) + ".log", s);
   set_mtime(dir / "quillmar-parts-20240101-000000.log", 1900000000);
-  write_file(dir / "quillmar-parts-notes.log", "notes");
-  write_file(dir / "quillmar-parts.log", "current run");
+  dir.write("quillmar-parts-notes.log", "notes");
+  dir.write("quillmar-parts.log", "current run");
   set_mtime(dir / "quillmar-parts.log", 1700000000);  // 20231114-221320
-  write_file(dir / "Quillmar Parts.log", "legacy");
-  write_file(dir / "other.txt", "kept");
+  dir.write("Quillmar Parts.log", "legacy");
+  dir.write("other.txt", "kept");
 
   tidy_log_folder(dir.path());
 
@@ -142,11 +115,11 @@ TEST(TidyLogFolder, RotatesAndKeepsFiveNewest) {
 }
 
 TEST(TidyLogFolder, MovedLogSurvivesWhenNewest) {
-  Folder dir;
+  TempDir dir;
   for (int day = 1; day <= 8; ++day) {
-    write_file(dir / ("quillmar-parts-2023010" + std::to_string(day) + "-000000.log"), "old");
+    dir.write("quillmar-parts-2023010" + std::to_string(day) + "-000000.log", "old");
   }
-  write_file(dir / "quillmar-parts.log", "previous run\n");
+  dir.write("quillmar-parts.log", "previous run\n");
   set_mtime(dir / "quillmar-parts.log", 1700000000);
 
   tidy_log_folder(dir.path());
@@ -159,9 +132,9 @@ TEST(TidyLogFolder, MovedLogSurvivesWhenNewest) {
 }
 
 TEST(TidyLogFolder, ExistingRotatedNameIsReplaced) {
-  Folder dir;
-  write_file(dir / "quillmar-parts-20231114-221320.log", "older");
-  write_file(dir / "quillmar-parts.log", "newer");
+  TempDir dir;
+  dir.write("quillmar-parts-20231114-221320.log", "older");
+  dir.write("quillmar-parts.log", "newer");
   set_mtime(dir / "quillmar-parts.log", 1700000000);
   tidy_log_folder(dir.path());
   EXPECT_EQ(read_file(dir / "quillmar-parts-20231114-221320.log"), "newer");
@@ -169,7 +142,7 @@ TEST(TidyLogFolder, ExistingRotatedNameIsReplaced) {
 }
 
 TEST(TidyLogFolder, EmptyFolderStaysEmpty) {
-  Folder dir;
+  TempDir dir;
   tidy_log_folder(dir.path());
   EXPECT_TRUE(names(dir.path()).empty());
 }
@@ -183,8 +156,8 @@ struct TrimCase {
 class PanicLogTrim : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(PanicLogTrim, CutsBackOnlyWhenOverTheLimit) {
-  Folder dir;
-  write_file(dir / "panic.log", GetParam().content);
+  TempDir dir;
+  dir.write("panic.log", GetParam().content);
   tidy_log_folder(dir.path());
   const std::string after = read_file(dir / "panic.log");
   if (GetParam().expected.empty()) {

@@ -18,35 +18,20 @@
 #include "app/common/build_info.h"
 #include "app/logging/log.h"
 #include "app/logging/log_files.h"
+#include "tests/support/in_child.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch_data_home.h"
+#include "tests/support/temp_dir.h"
 
 namespace qm::logging {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qm-setup-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::read_file;
+using testing_support::ScopedEnv;
+using testing_support::ScratchDataHome;
+using testing_support::TempDir;
 
 class LogSetup : public ::testing::Test {
  protected:
@@ -54,29 +39,15 @@ class LogSetup : public ::testing::Test {
     // "fast" forks the test process itself, so the child sees this
     // fixture's folders.
     GTEST_FLAG_SET(death_test_style, "fast");
-    ::setenv("TMPDIR", (tmp_ / "").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     ::setenv("NO_COLOR", "1", 1);
     ::unsetenv("QM_LOG");
   }
-  void TearDown() override {
-    if (saved_tmpdir_) {
-      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
   fs::path default_logs() const { return *default_log_folder(); }
 
-  std::optional<std::string> saved_tmpdir_ =
-      std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-  Folder tmp_;
-  Folder data_;
+  TempDir tmp_;
+  ScratchDataHome data_;
+  ScopedEnv tmpdir_{{{"TMPDIR", (tmp_ / "").c_str()}}};
 };
-
-// Runs `body` in a child; the child exits 0 when every check in it held.
-#define IN_CHILD(body) EXPECT_EXIT({ body; std::exit(::testing::Test::HasFailure() ? 1 : 0); }, \
-                                   ::testing::ExitedWithCode(0), "")
 
 TEST_F(LogSetup, DefaultLogFolderUsesTheIdentifier) {
   EXPECT_EQ(default_logs(), data_.path() / build::kAppIdentifier / "logs");

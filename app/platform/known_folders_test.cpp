@@ -2,40 +2,15 @@
 #include "app/platform/known_folders.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <map>
+#include <optional>
+
+#include "tests/support/scoped_env.h"
 
 namespace qm::platform {
 namespace {
 
-// Sets the variables for one case and puts the old values back afterwards.
-class Environment {
- public:
-  explicit Environment(const std::map<std::string, const char*>& values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-      if (value) {
-        ::setenv(name.c_str(), value, 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  ~Environment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing_support::ScopedEnv;
 
 struct FolderCase {
   const char* name;
@@ -51,7 +26,7 @@ class KnownFolders : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(KnownFolders, FollowTheEnvironment) {
   const auto& c = GetParam();
-  Environment env({{"HOME", c.home}, {"XDG_DATA_HOME", c.data_home}, {"TMPDIR", c.tmpdir}});
+  ScopedEnv env({{"HOME", c.home}, {"XDG_DATA_HOME", c.data_home}, {"TMPDIR", c.tmpdir}});
   auto as_text = [](const std::optional<std::filesystem::path>& p) {
     return p ? std::optional<std::string>(p->string()) : std::nullopt;
   };

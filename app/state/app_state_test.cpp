@@ -6,15 +6,18 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <fstream>
-
 #include "app/logging/log_setup.h"
 #include "app/state/config_file.h"
+#include "tests/support/scratch_data_home.h"
+#include "tests/support/temp_dir.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+
+using testing_support::read_file;
+using testing_support::ScratchDataHome;
 
 struct MigrationCase {
   const char* name;
@@ -61,19 +64,12 @@ class LoadState : public ::testing::Test {
     ::setenv("NO_COLOR", "1", 1);
     ::unsetenv("QM_LOG");
     logging::init();
-    std::string pattern = (fs::temp_directory_path() / "qm-state-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+  fs::path data() const { return data_home_ / "quillmar-parts"; }
+  void write_data(const std::string& name, const std::string& content) {
+    data_home_.write("quillmar-parts/" + name, content);
   }
-  fs::path data() const { return root_ / "quillmar-parts"; }
-  void touch(const std::string& name) {
-    fs::create_directories(data());
-    std::ofstream(data() / name) << "db";
-  }
+  void touch(const std::string& name) { write_data(name, "db"); }
 
   // Counts opens; "bad.sqlite3" fails.
   AppState::LibraryOpener opener() {
@@ -84,7 +80,7 @@ class LoadState : public ::testing::Test {
     };
   }
 
-  fs::path root_;
+  ScratchDataHome data_home_;
   std::vector<std::string> opened_;
 };
 
@@ -121,8 +117,7 @@ TEST_F(LoadState, OpensEachInstalledLibraryAndWarnsForTheRest) {
 
 TEST_F(LoadState, LoadMigratesInMemoryAndNeverWritesTheFile) {
   const std::string text = R"({"installed_libraries": ["qm-search"], "recent_projects": ["/p"]})";
-  fs::create_directories(data());
-  std::ofstream(data() / "config.json") << text;
+  write_data("config.json", text);
   struct stat before {};
   ASSERT_EQ(::stat((data() / "config.json").c_str(), &before), 0);
 
@@ -134,9 +129,7 @@ TEST_F(LoadState, LoadMigratesInMemoryAndNeverWritesTheFile) {
   EXPECT_EQ(state->config.recent_projects, std::vector<std::string>{"/p"});
   EXPECT_TRUE(state->libraries.empty());
   EXPECT_NE(out.find("installed library file missing library=\"quillmar-search\""), std::string::npos) << out;
-  std::ifstream in(data() / "config.json");
-  std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(after, text);
+  EXPECT_EQ(read_file(data() / "config.json"), text);
   struct stat now {};
   ASSERT_EQ(::stat((data() / "config.json").c_str(), &now), 0);
   EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -144,8 +137,7 @@ TEST_F(LoadState, LoadMigratesInMemoryAndNeverWritesTheFile) {
 }
 
 TEST_F(LoadState, InvalidConfigWarnsOnceAndKeepsACopy) {
-  fs::create_directories(data());
-  std::ofstream(data() / "config.json") << "{}";
+  write_data("config.json", "{}");
   ::testing::internal::CaptureStdout();
   auto state = AppState::load();
   const std::string out = ::testing::internal::GetCapturedStdout();

@@ -7,45 +7,24 @@
 
 #include <csignal>
 
-#include <fstream>
-#include <sstream>
+#include "tests/support/scratch_data_home.h"
+#include "tests/support/temp_dir.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch data folder: $XDG_DATA_HOME points at it for the test's life.
-class ScratchData {
+using testing_support::read_file;
+
+// Where config.json lies in the data folder.
+constexpr const char* kConfigInData = "quillmar-parts/config.json";
+
+// A scratch data folder ($XDG_DATA_HOME) and its config.json.
+class ScratchData : public testing_support::ScratchDataHome {
  public:
-  ScratchData() {
-    std::string pattern = (fs::temp_directory_path() / "qm-config-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-  }
-  ~ScratchData() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path config() const { return root_ / "quillmar-parts" / "config.json"; }
-  fs::path root() const { return root_; }
-
- private:
-  fs::path root_;
+  fs::path config() const { return path() / kConfigInData; }
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& path, std::string_view data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
 
 constexpr std::string_view kDefaultFile =
     "{\n"
@@ -231,7 +210,7 @@ TEST(ConfigFile, MissingFileGivesDefaultsAndWritesNothing) {
 TEST(ConfigFile, LoadReadsAValidFileWithoutTouchingIt) {
   ScratchData data;
   const std::string text = R"({"installed_libraries": ["x"], "recent_projects": ["/a"]})";
-  write_file(data.config(), text);
+  data.write(kConfigInData, text);
   AppConfig c = load_config();
   EXPECT_EQ(c.installed_libraries, std::vector<std::string>{"x"});
   EXPECT_EQ(read_file(data.config()), text);
@@ -241,7 +220,7 @@ TEST(ConfigFile, LoadReadsAValidFileWithoutTouchingIt) {
 TEST(ConfigFile, InvalidFileIsKeptAsACopyAndDefaultsAreUsed) {
   ScratchData data;
   const std::string text = R"({"installed_libraries": ["x"], "auto_update_app": null})";
-  write_file(data.config(), text);
+  data.write(kConfigInData, text);
   AppConfig c = load_config();
   EXPECT_TRUE(c.installed_libraries.empty());
   EXPECT_EQ(read_file(data.config()), text);
@@ -303,11 +282,11 @@ TEST(ConfigFile, SaveOntoAFolderFails) {
 
 TEST(ConfigFile, FailedSaveWhenTheDataFolderIsAFile) {
   ScratchData data;
-  write_file(data.root() / "quillmar-parts", "not a folder");
+  data.write("quillmar-parts", "not a folder");
   Status saved = save_config(AppConfig{});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
-  EXPECT_EQ(read_file(data.root() / "quillmar-parts"), "not a folder");
+  EXPECT_EQ(read_file(data / "quillmar-parts"), "not a folder");
 }
 
 TEST(ConfigFile, ListContainsComparesBytes) {
