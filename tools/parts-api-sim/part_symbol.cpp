@@ -200,18 +200,20 @@ std::string symbol_text(const PartRow& part, const Package& p) {
     out.pin(pins[1], 0, body + 10, 10, 90);
   };
 
+  // Op-amps as KiCad draws them: only the inputs' + and - are named; the
+  // middle stays free for the value.
   if (dual_amp) {
-    SymPin out_a{"1", "OUTA"}, minus_a{"2", "-"}, plus_a{"3", "+"}, vneg{"4", "V-"}, plus_b{"5", "+"},
-        minus_b{"6", "-"}, out_b{"7", "OUTB"}, vpos{"8", "V+"};
-    opamp(out, -20, minus_a, plus_a, out_a);
-    opamp(out, 20, minus_b, plus_b, out_b);
-    out.pin(vpos, 0, -40, 11, 270);
-    out.pin(vneg, 0, 40, 11, 90);
+    SymPin out_a{"1", "~"}, minus_a{"2", "-"}, plus_a{"3", "+"}, vneg{"4", "~"}, plus_b{"5", "+"}, minus_b{"6", "-"},
+        out_b{"7", "~"}, vpos{"8", "~"};
+    opamp(out, -30, minus_a, plus_a, out_a);
+    opamp(out, 30, minus_b, plus_b, out_b);
+    out.pin(vpos, 0, -50, 11, 270);
+    out.pin(vneg, 0, 50, 11, 90);
   } else if (has(c, "AMPLIFIER") && p.pins == 5) {
-    SymPin o{"1", "OUT"}, vn{"2", "V-"}, plus{"3", "+"}, minus{"4", "-"}, vp{"5", "V+"};
-    opamp(out, 0, minus, plus, o);
-    out.pin(vp, 0, -20, 11, 270);
-    out.pin(vn, 0, 20, 11, 90);
+    SymPin o{"1", "~"}, vn{"2", "~"}, plus{"3", "+"}, minus{"4", "-"}, vp{"5", "~"};
+    opamp(out, 20, minus, plus, o);
+    out.pin(vp, 0, 0, 11, 270);
+    out.pin(vn, 0, 40, 11, 90);
   } else if (p.pins == 2 && has(c, "CAPACITOR")) {
     out.poly({-8, -2, 8, -2});
     out.poly({-8, 2, 8, 2});
