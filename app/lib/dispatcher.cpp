@@ -38,135 +38,93 @@ struct Command {
   if (!var##_read) return fail(var##_read.error());     \
   auto var = std::move(var##_read).value()
 
+// The same, into a field of a command's argument struct.
+#define QM_READ_INTO(field, expr)         \
+  do {                                    \
+    auto read = (expr);                   \
+    if (!read) return fail(read.error()); \
+    (field) = std::move(read).value();    \
+  } while (false)
+
 constexpr CommandRun kInPlace = CommandRun::in_place;
 constexpr CommandRun kTask = CommandRun::task;
 
+// Reads the narrowing arguments the search and facet commands share, in
+// this order, into those of them `Args` has: a facet command has no field for
+// the facet it counts. Stops at the first that cannot be read.
+template <class Args>
+Status read_narrowing(const ArgReader& args, Args& a) {
+  if constexpr (requires { a.manufacturer; }) QM_READ_INTO(a.manufacturer, args.optional_text("manufacturer"));
+  if constexpr (requires { a.category; }) QM_READ_INTO(a.category, args.optional_text("category"));
+  if constexpr (requires { a.subcategory; }) QM_READ_INTO(a.subcategory, args.optional_text("subcategory"));
+  if constexpr (requires { a.package; }) QM_READ_INTO(a.package, args.optional_text("package"));
+  QM_READ_INTO(a.spec_filters, args.filters("specFilters"));
+  return ok_status();
+}
+
 Result<Json> run_search_parts(const Call& c) {
   SearchPartsArgs a;
-  QM_READ(query, c.args.text("query"));
-  QM_READ(library, c.args.optional_text("library"));
-  QM_READ(min_stock, c.args.optional_integer("minStock"));
-  QM_READ(limit, c.args.optional_integer("limit"));
-  QM_READ(offset, c.args.optional_integer("offset"));
-  QM_READ(sort, c.args.optional_text("sort"));
-  QM_READ(manufacturer, c.args.optional_text("manufacturer"));
-  QM_READ(category, c.args.optional_text("category"));
-  QM_READ(subcategory, c.args.optional_text("subcategory"));
-  QM_READ(package, c.args.optional_text("package"));
-  QM_READ(spec_filters, c.args.filters("specFilters"));
-  a.query = std::move(query);
-  a.library = std::move(library);
-  a.min_stock = min_stock;
-  a.limit = limit;
-  a.offset = offset;
-  a.sort = std::move(sort);
-  a.manufacturer = std::move(manufacturer);
-  a.category = std::move(category);
-  a.subcategory = std::move(subcategory);
-  a.package = std::move(package);
-  a.spec_filters = std::move(spec_filters);
+  QM_READ_INTO(a.query, c.args.text("query"));
+  QM_READ_INTO(a.library, c.args.optional_text("library"));
+  QM_READ_INTO(a.min_stock, c.args.optional_integer("minStock"));
+  QM_READ_INTO(a.limit, c.args.optional_integer("limit"));
+  QM_READ_INTO(a.offset, c.args.optional_integer("offset"));
+  QM_READ_INTO(a.sort, c.args.optional_text("sort"));
+  if (Status read = read_narrowing(c.args, a); !read) return fail(read.error());
   return search_parts(c.state, a);
 }
 
 Result<Json> run_get_categories(const Call& c) {
   CategoriesArgs a;
-  QM_READ(library, c.args.optional_text("library"));
-  QM_READ(query, c.args.optional_text("query"));
-  QM_READ(manufacturer, c.args.optional_text("manufacturer"));
-  QM_READ(package, c.args.optional_text("package"));
-  QM_READ(spec_filters, c.args.filters("specFilters"));
-  a.library = std::move(library);
-  a.query = std::move(query);
-  a.manufacturer = std::move(manufacturer);
-  a.package = std::move(package);
-  a.spec_filters = std::move(spec_filters);
+  QM_READ_INTO(a.library, c.args.optional_text("library"));
+  QM_READ_INTO(a.query, c.args.optional_text("query"));
+  if (Status read = read_narrowing(c.args, a); !read) return fail(read.error());
   return get_categories(c.state, a);
 }
 
 Result<Json> run_get_packages(const Call& c) {
   PackagesArgs a;
-  QM_READ(library, c.args.optional_text("library"));
-  QM_READ(query, c.args.optional_text("query"));
-  QM_READ(manufacturer, c.args.optional_text("manufacturer"));
-  QM_READ(category, c.args.optional_text("category"));
-  QM_READ(subcategory, c.args.optional_text("subcategory"));
-  QM_READ(spec_filters, c.args.filters("specFilters"));
-  a.library = std::move(library);
-  a.query = std::move(query);
-  a.manufacturer = std::move(manufacturer);
-  a.category = std::move(category);
-  a.subcategory = std::move(subcategory);
-  a.spec_filters = std::move(spec_filters);
+  QM_READ_INTO(a.library, c.args.optional_text("library"));
+  QM_READ_INTO(a.query, c.args.optional_text("query"));
+  if (Status read = read_narrowing(c.args, a); !read) return fail(read.error());
   return get_packages(c.state, a);
 }
 
 Result<Json> run_get_manufacturers(const Call& c) {
   ManufacturersArgs a;
-  QM_READ(library, c.args.optional_text("library"));
-  QM_READ(query, c.args.optional_text("query"));
-  QM_READ(category, c.args.optional_text("category"));
-  QM_READ(subcategory, c.args.optional_text("subcategory"));
-  QM_READ(package, c.args.optional_text("package"));
-  QM_READ(spec_filters, c.args.filters("specFilters"));
-  a.library = std::move(library);
-  a.query = std::move(query);
-  a.category = std::move(category);
-  a.subcategory = std::move(subcategory);
-  a.package = std::move(package);
-  a.spec_filters = std::move(spec_filters);
+  QM_READ_INTO(a.library, c.args.optional_text("library"));
+  QM_READ_INTO(a.query, c.args.optional_text("query"));
+  if (Status read = read_narrowing(c.args, a); !read) return fail(read.error());
   return get_manufacturers(c.state, a);
 }
 
 Result<Json> run_get_category_facets(const Call& c) {
   CategoryFacetsArgs a;
-  QM_READ(library, c.args.optional_text("library"));
-  QM_READ(category, c.args.text("category"));
-  QM_READ(subcategory, c.args.optional_text("subcategory"));
-  a.library = std::move(library);
-  a.category = std::move(category);
-  a.subcategory = std::move(subcategory);
+  QM_READ_INTO(a.library, c.args.optional_text("library"));
+  QM_READ_INTO(a.category, c.args.text("category"));
+  QM_READ_INTO(a.subcategory, c.args.optional_text("subcategory"));
   return get_category_facets(c.state, a);
 }
 
 Result<Json> run_get_spec_value_facets(const Call& c) {
   SpecValueFacetsArgs a;
-  QM_READ(library, c.args.optional_text("library"));
-  QM_READ(key, c.args.text("key"));
-  QM_READ(query, c.args.optional_text("query"));
-  QM_READ(manufacturer, c.args.optional_text("manufacturer"));
-  QM_READ(category, c.args.optional_text("category"));
-  QM_READ(subcategory, c.args.optional_text("subcategory"));
-  QM_READ(package, c.args.optional_text("package"));
-  QM_READ(spec_filters, c.args.filters("specFilters"));
-  a.library = std::move(library);
-  a.key = std::move(key);
-  a.query = std::move(query);
-  a.manufacturer = std::move(manufacturer);
-  a.category = std::move(category);
-  a.subcategory = std::move(subcategory);
-  a.package = std::move(package);
-  a.spec_filters = std::move(spec_filters);
+  QM_READ_INTO(a.library, c.args.optional_text("library"));
+  QM_READ_INTO(a.key, c.args.text("key"));
+  QM_READ_INTO(a.query, c.args.optional_text("query"));
+  if (Status read = read_narrowing(c.args, a); !read) return fail(read.error());
   return get_spec_value_facets(c.state, a);
 }
 
 Result<Json> run_import_part(const Call& c) {
   ImportPartArgs a;
-  QM_READ(lcsc_id, c.args.text("lcscId"));
-  QM_READ(scope, c.args.text("scope"));
-  QM_READ(project_dir, c.args.optional_text("projectDir"));
-  QM_READ(symbol_text, c.args.text("symbolText"));
-  QM_READ(symbol_name, c.args.text("symbolName"));
-  QM_READ(footprint_text, c.args.text("footprintText"));
-  QM_READ(footprint_name, c.args.text("footprintName"));
-  QM_READ(has_model, c.args.boolean("hasModel"));
-  a.lcsc_id = std::move(lcsc_id);
-  a.scope = std::move(scope);
-  a.project_dir = std::move(project_dir);
-  a.symbol_text = std::move(symbol_text);
-  a.symbol_name = std::move(symbol_name);
-  a.footprint_text = std::move(footprint_text);
-  a.footprint_name = std::move(footprint_name);
-  a.has_model = has_model;
+  QM_READ_INTO(a.lcsc_id, c.args.text("lcscId"));
+  QM_READ_INTO(a.scope, c.args.text("scope"));
+  QM_READ_INTO(a.project_dir, c.args.optional_text("projectDir"));
+  QM_READ_INTO(a.symbol_text, c.args.text("symbolText"));
+  QM_READ_INTO(a.symbol_name, c.args.text("symbolName"));
+  QM_READ_INTO(a.footprint_text, c.args.text("footprintText"));
+  QM_READ_INTO(a.footprint_name, c.args.text("footprintName"));
+  QM_READ_INTO(a.has_model, c.args.boolean("hasModel"));
   return import_part(c.state, a);
 }
 
@@ -250,6 +208,7 @@ const std::array<Command, 27> kCommands = {{
 }};
 
 #undef QM_READ
+#undef QM_READ_INTO
 
 const std::array<CommandInfo, 27> kCommandInfo = [] {
   std::array<CommandInfo, 27> infos{};
