@@ -12,15 +12,13 @@
 // generator or WebKitWebDriver, it skips and says which is missing.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { APP, BUILD, childPids, freePort, makeHome, processName, stopPid, waitFor } from "./lib/app.mjs";
+import { APP, BUILD, makeHome, startSession, waitFor } from "./lib/app.mjs";
+import { GEN, SIM, generateLibrary, startSim } from "./lib/sim.mjs";
 
-const SIM = path.join(BUILD, "parts-api-sim");
-const GEN = path.join(BUILD, "gen-library");
 const DRIVER = "/usr/bin/WebKitWebDriver";
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "journey");
 
@@ -45,58 +43,23 @@ function missing() {
 
 const skip = missing();
 
-/** A small WebDriver client over one session on the real window. */
+/** The session's client with elements named by CSS selectors. */
 async function openSession(home) {
-  const port = await freePort();
-  const driver = spawn(DRIVER, [`--port=${port}`, "--host=127.0.0.1"], { env: home.env, stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  driver.stdout.on("data", (d) => (output += d));
-  driver.stderr.on("data", (d) => (output += d));
-  const base = `http://127.0.0.1:${port}`;
-  const request = async (method, url, body) => {
-    const r = await fetch(base + url, { method, headers: { "content-type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body) });
-    const json = await r.json();
-    if (!r.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value ?? json)}`);
-    return json.value;
-  };
-  await waitFor(() => request("GET", "/status").then(() => true), { what: "WebKitWebDriver to listen" });
-  const created = await request("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: APP, args: ["--automation"] } } },
-  });
-  const s = `/session/${created.sessionId}`;
-  const appPid = await waitFor(() => childPids(driver.pid).find((pid) => processName(pid).startsWith("quillmar-parts")), { what: "the application process" });
-  const element = async (css) => Object.values(await request("POST", `${s}/element`, { using: "css selector", value: css }))[0];
+  const session = await startSession(home);
+  const element = (css) => session.findCss(css);
   return {
-    output: () => output,
-    run: (script, args = []) => request("POST", `${s}/execute/sync`, { script, args }),
-    click: async (css) => request("POST", `${s}/element/${await element(css)}/click`, {}),
-    type: async (css, text) => request("POST", `${s}/element/${await element(css)}/value`, { text }),
+    run: session.execute,
+    click: async (css) => session.click(await element(css)),
+    type: async (css, text) => session.sendKeys(await element(css), text),
     /** After the page has painted what it shows now. */
     screenshot: async (file) => {
-      await request("POST", `${s}/execute/async`, {
-        script: "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-        args: [],
-      });
-      fs.writeFileSync(file, Buffer.from(await request("GET", `${s}/screenshot`), "base64"));
+      await session.executeAsync(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+      );
+      fs.writeFileSync(file, Buffer.from(await session.screenshot(), "base64"));
     },
-    async close() {
-      await request("DELETE", s).catch(() => {});
-      driver.kill("SIGTERM");
-      await new Promise((r) => (driver.exitCode !== null ? r() : driver.on("exit", r)));
-      if (fs.existsSync(`/proc/${appPid}`)) await stopPid(appPid);
-    },
+    close: () => session.close(),
   };
-}
-
-/** Runs a tool to its end; rejects with its output when it fails. */
-function run(file, args) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (out += d));
-    child.on("exit", (code) => (code === 0 ? resolve(out) : reject(new Error(`${file} ${args.join(" ")}: ${out}`))));
-  });
 }
 
 /** Whether something already listens on the loopback port. */
@@ -110,20 +73,10 @@ function portInUse(port) {
   });
 }
 
-/** Starts the simulator on `port`; resolves once it prints its first line. */
+/** Starts the simulator on `port`, with downloads slow enough to see the percent rise. */
 async function startSimulator(port, libraries) {
   if (await portInUse(port)) throw new Error(`port ${port}, the build's parts API address, is taken by another process`);
-  const child = spawn(SIM, ["--port", String(port), "--libraries", libraries, "--chunk-bytes", "65536", "--chunk-delay-ms", "25"],
-    { stdio: ["ignore", "pipe", "pipe"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    child.stdout.on("data", (d) => {
-      out += d;
-      if (/^listening on 127\.0\.0\.1:\d+/.test(out)) resolve(child);
-    });
-    child.stderr.on("data", () => {});
-    child.on("exit", (code) => reject(new Error(`parts-api-sim ended (${code}) before listening: ${out}`)));
-  });
+  return startSim(libraries, port, ["--chunk-bytes", "65536", "--chunk-delay-ms", "25"]);
 }
 
 let home, sim, s;
@@ -134,18 +87,15 @@ before(async () => {
   home = makeHome();
   const libs = path.join(home.root, "served");
   fs.mkdirSync(libs);
-  await run(GEN, ["--parts", "400", "--seed", "3", path.join(libs, "qm-basic.sqlite3")]);
-  await run(GEN, ["--parts", "20000", "--seed", "7", path.join(libs, "qm-catalog.sqlite3")]);
+  await generateLibrary(path.join(libs, "qm-basic.sqlite3"), { parts: 400, seed: 3 });
+  await generateLibrary(path.join(libs, "qm-catalog.sqlite3"), { parts: 20000, seed: 7 });
   sim = await startSimulator(apiPort().port, libs);
   s = await openSession(home);
 });
 
 after(async () => {
   await s?.close();
-  if (sim && sim.exitCode === null) {
-    sim.kill("SIGTERM");
-    await new Promise((r) => sim.on("exit", r));
-  }
+  await sim?.stop();
   home?.remove();
 });
 

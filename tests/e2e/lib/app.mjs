@@ -306,6 +306,10 @@ export async function startSession(home) {
     findCss: (selector) => request("POST", `${session}/element`, { using: "css selector", value: selector }),
     click: (element) =>
       request("POST", `${session}/element/${Object.values(element)[0]}/click`, {}),
+    sendKeys: (element, text) =>
+      request("POST", `${session}/element/${Object.values(element)[0]}/value`, { text }),
+    // The window as a base64 PNG.
+    screenshot: () => request("GET", `${session}/screenshot`),
     setTimeouts: (timeouts) => request("POST", `${session}/timeouts`, timeouts),
     // Calls window.__quillmar.invoke or .plugin in the page and answers
     // {ok, value} or {ok: false, error, type} (type of the rejection value).
