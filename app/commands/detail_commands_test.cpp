@@ -174,28 +174,30 @@ TEST_F(DetailCommands, StepBySource) {
   EXPECT_EQ(server_.requests().back().target, "/step/5");
 }
 
+// Logging is set up once per process: the checks run in a child.
 TEST_F(DetailCommands, LogsCacheHitsAndFailuresInTheCommandSpan) {
-  ::setenv("QM_LOG", "debug", 1);
-  ::setenv("NO_COLOR", "1", 1);
-  logging::init();
-  ::testing::internal::CaptureStdout();
-  (void)get_part_detail(state_, 9, Opt("mouser"), Opt("M-9"));
-  (void)get_part_detail(state_, 9, Opt("mouser"), std::nullopt);
-  (void)get_part_detail(state_, 500, std::nullopt, std::nullopt);
-  (void)get_part_step(500, std::nullopt);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("get_part_detail{lcsc=9 source=Some(\"mouser\") source_pn=None}: "
-                     "quillmar_parts_lib::commands: detail cache hit key=\"mouser:9\""),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("ERROR get_part_detail{lcsc=500 source=None source_pn=None}: quillmar_parts_lib::commands: "
-                     "error=detail fetch failed: HTTP 500 Internal Server Error"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("ERROR get_part_step{lcsc=500 source=None}: quillmar_parts_lib::commands: "
-                     "error=step fetch failed: HTTP 500 Internal Server Error"),
-            std::string::npos)
-      << out;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("QM_LOG", "debug", 1);
+        ::setenv("NO_COLOR", "1", 1);
+        logging::init();
+        ::testing::internal::CaptureStdout();
+        (void)get_part_detail(state_, 9, Opt("mouser"), Opt("M-9"));
+        (void)get_part_detail(state_, 9, Opt("mouser"), std::nullopt);
+        (void)get_part_detail(state_, 500, std::nullopt, std::nullopt);
+        (void)get_part_step(500, std::nullopt);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        bool ok = out.find("get_part_detail{lcsc=9 source=Some(\"mouser\") source_pn=None}: "
+                           "quillmar_parts_lib::commands: detail cache hit key=\"mouser:9\"") != std::string::npos;
+        ok &= out.find("ERROR get_part_detail{lcsc=500 source=None source_pn=None}: quillmar_parts_lib::commands: "
+                       "error=detail fetch failed: HTTP 500 Internal Server Error") != std::string::npos;
+        ok &= out.find("ERROR get_part_step{lcsc=500 source=None}: quillmar_parts_lib::commands: "
+                       "error=step fetch failed: HTTP 500 Internal Server Error") != std::string::npos;
+        if (!ok) std::fputs(out.c_str(), stderr);
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

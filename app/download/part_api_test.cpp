@@ -285,45 +285,36 @@ namespace qm {
 namespace {
 
 // The events of the requests: "fetched" at every response head, inside the
-// request's span, and one ERROR event per failure.
-class PartApiLog : public PartApi {
- protected:
-  static void SetUpTestSuite() {
-    ::setenv("QM_LOG", "debug", 1);
-    ::setenv("NO_COLOR", "1", 1);
-    logging::init();
-  }
-  static std::string captured(const std::function<void()>& run) {
-    ::testing::internal::CaptureStdout();
-    run();
-    return ::testing::internal::GetCapturedStdout();
-  }
-};
-
-TEST_F(PartApiLog, FetchedAtTheHeadAndFailuresOnce) {
-  serve([](const SeenRequest& req) {
-    if (req.target == "/detail/7") return http_reply(404, "Not Found", "");
-    return http_reply(500, "Internal Server Error", "");
-  });
-  const std::string out = captured([] {
-    EXPECT_FALSE(fetch_detail(7)->has_value());
-    EXPECT_FALSE(fetch_mouser_detail("A B").ok());
-  });
-  EXPECT_NE(out.find("fetch_detail{lcsc=7}: quillmar_parts_lib::download: fetched endpoint=\"/detail\" status=404 "
-                     "elapsed_ms="),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("fetch_mouser_detail{pn=\"A B\"}: quillmar_parts_lib::download: fetched "
-                     "endpoint=\"/mouser/detail\" status=500"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("ERROR fetch_mouser_detail{pn=\"A B\"}: quillmar_parts_lib::download: "
-                     "error=mouser detail fetch failed: HTTP 500 Internal Server Error"),
-            std::string::npos)
-      << out;
-  std::size_t errors = 0;
-  for (auto at = out.find("ERROR"); at != std::string::npos; at = out.find("ERROR", at + 1)) ++errors;
-  EXPECT_EQ(errors, 1u) << out;
+// request's span, and one ERROR event per failure. Logging is set up once per
+// process, so the checks run in a child of their own.
+TEST_F(PartApi, LogsFetchedAtTheHeadAndFailuresOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("QM_LOG", "debug", 1);
+        ::setenv("NO_COLOR", "1", 1);
+        logging::init();
+        serve([](const SeenRequest& req) {
+          if (req.target == "/detail/7") return http_reply(404, "Not Found", "");
+          return http_reply(500, "Internal Server Error", "");
+        });
+        ::testing::internal::CaptureStdout();
+        bool ok = !fetch_detail(7)->has_value();
+        ok &= !fetch_mouser_detail("A B").ok();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ok &= out.find("fetch_detail{lcsc=7}: quillmar_parts_lib::download: fetched endpoint=\"/detail\" "
+                       "status=404 elapsed_ms=") != std::string::npos;
+        ok &= out.find("fetch_mouser_detail{pn=\"A B\"}: quillmar_parts_lib::download: fetched "
+                       "endpoint=\"/mouser/detail\" status=500") != std::string::npos;
+        ok &= out.find("ERROR fetch_mouser_detail{pn=\"A B\"}: quillmar_parts_lib::download: "
+                       "error=mouser detail fetch failed: HTTP 500 Internal Server Error") != std::string::npos;
+        std::size_t errors = 0;
+        for (auto at = out.find("ERROR"); at != std::string::npos; at = out.find("ERROR", at + 1)) ++errors;
+        ok &= errors == 1;
+        if (!ok) std::fputs(out.c_str(), stderr);
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
