@@ -40,6 +40,18 @@ function fakeApi() {
 }
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
+/** A state that has searched for "ab" and shown `firstPage`, its counts answered. */
+async function afterFirstPage(firstPage: Part[]) {
+  const f = fakeApi();
+  const s = new SearchState(f.api);
+  s.query = "ab";
+  const run = s.runSearch();
+  f.of("search_parts")[0].resolve(firstPage);
+  await f.settleCounts();
+  await run;
+  return { f, s };
+}
+
 describe("debounce and query shaping", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
@@ -87,13 +99,7 @@ describe("debounce and query shaping", () => {
 
 describe("pages", () => {
   test("a full first page keeps the '+', an empty next page ends scrolling", async () => {
-    const f = fakeApi();
-    const s = new SearchState(f.api);
-    s.query = "ab";
-    const run = s.runSearch();
-    f.of("search_parts")[0].resolve(range(1, 100));
-    await f.settleCounts();
-    await run;
+    const { f, s } = await afterFirstPage(range(1, 100));
     expect(s.exhausted).toBe(false);
     const more = s.loadMore();
     await flush();
@@ -106,13 +112,7 @@ describe("pages", () => {
   });
 
   test("repeated rows are dropped; a page of repeats ends scrolling", async () => {
-    const f = fakeApi();
-    const s = new SearchState(f.api);
-    s.query = "ab";
-    const run = s.runSearch();
-    f.of("search_parts")[0].resolve([...range(1, 99), mkPart(1)]); // repeats are kept on the first page
-    await f.settleCounts();
-    await run;
+    const { f, s } = await afterFirstPage([...range(1, 99), mkPart(1)]); // repeats are kept on the first page
     expect(s.results).toHaveLength(100);
 
     let more = s.loadMore();
@@ -131,13 +131,7 @@ describe("pages", () => {
   });
 
   test("a further page for an older search is dropped, and the new search scrolls", async () => {
-    const f = fakeApi();
-    const s = new SearchState(f.api);
-    s.query = "ab";
-    let run = s.runSearch();
-    f.of("search_parts")[0].resolve(range(1, 100));
-    await f.settleCounts();
-    await run;
+    const { f, s } = await afterFirstPage(range(1, 100));
 
     const late = s.loadMore();
     await flush();
@@ -192,13 +186,7 @@ describe("pages", () => {
   });
 
   test("a failed further page ends scrolling silently", async () => {
-    const f = fakeApi();
-    const s = new SearchState(f.api);
-    s.query = "ab";
-    const run = s.runSearch();
-    f.of("search_parts")[0].resolve(range(1, 100));
-    await f.settleCounts();
-    await run;
+    const { f, s } = await afterFirstPage(range(1, 100));
     const more = s.loadMore();
     await flush();
     f.of("search_parts").at(-1)!.reject("boom");
