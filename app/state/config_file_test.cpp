@@ -24,6 +24,12 @@ constexpr const char* kConfigInData = "quillmar-parts/config.json";
 class ScratchData : public testing_support::ScratchDataHome {
  public:
   fs::path config() const { return path() / kConfigInData; }
+  // What the config.json's folder holds, config.json included.
+  int entries_beside_config() const {
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(config().parent_path())) ++entries;
+    return entries;
+  }
 };
 
 constexpr std::string_view kDefaultFile =
@@ -235,9 +241,7 @@ TEST(ConfigFile, SaveWritesTheFileAndLoadReadsItBack) {
   EXPECT_EQ(read_file(data.config()), encode_config_file(c));
   EXPECT_EQ(load_config().installed_libraries, c.installed_libraries);
   // No temporary file is left behind.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(data.config().parent_path())) ++entries;
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(data.entries_beside_config(), 1);
 }
 
 TEST(ConfigFile, FailedSaveLeavesTheOldFileByteIdentical) {
@@ -263,9 +267,7 @@ TEST(ConfigFile, FailedSaveLeavesTheOldFileByteIdentical) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(read_file(data.config()), before);
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(data.config().parent_path())) ++entries;
-  EXPECT_EQ(entries, 1) << "the temporary file was not removed";
+  EXPECT_EQ(data.entries_beside_config(), 1) << "the temporary file was not removed";
 }
 
 TEST(ConfigFile, SaveOntoAFolderFails) {
@@ -275,9 +277,7 @@ TEST(ConfigFile, SaveOntoAFolderFails) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_empty(data.config()));
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(data.config().parent_path())) ++entries;
-  EXPECT_EQ(entries, 1) << "the temporary file was not removed";
+  EXPECT_EQ(data.entries_beside_config(), 1) << "the temporary file was not removed";
 }
 
 TEST(ConfigFile, FailedSaveWhenTheDataFolderIsAFile) {
