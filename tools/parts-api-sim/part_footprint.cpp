@@ -9,7 +9,7 @@
 namespace qm::sim::part {
 namespace {
 
-Json pt(double x, double y) { return Json{{"x", r4(x)}, {"y", r4(y)}}; }
+Json pt(double x, double y) { return Json{{"x", num(x)}, {"y", num(y)}}; }
 
 
 
@@ -76,7 +76,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
     }
     pad["at"] = pt(s.x, s.y);
     if (s.rotation != 0) pad["rotation"] = s.rotation;
-    pad["size"] = Json{{"w", r4(s.w)}, {"h", r4(s.h)}};
+    pad["size"] = Json{{"w", num(s.w)}, {"h", num(s.h)}};
     if (pad["shape"] == "roundrect") pad["roundrectRatio"] = 0.25;
     if (tht) {
       pad["layers"] = Json::array({"copper.all", "mask.front", "mask.back"});
@@ -201,7 +201,10 @@ Json footprint_doc(const PartRow& part, const Package& p) {
 
   Json doc;
   doc["name"] = p.name;
-  doc["description"] = (part.description.empty() ? p.name : part.description) + ", " + part.package;
+  std::string description = part.description.empty() ? p.name : part.description;
+  if (!part.package.empty() && part.package != "-" && description.find(part.package) == std::string::npos)
+    description += ", " + part.package;
+  doc["description"] = description;
   doc["tags"] = upper(p.name.substr(0, p.name.find('_'))) + (tht ? " THT" : " SMD");
   doc["pads"] = std::move(pads);
   doc["shapes"] = std::move(shapes);

@@ -179,6 +179,12 @@ double r4(double v) {
   return r == 0 ? 0.0 : r;  // no negative zero
 }
 
+Json num(double v) {
+  v = r4(v);
+  if (v == std::floor(v) && std::abs(v) < 1e15) return Json(static_cast<std::int64_t>(v));
+  return Json(v);
+}
+
 Package classify(const PartRow& part) {
   const std::string pkg = upper(part.package);
   const int joints = static_cast<int>(std::clamp<std::int64_t>(part.joints, 0, 400));

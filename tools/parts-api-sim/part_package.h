@@ -57,6 +57,8 @@ bool has(const std::string& text, std::string_view what);
 std::string fmt(double v, int decimals = 2);
 // v rounded to 0.1 µm, without negative zero.
 double r4(double v);
+// A coordinate as JSON: whole values as integers (10, not 10.0).
+Json num(double v);
 
 // The package a part comes in, from its package text, category and joints.
 Package classify(const PartRow& part);

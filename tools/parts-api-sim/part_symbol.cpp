@@ -81,23 +81,24 @@ class Ndjson {
   void part(const std::string& name) { line(Json::array({"PART", name})); }
   void designator(const std::string& d) { line(Json::array({"ATTR", "a" + std::to_string(++ids_), "", "Designator", d})); }
   void rect(double x1, double y1, double x2, double y2) {
-    line(Json::array({"RECT", "g" + std::to_string(++ids_), x1, y1, x2, y2}));
+    line(Json::array({"RECT", "g" + std::to_string(++ids_), num(x1), num(y1), num(x2), num(y2)}));
   }
-  void circle(double cx, double cy, double r) { line(Json::array({"CIRCLE", "g" + std::to_string(++ids_), cx, cy, r})); }
+  void circle(double cx, double cy, double r) { line(Json::array({"CIRCLE", "g" + std::to_string(++ids_), num(cx), num(cy), num(r)})); }
   void poly(std::initializer_list<double> xy) {
     Json points = Json::array();
-    for (double v : xy) points.push_back(v);
+    for (double v : xy) points.push_back(num(v));
     line(Json::array({"POLY", "g" + std::to_string(++ids_), points}));
   }
   void poly(const std::vector<double>& xy) {
-    Json points(xy);
+    Json points = Json::array();
+    for (double v : xy) points.push_back(num(v));
     line(Json::array({"POLY", "g" + std::to_string(++ids_), points}));
   }
   // A pin at its connection point, pointing along `rotation` towards the
   // body (0 = to the right, 90 = up on the sheet, 180 = left, 270 = down).
   void pin(const SymPin& p, double x, double y, double length, int rotation) {
     std::string id = "p" + std::to_string(++ids_);
-    line(Json::array({"PIN", id, 1, 0, x, y, length, rotation}));
+    line(Json::array({"PIN", id, 1, 0, num(x), num(y), num(length), rotation}));
     line(Json::array({"ATTR", "a" + std::to_string(++ids_), id, "NUMBER", p.number}));
     line(Json::array({"ATTR", "a" + std::to_string(++ids_), id, "NAME", p.name}));
   }
