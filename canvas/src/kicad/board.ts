@@ -18,7 +18,7 @@ import {
   type PropertyDefinition,
   parse_expr,
 } from "./parser.ts";
-import { type TextVarResolver, expand_text_vars } from "./text-vars.ts";
+import { type TextVarResolver, expand_text_vars, footprint_library, footprint_name } from "./text-vars.ts";
 import type { List } from "./tokenizer.ts";
 
 /** A parent that answers text variables and may lead to a board. */
@@ -963,14 +963,10 @@ export class Footprint implements TextVarResolver {
         return this.value;
       case "LAYER":
         return this.layer;
-      case "FOOTPRINT_LIBRARY": {
-        const i = link.indexOf(":");
-        return i === -1 ? link : link.slice(0, i);
-      }
-      case "FOOTPRINT_NAME": {
-        const i = link.lastIndexOf(":");
-        return i === -1 ? link : link.slice(i + 1);
-      }
+      case "FOOTPRINT_LIBRARY":
+        return footprint_library(link);
+      case "FOOTPRINT_NAME":
+        return footprint_name(link);
     }
     const property = this.properties[name];
     if (property) return property.value;

@@ -6,7 +6,7 @@
 import { At, EmbeddedFile, Paper, TitleBlock } from "./common.ts";
 import { P, T, type Parseable, parse_expr } from "./parser.ts";
 import { LibSymbol, type PinDefinition, Property, type SymbolParent } from "./symbol-lib.ts";
-import type { TextVarResolver } from "./text-vars.ts";
+import { type TextVarResolver, footprint_library, footprint_name } from "./text-vars.ts";
 
 /** The document's copies of the library symbols it uses, named "Library:Name". */
 export class LibSymbols {
@@ -80,16 +80,6 @@ function unit_letters(unit: number): string {
     n = Math.trunc((n - r) / 26);
   }
   return out;
-}
-
-function before_colon(text: string): string {
-  const i = text.indexOf(":");
-  return i === -1 ? text : text.slice(0, i);
-}
-
-function after_last_colon(text: string): string {
-  const i = text.lastIndexOf(":");
-  return i === -1 ? text : text.slice(i + 1);
 }
 
 /** A symbol placed in a schematic, drawn from its cache entry. */
@@ -191,9 +181,9 @@ export class SchematicSymbol implements SymbolParent {
       case "DATASHEET":
         return this.properties.get("Datasheet")?.text ?? "";
       case "FOOTPRINT_LIBRARY":
-        return before_colon(this.footprint);
+        return footprint_library(this.footprint);
       case "FOOTPRINT_NAME":
-        return after_last_colon(this.footprint);
+        return footprint_name(this.footprint);
       case "UNIT":
         return this.unit_suffix;
       case "SYMBOL_LIBRARY":

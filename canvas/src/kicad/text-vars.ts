@@ -91,3 +91,21 @@ export function expand_text_vars(text: string, resolver?: TextVarResolver | null
   }
   return text;
 }
+
+/**
+ * The library part of a "Library:Item" footprint link (FOOTPRINT_LIBRARY):
+ * the text before the first colon, or the whole text without one.
+ */
+export function footprint_library(link: string): string {
+  const i = link.indexOf(":");
+  return i === -1 ? link : link.slice(0, i);
+}
+
+/**
+ * The item part of a "Library:Item" footprint link (FOOTPRINT_NAME): the
+ * text after the last colon, or the whole text without one.
+ */
+export function footprint_name(link: string): string {
+  const i = link.lastIndexOf(":");
+  return i === -1 ? link : link.slice(i + 1);
+}
