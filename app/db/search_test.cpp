@@ -80,20 +80,38 @@ TEST_F(SearchOneLibrary, PartNumberBelowMinStockFallsToFullText) {
   for (auto g : got) EXPECT_TRUE(fts_matches(manifest(), *part(g), {digits})) << g;
 }
 
-TEST_F(SearchOneLibrary, LowerCPartNumberThenFullText) {
-  // "c0402" is part 402 when it exists with a stock, else the words 0402*.
-  SearchPartsArgs args{.query = "c0402", .limit = 500};
-  const auto got = numbers(search(args));
-  const Json* p402 = part(402);
-  if (p402 && stock_at_least(*p402, 0)) {
-    EXPECT_EQ(got, std::vector<std::int64_t>{402});
+TEST(SearchPartNumber, LowerCPartNumberThenFullText) {
+  // In this library part 402 exists with a stock of 3478.
+  AppState state;
+  state.libraries["main"] = open_generated("0003", 5000, 4);
+  const Json& m = generated("0003", 5000, 4).manifest;
+  const Json* p402 = nullptr;
+  for (const auto& p : m["parts"]) {
+    if (p["lcsc"] == 402) p402 = &p;
   }
-  SearchPartsArgs filtered{.query = "c0402", .min_stock = 1'000'000'000, .limit = 500};
-  EXPECT_TRUE(search(filtered).empty());
-  SearchPartsArgs words{.query = "0402", .min_stock = 1, .limit = 500, .sort = "lcsc_asc"};
-  const auto fts = numbers(search(words));
-  ASSERT_FALSE(fts.empty());
-  for (auto g : fts) EXPECT_TRUE(fts_matches(manifest(), *part(g), {"0402"})) << g;
+  ASSERT_TRUE(p402 && (*p402)["stock"] == 3478);
+  const auto run = [&](SearchPartsArgs args) {
+    auto r = search_parts(state, args);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? numbers(*r) : std::vector<std::int64_t>{};
+  };
+  EXPECT_EQ(run({.query = "c0402", .limit = 500}), std::vector<std::int64_t>{402});
+  EXPECT_EQ(run({.query = "0402", .min_stock = 3478}), std::vector<std::int64_t>{402});
+  // Above its stock, the words 0402* answer instead.
+  const auto words = run({.query = "c0402", .min_stock = 3479, .limit = 500});
+  std::size_t expected = 0;
+  for (const auto& p : m["parts"]) expected += stock_at_least(p, 3479) && fts_matches(m, p, {"0402"});
+  ASSERT_GT(expected, 0u);
+  EXPECT_EQ(words.size(), std::min<std::size_t>(expected, 500));
+  EXPECT_EQ(std::count(words.begin(), words.end(), 402), 0);
+  for (auto n : words) {
+    const Json* part = nullptr;
+    for (const auto& p : m["parts"]) {
+      if (p["lcsc"] == n) part = &p;
+    }
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(fts_matches(m, *part, {"0402"})) << n;
+  }
 }
 
 TEST_F(SearchOneLibrary, ModeTable) {
