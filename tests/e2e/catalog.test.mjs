@@ -3,34 +3,14 @@
 // served folder of generated libraries, an error page, a catalog answered
 // with an error status, and a server that is not there.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BUILD, HARNESS, freePort, makeHome, runHarness, waitFor } from "./lib/app.mjs";
+import { HARNESS, freePort, makeHome, runHarness } from "./lib/app.mjs";
+import { GEN, SIM, generateLibrary, missing, startSim } from "./lib/sim.mjs";
 
-const SIM = path.join(BUILD, "parts-api-sim");
-const GEN = path.join(BUILD, "gen-library");
-const skip = [HARNESS, SIM, GEN].map((f) => (fs.existsSync(f) ? null : `missing ${f}`)).find(Boolean) ?? false;
-
-async function startSim(libraries, options = []) {
-  const child = spawn(SIM, ["--port", "0", "--libraries", libraries, ...options], { stdio: ["ignore", "pipe", "pipe"] });
-  let stdout = "";
-  let requests = "";
-  child.stdout.on("data", (d) => (stdout += d));
-  child.stderr.on("data", (d) => (requests += d));
-  const exited = new Promise((resolve) => child.on("exit", resolve));
-  const line = await waitFor(() => stdout.match(/^listening on 127\.0\.0\.1:(\d+)\n/), { what: "the simulator to listen" });
-  return {
-    base: `http://127.0.0.1:${line[1]}`,
-    requests: () => requests.split("\n").filter(Boolean),
-    async stop() {
-      child.kill("SIGTERM");
-      await exited;
-    },
-  };
-}
+const skip = missing(HARNESS, SIM, GEN) ?? false;
 
 const catalogVia = (home, base) =>
   runHarness(home, [{ cmd: "get_available_libraries", args: {} }], ["--api-base", base, "--site-base", base, "--release-base", base]);
@@ -42,8 +22,7 @@ describe("library catalog end to end", { skip }, () => {
     dir = fs.mkdtempSync(path.join(process.env.TMPDIR ?? "/tmp", "qm-e2e-catalog-"));
     fs.mkdirSync(path.join(dir, "libs"));
     for (const [key, parts] of [["qm-catalog-jlc", 500], ["my-parts_lib", 300]]) {
-      const gen = spawn(GEN, ["--parts", String(parts), "--seed", "3", path.join(dir, "libs", `${key}.sqlite3`)], { stdio: "inherit" });
-      await new Promise((resolve, reject) => gen.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`gen-library exited ${code}`)))));
+      await generateLibrary(path.join(dir, "libs", `${key}.sqlite3`), { parts, seed: 3 });
     }
     home = makeHome();
   });
@@ -53,7 +32,7 @@ describe("library catalog end to end", { skip }, () => {
   });
 
   test("lists the served libraries with names, sizes and flags", async () => {
-    const sim = await startSim(path.join(dir, "libs"), ["--min-client-version", "0.3"]);
+    const sim = await startSim(path.join(dir, "libs"), 0, ["--min-client-version", "0.3"]);
     try {
       const { replies } = await catalogVia(home, sim.base);
       assert.equal(replies.length, 1);
@@ -80,7 +59,7 @@ describe("library catalog end to end", { skip }, () => {
   });
 
   test("a newer minimum asks for an application update", async () => {
-    const sim = await startSim(path.join(dir, "libs"), ["--min-client-version", "0.10"]);
+    const sim = await startSim(path.join(dir, "libs"), 0, ["--min-client-version", "0.10"]);
     try {
       const { replies } = await catalogVia(home, sim.base);
       assert.equal(replies[0].value.update_required, true);
@@ -93,8 +72,8 @@ describe("library catalog end to end", { skip }, () => {
   test("the status plays no part; an error page does not decode", async () => {
     const file = path.join(dir, "metadata.json");
     fs.writeFileSync(file, '{"databases":[]}');
-    const served = await startSim(path.join(dir, "libs"), ["--metadata", file, "--metadata-status", "500"]);
-    const page = await startSim(path.join(dir, "libs"), ["--metadata-status", "404"]);
+    const served = await startSim(path.join(dir, "libs"), 0, ["--metadata", file, "--metadata-status", "500"]);
+    const page = await startSim(path.join(dir, "libs"), 0, ["--metadata-status", "404"]);
     try {
       assert.deepEqual((await catalogVia(home, served.base)).replies, [
         { ok: true, value: { libraries: [], update_required: false, min_client_version: null } },

@@ -12,15 +12,13 @@
 //    default, port 18561) and starts the simulator on that port; otherwise it
 //    skips and says why.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { APP, BUILD, HARNESS, makeHome, runHarness, startSession, waitFor } from "./lib/app.mjs";
+import { APP, HARNESS, makeHome, runHarness, startSession, waitFor } from "./lib/app.mjs";
+import { GEN, SIM, buildApiPort, generateLibrary, missing, startSim } from "./lib/sim.mjs";
 
-const SIM = path.join(BUILD, "parts-api-sim");
-const GEN = path.join(BUILD, "gen-library");
 const KEY = "qm-catalog-top100k";
 const PARTS = 100000;
 
@@ -28,40 +26,6 @@ const SEARCH_0402 = {
   query: "0402", library: null, minStock: null, limit: 100, offset: 0, sort: null,
   manufacturer: null, category: null, subcategory: null, package: null, specFilters: [],
 };
-
-function missingTools(extra = []) {
-  for (const file of [SIM, GEN, ...extra]) if (!fs.existsSync(file)) return `missing ${file}`;
-  return null;
-}
-
-/** The loopback port of the build's parts API address, or why there is none. */
-function buildApiPort() {
-  const cache = path.join(BUILD, "CMakeCache.txt");
-  if (!fs.existsSync(cache)) return { reason: `no ${cache}` };
-  const base = fs.readFileSync(cache, "utf8").match(/^QM_API_BASE:STRING=(.*)$/m)?.[1] ?? "";
-  const m = base.match(/^http:\/\/127\.0\.0\.1:(\d+)$/);
-  if (!m) return { reason: `the build's QM_API_BASE is "${base}"; reconfigure with -DQM_API_BASE=http://127.0.0.1:18561` };
-  return { port: Number(m[1]) };
-}
-
-/** Starts the simulator on `port` (0: any) and waits for its first line. */
-async function startSim(libraries, port = 0) {
-  const child = spawn(SIM, ["--port", String(port), "--libraries", libraries], { stdio: ["ignore", "pipe", "pipe"] });
-  let stdout = "";
-  let requests = "";
-  child.stdout.on("data", (d) => (stdout += d));
-  child.stderr.on("data", (d) => (requests += d));
-  const exited = new Promise((resolve) => child.on("exit", resolve));
-  const line = await waitFor(() => stdout.match(/^listening on 127\.0\.0\.1:(\d+)\n/), { what: "the simulator to listen" });
-  return {
-    base: `http://127.0.0.1:${line[1]}`,
-    requests: () => requests.split("\n").filter(Boolean),
-    async stop() {
-      child.kill("SIGTERM");
-      await exited;
-    },
-  };
-}
 
 // The web view's helper processes may still be writing their caches for a
 // moment after the application has gone.
@@ -96,17 +60,16 @@ describe("library download end to end", () => {
   let libraries;
   let served;
   before(() => {
-    if (missingTools()) return;
+    if (missing(SIM, GEN)) return;
     libraries = fs.mkdtempSync(path.join(process.env.TMPDIR ?? "/tmp", "qm-e2e-libs-"));
     served = path.join(libraries, `${KEY}.sqlite3`);
-    const gen = spawn(GEN, ["--parts", String(PARTS), "--seed", "1", served], { stdio: "inherit" });
-    return new Promise((resolve, reject) => gen.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`gen-library exited ${code}`)))));
+    return generateLibrary(served, { parts: PARTS, seed: 1 });
   });
   after(() => {
     if (libraries) fs.rmSync(libraries, { recursive: true, force: true });
   });
 
-  test("through qm-harness: install, then a restart finds the library", { skip: missingTools([HARNESS]) ?? false }, async () => {
+  test("through qm-harness: install, then a restart finds the library", { skip: missing(SIM, GEN, HARNESS) ?? false }, async () => {
     const home = makeHome();
     const sim = await startSim(libraries);
     try {
@@ -141,7 +104,7 @@ describe("library download end to end", () => {
   });
 
   const port = buildApiPort();
-  const windowSkip = missingTools([APP]) ?? (process.env.DISPLAY ? null : "no X display") ?? port.reason ?? false;
+  const windowSkip = missing(SIM, GEN, APP) ?? (process.env.DISPLAY ? null : "no X display") ?? port.reason ?? false;
 
   test("through the window's bridge: install, search, restart", { skip: windowSkip }, async () => {
     const home = makeHome();

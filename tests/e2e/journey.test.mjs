@@ -16,28 +16,18 @@ import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { APP, BUILD, makeHome, startSession, waitFor } from "./lib/app.mjs";
-import { GEN, SIM, generateLibrary, startSim } from "./lib/sim.mjs";
+import { APP, makeHome, startSession, waitFor } from "./lib/app.mjs";
+import { GEN, SIM, buildApiPort, generateLibrary, startSim } from "./lib/sim.mjs";
 
 const DRIVER = "/usr/bin/WebKitWebDriver";
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "journey");
-
-/** The loopback port the build's parts API address names, or a reason it cannot be used. */
-function apiPort() {
-  const cache = path.join(BUILD, "CMakeCache.txt");
-  if (!fs.existsSync(cache)) return { reason: `no ${cache}` };
-  const base = fs.readFileSync(cache, "utf8").match(/^QM_API_BASE:STRING=(.*)$/m)?.[1] ?? "";
-  const m = base.match(/^http:\/\/127\.0\.0\.1:(\d+)$/);
-  if (!m) return { reason: `the build's QM_API_BASE is "${base}", not http://127.0.0.1:<port>; configure a test build with -DQM_API_BASE=http://127.0.0.1:18561 (the development default)` };
-  return { port: Number(m[1]) };
-}
 
 function missing() {
   for (const [file, what] of [[APP, "the application"], [SIM, "the parts API simulator"], [GEN, "the library generator"], [DRIVER, "WebKitWebDriver (package webkit2gtk-driver)"]]) {
     if (!fs.existsSync(file)) return `${what} is missing: ${file}`;
   }
   if (!process.env.DISPLAY) return "no X display (run under xvfb-run, as tests/run-e2e.sh does)";
-  const { reason } = apiPort();
+  const { reason } = buildApiPort();
   return reason ?? null;
 }
 
@@ -89,7 +79,7 @@ before(async () => {
   fs.mkdirSync(libs);
   await generateLibrary(path.join(libs, "qm-basic.sqlite3"), { parts: 400, seed: 3 });
   await generateLibrary(path.join(libs, "qm-catalog.sqlite3"), { parts: 20000, seed: 7 });
-  sim = await startSimulator(apiPort().port, libs);
+  sim = await startSimulator(buildApiPort().port, libs);
   s = await openSession(home);
 });
 

@@ -7,9 +7,9 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BUILD, HARNESS, makeHome, runHarness } from "./lib/app.mjs";
+import { HARNESS, makeHome, runHarness } from "./lib/app.mjs";
+import { GEN, missing } from "./lib/sim.mjs";
 
-const GEN = path.join(BUILD, "gen-library");
 const KEY = "qm-search-test";
 
 const search = (query, extra = {}) => ({
@@ -23,9 +23,7 @@ const search = (query, extra = {}) => ({
 // Lower-case tokens as the library's full-text index cuts them.
 const tokens = (text) => (text ?? "").toLowerCase().split(/[^a-z0-9ω]+/u).filter(Boolean);
 
-const skip = [GEN, HARNESS].find((f) => !fs.existsSync(f));
-
-describe("search through the harness", { skip: skip && `missing ${skip}` }, () => {
+describe("search through the harness", { skip: missing(GEN, HARNESS) ?? false }, () => {
   let home;
   let manifest;
   let byNumber;

@@ -47,6 +47,21 @@ export async function startSim(libraries, port = 0, extraArgs = []) {
   };
 }
 
+/**
+ * The loopback port of the build's parts API address (QM_API_BASE in BUILD's
+ * CMakeCache.txt) as { port }, or { reason } when the build has none: the
+ * window talks to that address only, so a test driving it starts the
+ * simulator there.
+ */
+export function buildApiPort() {
+  const cache = path.join(BUILD, "CMakeCache.txt");
+  if (!fs.existsSync(cache)) return { reason: `no ${cache}` };
+  const base = fs.readFileSync(cache, "utf8").match(/^QM_API_BASE:STRING=(.*)$/m)?.[1] ?? "";
+  const m = base.match(/^http:\/\/127\.0\.0\.1:(\d+)$/);
+  if (!m) return { reason: `the build's QM_API_BASE is "${base}", not http://127.0.0.1:<port>; configure a test build with -DQM_API_BASE=http://127.0.0.1:18561 (the development default)` };
+  return { port: Number(m[1]) };
+}
+
 /** The first missing file among `files`, as a skip reason, or null. */
 export function missing(...files) {
   for (const file of files) if (!fs.existsSync(file)) return `missing ${file}`;
