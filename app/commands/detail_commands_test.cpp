@@ -1,12 +1,12 @@
 #include "app/commands/detail_commands.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "app/common/endpoints.h"
 #include "app/download/part_detail.h"
 #include "app/download/part_test_server.h"
 #include "app/logging/log_setup.h"
+#include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {
 namespace {
@@ -15,20 +15,7 @@ using testing::http_reply;
 using testing::Reply;
 using testing::SeenRequest;
 using testing::TestServer;
-
-std::string gzip(std::string_view data) {
-  z_stream zs{};
-  deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
+using sim::gzip_bytes;
 
 std::string detail_body(const std::string& tag) {
   return R"({"price":[{"qty":1,"price":0.5}],"attributes":{"tag":")" + tag + R"("},"has_model":true})";
@@ -42,8 +29,8 @@ Reply scripted(const SeenRequest& req) {
   if (t.ends_with("/404")) return http_reply(404, "Not Found", "");
   if (t.ends_with("/500")) return http_reply(500, "Internal Server Error", "");
   if (t.starts_with("/step/")) {
-    if (t == "/step/66") return http_reply(200, "OK", gzip("ISO\xC3("));
-    return http_reply(200, "OK", gzip("ISO-10303-21;"));
+    if (t == "/step/66") return http_reply(200, "OK", gzip_bytes("ISO\xC3("));
+    return http_reply(200, "OK", gzip_bytes("ISO-10303-21;"));
   }
   return http_reply(200, "OK", detail_body(t));
 }

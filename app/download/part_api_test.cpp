@@ -1,7 +1,6 @@
 #include "app/download/part_api.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 
@@ -10,6 +9,7 @@
 #include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"
 #include "app/logging/log_setup.h"
+#include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {
 namespace {
@@ -18,35 +18,22 @@ using testing::http_reply;
 using testing::Reply;
 using testing::SeenRequest;
 using testing::TestServer;
-
-std::string gzip(std::string_view data) {
-  z_stream zs{};
-  deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
+using sim::gzip_bytes;
 
 const std::string kStep = "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
 
 std::string flipped_crc() {
-  auto z = gzip(kStep);
+  auto z = gzip_bytes(kStep);
   z[z.size() - 8] ^= 0x01;  // first byte of the CRC-32 in the trailer
   return z;
 }
 std::string flipped_length() {
-  auto z = gzip(kStep);
+  auto z = gzip_bytes(kStep);
   z[z.size() - 4] ^= 0x01;
   return z;
 }
 std::string truncated() {
-  auto z = gzip(kStep);
+  auto z = gzip_bytes(kStep);
   return z.substr(0, z.size() / 2);
 }
 
@@ -124,9 +111,9 @@ const StatusCase kStatusCases[] = {
      "error:detail fetch failed: HTTP 599 <unknown status code>"},
     {"StepServerError", "step", [] { return http_reply(500, "Internal Server Error", "boom"); },
      "error:step fetch failed: HTTP 500 Internal Server Error"},
-    {"StepOk", "step", [] { return http_reply(200, "OK", gzip(kStep)); }, "ok:" + kStep},
+    {"StepOk", "step", [] { return http_reply(200, "OK", gzip_bytes(kStep)); }, "ok:" + kStep},
     {"StepGzipHeaderIgnored", "step",
-     [] { return http_reply(200, "OK", gzip(kStep), "Content-Encoding: gzip\r\n"); }, "ok:" + kStep},
+     [] { return http_reply(200, "OK", gzip_bytes(kStep), "Content-Encoding: gzip\r\n"); }, "ok:" + kStep},
     {"StepPlainText", "step", [] { return http_reply(200, "OK", kStep); },
      "error:failed to decompress STEP: invalid gzip header"},
     {"StepEmpty", "step", [] { return http_reply(200, "OK", ""); },
@@ -137,7 +124,7 @@ const StatusCase kStatusCases[] = {
      "error:failed to decompress STEP: corrupt gzip stream does not have a matching checksum"},
     {"StepTruncated", "step", [] { return http_reply(200, "OK", truncated()); },
      "error:failed to decompress STEP: unexpected end of gzip stream"},
-    {"StepInvalidUtf8", "step", [] { return http_reply(200, "OK", gzip("A\xFF" "B\xE2\x82" "C")); },
+    {"StepInvalidUtf8", "step", [] { return http_reply(200, "OK", gzip_bytes("A\xFF" "B\xE2\x82" "C")); },
      "ok:A\xEF\xBF\xBD" "B\xEF\xBF\xBD" "C"},
 };
 
@@ -212,8 +199,8 @@ TEST_F(PartApi, UnreachableServerNamesTheUrl) {
 
 TEST(StepBody, CapsTheDecodedSize) {
   std::string big(4096, 'x');
-  EXPECT_EQ(decode_step_body(gzip(big), 4095).error(), "failed to decompress STEP: model too large");
-  auto exact = decode_step_body(gzip(big), 4096);
+  EXPECT_EQ(decode_step_body(gzip_bytes(big), 4095).error(), "failed to decompress STEP: model too large");
+  auto exact = decode_step_body(gzip_bytes(big), 4096);
   ASSERT_TRUE(exact.ok());
   EXPECT_EQ(*exact, big);
 }
@@ -221,13 +208,13 @@ TEST(StepBody, CapsTheDecodedSize) {
 TEST(StepBody, LargeModelDecodes) {
   std::string big;
   for (int i = 0; i < 200000; ++i) big += "#" + std::to_string(i) + "=CARTESIAN_POINT('',(0.,0.,0.));\n";
-  auto text = decode_step_body(gzip(big));
+  auto text = decode_step_body(gzip_bytes(big));
   ASSERT_TRUE(text.ok()) << text.error();
   EXPECT_EQ(*text, big);
 }
 
 TEST(Gunzip, Faults) {
-  std::string good = gzip("hello");
+  std::string good = gzip_bytes("hello");
   std::string deflate_broken = good;
   deflate_broken[10] = static_cast<char>(0xFF);  // first byte of the deflate data: reserved block type
   std::string bad_method = good;

@@ -22,6 +22,7 @@
 #include "app/download/part_api.h"
 #include "app/download/part_detail.h"
 #include "app/download/step_fetch.h"
+#include "tools/parts-api-sim/gzip_bytes.h"
 // The generators under test, compiled in from the simulator's sources.
 #include "tools/parts-api-sim/part_data.cpp"       // NOLINT
 #include "tools/parts-api-sim/part_footprint.cpp"  // NOLINT

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,8 +52,5 @@ std::string part_footprint_qmfp(const PartRow& part);
 // An AP214 STEP model of the package: body, terminals or leads as boxes,
 // each a coloured MANIFOLD_SOLID_BREP.
 std::string part_step_model(const PartRow& part);
-
-// gzip (RFC 1952) of `data`.
-std::string gzip_bytes(std::string_view data);
 
 }  // namespace qm::sim

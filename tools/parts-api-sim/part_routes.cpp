@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "tools/parts-api-sim/gzip_bytes.h"
 #include "tools/parts-api-sim/part_data.h"
 #include "tools/parts-api-sim/sim_context.h"
 
