@@ -3,9 +3,9 @@
 // Test support: runs the parts API simulator (build/parts-api-sim) as a child
 // process on a free loopback port, and the library generator
 // (build/gen-library), both found in the build folder of the running test or
-// benchmark. The
-// simulator's request log (one line per request on its standard error) is
-// collected for the test to read.
+// benchmark. The simulator's request log (one line per request on its
+// standard error) is collected for the test to read. TempDir and read_file
+// come from tests/support/temp_dir.h.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,12 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -32,26 +32,6 @@ inline std::filesystem::path build_dir() {
   const auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   return std::filesystem::exists(here / "parts-api-sim") ? here : here.parent_path();
 }
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("qm-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline int run_program(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -72,11 +52,6 @@ inline bool generate_library(const std::filesystem::path& out, int parts, int se
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(out.string());
   return run_program(args) == 0;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class SimServer {
