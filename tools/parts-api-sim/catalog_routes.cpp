@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/parts-api-sim/library_files.h"
 #include "tools/parts-api-sim/sim_context.h"
 
 namespace qm::sim {
@@ -39,27 +40,12 @@ struct LibraryFacts {
   std::map<std::string, std::string> meta;  // the meta table
 };
 
-std::string uri_escape_path(const std::string& path) {
-  std::string out;
-  for (unsigned char c : path) {
-    if (c == '%' || c == '?' || c == '#') {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 // Reads the counts and the meta rows without touching the file: immutable
 // mode leaves no -wal or -shm beside it.
 LibraryFacts read_facts(const fs::path& file) {
   LibraryFacts facts;
-  sqlite3* db = nullptr;
-  const std::string uri = "file:" + uri_escape_path(file.string()) + "?immutable=1";
-  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+  if (const LibraryDb library = open_library(file)) {
+    sqlite3* db = library.get();
     auto count = [&](const char* sql) -> std::uint64_t {
       sqlite3_stmt* stmt = nullptr;
       std::uint64_t n = 0;
@@ -83,7 +69,6 @@ LibraryFacts read_facts(const fs::path& file) {
     }
     sqlite3_finalize(stmt);
   }
-  sqlite3_close_v2(db);
   return facts;
 }
 
@@ -245,15 +230,8 @@ class CatalogRoutes {
   };
 
   Json generated_catalog() {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& item : fs::directory_iterator(context_.libraries_dir, ec)) {
-      if (item.is_regular_file() && item.path().extension() == ".sqlite3") files.push_back(item.path());
-    }
-    std::sort(files.begin(), files.end());
-
     Json databases = Json::array();
-    for (const auto& file : files) {
+    for (const auto& file : library_files(context_.libraries_dir)) {
       const LibraryFacts facts = facts_of(file);
       const std::string key = file.stem().string();
       const std::string name = file.filename().string();

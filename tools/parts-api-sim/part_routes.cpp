@@ -8,7 +8,6 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,27 +15,12 @@
 #include <thread>
 
 #include "tools/parts-api-sim/gzip_bytes.h"
+#include "tools/parts-api-sim/library_files.h"
 #include "tools/parts-api-sim/part_data.h"
 #include "tools/parts-api-sim/sim_context.h"
 
 namespace qm::sim {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string uri_path(const std::string& path) {
-  std::string out;
-  for (unsigned char c : path) {
-    if (c == '%' || c == '?' || c == '#') {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 std::string column_text(sqlite3_stmt* stmt, int i) {
   const auto* t = sqlite3_column_text(stmt, i);
@@ -108,20 +92,10 @@ std::optional<PartRow> find_in(sqlite3* db, const std::optional<std::int64_t>& l
 
 std::optional<PartRow> find_part(const SimContext& context, const std::optional<std::int64_t>& lcsc,
                                  const std::string& source = "", const std::string& source_pn = "") {
-  std::error_code ec;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(context.libraries_dir, ec))
-    if (entry.path().extension() == ".sqlite3") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& file : files) {
-    sqlite3* db = nullptr;
-    // Immutable: nothing is written beside the file.
-    const std::string uri = "file:" + uri_path(file.string()) + "?immutable=1";
-    std::optional<PartRow> row;
-    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK)
-      row = find_in(db, lcsc, source, source_pn);
-    sqlite3_close_v2(db);
-    if (row) return row;
+  for (const auto& file : library_files(context.libraries_dir)) {
+    const LibraryDb db = open_library(file);
+    if (!db) continue;
+    if (auto row = find_in(db.get(), lcsc, source, source_pn)) return row;
   }
   return std::nullopt;
 }
