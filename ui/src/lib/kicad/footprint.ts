@@ -297,8 +297,11 @@ function effects(w: SexprWriter, t: LandPatternText): SexprWriter {
     .close();
 }
 
-function textAt(w: SexprWriter, t: LandPatternText): SexprWriter {
-  return w.open("at").number(t.at.x).number(t.at.y).number(t.rotation ?? 0).close();
+/** Ends an open property or fp_text with its position, layer and effects. */
+function closeText(w: SexprWriter, t: LandPatternText): SexprWriter {
+  w.open("at").number(t.at.x).number(t.at.y).number(t.rotation ?? 0).close();
+  w.stringPair("layer", t.layer);
+  return effects(w, t).close();
 }
 
 function pts(w: SexprWriter, points: readonly Point[]): SexprWriter {
@@ -313,36 +316,31 @@ function writeGraphic(w: SexprWriter, g: LandPatternGraphic): void {
       w.open("fp_line");
       xy(w, "start", g.start);
       xy(w, "end", g.end);
-      stroke(w, g.width);
       break;
     case "rect":
       w.open("fp_rect");
       xy(w, "start", g.start);
       xy(w, "end", g.end);
-      stroke(w, g.width);
-      fill(w, g.fill);
       break;
     case "arc":
       w.open("fp_arc");
       xy(w, "start", g.start);
       xy(w, "mid", g.mid);
       xy(w, "end", g.end);
-      stroke(w, g.width);
       break;
     case "poly":
       w.open("fp_poly");
       pts(w, g.pts);
-      stroke(w, g.width);
-      fill(w, g.fill);
       break;
     case "circle":
       w.open("fp_circle");
       xy(w, "center", g.center);
       xy(w, "end", g.end);
-      stroke(w, g.width);
-      fill(w, g.fill);
       break;
   }
+  // Every graphic has a stroke; only the closed ones say whether they are filled.
+  stroke(w, g.width);
+  if ("fill" in g) fill(w, g.fill);
   w.stringPair("layer", g.layer).close();
 }
 
@@ -395,11 +393,7 @@ export function writeLandPatternFootprint(lp: LandPattern): string {
 
   for (const t of lp.texts) {
     if (t.role === "user") continue;
-    w.open("property").string(t.role === "reference" ? "Reference" : "Value").string(t.text);
-    textAt(w, t);
-    w.stringPair("layer", t.layer);
-    effects(w, t);
-    w.close();
+    closeText(w.open("property").string(t.role === "reference" ? "Reference" : "Value").string(t.text), t);
   }
 
   w.open("attr").atom(lp.attr).close();
@@ -408,11 +402,7 @@ export function writeLandPatternFootprint(lp: LandPattern): string {
 
   for (const t of lp.texts) {
     if (t.role !== "user") continue;
-    w.open("fp_text").atom("user").string(t.text);
-    textAt(w, t);
-    w.stringPair("layer", t.layer);
-    effects(w, t);
-    w.close();
+    closeText(w.open("fp_text").atom("user").string(t.text), t);
   }
 
   for (const p of lp.pads) writePad(w, p);
