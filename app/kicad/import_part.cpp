@@ -11,6 +11,7 @@
 #include "app/download/step_fetch.h"
 #include "app/logging/log.h"
 #include "app/platform/child_process.h"
+#include "app/platform/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -39,16 +40,10 @@ bool has_control_character(std::string_view s) {
 Status write_file(const fs::path& path, std::string_view content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(os_error_text(errno));
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return fail(os_error_text(saved));
-    }
-    done += static_cast<std::size_t>(n);
+  if (!platform::write_fully(fd, content)) {
+    const int saved = errno;
+    ::close(fd);
+    return fail(os_error_text(saved));
   }
   if (::close(fd) != 0) return fail(os_error_text(errno));
   return ok_status();

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 #include <shared_mutex>
 
 #include "app/logging/log_format.h"
 #include "app/logging/log_internal.h"
+#include "app/platform/file_io.h"
 
 namespace qm::logging {
 
@@ -66,17 +66,7 @@ void attach_file_writer(int fd) {
   d->file_fd = fd;
 }
 
-bool write_fully(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool write_fully(int fd, std::string_view data) { return platform::write_fully(fd, data); }
 
 }  // namespace detail
 

@@ -21,6 +21,7 @@
 #include "app/logging/log.h"
 #include "app/logging/text_escape.h"
 #include "app/platform/child_process.h"
+#include "app/platform/file_io.h"
 #include "app/platform/known_folders.h"
 
 namespace qm {
@@ -265,18 +266,6 @@ int read_whole_file(const fs::path& path, std::string& out) {
   return error;
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Writes `data` to a temporary file beside `target`, flushes it to disk and
 // renames it over `target`, so `target` holds either the old or the new
 // content, never a partial one.
@@ -287,7 +276,7 @@ Status replace_file_atomically(const fs::path& target, std::string_view data) {
   struct stat old_info {};
   const mode_t mode = ::stat(target.c_str(), &old_info) == 0 ? (old_info.st_mode & 07777) : 0644;
   int error = 0;
-  if (::fchmod(fd, mode) != 0 || !write_all(fd, data) || ::fsync(fd) != 0) error = errno;
+  if (::fchmod(fd, mode) != 0 || !platform::write_fully(fd, data) || ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(pattern.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {

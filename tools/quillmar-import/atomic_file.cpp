@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/platform/child_process.h"
+#include "app/platform/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -24,19 +25,6 @@ std::string random_suffix() {
   std::string out;
   for (int i = 0; i < 8; ++i) out += digits[rng() % 36];
   return out;
-}
-
-Status write_all(int fd, std::string_view content) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return ok_status();
 }
 
 }  // namespace
@@ -69,7 +57,8 @@ Status write_atomically(const fs::path& path, std::string_view content) {
   temp += ".tmp-" + random_suffix();
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return os_failure(temp);
-  auto written = write_all(fd, content);
+  Status written = ok_status();
+  if (!platform::write_fully(fd, content)) written = fail(os_error_text(errno));
   if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
   if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
   if (!written) {

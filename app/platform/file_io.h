@@ -1,0 +1,19 @@
+#pragma once
+
+// Whole-buffer writes to an open file descriptor, for the modules that write
+// files through POSIX calls (the log, the config file, the import). Opening,
+// syncing and closing stay with the caller, and so does the message: a
+// failure leaves errno set for the caller's own error text.
+
+#include <string_view>
+
+namespace qm::platform {
+
+// Writes all of `data` to `fd`, writing again after a short write and after
+// a write a signal interrupted (one write call, normally). True once every
+// byte is written; false on the first failing write, with errno saying why.
+// Calls nothing but write(2), so the panic path may use it in a signal
+// handler.
+bool write_fully(int fd, std::string_view data);
+
+}  // namespace qm::platform

@@ -1,0 +1,43 @@
+// Whole-buffer writes: everything arrives, and a failing write says why.
+#include "app/platform/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace qm::platform {
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+
+TEST(WriteFully, WritesEveryByte) {
+  TempDir dir;
+  const auto file = dir / "out.bin";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string data(3 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  EXPECT_TRUE(write_fully(fd, data));
+  EXPECT_TRUE(write_fully(fd, ""));
+  ::close(fd);
+  EXPECT_TRUE(read_file(file) == data);
+}
+
+TEST(WriteFully, FailsWithTheWritesErrno) {
+  TempDir dir;
+  const int fd = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  errno = 0;
+  EXPECT_FALSE(write_fully(fd, "x"));
+  EXPECT_EQ(errno, EBADF);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace qm::platform
