@@ -1,10 +1,11 @@
 #pragma once
 
-// Whole-buffer writes to an open file descriptor, for the modules that write
-// files through POSIX calls (the log, the config file, the import). Opening,
-// syncing and closing stay with the caller, and so does the message: a
-// failure leaves errno set for the caller's own error text.
+// Whole-buffer reads and writes on an open file descriptor, for the modules
+// that handle files through POSIX calls (the log, the config file, the
+// import). Opening, syncing and closing stay with the caller, and so does the
+// message: a failure leaves errno set for the caller's own error text.
 
+#include <string>
 #include <string_view>
 
 namespace qm::platform {
@@ -15,5 +16,11 @@ namespace qm::platform {
 // Calls nothing but write(2), so the panic path may use it in a signal
 // handler.
 bool write_fully(int fd, std::string_view data);
+
+// Appends what `fd` holds from its position to its end to `out`, reading
+// again after a read a signal interrupted. True at the end of the file;
+// false on the first failing read, with errno saying why and what was read
+// before it already appended.
+bool read_fully(int fd, std::string& out);
 
 }  // namespace qm::platform

@@ -1,4 +1,4 @@
-// Whole-buffer writes: everything arrives, and a failing write says why.
+// Whole-buffer reads and writes: everything arrives, and a failure says why.
 #include "app/platform/file_io.h"
 
 #include <fcntl.h>
@@ -36,6 +36,31 @@ TEST(WriteFully, FailsWithTheWritesErrno) {
   errno = 0;
   EXPECT_FALSE(write_fully(fd, "x"));
   EXPECT_EQ(errno, EBADF);
+  ::close(fd);
+}
+
+TEST(ReadFully, AppendsTheRestOfTheFile) {
+  TempDir dir;
+  std::string data(200000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13);
+  const auto file = dir.write("in.bin", data);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
+  std::string out = "kept";
+  EXPECT_TRUE(read_fully(fd, out));
+  ::close(fd);
+  EXPECT_TRUE(out == "kept" + data.substr(5));
+}
+
+TEST(ReadFully, FailsWithTheReadsErrno) {
+  TempDir dir;
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string out;
+  errno = 0;
+  EXPECT_FALSE(read_fully(fd, out));
+  EXPECT_EQ(errno, EISDIR);
   ::close(fd);
 }
 

@@ -253,15 +253,7 @@ class StrictSax {
 int read_whole_file(const fs::path& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
-  char buffer[65536];
-  int error = 0;
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
+  const int error = platform::read_fully(fd, out) ? 0 : errno;
   ::close(fd);
   return error;
 }

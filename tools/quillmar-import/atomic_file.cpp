@@ -36,17 +36,10 @@ Result<std::optional<std::string>> read_optional_file(const fs::path& path) {
     return os_failure(path);
   }
   std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto failure = os_failure(path);
-      ::close(fd);
-      return failure;
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
+  if (!platform::read_fully(fd, content)) {
+    auto failure = os_failure(path);
+    ::close(fd);
+    return failure;
   }
   ::close(fd);
   return std::optional<std::string>(std::move(content));
