@@ -37,6 +37,14 @@ Json footprint_doc(const PartRow& part, const Package& p) {
   const auto spots = pad_spots(p);
   Json pads = Json::array();
   Box2 extent;
+  // A finished pad joins the list and widens the pads' extent by its size as
+  // rotated on the board.
+  auto keep = [&](Json pad, const PadSpot& s) {
+    pads.push_back(std::move(pad));
+    const double hw = (s.rotation == 90 ? s.h : s.w) / 2, hh = (s.rotation == 90 ? s.w : s.h) / 2;
+    extent.add(s.x - hw, s.y - hh);
+    extent.add(s.x + hw, s.y + hh);
+  };
   for (std::size_t i = 0; i < spots.size(); ++i) {
     const auto& s = spots[i];
     const bool exposed = p.exposed_pad && i + 1 == spots.size();
@@ -49,9 +57,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
       pad["size"] = Json{{"w", s.w}, {"h", s.h}};
       pad["layers"] = Json::array({"copper.all", "mask.front", "mask.back"});
       pad["drill"] = Json{{"shape", "circle"}, {"w", s.w}, {"h", s.w}};
-      pads.push_back(std::move(pad));
-      extent.add(s.x - s.w / 2, s.y - s.h / 2);
-      extent.add(s.x + s.w / 2, s.y + s.h / 2);
+      keep(std::move(pad), s);
       continue;
     }
     if (p.family == Family::UsbC && s.number == "S1") {
@@ -62,9 +68,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
       pad["size"] = Json{{"w", s.w}, {"h", s.h}};
       pad["layers"] = Json::array({"copper.all", "mask.front", "mask.back"});
       pad["drill"] = Json{{"shape", "oblong"}, {"w", 0.6}, {"h", r4(s.h - 0.4)}, {"offset", pt(0, 0)}};
-      pads.push_back(std::move(pad));
-      extent.add(s.x - s.w / 2, s.y - s.h / 2);
-      extent.add(s.x + s.w / 2, s.y + s.h / 2);
+      keep(std::move(pad), s);
       continue;
     }
     if (tht) {
@@ -87,10 +91,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
     } else {
       pad["layers"] = Json::array({"copper.front", "paste.front", "mask.front"});
     }
-    pads.push_back(std::move(pad));
-    const double hw = (s.rotation == 90 ? s.h : s.w) / 2, hh = (s.rotation == 90 ? s.w : s.h) / 2;
-    extent.add(s.x - hw, s.y - hh);
-    extent.add(s.x + hw, s.y + hh);
+    keep(std::move(pad), s);
   }
 
   // The body outline, centred on the pads (headers and axial parts keep pin
