@@ -163,6 +163,12 @@ std::string upper(std::string s) {
 
 bool has(const std::string& text, std::string_view what) { return text.find(what) != std::string::npos; }
 
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
 std::string fmt(double v, int decimals) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);

@@ -53,6 +53,9 @@ struct Box2 {
 
 std::string upper(std::string s);
 bool has(const std::string& text, std::string_view what);
+// Every line followed by a line feed: the layout of a STEP data section and
+// of a symbol_ndjson text.
+std::string joined_lines(const std::vector<std::string>& lines);
 // v with at most `decimals` decimals and no trailing zeros.
 std::string fmt(double v, int decimals = 2);
 // v rounded to 0.1 µm, without negative zero.

@@ -181,11 +181,7 @@ class StepWriter {
     int shell = add("CLOSED_SHELL('',(" + face_refs + "))");
     return add("MANIFOLD_SOLID_BREP(''," + ref(shell) + ")");
   }
-  std::string data() const {
-    std::string out;
-    for (const auto& l : lines_) out += l + "\n";
-    return out;
-  }
+  std::string data() const { return joined_lines(lines_); }
 
  private:
   std::vector<std::string> lines_;

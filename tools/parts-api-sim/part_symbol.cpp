@@ -102,11 +102,7 @@ class Ndjson {
     line(Json::array({"ATTR", "a" + std::to_string(++ids_), id, "NUMBER", p.number}));
     line(Json::array({"ATTR", "a" + std::to_string(++ids_), id, "NAME", p.name}));
   }
-  std::string text() const {
-    std::string out;
-    for (const auto& l : lines_) out += l + "\n";
-    return out;
-  }
+  std::string text() const { return joined_lines(lines_); }
 
  private:
   std::vector<std::string> lines_;
