@@ -5,11 +5,7 @@
 // STEP model must be a complete AP214 file. The checks below are written from
 // those formats, independently of the generator; the generator itself is
 // compiled in from the simulator's sources.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -19,6 +15,7 @@
 #include <set>
 
 #include "app/common/endpoints.h"
+#include "app/download/library_download_test_sim.h"
 #include "app/download/part_api.h"
 #include "app/download/part_detail.h"
 #include "app/download/step_fetch.h"
@@ -35,6 +32,9 @@ namespace {
 
 using J = nlohmann::ordered_json;
 using sim::PartRow;
+using testing_support::generate_library;
+using testing_support::SimServer;
+using testing_support::TempDir;
 
 // ------------------------------------------------------------ qmfp checks
 
@@ -473,79 +473,28 @@ TEST(SimPartData, MultiUnitNameAndTierNames) {
 
 // The simulator and library generator from this build folder, started on a
 // generated library. Skipped when this build has not made them.
-class Simulator {
- public:
-  Simulator(const std::filesystem::path& libraries, const std::vector<std::string>& switches) {
-    const auto sim = bin_dir() / "parts-api-sim";
-    if (!std::filesystem::exists(sim)) return;
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      close(out[0]);
-      std::vector<std::string> args = {sim.string(), "--port", "0", "--libraries", libraries.string()};
-      args.insert(args.end(), switches.begin(), switches.end());
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    auto colon = line.rfind(':');
-    if (line.starts_with("listening on 127.0.0.1:") && colon != std::string::npos)
-      base_ = "http://127.0.0.1:" + line.substr(colon + 1);
-  }
-  ~Simulator() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& base_url() const { return base_; }
-
-  static std::filesystem::path bin_dir() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string base_;
-};
-
 class SimRoutes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::filesystem::temp_directory_path() / ("qm-part-sim-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    const auto gen = Simulator::bin_dir() / "gen-library";
-    if (!std::filesystem::exists(gen)) return;
-    const std::string cmd = gen.string() + " --parts 400 --seed 11 --manifest " + (dir_ / "manifest.json").string() +
-                            " " + (dir_ / "qm-test.sqlite3").string() + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return;
-    std::ifstream in(dir_ / "manifest.json");
+    dir_ = std::make_unique<TempDir>();
+    if (!generate_library(*dir_ / "qm-test.sqlite3", 400, 11, {"--manifest", (*dir_ / "manifest.json").string()}))
+      return;
+    std::ifstream in(*dir_ / "manifest.json");
     manifest_ = J::parse(in);
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+  static void TearDownTestSuite() { dir_.reset(); }
 
   void start(const std::vector<std::string>& switches = {}) {
     if (manifest_.is_null()) GTEST_SKIP() << "gen-library is not built here";
-    sim_ = std::make_unique<Simulator>(dir_, switches);
-    if (sim_->base_url().empty()) GTEST_SKIP() << "parts-api-sim is not built here";
+    sim_ = std::make_unique<SimServer>(dir_->path(), switches);
+    if (!sim_->running()) GTEST_SKIP() << "parts-api-sim is not built here";
     endpoints().api_base = sim_->base_url();
   }
   void TearDown() override { endpoints().api_base = saved_; }
 
-  static inline std::filesystem::path dir_;
+  static inline std::unique_ptr<TempDir> dir_;
   static inline J manifest_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<SimServer> sim_;
   std::string saved_ = endpoints().api_base;
 };
 
