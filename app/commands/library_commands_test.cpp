@@ -11,6 +11,7 @@
 #include "app/common/endpoints.h"
 #include "app/download/library_download_test_sim.h"
 #include "app/state/config_file.h"
+#include "tests/support/scratch_data_home.h"
 
 namespace qm {
 namespace {
@@ -18,18 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::generate_library;
 using testing_support::read_file;
+using testing_support::ScratchDataHome;
 using testing_support::SimServer;
 using testing_support::TempDir;
+using testing_support::write_file;
 
 struct Event {
   std::string name;
   Json payload;
 };
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 // Generated libraries shared by the suite (read-only).
 class Libraries {
@@ -62,14 +60,13 @@ class LibraryCommands : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(libraries_->ok()) << "gen-library failed";
     // A fresh application data folder for each test.
-    home_ = std::make_unique<TempDir>();
-    setenv("XDG_DATA_HOME", home_->path().c_str(), 1);
+    home_ = std::make_unique<ScratchDataHome>();
     data_ = app_data_dir();
   }
   void TearDown() override {
     endpoints().api_base = build::kApiBase;
     sim_.reset();
-    unsetenv("XDG_DATA_HOME");
+    home_.reset();
   }
 
   void serve(const fs::path& dir, const std::vector<std::string>& options = {}) {
@@ -108,7 +105,7 @@ class LibraryCommands : public testing::Test {
   }
 
   static Libraries* libraries_;
-  std::unique_ptr<TempDir> home_;
+  std::unique_ptr<ScratchDataHome> home_;
   fs::path data_;
   AppState state_;
   std::unique_ptr<SimServer> sim_;
@@ -121,8 +118,9 @@ Libraries* LibraryCommands::libraries_ = nullptr;
 TEST_F(LibraryCommands, InstallsOpensAndRecords) {
   for (bool chunked : {false, true}) {
     SCOPED_TRACE(chunked ? "chunked" : "declared length");
-    home_ = std::make_unique<TempDir>();
-    setenv("XDG_DATA_HOME", home_->path().c_str(), 1);
+    // The old folder goes, and gives $XDG_DATA_HOME back, before the next one names it.
+    home_.reset();
+    home_ = std::make_unique<ScratchDataHome>();
     data_ = app_data_dir();
     state_.config = AppConfig{};
     events_.clear();

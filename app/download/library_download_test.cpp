@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::SimServer;
 using testing_support::TempDir;
+using testing_support::write_file;
 
 constexpr std::size_t kFileBytes = 1'500'000;
 
@@ -37,11 +38,6 @@ http::Request request_for(const std::string& url) {
   http::Request request;
   request.url = url;
   return request;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
 }
 
 // A libraries folder with one file to serve, and a data folder whose

@@ -1,7 +1,7 @@
 #pragma once
 
 // A fresh folder under the system's temporary folder, removed with its
-// contents when the test ends.
+// contents when the test ends, and whole-file reads and writes for tests.
 
 #include <stdlib.h>
 
@@ -11,6 +11,12 @@
 #include <system_error>
 
 namespace qm::testing_support {
+
+// Writes `content` to `path` as it is, replacing what was there; the folder
+// must exist.
+inline void write_file(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
 
 class TempDir {
  public:
@@ -33,7 +39,7 @@ class TempDir {
   std::filesystem::path write(const std::string& rel, const std::string& content) const {
     auto target = path_ / rel;
     std::filesystem::create_directories(target.parent_path());
-    std::ofstream(target, std::ios::binary) << content;
+    write_file(target, content);
     return target;
   }
   std::filesystem::path mkdir(const std::string& rel) const {
