@@ -63,18 +63,14 @@ export class SexprWriter {
 
   /** A finite double in KiCad's number form. */
   number(value: number): this {
-    if (!Number.isFinite(value)) {
-      throw new Error(`SexprWriter.number(): not a finite number: ${String(value)}${this.#near()}`);
-    }
+    this.#checkFinite(value);
     this.#parts.push(formatDouble(value));
     return this;
   }
 
   /** A whole number in plain decimal. */
   integer(value: number): this {
-    if (!Number.isInteger(value)) {
-      throw new Error(`SexprWriter.integer(): not an integer: ${String(value)}${this.#near()}`);
-    }
+    this.#checkInteger(value);
     // BigInt keeps large integers out of exponent form; -0 comes out 0.
     this.#parts.push(BigInt(value).toString());
     return this;
@@ -87,20 +83,16 @@ export class SexprWriter {
 
   /** `(name number)` */
   numberPair(name: string, value: number): this {
+    // Both checked before opening, so that a failure appends nothing.
     this.#checkAtom(name);
-    if (!Number.isFinite(value)) {
-      // Checked before opening so that a failure appends nothing.
-      throw new Error(`SexprWriter.number(): not a finite number: ${String(value)}${this.#near()}`);
-    }
+    this.#checkFinite(value);
     return this.open(name).number(value).close();
   }
 
   /** `(name integer)` */
   integerPair(name: string, value: number): this {
     this.#checkAtom(name);
-    if (!Number.isInteger(value)) {
-      throw new Error(`SexprWriter.integer(): not an integer: ${String(value)}${this.#near()}`);
-    }
+    this.#checkInteger(value);
     return this.open(name).integer(value).close();
   }
 
@@ -125,6 +117,18 @@ export class SexprWriter {
   #checkAtom(token: string): void {
     if (!isBareToken(token)) {
       throw new Error(`SexprWriter: invalid atom token ${JSON.stringify(token)}${this.#near()}`);
+    }
+  }
+
+  #checkFinite(value: number): void {
+    if (!Number.isFinite(value)) {
+      throw new Error(`SexprWriter.number(): not a finite number: ${String(value)}${this.#near()}`);
+    }
+  }
+
+  #checkInteger(value: number): void {
+    if (!Number.isInteger(value)) {
+      throw new Error(`SexprWriter.integer(): not an integer: ${String(value)}${this.#near()}`);
     }
   }
 
