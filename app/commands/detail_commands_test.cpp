@@ -6,6 +6,7 @@
 #include "app/download/part_detail.h"
 #include "app/download/part_test_server.h"
 #include "app/logging/log_setup.h"
+#include "tests/support/scoped_api_base.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {
@@ -16,6 +17,7 @@ using testing::Reply;
 using testing::SeenRequest;
 using testing::TestServer;
 using sim::gzip_bytes;
+using testing_support::ScopedApiBase;
 
 std::string detail_body(const std::string& tag) {
   return R"({"price":[{"qty":1,"price":0.5}],"attributes":{"tag":")" + tag + R"("},"has_model":true})";
@@ -37,9 +39,6 @@ Reply scripted(const SeenRequest& req) {
 
 class DetailCommands : public ::testing::Test {
  protected:
-  void SetUp() override { endpoints().api_base = server_.base_url(); }
-  void TearDown() override { endpoints().api_base = saved_; }
-
   std::vector<std::string> targets() const {
     std::vector<std::string> out;
     for (const auto& r : server_.requests()) out.push_back(r.target);
@@ -52,7 +51,7 @@ class DetailCommands : public ::testing::Test {
 
   AppState state_;
   TestServer server_{scripted};
-  std::string saved_ = endpoints().api_base;
+  ScopedApiBase api_base_{server_.base_url()};
 };
 
 using Opt = std::optional<std::string>;

@@ -11,6 +11,7 @@
 #include "app/common/endpoints.h"
 #include "app/download/library_download_test_sim.h"
 #include "app/state/config_file.h"
+#include "tests/support/scoped_api_base.h"
 #include "tests/support/scratch_data_home.h"
 
 namespace qm {
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::generate_library;
 using testing_support::read_file;
+using testing_support::ScopedApiBase;
 using testing_support::ScratchDataHome;
 using testing_support::SimServer;
 using testing_support::TempDir;
@@ -64,7 +66,6 @@ class LibraryCommands : public testing::Test {
     data_ = app_data_dir();
   }
   void TearDown() override {
-    endpoints().api_base = build::kApiBase;
     sim_.reset();
     home_.reset();
   }
@@ -105,6 +106,7 @@ class LibraryCommands : public testing::Test {
   }
 
   static Libraries* libraries_;
+  ScopedApiBase api_base_;
   std::unique_ptr<ScratchDataHome> home_;
   fs::path data_;
   AppState state_;

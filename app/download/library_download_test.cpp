@@ -15,12 +15,14 @@
 #include "app/download/http_client.h"
 #include "app/download/library_download_test_sim.h"
 #include "app/logging/log_setup.h"
+#include "tests/support/scoped_api_base.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::read_file;
+using testing_support::ScopedApiBase;
 using testing_support::SimServer;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -51,7 +53,6 @@ class Transfer : public testing::Test {
     write_file(libs() / "lib.sqlite3", served_);
     write_file(dest(), installed_);
   }
-  void TearDown() override { endpoints().api_base = build::kApiBase; }
 
   fs::path libs() const { return dir_.path() / "libs"; }
   fs::path data() const { return dir_.path() / "data"; }
@@ -67,6 +68,7 @@ class Transfer : public testing::Test {
     return download_file(url, dest(), [&](std::uint64_t n) { progress_.push_back(n); }, options);
   }
 
+  ScopedApiBase api_base_;
   TempDir dir_;
   std::string served_;
   std::string installed_ = "the installed library";
@@ -264,12 +266,12 @@ TEST(HttpClient, StatusTexts) {
 
 class CatalogFetch : public testing::Test {
  protected:
-  void TearDown() override { endpoints().api_base = build::kApiBase; }
   Result<LibraryMetadata> fetch_with(const std::vector<std::string>& options) {
     sim_ = std::make_unique<SimServer>(dir_.path(), options);
     endpoints().api_base = sim_->base_url();
     return fetch_metadata();
   }
+  ScopedApiBase api_base_;
   TempDir dir_;
   std::unique_ptr<SimServer> sim_;
 };

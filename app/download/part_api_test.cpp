@@ -9,6 +9,7 @@
 #include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"
 #include "app/logging/log_setup.h"
+#include "tests/support/scoped_api_base.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {
@@ -19,6 +20,7 @@ using testing::Reply;
 using testing::SeenRequest;
 using testing::TestServer;
 using sim::gzip_bytes;
+using testing_support::ScopedApiBase;
 
 const std::string kStep = "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
 
@@ -44,11 +46,10 @@ class PartApi : public ::testing::Test {
     server_ = std::make_unique<TestServer>(std::move(handler));
     endpoints().api_base = server_->base_url();
   }
-  void TearDown() override { endpoints().api_base = saved_; }
   std::string last_target() { return server_->requests().back().target; }
 
   std::unique_ptr<TestServer> server_;
-  std::string saved_ = endpoints().api_base;
+  ScopedApiBase api_base_;
 };
 
 using Outcome = std::function<std::string()>;  // "none", "ok:<value>" or "error:<message>"

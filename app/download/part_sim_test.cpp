@@ -19,6 +19,7 @@
 #include "app/download/part_api.h"
 #include "app/download/part_detail.h"
 #include "app/download/step_fetch.h"
+#include "tests/support/scoped_api_base.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 // The generators under test, compiled in from the simulator's sources.
 #include "tools/parts-api-sim/part_data.cpp"       // NOLINT
@@ -33,6 +34,7 @@ namespace {
 using J = nlohmann::ordered_json;
 using sim::PartRow;
 using testing_support::generate_library;
+using testing_support::ScopedApiBase;
 using testing_support::SimServer;
 using testing_support::TempDir;
 
@@ -490,12 +492,11 @@ class SimRoutes : public ::testing::Test {
     if (!sim_->running()) GTEST_SKIP() << "parts-api-sim is not built here";
     endpoints().api_base = sim_->base_url();
   }
-  void TearDown() override { endpoints().api_base = saved_; }
 
   static inline std::unique_ptr<TempDir> dir_;
   static inline J manifest_;
   std::unique_ptr<SimServer> sim_;
-  std::string saved_ = endpoints().api_base;
+  ScopedApiBase api_base_;
 };
 
 TEST_F(SimRoutes, ServesValidRecordsForEveryPart) {
