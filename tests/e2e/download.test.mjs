@@ -27,19 +27,6 @@ const SEARCH_0402 = {
   manufacturer: null, category: null, subcategory: null, package: null, specFilters: [],
 };
 
-// The web view's helper processes may still be writing their caches for a
-// moment after the application has gone.
-async function removeHome(home) {
-  for (let attempt = 0; ; attempt++) {
-    try {
-      home.remove();
-      return;
-    } catch (error) {
-      if (attempt >= 20) throw error;
-      await new Promise((resolve) => setTimeout(resolve, 250));
-    }
-  }
-}
 
 function checkProgress(events, total) {
   assert.ok(events.length > 0, "progress events arrive");
@@ -99,7 +86,7 @@ describe("library download end to end", () => {
       assert.equal(sim.requests().filter((l) => l.startsWith("GET /files/")).length, 1);
     } finally {
       await sim.stop();
-      await removeHome(home);
+      home.remove();
     }
   });
 
@@ -148,7 +135,7 @@ describe("library download end to end", () => {
     } finally {
       if (session) await session.close();
       await sim.stop();
-      await removeHome(home);
+      home.remove();
     }
   });
 });

@@ -4,6 +4,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -11,7 +13,10 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..")
 const SKIPPED = 77;
 
 test("kicad-cli loads every converted footprint and symbol", (t) => {
-  const run = spawnSync("npx", ["tsx", "tools/kicad-accept/accept.ts"], {
+  // A work folder of its own, so another run at the same time cannot clear it.
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "qm-kicad-accept-"));
+  t.after(() => fs.rmSync(work, { recursive: true, force: true }));
+  const run = spawnSync("npx", ["tsx", "tools/kicad-accept/accept.ts", "--out", work], {
     cwd: ROOT,
     encoding: "utf8",
     timeout: 540_000,

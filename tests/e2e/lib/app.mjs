@@ -63,8 +63,10 @@ export function makeHome() {
     env,
     logDir: path.join(dirs.XDG_DATA_HOME, IDENTIFIER, "logs"),
     dataDir: path.join(dirs.XDG_DATA_HOME, "quillmar-parts"),
+    // The web view's helper processes may still be writing their caches
+    // for a moment after the application has gone: retry a busy folder.
     remove() {
-      fs.rmSync(root, { recursive: true, force: true });
+      fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
     },
   };
 }
