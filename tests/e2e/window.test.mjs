@@ -8,6 +8,7 @@ import path from "node:path";
 
 import {
   childPids,
+  cleanups,
   findWindow,
   findWindows,
   makeHome,
@@ -24,9 +25,11 @@ const START_LINE =
 
 test("window, start line, rotation on a second start", async (t) => {
   const home = makeHome();
-  t.after(() => home.remove());
+  const cleanup = cleanups(t);
+  cleanup(() => home.remove());
 
   const first = startApp(home);
+  cleanup(() => stopPid(first.pid));
   const window = await waitFor(() => findWindow(first.pid), { what: "the window" });
   assert.equal(window.width, 1200);
   assert.equal(window.height, 800);
@@ -41,7 +44,7 @@ test("window, start line, rotation on a second start", async (t) => {
   assert.deepEqual(rotatedLogs(home), []);
 
   const second = startApp(home);
-  t.after(() => stopPid(second.pid));
+  cleanup(() => stopPid(second.pid));
   await waitFor(() => findWindow(second.pid), { what: "the second window" });
   await waitFor(() => START_LINE.test(readLog(home)), { what: "the second start line" });
   assert.equal(rotatedLogs(home).length, 1, "exactly one rotated log");
@@ -50,7 +53,8 @@ test("window, start line, rotation on a second start", async (t) => {
 
 test("a window that cannot be opened is a panic, not a silent exit", async (t) => {
   const home = makeHome();
-  t.after(() => home.remove());
+  const cleanup = cleanups(t);
+  cleanup(() => home.remove());
   home.env.DISPLAY = ":9999";
   delete home.env.WAYLAND_DISPLAY;
   const app = startApp(home);
@@ -61,9 +65,10 @@ test("a window that cannot be opened is a panic, not a silent exit", async (t) =
 
 test("closing the window ends the process", async (t) => {
   const home = makeHome();
-  t.after(() => home.remove());
+  const cleanup = cleanups(t);
+  cleanup(() => home.remove());
   const s = await startSession(home);
-  t.after(() => s.close());
+  cleanup(() => s.close());
   await waitFor(() => findWindow(s.appPid), { what: "the window" });
   await s.closeWindow().catch(() => {});
   await waitFor(() => !fs.existsSync(`/proc/${s.appPid}`) || !findWindow(s.appPid), { what: "the window to go" });
@@ -74,8 +79,10 @@ test("closing the window ends the process", async (t) => {
 
 test("a restart starts a new process, which rotates the log", async (t) => {
   const home = makeHome();
-  t.after(() => home.remove());
+  const cleanup = cleanups(t);
+  cleanup(() => home.remove());
   const s = await startSession(home);
+  cleanup(() => s.close());
   const oldPid = s.appPid;
   await waitFor(() => START_LINE.test(readLog(home)), { what: "the first start line" });
   const answer = await s.call("plugin", "process.relaunch", {}).catch((e) => ({ failed: String(e) }));
@@ -85,7 +92,7 @@ test("a restart starts a new process, which rotates the log", async (t) => {
     () => findWindows("Quillmar Parts").find((w) => w.pid && w.pid !== oldPid && findWindow(w.pid)),
     { what: "the restarted window" },
   );
-  t.after(() => stopPid(fresh.pid));
+  cleanup(() => stopPid(fresh.pid));
   await waitFor(() => rotatedLogs(home).length === 1 && START_LINE.test(readLog(home)), {
     what: "the second start line",
   });
@@ -95,13 +102,14 @@ test("a restart starts a new process, which rotates the log", async (t) => {
 
 test("what the state load reports reaches the standard output only", async (t) => {
   const home = makeHome();
-  t.after(() => home.remove());
+  const cleanup = cleanups(t);
+  cleanup(() => home.remove());
   fs.mkdirSync(home.dataDir, { recursive: true });
   const config = { installed_libraries: ["ghost-library"] };
   fs.writeFileSync(path.join(home.dataDir, "config.json"), JSON.stringify(config));
 
   const app = startApp(home);
-  t.after(() => stopPid(app.pid));
+  cleanup(() => stopPid(app.pid));
   await waitFor(() => findWindow(app.pid), { what: "the window" });
   const log = await waitFor(() => readLog(home), { what: "the log file" });
   const first = log.split("\n")[0];

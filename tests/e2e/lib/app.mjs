@@ -110,6 +110,17 @@ export function installFakeBrowser(home) {
   };
 }
 
+// Clean-up steps for one test, run when it ends in the reverse order of
+// registration (node:test runs its own after hooks first-in first-out), so
+// every process is stopped before the folders it writes to are removed.
+export function cleanups(t) {
+  const steps = [];
+  t.after(async () => {
+    for (const step of steps.reverse()) await step();
+  });
+  return (step) => steps.push(step);
+}
+
 // Starts the application directly (no automation). Output is collected.
 export function startApp(home, args = []) {
   const child = spawn(APP, args, { env: home.env, stdio: ["ignore", "pipe", "pipe"] });
@@ -331,7 +342,8 @@ export async function startSession(home) {
         // the window may already be gone
       }
       driver.kill("SIGTERM");
-      await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.on("exit", resolve)));
+      const ended = () => driver.exitCode !== null || driver.signalCode !== null;
+      await new Promise((resolve) => (ended() ? resolve() : driver.on("exit", resolve)));
       if (fs.existsSync(`/proc/${appPid}`)) await stopPid(appPid);
     },
   };
