@@ -2,7 +2,7 @@
 
 // Counts and facets over one library: parts in stock per category and
 // subcategory, per package and per manufacturer for a query and filters, the
-// specification keys a category offers (from the facet catalogue) and the
+// spec keys a category offers (from the facet catalogue) and the
 // values of one key. Each operation runs one statement (the facet ones after
 // the catalogue test) and answers its rows or SQLite's error text.
 //

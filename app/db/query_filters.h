@@ -2,7 +2,7 @@
 
 // The building blocks that the search and the counts share: the statement
 // under construction (SQL text plus the values for its "?" in order), the
-// four simple filters, the specification filters and the FTS5 query text.
+// four simple filters, the part-spec filters and the FTS5 query text.
 // Only fixed texts of this file go into the SQL; every outside value is a
 // bound parameter.
 

@@ -1,5 +1,5 @@
 // The shared clause builders, the FTS5 query text, White_Space handling and
-// the reading of the page's specification filters.
+// the reading of the page's spec filters.
 #include "app/db/query_filters.h"
 
 #include <gtest/gtest.h>

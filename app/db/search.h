@@ -43,7 +43,7 @@ struct SearchFilters {
   OptionalText manufacturer, category, subcategory, package;
   std::vector<SpecFilter> spec_filters;
 
-  // Any of the four given (even as empty text), or a specification filter.
+  // Any of the four given (even as empty text), or a spec filter.
   bool any() const;
 };
 

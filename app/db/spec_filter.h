@@ -9,7 +9,7 @@
 
 namespace qm {
 
-// One specification filter as the page sends it with searches and counts.
+// One spec filter as the page sends it with searches and counts.
 struct SpecFilter {
   std::string key;
   std::vector<std::string> values;

@@ -2,7 +2,7 @@
 
 // Trimming and splitting at Unicode White_Space (the 25 code points of the
 // Unicode property, not the C library's notion of a blank), for query texts
-// and specification keys. Ill-formed UTF-8 bytes are kept as text.
+// and spec keys. Ill-formed UTF-8 bytes are kept as text.
 
 #include <string>
 #include <string_view>

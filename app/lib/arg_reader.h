@@ -38,7 +38,7 @@ class ArgReader {
   Result<std::optional<std::int64_t>> optional_integer(std::string_view key) const;
   // true or false; absent or null fails.
   Result<bool> boolean(std::string_view key) const;
-  // An array of specification filters; absent or null is none.
+  // An array of spec filters; absent or null is none.
   Result<std::optional<std::vector<SpecFilter>>> filters(std::string_view key) const;
   // The whole configuration record; absent or null fails.
   Result<AppConfig> config(std::string_view key) const;

@@ -1,6 +1,6 @@
 // The sample library generator. One pass in part-number order draws each
 // part's kind, maker, value, package, stock and price from a splitmix64
-// stream, writes it with its specifications and full-text row inside one
+// stream, writes it with its spec values and full-text row inside one
 // transaction, then builds the facet catalogue, the indexes and the
 // statistics, and finally switches the file to WAL (the application opens
 // libraries read-only and cannot switch a rollback-journal file itself).
@@ -1028,7 +1028,7 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
   // bench/query-bench, see bench/README.md): covering indexes led by
   // category, package and manufacturer for the counts, one led by stock for
   // browsing in stock order, and both orders of (lcsc, key) for the
-  // specification filters and value facets.
+  // spec filters and value facets.
   for (const char* sql : {
            "CREATE INDEX idx_parts_category_stock ON parts(category_id, stock, manufacturer_id, package);",
            "CREATE INDEX idx_parts_stock_category ON parts(stock, category_id, manufacturer_id, package);",

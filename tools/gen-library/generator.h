@@ -2,7 +2,7 @@
 
 // A deterministic generator of parts-library databases in the library file
 // layout the application reads: categories, manufacturers, parts, their
-// specifications, the facet catalogue, the FTS5 table and the indexes, the
+// spec values, the facet catalogue, the FTS5 table and the indexes, the
 // file left in WAL mode. The same seed and part count give the same file
 // content on every machine (own PRNG, no std distributions).
 //

@@ -17,7 +17,7 @@
 namespace qm::sim {
 
 // What the library says about one part (parts joined with its manufacturer,
-// category and specification rows).
+// category and spec rows).
 struct PartRow {
   std::int64_t lcsc = 0;
   std::string mfr;

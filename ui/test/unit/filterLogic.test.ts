@@ -26,7 +26,7 @@ describe("range bounds", () => {
   });
 });
 
-describe("specification filters", () => {
+describe("spec filters", () => {
   const f = (key: string, values: string[], min: number | null, max: number | null) => ({ key, values, min, max });
 
   test.each([

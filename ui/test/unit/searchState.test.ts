@@ -255,7 +255,7 @@ describe("filter toggles and category browsing", () => {
     return { f, s, lastSearch: () => f.of("search_parts").at(-1)!.args };
   };
 
-  test("a second click on the chosen category row clears it and the specification filters", () => {
+  test("a second click on the chosen category row clears it and the part-spec filters", () => {
     const { s, lastSearch } = started();
     s.filters.specFilters = { R: { key: "R", values: ["1k"], min: null, max: null } };
     s.filters.toggleCategoryRow({ category: "C", subcategory: "S" });
@@ -265,7 +265,7 @@ describe("filter toggles and category browsing", () => {
     expect([s.filters.category, s.filters.subcategory]).toEqual([null, null]);
   });
 
-  test("manufacturer and package keep the specification filters", () => {
+  test("manufacturer and package keep the part-spec filters", () => {
     const { s, lastSearch } = started();
     const spec = { key: "R", values: ["1k"], min: null, max: null };
     s.filters.specFilters = { R: spec };

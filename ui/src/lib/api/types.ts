@@ -24,7 +24,7 @@ export interface Part {
   source_pn: string;
 }
 
-/** One specification filter as `search_parts` and the counts receive it. */
+/** One spec filter as `search_parts` and the counts receive it. */
 export interface SpecFilter {
   key: string;
   values: string[];

@@ -1,4 +1,4 @@
-// Pure rules of the filter column: when a specification filter is active, the
+// Pure rules of the filter column: when a spec filter is active, the
 // range-bound parsing, the chip texts and the grouping of category counts into
 // the category tree.
 

@@ -32,7 +32,7 @@ export class FilterState {
   subcategory = $state<string | null>(null);
   manufacturer = $state<string | null>(null);
   pkg = $state<string | null>(null);
-  /** One entry per specification key the user touched, replaced whole on change. */
+  /** One entry per spec key the user touched, replaced whole on change. */
   specFilters = $state.raw<Record<string, SpecFilter>>({});
 
   categoryCounts = $state.raw<CategoryCount[]>([]);
@@ -52,12 +52,12 @@ export class FilterState {
     this.#rerun = rerun;
   }
 
-  /** The specification filters `search_parts` and the counts receive. */
+  /** The part-spec filters `search_parts` and the counts receive. */
   get activeSpec(): SpecFilter[] {
     return activeSpecFilters(this.specFilters);
   }
 
-  /** A filter is active when one of the four is set or a specification filter is active. */
+  /** A filter is active when one of the four is set or a spec filter is active. */
   get anyActive(): boolean {
     return (
       this.manufacturer !== null ||
@@ -81,7 +81,7 @@ export class FilterState {
     return this.specFilters[key] ?? emptySpecFilter(key);
   }
 
-  /** Category, subcategory, manufacturer and package cleared; specification filters and facets emptied. */
+  /** Category, subcategory, manufacturer and package cleared; spec filters and facets emptied. */
   clear(): void {
     this.category = this.subcategory = this.manufacturer = this.pkg = null;
     this.specFilters = {};
@@ -152,7 +152,7 @@ export class FilterState {
     }
   }
 
-  /** A second click on the chosen row clears it; either way the specification filters go. */
+  /** A second click on the chosen row clears it; either way the part-spec filters go. */
   toggleCategoryRow(row: Pick<CategoryCount, "category" | "subcategory">): void {
     if (row.category === this.category && row.subcategory === this.subcategory) {
       this.category = this.subcategory = null;
@@ -203,7 +203,7 @@ export class FilterState {
     this.#rerun();
   }
 
-  /** The subcategory chip: category and subcategory go, and with them the specification filters. */
+  /** The subcategory chip: category and subcategory go, and with them the part-spec filters. */
   removeSubcategory(): void {
     this.category = this.subcategory = null;
     this.specFilters = {};
