@@ -43,8 +43,25 @@ install_npm() {
   fi
 }
 
+node_major() { node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0; }
+
+# The page's tool chain needs Node.js 20 or newer. Debian 12 ships 18: there,
+# Node 20 comes from the npm registry's own "node" package, which installs
+# the official binary for this platform into /usr/local/bin.
+install_node() {
+  if (($(node_major) < 20)); then
+    log "installing Node.js 20 from the npm registry"
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo=sudo
+    $sudo npm install -g --no-audit --no-fund --loglevel=error node@20
+    hash -r
+    (($(node_major) >= 20)) || { log "Node.js 20 or newer is needed, found $(node --version)"; exit 1; }
+  fi
+}
+
 install() {
   install_apt
+  install_node
   install_npm
 }
 
