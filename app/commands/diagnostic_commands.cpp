@@ -1,5 +1,6 @@
 // The diagnostic commands: the page's log messages, showing the log folder,
 // and the plain-text debug bundle for support.
+#include "app/common/utf8.h"
 #include "app/commands/diagnostic_commands.h"
 
 #include <sys/stat.h>
@@ -90,8 +91,8 @@ std::string debug_bundle_text(AppState& state, const std::function<fs::path()>& 
   out += build::kOs;
   out += ' ';
   out += build::kArch;
-  out += "\nlog dir: " + logging::utf8_lossy(log_dir().string()) + "\n";
-  out += kicad ? "kicad: " + logging::utf8_lossy(kicad->version) + " at " + logging::utf8_lossy(kicad->path) + "\n"
+  out += "\nlog dir: " + utf8::to_text_lossy(log_dir().string()) + "\n";
+  out += kicad ? "kicad: " + utf8::to_text_lossy(kicad->version) + " at " + utf8::to_text_lossy(kicad->path) + "\n"
                : std::string("kicad: NOT DETECTED\n");
   {
     // Only these three lines are written under the lock: no file access.

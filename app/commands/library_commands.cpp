@@ -36,7 +36,6 @@ namespace {
 constexpr std::string_view kProgressEvent = "download-progress";
 constexpr std::string_view kLibrarySuffix = ".sqlite3";
 
-std::string path_text(const fs::path& path) { return utf8::to_text_lossy(path.string()); }
 
 fs::path library_file(const fs::path& data_dir, const std::string& key) {
   return data_dir / (key + std::string(kLibrarySuffix));
@@ -134,7 +133,7 @@ Result<Json> download_library(AppState& state, const std::string& key, const Eve
   // the status and the removal look for it under that name.
   const fs::path dest = library_file(data_dir, key);
   logging::info(logging::kCommands, "downloading library",
-                {logging::display("dest", path_text(dest)),
+                {logging::display("dest", utf8::path_text(dest)),
                  logging::display("size_bytes", std::to_string(entry->size_bytes)),
                  logging::text("version", entry->version.value_or("unversioned"))});
 
@@ -246,7 +245,7 @@ Result<Json> get_library_status(AppState& state, const std::string& key) {
   status["key"] = key;
   status["installed"] = installed;
   status["size_mb"] = size_mb;
-  status["path"] = path_text(path);
+  status["path"] = utf8::path_text(path);
   return status;
 }
 

@@ -4,6 +4,9 @@
 // downloaded text) into text: every ill-formed sequence becomes U+FFFD, one
 // replacement per maximal ill-formed subpart, as Unicode recommends.
 
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -42,6 +45,15 @@ inline std::size_t sequence_length(std::string_view s, std::size_t i, std::size_
 
 inline bool is_valid(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    // Most text is ASCII: step over it eight bytes at a time.
+    if (i + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     std::size_t bad;
     std::size_t n = sequence_length(s, i, bad);
     if (n == 0) return false;
@@ -66,5 +78,15 @@ inline std::string to_text_lossy(std::string_view s) {
   }
   return out;
 }
+
+// As above, handing back the bytes themselves when they are well-formed, so
+// a large text that needs no repair is never copied.
+inline std::string to_text_lossy(std::string&& bytes) {
+  if (is_valid(bytes)) return std::move(bytes);
+  return to_text_lossy(std::string_view(bytes));
+}
+
+// A path as text for messages and log fields.
+inline std::string path_text(const std::filesystem::path& path) { return to_text_lossy(std::string_view(path.native())); }
 
 }  // namespace qm::utf8

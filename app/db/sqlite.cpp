@@ -1,4 +1,5 @@
 // The SQLite handle owners and typed column reads.
+#include "app/common/utf8.h"
 #include "app/db/sqlite.h"
 
 #include <sqlite3.h>
@@ -104,7 +105,7 @@ std::optional<std::string> SqliteStmt::opt_text(int i) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
   const int n = sqlite3_column_bytes(stmt_, i);
   std::string_view bytes(p ? p : "", p ? static_cast<std::size_t>(n) : 0);
-  if (!is_valid_utf8(bytes)) return std::nullopt;
+  if (!utf8::is_valid(bytes)) return std::nullopt;
   return std::string(bytes);
 }
 
@@ -123,46 +124,5 @@ double SqliteStmt::real_or(int i, double fallback) const {
 
 bool SqliteStmt::flag(int i) const { return int_or(i, 0) != 0; }
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Most catalogue text is ASCII: step over it eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 }  // namespace qm

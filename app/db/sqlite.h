@@ -86,8 +86,4 @@ class SqliteStmt {
   sqlite3* db_ = nullptr;
 };
 
-// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, at
-// most U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace qm

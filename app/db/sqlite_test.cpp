@@ -1,4 +1,5 @@
 // The UTF-8 check behind every text column read.
+#include "app/common/utf8.h"
 #include "app/db/sqlite.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ struct Utf8Case {
 
 class Utf8 : public testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8, TellsWellFormedText) { EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid); }
+TEST_P(Utf8, TellsWellFormedText) { EXPECT_EQ(utf8::is_valid(GetParam().bytes), GetParam().valid); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8,

@@ -100,59 +100,5 @@ std::string_view gunzip_fault_text(GunzipFault fault) {
   return "";
 }
 
-std::string utf8_lossy(std::string bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  // Valid input is returned as it is; a copy starts at the first fault.
-  std::string out;
-  bool copying = false;  // out holds everything before i once a fault was met
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char b = s[i];
-    if (b < 0x80) {
-      if (copying) out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b == 0xE0) {
-      need = 2, lo = 0xA0;
-    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-      need = 2;
-    } else if (b == 0xED) {
-      need = 2, hi = 0x9F;
-    } else if (b == 0xF0) {
-      need = 3, lo = 0x90;
-    } else if (b >= 0xF1 && b <= 0xF3) {
-      need = 3;
-    } else if (b == 0xF4) {
-      need = 3, hi = 0x8F;
-    }
-    std::size_t j = i + 1;
-    bool good = need > 0;
-    for (std::size_t k = 0; good && k < need; ++k, ++j) {
-      unsigned char c = j < n ? s[j] : 0;
-      unsigned char l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-      if (j >= n || c < l || c > h) good = false;
-      if (!good) break;
-    }
-    if (good) {
-      if (copying) out.append(bytes, i, j - i);
-    } else {
-      if (!copying) {
-        out.reserve(n + 16);
-        out.assign(bytes, 0, i);
-        copying = true;
-      }
-      out += "\xEF\xBF\xBD";
-      if (j == i) j = i + 1;
-    }
-    i = j;
-  }
-  return copying ? out : std::move(bytes);
-}
 
 }  // namespace qm

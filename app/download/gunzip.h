@@ -36,8 +36,5 @@ GunzipResult gunzip(std::string_view compressed, std::size_t max_bytes);
 // gives "").
 std::string_view gunzip_fault_text(GunzipFault fault);
 
-// Bytes as UTF-8 text: valid input comes back unchanged; each maximal
-// ill-formed subsequence becomes U+FFFD, as the Unicode standard recommends.
-std::string utf8_lossy(std::string bytes);
 
 }  // namespace qm

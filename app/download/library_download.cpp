@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string path_text(const fs::path& path) { return utf8::to_text_lossy(path.string()); }
 
 std::string fs_error(const std::error_code& ec) { return ec.message() + " (os error " + std::to_string(ec.value()) + ")"; }
 
@@ -88,7 +87,7 @@ fs::path temporary_path(const fs::path& dest) {
 Status download_file(const std::string& url, const fs::path& dest,
                      const std::function<void(std::uint64_t)>& on_progress, const DownloadOptions& options) {
   const auto started = std::chrono::steady_clock::now();
-  logging::Span span("download_file", {logging::text("url", url), logging::display("dest", path_text(dest))});
+  logging::Span span("download_file", {logging::text("url", url), logging::display("dest", utf8::path_text(dest))});
 
   const std::string& base = endpoints().api_base;
   const std::string resolved = url.rfind("http", 0) == 0 ? url : base + url;

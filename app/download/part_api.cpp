@@ -1,3 +1,4 @@
+#include "app/common/utf8.h"
 #include "app/download/part_api.h"
 
 #include <chrono>
@@ -118,7 +119,7 @@ Result<std::string> decode_step_body(std::string_view body, std::size_t max_byte
     if (decoded.fault == GunzipFault::TooLarge) return fail("failed to decompress STEP: model too large");
     return fail("failed to decompress STEP: " + std::string(gunzip_fault_text(decoded.fault)));
   }
-  return utf8_lossy(std::move(decoded.data));
+  return utf8::to_text_lossy(std::move(decoded.data));
 }
 
 }  // namespace qm

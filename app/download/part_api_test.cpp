@@ -1,3 +1,4 @@
+#include "app/common/utf8.h"
 #include "app/download/part_api.h"
 
 #include <gtest/gtest.h>
@@ -263,7 +264,7 @@ TEST(Utf8Lossy, ReplacesMaximalSubparts) {
       {"\x80\x80", R + R},
       {"x\xC3", "x" + R},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(utf8::to_text_lossy(c.in), c.out) << c.in;
 }
 
 }  // namespace

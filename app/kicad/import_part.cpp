@@ -109,7 +109,6 @@ std::optional<fs::path> fetch_model_file(const ImportRequest& request, const Imp
   return file;
 }
 
-std::string path_text(const fs::path& path) { return utf8::to_text_lossy(path.string()); }
 
 std::string status_text(const platform::ChildOutput& run) {
   if (run.exited) return "exit status: " + std::to_string(run.exit_code);
@@ -159,7 +158,7 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   }
 
   logging::info(kCommands, "running import sidecar",
-                {display("output_dir", path_text(*output)), display("program", utf8::to_text_lossy(argv[0]))});
+                {display("output_dir", utf8::path_text(*output)), display("program", utf8::to_text_lossy(argv[0]))});
   auto started = std::chrono::steady_clock::now();
   auto run = platform::run_child(argv, env.time_limit);
   if (!run) {

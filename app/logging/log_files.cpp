@@ -1,4 +1,5 @@
 // Reading file tails, rotation, pruning and the panic.log trim.
+#include "app/common/utf8.h"
 #include "app/logging/log_files.h"
 
 #include <fcntl.h>
@@ -47,7 +48,7 @@ std::optional<std::vector<fs::path>> rotated_logs(const fs::path& dir) {
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const std::string name = it->path().filename().string();
-    if (is_valid_utf8(name) && starts_with(name, kRotatedPrefix) && ends_with(name, kRotatedSuffix)) {
+    if (utf8::is_valid(name) && starts_with(name, kRotatedPrefix) && ends_with(name, kRotatedSuffix)) {
       out.push_back(it->path());
     }
   }
@@ -84,7 +85,7 @@ std::optional<std::string> read_tail_checked(const fs::path& path, std::uint64_t
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return utf8_lossy(bytes);
+  return utf8::to_text_lossy(bytes);
 }
 
 std::string read_tail(const fs::path& path, std::uint64_t limit) { return read_tail_checked(path, limit).value_or(""); }

@@ -1,4 +1,5 @@
 // Parsing and applying the QM_LOG directive list.
+#include "app/common/utf8.h"
 #include "app/logging/log_filter.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ Filter Filter::default_filter() {
 }
 
 Filter Filter::from_env(const char* value) {
-  if (value == nullptr || !is_valid_utf8(value)) return default_filter();
+  if (value == nullptr || !utf8::is_valid(value)) return default_filter();
   std::string_view text(value);
   if (text.empty()) return Filter{};
   return parse(text).value_or(default_filter());

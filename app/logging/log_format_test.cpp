@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "app/common/utf8.h"
 #include "app/logging/log_filter.h"
 #include "app/logging/log_format.h"
 #include "app/logging/text_escape.h"
@@ -160,7 +161,7 @@ struct LossyCase {
 
 class Utf8Lossy : public ::testing::TestWithParam<LossyCase> {};
 
-TEST_P(Utf8Lossy, ReplacesMaximalSubparts) { EXPECT_EQ(utf8_lossy(GetParam().in), GetParam().out); }
+TEST_P(Utf8Lossy, ReplacesMaximalSubparts) { EXPECT_EQ(utf8::to_text_lossy(GetParam().in), GetParam().out); }
 
 const std::string R = "\xEF\xBF\xBD";
 
@@ -183,9 +184,9 @@ TEST(Utf8, ValidityAgreesWithLossyDecoder) {
   for (int i = 0; i < 2000; ++i) {
     std::string bytes(random() % 12, '\0');
     for (auto& b : bytes) b = static_cast<char>(random() % 4 == 0 ? random() % 128 : 0x80 + random() % 128);
-    const std::string lossy = utf8_lossy(bytes);
-    EXPECT_TRUE(is_valid_utf8(lossy));
-    EXPECT_EQ(is_valid_utf8(bytes), lossy == bytes);
+    const std::string lossy = utf8::to_text_lossy(bytes);
+    EXPECT_TRUE(utf8::is_valid(lossy));
+    EXPECT_EQ(utf8::is_valid(bytes), lossy == bytes);
   }
 }
 

@@ -1,4 +1,5 @@
 // logging::init, the log folder, attaching the log file and the start line.
+#include "app/common/utf8.h"
 #include "app/logging/log_setup.h"
 
 #include <fcntl.h>
@@ -124,7 +125,7 @@ void log_start_line(const std::vector<std::string>& installed_libraries) {
   }
   info(kRoot, "quillmar-parts started",
        {text("version", build::kAppVersion), text("os", build::kOs), text("arch", build::kArch),
-        text("libraries", libraries), display("log_dir", utf8_lossy(log_dir().string()))});
+        text("libraries", libraries), display("log_dir", utf8::path_text(log_dir()))});
 }
 
 void setup(const std::vector<std::string>& installed_libraries) {

@@ -135,35 +135,4 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t cp = 0;
-    std::size_t bad = 0;
-    const std::size_t len = decode_one(bytes, i, cp, bad);
-    if (len == 0) {
-      out += kReplacement;
-      i += bad;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t cp = 0;
-    std::size_t bad = 0;
-    const std::size_t len = decode_one(bytes, i, cp, bad);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 }  // namespace qm::logging

@@ -13,19 +13,12 @@ namespace qm::logging {
 // other control or invisible character (C0, DEL, C1, format characters, line
 // and paragraph separators, spaces other than the plain space) as \u{hex}.
 // Everything else, non-ASCII letters and the single quote included, stays.
-// Ill-formed UTF-8 is first replaced as by `utf8_lossy`.
+// Ill-formed UTF-8 is first replaced as by `utf8::to_text_lossy`.
 std::string quote_text(std::string_view text);
 
 // The same escapes for control and invisible characters only, no quotes,
 // backslashes and quotes unchanged: a message written this way stays on one
 // line and cannot forge another log line.
 std::string escape_controls(std::string_view text);
-
-// `bytes` as UTF-8 with each maximal ill-formed subpart (as the Unicode
-// standard defines it) replaced by one U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace qm::logging

@@ -6,6 +6,7 @@
 // uses the default record. nlohmann's DOM parser keeps the last of a repeated
 // key silently, so the file is parsed through a SAX handler that sees every
 // key as it comes.
+#include "app/common/utf8.h"
 #include "app/state/config_file.h"
 
 #include <fcntl.h>
@@ -350,7 +351,7 @@ Result<AppConfig> decode_app_config(const Json& value) {
 }
 
 Result<AppConfig> decode_config_file(std::string_view bytes) {
-  if (!logging::is_valid_utf8(bytes)) return fail("the file is not valid UTF-8");
+  if (!utf8::is_valid(bytes)) return fail("the file is not valid UTF-8");
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return fail("the file begins with a byte-order mark");
   Json root;
   StrictSax sax(root);
