@@ -24,7 +24,7 @@
 #include "app/download/catalog_answer.h"
 #include "app/download/library_download.h"
 #include "app/logging/log.h"
-#include "app/platform/child_process.h"
+#include "app/platform/os_error.h"
 #include "app/state/config_file.h"
 
 namespace qm {

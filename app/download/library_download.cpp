@@ -12,7 +12,7 @@
 #include "app/common/utf8.h"
 #include "app/download/http_client.h"
 #include "app/logging/log.h"
-#include "app/platform/child_process.h"
+#include "app/platform/os_error.h"
 
 namespace qm {
 
@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 
-std::string fs_error(const std::error_code& ec) { return ec.message() + " (os error " + std::to_string(ec.value()) + ")"; }
 
 // The temporary file while it is written; closes (without syncing) on every
 // path out.
@@ -118,7 +117,7 @@ Status download_file(const std::string& url, const fs::path& dest,
           std::error_code ec;
           fs::create_directories(dest.parent_path(), ec);
           if (ec) {
-            local_error = fs_error(ec);
+            local_error = platform::os_error_text(ec);
             return http::Next::Stop;
           }
         }
@@ -177,7 +176,7 @@ Status download_file(const std::string& url, const fs::path& dest,
 
   std::error_code ec;
   fs::rename(temporary, dest, ec);
-  if (ec) return fail_logged(fs_error(ec));
+  if (ec) return fail_logged(platform::os_error_text(ec));
 
   logging::debug(logging::kDownload, "download complete",
                  {logging::display("bytes", std::to_string(downloaded)),

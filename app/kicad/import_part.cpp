@@ -26,10 +26,6 @@ using platform::os_error_text;
 constexpr std::string_view kToolNotFound = "Import tool not found (quillmar_import.py missing)";
 constexpr std::string_view kNoPython = "Python 3 not found \xE2\x80\x94 install python3 to enable KiCad import";
 
-std::string error_text(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-
 bool has_control_character(std::string_view s) {
   for (unsigned char c : s) {
     if (c < 0x20) return true;
@@ -124,9 +120,9 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
 
   std::error_code ec;
   fs::create_directories(*output, ec);
-  if (ec) return fail(error_text(ec));
+  if (ec) return fail(os_error_text(ec));
   fs::create_directories(*output / (std::string(kImportLibName) + ".pretty"), ec);
-  if (ec) return fail(error_text(ec));
+  if (ec) return fail(os_error_text(ec));
 
   auto temp_path = make_temp_folder(env.temp_root);
   if (!temp_path) return fail(temp_path.error());
@@ -201,7 +197,7 @@ ImportEnvironment ImportEnvironment::system() {
   env.executable_path = []() -> Result<fs::path> {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail(error_text(ec));
+    if (ec) return fail(os_error_text(ec));
     return exe;
   };
   std::error_code ec;

@@ -16,7 +16,7 @@
 #include "app/logging/log_files.h"
 #include "app/logging/log_internal.h"
 #include "app/logging/text_escape.h"
-#include "app/platform/child_process.h"
+#include "app/platform/os_error.h"
 #include "app/platform/known_folders.h"
 
 namespace qm::logging {

@@ -75,10 +75,6 @@ int remaining_ms(Clock::time_point deadline) {
 
 }  // namespace
 
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
-
 Result<ChildOutput> run_child(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
   if (argv.empty()) return fail(os_error_text(EINVAL));
   UniqueFd out_read, out_write, err_read, err_write;

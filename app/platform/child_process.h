@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/common/result.h"
+#include "app/platform/os_error.h"
 
 namespace qm::platform {
 
@@ -31,8 +32,5 @@ Result<ChildOutput> run_child(const std::vector<std::string>& argv, std::chrono:
 
 // Whether the program runs and exits with code 0 (used to probe interpreters).
 bool runs_successfully(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
-
-// "No such file or directory (os error 2)": the platform's text for errno.
-std::string os_error_text(int error_number);
 
 }  // namespace qm::platform

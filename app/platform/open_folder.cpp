@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "app/platform/child_process.h"
+#include "app/platform/os_error.h"
 
 extern char** environ;
 

@@ -21,7 +21,7 @@
 
 #include "app/logging/log.h"
 #include "app/logging/text_escape.h"
-#include "app/platform/child_process.h"
+#include "app/platform/os_error.h"
 #include "app/platform/file_io.h"
 #include "app/platform/known_folders.h"
 

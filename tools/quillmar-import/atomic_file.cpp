@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <random>
 
-#include "app/platform/child_process.h"
+#include "app/platform/os_error.h"
 #include "app/platform/file_io.h"
 
 namespace fs = std::filesystem;

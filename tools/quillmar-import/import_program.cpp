@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/kicad/import_request.h"
+#include "app/platform/os_error.h"
 #include "tools/quillmar-import/atomic_file.h"
 #include "tools/quillmar-import/footprint_file.h"
 #include "tools/quillmar-import/lib_table.h"
@@ -25,7 +26,7 @@ namespace {
 Status make_dirs(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(dir.string() + ": " + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  if (ec) return fail(dir.string() + ": " + platform::os_error_text(ec));
   return ok_status();
 }
 
