@@ -1,6 +1,5 @@
 // The diagnostic commands: the page's log messages, showing the log folder,
 // and the plain-text debug bundle for support.
-#include "app/common/utf8.h"
 #include "app/commands/diagnostic_commands.h"
 
 #include <sys/stat.h>
@@ -10,13 +9,14 @@
 
 #include "app/commands/debug_bundle.h"
 #include "app/common/build_info.h"
+#include "app/common/utf8.h"
 #include "app/kicad/kicad_install.h"
 #include "app/logging/log.h"
 #include "app/logging/log_files.h"
 #include "app/logging/log_setup.h"
 #include "app/logging/text_escape.h"
-#include "app/platform/os_error.h"
 #include "app/platform/open_folder.h"
+#include "app/platform/os_error.h"
 
 namespace qm {
 

@@ -1,10 +1,11 @@
 // The SQLite handle owners and typed column reads.
-#include "app/common/utf8.h"
 #include "app/db/sqlite.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
+
+#include "app/common/utf8.h"
 
 namespace qm {
 

@@ -1,8 +1,9 @@
 // The UTF-8 check behind every text column read.
-#include "app/common/utf8.h"
 #include "app/db/sqlite.h"
 
 #include <gtest/gtest.h>
+
+#include "app/common/utf8.h"
 
 namespace qm {
 namespace {

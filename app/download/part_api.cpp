@@ -1,9 +1,9 @@
-#include "app/common/utf8.h"
 #include "app/download/part_api.h"
 
 #include <chrono>
 
 #include "app/common/endpoints.h"
+#include "app/common/utf8.h"
 #include "app/download/gunzip.h"
 #include "app/download/http_client.h"
 #include "app/download/part_api_internal.h"

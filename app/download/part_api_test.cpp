@@ -1,4 +1,3 @@
-#include "app/common/utf8.h"
 #include "app/download/part_api.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,7 @@
 #include <functional>
 
 #include "app/common/endpoints.h"
+#include "app/common/utf8.h"
 #include "app/download/gunzip.h"
 #include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"

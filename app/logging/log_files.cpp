@@ -1,5 +1,4 @@
 // Reading file tails, rotation, pruning and the panic.log trim.
-#include "app/common/utf8.h"
 #include "app/logging/log_files.h"
 
 #include <fcntl.h>
@@ -10,9 +9,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include "app/common/utf8.h"
 #include "app/logging/log_internal.h"
 #include "app/logging/log_setup.h"
 #include "app/logging/text_escape.h"
+#include "app/platform/file_io.h"
 
 namespace qm::logging {
 
@@ -23,19 +24,6 @@ namespace {
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-// Replaces `path`'s content by way of a temporary file and a rename, so a
-// failed write never leaves it emptied.
-void replace_content(const fs::path& path, std::string_view data) {
-  fs::path temporary = path;
-  temporary += ".trim";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const bool written = detail::write_fully(fd, data);
-  if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-  }
 }
 
 }  // namespace
@@ -113,7 +101,10 @@ void tidy_log_folder(const fs::path& dir) {
 
   const fs::path panic_log = dir / kPanicLogName;
   if (::stat(panic_log.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > kPanicLogLimitBytes) {
-    if (auto tail = read_tail_checked(panic_log, kPanicLogKeptBytes)) replace_content(panic_log, *tail);
+    if (auto tail = read_tail_checked(panic_log, kPanicLogKeptBytes)) {
+      // Through a temporary file, so a failed write never leaves it emptied.
+      (void)platform::replace_file_atomically(panic_log, *tail);
+    }
   }
 }
 

@@ -1,10 +1,10 @@
 // Parsing and applying the QM_LOG directive list.
-#include "app/common/utf8.h"
 #include "app/logging/log_filter.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include "app/common/utf8.h"
 #include "app/logging/text_escape.h"
 
 namespace qm::logging {

@@ -1,5 +1,4 @@
 // logging::init, the log folder, attaching the log file and the start line.
-#include "app/common/utf8.h"
 #include "app/logging/log_setup.h"
 
 #include <fcntl.h>
@@ -12,12 +11,13 @@
 #include <system_error>
 
 #include "app/common/build_info.h"
+#include "app/common/utf8.h"
 #include "app/logging/log.h"
 #include "app/logging/log_files.h"
 #include "app/logging/log_internal.h"
 #include "app/logging/text_escape.h"
-#include "app/platform/os_error.h"
 #include "app/platform/known_folders.h"
+#include "app/platform/os_error.h"
 
 namespace qm::logging {
 

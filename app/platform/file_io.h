@@ -5,8 +5,11 @@
 // import). Opening, syncing and closing stay with the caller, and so does the
 // message: a failure leaves errno set for the caller's own error text.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "app/common/result.h"
 
 namespace qm::platform {
 
@@ -22,5 +25,11 @@ bool write_fully(int fd, std::string_view data);
 // false on the first failing read, with errno saying why and what was read
 // before it already appended.
 bool read_fully(int fd, std::string& out);
+
+// Writes `data` to a temporary file beside `target` (keeping the mode of the
+// file it replaces), flushes it to disk and renames it over `target`, so
+// `target` holds either the old or the new content, never a partial one. The
+// failure is the system's text; the temporary file is then removed.
+Status replace_file_atomically(const std::filesystem::path& target, std::string_view data);
 
 }  // namespace qm::platform

@@ -6,7 +6,6 @@
 // uses the default record. nlohmann's DOM parser keeps the last of a repeated
 // key silently, so the file is parsed through a SAX handler that sees every
 // key as it comes.
-#include "app/common/utf8.h"
 #include "app/state/config_file.h"
 
 #include <fcntl.h>
@@ -19,11 +18,12 @@
 #include <set>
 #include <system_error>
 
+#include "app/common/utf8.h"
 #include "app/logging/log.h"
 #include "app/logging/text_escape.h"
-#include "app/platform/os_error.h"
 #include "app/platform/file_io.h"
 #include "app/platform/known_folders.h"
+#include "app/platform/os_error.h"
 
 namespace qm {
 
@@ -259,32 +259,6 @@ int read_whole_file(const fs::path& path, std::string& out) {
   return error;
 }
 
-// Writes `data` to a temporary file beside `target`, flushes it to disk and
-// renames it over `target`, so `target` holds either the old or the new
-// content, never a partial one.
-Status replace_file_atomically(const fs::path& target, std::string_view data) {
-  std::string pattern = target.string() + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return fail(platform::os_error_text(errno));
-  struct stat old_info {};
-  const mode_t mode = ::stat(target.c_str(), &old_info) == 0 ? (old_info.st_mode & 07777) : 0644;
-  int error = 0;
-  if (::fchmod(fd, mode) != 0 || !platform::write_fully(fd, data) || ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(pattern.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(pattern.c_str());
-    return fail(platform::os_error_text(error));
-  }
-  // Make the rename itself durable; a failure here loses nothing.
-  const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return ok_status();
-}
-
 }  // namespace
 
 fs::path app_data_dir() {
@@ -385,7 +359,7 @@ AppConfig load_config() {
   // Keep what the user had: the next save replaces config.json with defaults.
   fs::path copy = path;
   copy += kInvalidCopySuffix;
-  Status kept = replace_file_atomically(copy, bytes);
+  Status kept = platform::replace_file_atomically(copy, bytes);
   if (kept) {
     logging::warn(logging::kState, "configuration file is invalid; using defaults",
                   {logging::display("reason", decoded.error()), logging::display("copy", copy.string())});
@@ -397,7 +371,7 @@ AppConfig load_config() {
 }
 
 Status save_config(const AppConfig& config) {
-  return replace_file_atomically(config_file_path(), encode_config_file(config));
+  return platform::replace_file_atomically(config_file_path(), encode_config_file(config));
 }
 
 bool list_contains(const std::vector<std::string>& list, const std::string& text) {

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
-#include "app/platform/os_error.h"
 #include "app/platform/file_io.h"
+#include "app/platform/os_error.h"
 
 namespace fs = std::filesystem;
 
@@ -18,14 +17,6 @@ namespace {
 using platform::os_error_text;
 
 Error os_failure(const fs::path& path) { return fail(path.string() + ": " + os_error_text(errno)); }
-
-std::string random_suffix() {
-  static thread_local std::mt19937_64 rng(std::random_device{}());
-  const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string out;
-  for (int i = 0; i < 8; ++i) out += digits[rng() % 36];
-  return out;
-}
 
 }  // namespace
 
@@ -46,29 +37,8 @@ Result<std::optional<std::string>> read_optional_file(const fs::path& path) {
 }
 
 Status write_atomically(const fs::path& path, std::string_view content) {
-  fs::path temp = path;
-  temp += ".tmp-" + random_suffix();
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return os_failure(temp);
-  Status written = ok_status();
-  if (!platform::write_fully(fd, content)) written = fail(os_error_text(errno));
-  if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
-  if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
-  if (!written) {
-    ::unlink(temp.c_str());
-    return fail(temp.string() + ": " + written.error());
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    auto failure = os_failure(path);
-    ::unlink(temp.c_str());
-    return failure;
-  }
-  // Make the rename itself durable.
-  if (int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  auto replaced = platform::replace_file_atomically(path, content);
+  if (!replaced) return fail(path.string() + ": " + replaced.error());
   return ok_status();
 }
 
