@@ -64,9 +64,19 @@ export function makeHome() {
     logDir: path.join(dirs.XDG_DATA_HOME, IDENTIFIER, "logs"),
     dataDir: path.join(dirs.XDG_DATA_HOME, "quillmar-parts"),
     // The web view's helper processes may still be writing their caches
-    // for a moment after the application has gone: retry a busy folder.
+    // for a moment after the application has gone: while a folder fills up
+    // again under the removal, wait a little and start over (10 s at most).
     remove() {
-      fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+      const pause = new Int32Array(new SharedArrayBuffer(4));
+      for (let attempt = 0; ; attempt++) {
+        try {
+          fs.rmSync(root, { recursive: true, force: true });
+          return;
+        } catch (error) {
+          if (attempt >= 40 || !["ENOTEMPTY", "EBUSY"].includes(error.code)) throw error;
+          Atomics.wait(pause, 0, 0, 250);
+        }
+      }
     },
   };
 }
