@@ -100,8 +100,8 @@ test("the schematic layer set", () => {
 });
 
 describe("theme", () => {
-  const css = (record: Record<string, unknown>) =>
-    Object.fromEntries(Object.entries(record).map(([k, v]) => [k, v instanceof Color ? v.to_css() : css(v as Record<string, unknown>)]));
+  const css = (record: Record<string, unknown>): Record<string, unknown> =>
+    Object.fromEntries(Object.entries(record).map(([k, v]): [string, unknown] => [k, v instanceof Color ? v.to_css() : css(v as Record<string, unknown>)]));
 
   test("board colours", () => {
     expect(css(theme.board as unknown as Record<string, unknown>)).toEqual({
