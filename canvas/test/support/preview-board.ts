@@ -2,6 +2,10 @@
 // declared layers), and helpers that read fixtures into it, for painter and
 // layer tests.
 import { KicadPCB } from "../../src/kicad/board.ts";
+import theme from "../../src/themes/kicad-default.ts";
+import { BoardPainter } from "../../src/viewers/board/painter.ts";
+import { LayerSet } from "../../src/viewers/board/layers.ts";
+import { RecordingRenderer } from "./recording-renderer.ts";
 
 const LAYERS = `(layers
   (0 "F.Cu" signal) (2 "B.Cu" signal) (9 "F.Adhes" user "F.Adhesive") (11 "B.Adhes" user "B.Adhesive")
@@ -21,4 +25,12 @@ export function previewBoard(...footprints: string[]): KicadPCB {
 export function boardWithLayers(...names: string[]): KicadPCB {
   const layers = names.map((n, i) => `(${i} "${n}" ${n.endsWith(".Cu") ? "signal" : "user"})`).join(" ");
   return new KicadPCB("b.kicad_pcb", `(kicad_pcb (version 20241229) (layers ${layers}))`);
+}
+
+/** Paints a board into a recording renderer; returns the renderer and the filled layer set. */
+export function paintBoard(board: KicadPCB): { gfx: RecordingRenderer; layers: LayerSet } {
+  const gfx = new RecordingRenderer();
+  const layers = new LayerSet(board, theme.board);
+  new BoardPainter(gfx, layers, theme.board).paint(board);
+  return { gfx, layers };
 }
