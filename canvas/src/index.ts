@@ -4,3 +4,44 @@ export { formatDouble, quoteString, SexprWriter, normalize } from "./v2/sexpr/wr
 export * from "./kicad/index.ts";
 export { ioFor, ioRegistry, IoRegistry, SchIO, SymIO, PcbIO, FpIO, MIN_ACCEPTED_VERSION, MIN_ACCEPTED_BOARD_VERSION, type FileKind, type IO } from "./v2/io/registry.ts";
 export { makeSchematicSymbol, mergeLibSymbol, writeLibSymbol, writeEffects, propertyHidden, newUuid, setUuidGenerator, LIB_ONLY_PROPERTY_PREFIX, type MakeSymbolOptions } from "./v2/tools/sch/item-factory.ts";
+// The rendering core: renderer and Canvas 2D back end, view layers, the
+// painting framework and painters, the stroke font and text records, the
+// default theme and render settings.
+export { RenderState, RenderStateStack, RenderLayer, Renderer, Canvas2DRenderer, Canvas2dRenderLayer, DrawCommand } from "./graphics/index.ts";
+// The shapes share names with the base's mathematical Arc; reach them as shapes.Circle, shapes.Arc, ….
+export * as shapes from "./graphics/shapes.ts";
+export { ViewLayer, ViewLayerSet, type ViewLayerOptions } from "./viewers/base/view-layers.ts";
+export { ItemPainter, DocumentPainter, StrokePainter, painter_log, type PaintableDocument } from "./viewers/base/painter.ts";
+export {
+  LayerSet as BoardLayerSet,
+  LayerNames as BoardLayerNames,
+  CopperLayerNames,
+  HoleLayerNames,
+  NetNameLayerNames,
+  virtual_layer_for,
+  is_virtual,
+  is_copper,
+  theme_color_for,
+} from "./viewers/board/layers.ts";
+export { BoardPainter } from "./viewers/board/painter.ts";
+export { LayerSet as SchematicLayerSet, LayerNames as SchematicLayerNames } from "./viewers/schematic/layers.ts";
+export { SchematicPainter, get_symbol_transform, type SymbolTransform } from "./viewers/schematic/painter.ts";
+export {
+  StrokeFont,
+  StrokeGlyph,
+  Font as TextFont,
+  TextAttributes,
+  TextStyle,
+  Markup,
+  MarkupNode,
+  EDAText,
+  LibText,
+  SchField,
+  TEXT_UNITS_PER_MM,
+  kiround,
+  type GlyphRun,
+} from "./kicad/text/index.ts";
+export { theme } from "./themes/kicad-default.ts";
+export type { Theme, BoardTheme, SchematicTheme } from "./themes/theme.ts";
+export { BoardRenderSettings, defaultBoardRenderSettings } from "./v2/view/board/render-settings.ts";
+export { SchRenderSettings, defaultSchRenderSettings } from "./v2/view/sch/render-settings.ts";

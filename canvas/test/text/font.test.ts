@@ -81,7 +81,7 @@ describe("glyph table", () => {
   const fetched = existsSync(source) && readdirSync(source).some((d) => existsSync(join(source, d, "common/newstroke_font.cpp")));
   test.skipIf(!fetched)("the committed module re-derives from KiCad's source byte for byte", () => {
     execFileSync("bash", [join(ROOT, "tools/stroke-font/generate.sh"), "--check"], { stdio: "pipe" });
-  });
+  }, 120_000);
 });
 
 describe("markup", () => {
