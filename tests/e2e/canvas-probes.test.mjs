@@ -5,8 +5,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { build } from "vite";
+import { bundleScript, launchChromium } from "./lib/chromium.mjs";
 
 const ROOT = join(import.meta.dirname, "..", "..");
 const PAD = `(footprint "Probe" (layer "F.Cu") (at 0 0)
@@ -16,22 +15,8 @@ let browser;
 let script;
 
 before(async () => {
-  const out = await build({
-    root: ROOT,
-    logLevel: "silent",
-    configFile: false,
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: join(ROOT, "tests/e2e/lib/canvas-probe.ts"), formats: ["iife"], name: "probe" },
-    },
-  });
-  script = (Array.isArray(out) ? out[0] : out).output[0].code;
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  script = await bundleScript(ROOT, join(ROOT, "tests/e2e/lib/canvas-probe.ts"));
+  browser = await launchChromium();
 });
 after(() => browser?.close());
 
