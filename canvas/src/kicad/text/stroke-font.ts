@@ -121,8 +121,8 @@ export class StrokeFont extends Font {
     }
     const height = Math.max(glyph_size.y, style.overbar ? 1.96 * glyph_size.y : 0);
     const bbox = BBox.from_corners(
-      run_start.x,
-      run_start.y,
+      position.x,
+      position.y,
       cursor.x + bar_shift - kiround(glyph_size.x * 0.2),
       cursor.y + height,
     );
