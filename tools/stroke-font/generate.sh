@@ -28,26 +28,16 @@ mkdir -p "$CACHE"
 exec 9>"$CACHE/.lock"
 flock 9
 
-mirror() {
-  local uri=""
-  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
-    uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
-      /etc/apt/sources.list.d/debian.sources)
-  fi
-  if [[ -z $uri && -f /etc/apt/sources.list ]]; then
-    uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { if ($i !~ /security/) { print $i; exit } else break } }' \
-      /etc/apt/sources.list)
-  fi
-  [[ -n $uri ]] || { log "no Debian mirror found in the machine's apt sources"; return 1; }
-  printf '%s\n' "$uri"
-}
+# shellcheck source=../kicad-corpus/private-apt.sh
+source "$ROOT/tools/kicad-corpus/private-apt.sh"
 
 # The data file of the unpacked source, once fetched.
 data_file() { find "$CACHE/src" -maxdepth 3 -path '*/common/newstroke_font.cpp' -print -quit 2>/dev/null; }
 
 if [[ -z $(data_file) ]]; then
-  uri=$(mirror)
-  mkdir -p "$APT/sources.list.d" "$APT/lists/partial" "$APT/cache/archives/partial" "$CACHE/src"
+  uri=$(debian_mirror)
+  private_apt "$APT"
+  mkdir -p "$CACHE/src"
   cat >"$APT/sources.list.d/kicad-src.sources" <<SRC
 Types: deb-src
 URIs: $uri
@@ -55,15 +45,6 @@ Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-  : >"$APT/sources.list"
-  APT_OPTS=(
-    -o "Dir::Etc::SourceList=$APT/sources.list"
-    -o "Dir::Etc::SourceParts=$APT/sources.list.d"
-    -o "Dir::State::Lists=$APT/lists"
-    -o "Dir::Cache=$APT/cache"
-    -o "Debug::NoLocking=1"
-    -o "APT::Sandbox::User=$([[ $(id -u) -eq 0 ]] && echo root || id -un)"
-  )
   log "apt-get update (private lists in $APT/lists)"
   apt-get "${APT_OPTS[@]}" -qq update >&2
   log "downloading the kicad source package"

@@ -19,19 +19,8 @@ import {
 } from "./painters/symbol.ts";
 
 export { SchematicItemPainter } from "./painters/base.ts";
-export { PinLabelInternals, PinPainter, PinShapeInternals, pin_geometry } from "./painters/pin.ts";
-export {
-  ArcPainter,
-  CirclePainter,
-  LibSymbolPainter,
-  LibTextPainter,
-  PolylinePainter,
-  PropertyPainter,
-  RectanglePainter,
-  SchematicSymbolPainter,
-  get_symbol_transform,
-  type SymbolTransform,
-} from "./painters/symbol.ts";
+export * from "./painters/pin.ts";
+export * from "./painters/symbol.ts";
 
 export class SchematicPainter extends DocumentPainter<SchematicTheme> {
   /** The placed symbol being painted, and its transform; unset between symbols. */
