@@ -150,6 +150,25 @@ describe("3D viewer in chromium", () => {
     await page.context().close();
   });
 
+  test("the application page loads neither the viewer nor the reader at start-up; the first use of the viewer does", async () => {
+    const { page, context } = await openPage(browser, {});
+    const fetched = [];
+    context.on("request", (r) => fetched.push(new URL(r.url()).pathname));
+    await page.reload();
+    await page.waitForLoadState("networkidle");
+    assert.ok(fetched.some((f) => f.endsWith(".js")), "the start-up load was seen");
+    assert.deepEqual(fetched.filter((f) => /stepViewer|\.wasm$/.test(f)), []);
+    await context.close();
+
+    const host = await open();
+    const later = [];
+    host.context.on("request", (r) => later.push(new URL(r.url()).pathname));
+    await mountInto(host.page, "width: 100px; height: 100px", BOX);
+    assert.equal(later.filter((f) => /\/assets\/stepViewer-[^/]*\.js$/.test(f)).length, 1);
+    assert.equal(later.filter((f) => /\/assets\/occt-import-js-[^/]*\.wasm$/.test(f)).length, 1);
+    await host.context.close();
+  });
+
   test("a part of another source has no 3D tab; one without a model has it disabled", async () => {
     const { page } = await open("?lcsc=5&source=mouser&has_model=1");
     assert.equal(await page.locator("#tab-model").count(), 0);
