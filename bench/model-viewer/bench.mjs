@@ -75,12 +75,7 @@ try {
   const startup = await responseBytes(opened.page, () => opened.page.reload());
   await opened.context.close();
 
-  // The first use of the 3D tab: what the viewer adds.
   const { page } = await openPage(browser, { path: "/dev/model-tab.html" });
-  const added = await responseBytes(page, () => page.evaluate(() => window.__modelTabHost.viewer()));
-  console.log(`start-up load: ${total(startup)} bytes (${kb(total(startup))}) in ${startup.size} files`);
-  for (const [file, n] of added) console.log(`  first 3D use adds ${file}: ${n} bytes`);
-
   const timeToFrame = () => page.evaluate(async (text) => {
     const box = document.createElement("div");
     box.style.cssText = "width: 800px; height: 420px";
@@ -96,7 +91,16 @@ try {
     box.remove();
     return ms;
   }, model.text);
-  const cold = await timeToFrame();
+
+  // The first mount: the viewer module and the reader's .wasm arrive, and the
+  // reader module is created.
+  let cold;
+  const added = await responseBytes(page, async () => (cold = await timeToFrame()));
+  console.log(`start-up load: ${total(startup)} bytes (${kb(total(startup))}) in ${startup.size} files`);
+  for (const [file, n] of added) console.log(`  the first 3D view adds ${file}: ${n} bytes`);
+  console.log(`start-up load with the viewer module: ${total(startup) + total(added)} bytes ` +
+    `(${kb(total(startup) + total(added))})`);
+
   const warm = [];
   for (let i = 0; i < runs; i++) warm.push(await timeToFrame());
   warm.sort((a, b) => a - b);

@@ -13,12 +13,13 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { APP, makeHome, startSession, waitFor } from "./lib/app.mjs";
+import { APP, childPids, makeHome, processName, startSession, waitFor } from "./lib/app.mjs";
 import { GEN, SIM, buildApiPort, fetchStep, portInUse, startSim } from "./lib/sim.mjs";
 
 const DRIVER = "/usr/bin/WebKitWebDriver";
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "model");
-const HOST_PAGE = path.resolve(import.meta.dirname, "..", "..", "ui", "dist", "dev", "model-tab.html");
+const DIST = path.resolve(import.meta.dirname, "..", "..", "ui", "dist");
+const HOST_PAGE = path.join(DIST, "dev", "model-tab.html");
 
 function missing() {
   for (const [file, what] of [[APP, "the application"], [SIM, "the parts API simulator"], [GEN, "the library generator"],
@@ -95,7 +96,21 @@ test("a simulator part's model mounts in the real window", { skip: skip ?? false
     if (!gl) return "no WebGL";
     const info = gl.getExtension("WEBGL_debug_renderer_info");
     return [gl.getParameter(gl.VERSION), info ? gl.getParameter(info.UNMASKED_VENDOR_WEBGL) : "", info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER)].join(" | ");`);
-  t.diagnostic(`WebKitGTK WebGL: ${renderer}`);
+  t.diagnostic(`WebKitGTK WebGL as the page sees it: ${renderer}`);
+  // WebKit hides the real renderer from pages; the GL drivers its processes
+  // mapped say which one draws.
+  const drivers = new Set();
+  const walk = (pid) => {
+    for (const child of childPids(pid)) {
+      const maps = fs.existsSync(`/proc/${child}/maps`) ? fs.readFileSync(`/proc/${child}/maps`, "utf8") : "";
+      for (const m of maps.matchAll(/\/[^\s]*(?:_dri\.so|libgallium[^\s]*|libEGL_mesa[^\s]*|libGLX_mesa[^\s]*|libvulkan_[^\s]*)/g)) {
+        drivers.add(`${processName(child)}: ${path.basename(m[0])}`);
+      }
+      walk(child);
+    }
+  };
+  walk(session.appPid);
+  t.diagnostic(`GL drivers mapped: ${[...drivers].join(", ") || "none"}`);
 
   await session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
   const box = await session.execute(`const r = document.querySelector(".model-viewer canvas").getBoundingClientRect();
@@ -107,12 +122,11 @@ test("a simulator part's model mounts in the real window", { skip: skip ?? false
   assert.notDeepEqual(centre, [21, 23, 28], "the model");
   assert.ok(width > 0 && height === 420);
 
-  // The reader's WebAssembly file came from the embedded page files, typed so
+  // The reader's WebAssembly file is one of the embedded page files, typed so
   // that it compiles while it streams.
-  const wasm = await session.executeAsync(`const done = arguments[0];
-    const url = performance.getEntriesByType("resource").map((e) => e.name).find((n) => n.endsWith(".wasm"));
-    if (!url) return done(null);
-    fetch(url).then((r) => done([new URL(url).pathname, r.status, r.headers.get("content-type")]), (e) => done(String(e)));`);
-  assert.match(wasm?.[0] ?? "", /^\/assets\/occt-import-js-.*\.wasm$/);
-  assert.deepEqual(wasm.slice(1), [200, "application/wasm"]);
+  const wasmFile = fs.readdirSync(path.join(DIST, "assets")).find((f) => f.endsWith(".wasm"));
+  const wasm = await session.executeAsync(`const [file, done] = arguments;
+    fetch(new URL("../assets/" + file, location.href)).then(
+      async (r) => done([r.status, r.headers.get("content-type"), (await r.arrayBuffer()).byteLength]), (e) => done(String(e)));`, [wasmFile]);
+  assert.deepEqual(wasm, [200, "application/wasm", fs.statSync(path.join(DIST, "assets", wasmFile)).size]);
 });
