@@ -54,14 +54,16 @@ async function largestModel() {
 /** Bytes of every response the page received while `action` ran, by file. */
 async function responseBytes(page, action) {
   const files = new Map();
-  const onResponse = async (response) => {
-    const body = await response.body().catch(() => Buffer.alloc(0));
-    files.set(new URL(response.url()).pathname, body.length);
-  };
+  const pending = [];
+  const onResponse = (response) => pending.push(response.body().then(
+    (body) => files.set(new URL(response.url()).pathname, body.length),
+    () => files.set(new URL(response.url()).pathname, 0),
+  ));
   page.on("response", onResponse);
   await action();
   await page.waitForLoadState("networkidle");
   page.off("response", onResponse);
+  await Promise.all(pending);
   return files;
 }
 const total = (files) => [...files.values()].reduce((a, b) => a + b, 0);
