@@ -32,6 +32,10 @@ const near = (v: Vector3, x: number, y: number, z: number) => {
   expect(v.z).toBeCloseTo(z, 5);
 };
 
+// Compiling the reader's 7.6 MB WebAssembly module and its first read take
+// seconds on a busy machine.
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
+
 let reader: StepReader;
 beforeAll(async () => {
   reader = (await occtimportjs()) as StepReader;
