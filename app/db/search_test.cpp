@@ -6,6 +6,10 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <map>
+#include <set>
+
+#include "app/db/open_parts_db.h"
 
 #include "app/commands/search_commands.h"
 #include "app/db/test_library.h"
@@ -197,6 +201,77 @@ TEST_F(SearchOneLibrary, SortOrders) {
   SearchPartsArgs upper{.query = "dual", .limit = 500, .sort = "STOCK_DESC"};
   SearchPartsArgs none{.query = "dual", .limit = 500};
   EXPECT_EQ(search(upper), search(none));
+}
+
+TEST_F(SearchOneLibrary, SubcategoryPagesFollowStockOrder) {
+  // The largest subcategory, browsed as the category tree does: two pages.
+  const Json& m = manifest();
+  std::map<std::int64_t, std::size_t> sizes;
+  for (const auto& p : m["parts"]) ++sizes[p["category_id"].get<std::int64_t>()];
+  const auto largest = std::max_element(sizes.begin(), sizes.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  const Json& cat = m["categories"][largest->first - 1];
+  ASSERT_GT(largest->second, 200u);
+  std::vector<std::int64_t> want;
+  for (const auto& p : m["parts"]) {
+    if (p["category_id"] == largest->first && stock_at_least(p, 1)) want.push_back(p["stock"].get<std::int64_t>());
+  }
+  std::sort(want.rbegin(), want.rend());
+  want.resize(std::min<std::size_t>(want.size(), 200));
+
+  Json rows = Json::array();
+  for (std::int64_t offset : {0, 100}) {
+    SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 100, .offset = offset, .sort = "stock_desc",
+                         .category = cat["category"].get<std::string>(), .subcategory = cat["subcategory"].get<std::string>()};
+    for (auto& r : search(args)) rows.push_back(r);
+  }
+  std::vector<std::int64_t> stocks;
+  std::set<std::int64_t> seen;
+  for (const auto& r : rows) {
+    EXPECT_EQ(r["subcategory"], cat["subcategory"]);
+    stocks.push_back(r["stock"].get<std::int64_t>());
+    EXPECT_TRUE(seen.insert(r["lcsc"].get<std::int64_t>()).second) << "twice: " << r["lcsc"];
+  }
+  EXPECT_EQ(stocks, want);
+}
+
+TEST(SearchCategoryFilter, MatchesAsTheJoinDoesInAColumnWithoutAType) {
+  // A category id stored as text in an untyped column still joins its row.
+  const auto path = testing_support::temp_root() / "untyped-category.sqlite3";
+  std::filesystem::remove(path);
+  sqlite3* raw = nullptr;
+  sqlite3_open(path.c_str(), &raw);
+  const char* sql =
+      "CREATE TABLE meta (key, value); INSERT INTO meta VALUES ('schema_version', '0003');"
+      "CREATE TABLE categories (id INTEGER PRIMARY KEY, category, subcategory);"
+      "INSERT INTO categories VALUES (1, 'C', 'S'), (2, 'C', 'T');"
+      "CREATE TABLE manufacturers (id INTEGER PRIMARY KEY, name);"
+      "CREATE TABLE parts (lcsc INTEGER PRIMARY KEY, category_id, manufacturer_id, mfr, package, joints, description,"
+      " datasheet, stock, unit_price, basic, preferred, has_cad, has_model, source, source_pn);"
+      "CREATE INDEX parts_category ON parts(category_id, stock);"
+      "INSERT INTO parts VALUES (7, '1', NULL, 'TEXTID', '0402', 2, 'text id', '', 5, 1.5, 0, 0, 0, 0, 'jlc', 'C7'),"
+      " (8, 2, NULL, 'INTID', '0402', 2, 'int id', '', 6, 1.5, 0, 0, 0, 0, 'jlc', 'C8');"
+      "CREATE TABLE part_specs (lcsc, key, value_text, value_num, value_min, value_max);"
+      "CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, description);"
+      "PRAGMA journal_mode=WAL;";
+  ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+  auto db = open_parts_db(path);
+  ASSERT_TRUE(db.ok()) << db.error();
+  AppState state;
+  state.libraries["u"] = *db;
+  const std::pair<SearchPartsArgs, std::vector<std::int64_t>> cases[] = {
+      {{.query = "", .category = "C", .subcategory = "S"}, {7}},
+      {{.query = "", .subcategory = "T"}, {8}},
+      {{.query = "", .category = "C"}, {8, 7}},
+  };
+  for (const auto& [args, want] : cases) {
+    auto rows = search_parts(state, args);
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    EXPECT_EQ(numbers(*rows), want);
+    auto packages = get_packages(state, {std::nullopt, std::nullopt, std::nullopt, args.category, args.subcategory, {}});
+    ASSERT_TRUE(packages.ok()) << packages.error();
+    EXPECT_EQ((*packages)[0]["count"], want.size());
+  }
 }
 
 TEST_F(SearchOneLibrary, LimitAndOffsetAreClamped) {
