@@ -3,6 +3,11 @@
 
 #include <sqlite3.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/common/utf8.h"
@@ -40,6 +45,36 @@ Status SqliteDb::exec_each(std::string_view sql) const {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(error_text());
   }
   return ok_status();
+}
+
+bool SqliteDb::touch_memory_map() const {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+      file->pMethods->iVersion < 3) {
+    return false;
+  }
+  sqlite3_int64 size = 0;
+  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= 0) return false;
+  void* pages = nullptr;
+  if (file->pMethods->xFetch(file, 0, static_cast<int>(std::min<sqlite3_int64>(size, INT32_MAX)), &pages) !=
+          SQLITE_OK ||
+      !pages) {
+    return false;
+  }
+  const auto bytes = static_cast<std::size_t>(std::min<sqlite3_int64>(size, INT32_MAX));
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+  if (::madvise(pages, bytes, MADV_POPULATE_READ) != 0) {
+    // An older kernel: touch one byte of every page instead.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const volatile unsigned char* p = static_cast<const unsigned char*>(pages);
+    unsigned char sum = 0;
+    for (std::size_t at = 0; at < bytes; at += page) sum += p[at];
+    (void)sum;
+  }
+  file->pMethods->xUnfetch(file, 0, pages);
+  return true;
 }
 
 SqliteStmt::~SqliteStmt() {
