@@ -22,8 +22,9 @@ constexpr const char* kLcscFrom =
     "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
     "WHERE p.lcsc = ? AND p.stock >= ?";
 
-// The mode's FROM-and-WHERE text with its values, then the filters.
-Status push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+// The mode's FROM-and-WHERE text with its values, then the filters. Answers
+// whether the statement fixes the category id (push_category_id).
+Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                       const SearchFilters& filters) {
   auto ids = category_ids(db, filters.category, filters.subcategory);
   if (!ids) return fail(ids.error());
@@ -54,8 +55,16 @@ Status push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& m
   push_filters(stmt, filters.manufacturer, filters.category, filters.subcategory, filters.package);
   push_category_id(stmt, *ids);
   push_spec_filters(stmt, filters.spec_filters, db.has_range);
-  return ok_status();
+  return *ids && (*ids)->size() == 1;
 }
+
+// With the category id fixed, SQLite walks the category's index backwards
+// for a stock order from high to low, which gives parts of equal stock in
+// the reverse of the index's order; sorting the whole category, as it did
+// without the id, kept the index's order. Naming the index's further
+// columns keeps that order: SQLite then sorts only each run of equal stock
+// and still stops after the page.
+constexpr const char* kStockTies = ", p.manufacturer_id, p.package, p.lcsc";
 
 const char* default_order(SearchModeKind kind) { return kind == SearchModeKind::FullText ? "fts.rank" : "p.stock DESC"; }
 
@@ -134,10 +143,13 @@ Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, 
                                      std::int64_t limit, std::int64_t offset, const OptionalText& sort,
                                      const SearchFilters& filters) {
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
-  if (auto st = push_selection(stmt, db, mode, min_stock, filters); !st) return fail(st.error());
+  auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
+  if (!fixed_category) return fail(fixed_category.error());
   const auto key = parse_sort_key(sort);
+  const std::string_view order = key ? order_by_text(*key) : default_order(mode.kind);
   stmt.sql += " ORDER BY ";
-  stmt.sql += key ? order_by_text(*key) : default_order(mode.kind);
+  stmt.sql += order;
+  if (*fixed_category && mode.kind != SearchModeKind::FullText && order == "p.stock DESC") stmt.sql += kStockTies;
   stmt.sql += " LIMIT ? OFFSET ?";
   stmt.params.emplace_back(limit);
   stmt.params.emplace_back(offset);

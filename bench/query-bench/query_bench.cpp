@@ -112,7 +112,7 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
                          .subcategory = sub.subcategory}),
                  {kSelectPart + kPartsFrom +
                       "WHERE p.stock >= ? AND c.category = ? AND c.subcategory = ? AND p.category_id = CAST(? AS "
-                      "INTEGER) ORDER BY p.stock DESC LIMIT ? OFFSET ?",
+                      "INTEGER) ORDER BY p.stock DESC, p.manufacturer_id, p.package, p.lcsc LIMIT ? OFFSET ?",
                   {std::int64_t{0}, sub.category, sub.subcategory, sub.id, page, offset}}});
   }
   const auto sorted_search = [&](const std::string& text, const std::string& match) {
