@@ -171,19 +171,10 @@ TEST(DecodeSpecFilters, KeepsValuesAndIntegerBounds) {
 // A library of categories only, with a subcategory stored as a number and
 // one missing.
 std::shared_ptr<PartsDb> categories_only() {
-  const auto path = testing_support::temp_root() / "categories-only.sqlite3";
-  std::filesystem::remove(path);
-  sqlite3* raw = nullptr;
-  sqlite3_open(path.c_str(), &raw);
-  const char* sql =
+  return testing_support::library_from_sql(
+      "categories-only.sqlite3",
       "CREATE TABLE categories (id INTEGER PRIMARY KEY, category, subcategory);"
-      "INSERT INTO categories VALUES (4, 'C', 'S1'), (2, 'C', 'S2'), (3, 'D', 'S1'), (5, 'D', NULL), (6, 'E', 7);"
-      "PRAGMA journal_mode=WAL;";
-  EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
-  sqlite3_close(raw);
-  auto db = open_parts_db(path);
-  if (!db) throw std::runtime_error(db.error());
-  return *db;
+      "INSERT INTO categories VALUES (4, 'C', 'S1'), (2, 'C', 'S2'), (3, 'D', 'S1'), (5, 'D', NULL), (6, 'E', 7);");
 }
 
 TEST(CategoryIds, SelectTheRowsTheTextFiltersSelect) {

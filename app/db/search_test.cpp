@@ -240,11 +240,8 @@ TEST_F(SearchOneLibrary, SubcategoryPagesFollowStockOrder) {
 
 TEST(SearchCategoryFilter, MatchesAsTheJoinDoesInAColumnWithoutAType) {
   // A category id stored as text in an untyped column still joins its row.
-  const auto path = testing_support::temp_root() / "untyped-category.sqlite3";
-  std::filesystem::remove(path);
-  sqlite3* raw = nullptr;
-  sqlite3_open(path.c_str(), &raw);
-  const char* sql =
+  auto db = testing_support::library_from_sql(
+      "untyped-category.sqlite3",
       "CREATE TABLE meta (key, value); INSERT INTO meta VALUES ('schema_version', '0003');"
       "CREATE TABLE categories (id INTEGER PRIMARY KEY, category, subcategory);"
       "INSERT INTO categories VALUES (1, 'C', 'S'), (2, 'C', 'T');"
@@ -257,14 +254,9 @@ TEST(SearchCategoryFilter, MatchesAsTheJoinDoesInAColumnWithoutAType) {
       " (9, 1, NULL, 'TIE', '0201', 2, 'same stock', '', 5, 1.5, 0, 0, 0, 0, 'jlc', 'C9'),"
       " (10, 1, NULL, 'TIE', '0402', 2, 'same stock', '', 5, 1.5, 0, 0, 0, 0, 'jlc', 'C10');"
       "CREATE TABLE part_specs (lcsc, key, value_text, value_num, value_min, value_max);"
-      "CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, description);"
-      "PRAGMA journal_mode=WAL;";
-  ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
-  sqlite3_close(raw);
-  auto db = open_parts_db(path);
-  ASSERT_TRUE(db.ok()) << db.error();
+      "CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, description);");
   AppState state;
-  state.libraries["u"] = *db;
+  state.libraries["u"] = db;
   // One category row: equal stocks by package, then part number. Two rows:
   // by stock alone.
   const std::pair<SearchPartsArgs, std::vector<std::int64_t>> cases[] = {

@@ -55,13 +55,17 @@ bool SqliteDb::touch_memory_map() const {
   }
   sqlite3_int64 size = 0;
   if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= 0) return false;
-  void* pages = nullptr;
-  if (file->pMethods->xFetch(file, 0, static_cast<int>(std::min<sqlite3_int64>(size, INT32_MAX)), &pages) !=
-          SQLITE_OK ||
-      !pages) {
-    return false;
+  // The map covers the file up to the connection's limit; a larger file is
+  // warmed as far as the map reaches.
+  sqlite3_int64 limit = 0;
+  if (auto stmt = SqliteStmt::prepare(*this, "PRAGMA mmap_size")) {
+    if (auto row = stmt->step(); row && *row) limit = stmt->int_or(0, 0);
   }
-  const auto bytes = static_cast<std::size_t>(std::min<sqlite3_int64>(size, INT32_MAX));
+  const sqlite3_int64 reach = std::min<sqlite3_int64>({size, limit, INT32_MAX});
+  if (reach <= 0) return false;
+  void* pages = nullptr;
+  if (file->pMethods->xFetch(file, 0, static_cast<int>(reach), &pages) != SQLITE_OK || !pages) return false;
+  const auto bytes = static_cast<std::size_t>(reach);
 #ifndef MADV_POPULATE_READ
 #define MADV_POPULATE_READ 22
 #endif
