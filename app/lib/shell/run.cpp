@@ -29,6 +29,7 @@ constexpr const char* kAutomationSwitch = "--automation";
 struct Startup {
   AppState* state;
   shell::HostWindow* host;
+  TaskPool* tasks;
 };
 
 // The loop is ready: first the window, then the setup hook.
@@ -41,6 +42,10 @@ gboolean on_loop_ready(gpointer data) {
     libraries = startup->state->config.installed_libraries;
   }
   logging::setup(libraries);
+  // The first touch of a large library's pages costs its first queries;
+  // pay it now, off the window's thread.
+  AppState* state = startup->state;
+  startup->tasks->spawn([state] { state->warm_up_libraries(); });
   return G_SOURCE_REMOVE;
 }
 
@@ -81,7 +86,7 @@ int run(int argc, char** argv) {
 
   shell::HostWindow host(context, dispatcher, tasks, {automation, command_line});
   host_ptr = &host;
-  Startup startup{state.get(), &host};
+  Startup startup{state.get(), &host, &tasks};
   g_idle_add(on_loop_ready, &startup);
   gtk_main();
 
