@@ -92,7 +92,7 @@ Result<ReleaseRecord> parse_release_record(std::string_view text, const std::str
     if (!repeated.empty()) return invalid("repeated key \"" + repeated + "\"");
     return invalid(ex.what());
   }
-  if (auto checked = check_fields(record, kRecordFields, ""); !checked) return checked.error();
+  if (auto checked = check_fields(record, kRecordFields, ""); !checked) return fail(checked.error());
   ReleaseRecord out;
   out.version = record["version"].get<std::string>();
   if (!is_dotted_version(out.version)) return invalid("version \"" + out.version + "\" is not a version");
@@ -102,7 +102,7 @@ Result<ReleaseRecord> parse_release_record(std::string_view text, const std::str
   auto entry = platforms.find(platform);
   if (entry == platforms.end()) return invalid("no package for " + platform);
   const std::string where = "platforms." + platform;
-  if (auto checked = check_fields(*entry, kPlatformFields, where); !checked) return checked.error();
+  if (auto checked = check_fields(*entry, kPlatformFields, where); !checked) return fail(checked.error());
   out.url = (*entry)["url"].get<std::string>();
   if (!base64_decode((*entry)["signature"].get<std::string>(), out.signature)) {
     return invalid(where + ".signature is not base64");

@@ -22,9 +22,10 @@ async function open(opts = {}) {
     ...opts,
     setup: opts.setup ? { content: `(${opts.setup})(${JSON.stringify(opts.arg ?? null)})` } : undefined,
   });
-  o.done = async () => {
+  /** `expectedErrors`: the page errors the test provokes on purpose. */
+  o.done = async (expectedErrors = []) => {
     assert.deepEqual(await violations(o.page), [], "calls that break the command table");
-    assert.deepEqual(o.errors.map(String), [], "page errors");
+    assert.deepEqual(o.errors.map(String), expectedErrors, "page errors");
     await o.context.close();
   };
   return o;
@@ -209,6 +210,144 @@ describe("database update banner", () => {
     await page.waitForSelector(".settings-error");
     assert.equal(await text(page, ".settings-error"), "download failed: HTTP 503");
     assert.equal(await text(page, ".db-update .banner-text"), "Parts database update available (12 MB)");
+    await done();
+  });
+});
+
+describe("settings panel", () => {
+  const openPanel = async (page) => {
+    await page.click(".settings-btn");
+    await page.waitForSelector(".settings-panel");
+    await until(page, () => window.__fake.of("get_library_status").length >= 2);
+  };
+
+  test("KiCad, the cards with measured or catalog sizes, dates, paths and actions", async () => {
+    const { page, done } = await open({ setup: () => {
+      const libs = window.__fake.catalog.libraries;
+      libs[1].update_available = true;
+      libs[2].updated_at = "";
+      libs.push({ ...libs[0], key: "qm-next", name: "Next Schema", compatible: false, updated_at: "not a date" });
+      window.__fake.libraryStatus["qm-extra"] = "no such library";
+      window.__fake.libraryStatus["qm-catalog"] = { key: "qm-catalog", installed: true, size_mb: 0, path: "/data/qm-catalog.sqlite3" };
+    } });
+    await page.waitForSelector(".settings-btn");
+    assert.equal(await page.locator(".settings-btn").getAttribute("title"), "Settings");
+    await openPanel(page);
+    assert.equal(await text(page, ".settings-panel h2"), "Library Settings");
+    assert.equal(await text(page, ".kicad-line"), "✓ KiCad 9.0.1 — /usr/bin/kicad");
+    assert.deepEqual(await texts(page, ".settings-panel h3"),
+      ["UPDATES", "SYMBOL SOURCING FIELDS", "DIAGNOSTICS", "INSTALLED LIBRARIES", "AVAILABLE LIBRARIES"]);
+    const card = (key) => page.locator(`.settings-card[data-key="${key}"]`);
+    assert.deepEqual(await card("qm-catalog").locator(".card-line span").allInnerTexts(),
+      ["123,456 parts", "0.0 MB", "Updated: Nov 30, 2026"]);
+    assert.equal(await card("qm-catalog").locator(".card-path").innerText(), "/data/qm-catalog.sqlite3");
+    assert.deepEqual(await card("qm-catalog").locator("button").allInnerTexts(), ["Update", "Delete"]);
+    // No count line without a count, the catalog's size when the status failed, "Unknown" for no date.
+    assert.deepEqual(await card("qm-extra").locator(".card-line span").allInnerTexts(), ["~12 MB", "Updated: Unknown"]);
+    assert.equal(await card("qm-extra").locator(".card-path").count(), 0);
+    assert.deepEqual(await card("qm-extra").locator("button").allInnerTexts(), ["Delete"]);
+    assert.deepEqual(await card("qm-basic").locator(".card-line span").allInnerTexts(), ["1,890 parts", "~3 MB"]);
+    assert.equal(await card("qm-basic").locator("button").innerText(), "Download");
+    assert.equal(await card("qm-next").locator(".requires-update").innerText(), "Requires app update");
+    assert.equal(await card("qm-next").locator(".requires-update").getAttribute("title"), "This library's schema needs a newer app build");
+    await page.screenshot({ path: join(SHOTS, "settings.png") });
+    // Only the close button closes it.
+    await page.mouse.click(100, 400);
+    assert.equal(await page.locator(".settings-panel").count(), 1);
+    await page.click(".settings-panel .close-btn");
+    assert.equal(await page.locator(".settings-panel").count(), 0);
+    await done();
+  });
+
+  test("switches: defaults for absent keys, the whole configuration saved, a failed save turns back", async () => {
+    const { page, done } = await open({ setup: () => {
+      const c = window.__fake.config;
+      delete c.import_link_mouser; delete c.import_link_digikey; delete c.import_field_lcsc;
+    } });
+    await openPanel(page);
+    const switches = page.locator(".setting-switch input");
+    assert.deepEqual(await page.locator(".setting-label").allInnerTexts(),
+      ["Automatic app updates", "Automatic database updates", "Mouser link", "Digi-Key link", "LCSC part number"]);
+    assert.deepEqual(await switches.evaluateAll((els) => els.map((e) => e.checked)), [false, false, true, true, true]);
+
+    await switches.nth(1).click();
+    await until(page, () => window.__fake.of("save_app_config").length === 1);
+    const [first] = await callsOf(page, "save_app_config");
+    assert.equal(first.config.auto_update_db, true);
+    assert.equal(first.config.auto_update_app, false);
+    assert.deepEqual(first.config.installed_libraries, ["qm-catalog", "qm-extra"]);
+
+    await page.evaluate(() => window.__fake.fail("save_app_config", "cannot write config.json: No space left on device (os error 28)"));
+    await switches.nth(2).click();
+    await page.waitForSelector(".settings-error");
+    assert.equal(await text(page, ".settings-error"), "cannot write config.json: No space left on device (os error 28)");
+    assert.deepEqual(await switches.evaluateAll((els) => els.map((e) => e.checked)), [false, true, true, true, true]);
+    await until(page, () => window.__fake.logs.some((l) => l.message.includes("No space left on device")));
+    await page.evaluate(() => window.__fake.succeed("save_app_config"));
+    await switches.nth(0).click();
+    await until(page, () => window.__fake.of("save_app_config").length === 3);
+    const last = (await callsOf(page, "save_app_config")).at(-1).config;
+    assert.equal(last.auto_update_app, true);
+    assert.equal(last.auto_update_db, true, "the other update switch keeps its saved value");
+    // The failed save also reached the page's error hook, which logged it.
+    await done(["cannot write config.json: No space left on device (os error 28)"]);
+  });
+
+  test("diagnostics: the log folder, and Copied ✓ for two seconds", async () => {
+    // The test origin is no secure context, so it has no clipboard of its own: a stand-in records the write.
+    const { page, done } = await open({ clock: true, setup: () => {
+      Object.defineProperty(navigator, "clipboard", { value: { writeText: async (t) => { window.__fake.clipboard = t; } } });
+    } });
+    await openPanel(page);
+    await page.click("button:text('Open Log Folder')");
+    await until(page, () => window.__fake.of("open_log_dir").length === 1);
+    const copy = page.locator(".settings-panel .button-row button").nth(1);
+    assert.equal(await copy.innerText(), "Copy Debug Bundle");
+    // Hold the clock still from here; only runFor moves it.
+    await page.clock.pauseAt(new Date(Date.now() + 60_000));
+    await copy.click();
+    await until(page, () => [...document.querySelectorAll(".button-row button")].some((b) => b.textContent.trim() === "Copied ✓"));
+    assert.equal(await page.evaluate(() => window.__fake.clipboard), "Quillmar Parts 0.3.0\n");
+    await page.clock.runFor(1_900);
+    assert.equal(await copy.innerText(), "Copied ✓");
+    await page.clock.runFor(200);
+    assert.equal(await copy.innerText(), "Copy Debug Bundle");
+    assert.equal(await page.locator(".settings-error").count(), 0);
+
+    await page.evaluate(() => window.__fake.fail("open_log_dir", "cannot open the log folder: no file manager"));
+    await page.click("button:text('Open Log Folder')");
+    await page.waitForSelector(".settings-error");
+    assert.equal(await text(page, ".settings-error"), "cannot open the log folder: no file manager");
+    await done();
+  });
+
+  test("Update and Download refresh the card; deleting the last library shows setup", async () => {
+    const { page, done } = await open({ setup: () => { window.__fake.catalog.libraries[1].update_available = true; } });
+    await openPanel(page);
+    await page.evaluate(() => window.__fake.hold("download_library"));
+    await page.click('.settings-card[data-key="qm-catalog"] button:text("Update")');
+    await until(page, () => window.__fake.heldCount("download_library") === 1);
+    await page.evaluate(() => window.__fake.emit("download-progress", { key: "qm-catalog", phase: "downloading", downloaded: 1, total: 3 }));
+    await until(page, () => document.querySelector('.settings-card[data-key="qm-catalog"] .card-percent')?.textContent === "33%");
+    assert.equal(await page.locator('.settings-card[data-key="qm-basic"] button').isDisabled(), true);
+    await page.evaluate(() => {
+      window.__fake.catalog.libraries[1].update_available = false;
+      window.__fake.releaseAll("download_library");
+    });
+    await until(page, () => window.__fake.of("get_library_status").length === 3);
+    await until(page, () => !document.querySelector(".db-update"));
+    assert.deepEqual(await page.locator('.settings-card[data-key="qm-catalog"] button').allInnerTexts(), ["Delete"]);
+
+    await page.evaluate(() => window.__fake.unhold("download_library"));
+    await page.click('.settings-card[data-key="qm-extra"] button:text("Delete")');
+    await until(page, () => !document.querySelector('.settings-card[data-key="qm-extra"] button:disabled') && window.__fake.of("delete_library").length === 1);
+    await page.evaluate(() => window.__fake.hold("delete_library"));
+    await page.click('.settings-card[data-key="qm-catalog"] button:text("Delete")');
+    await until(page, () => document.querySelector('.settings-card[data-key="qm-catalog"] button')?.textContent.trim() === "Deleting...");
+    assert.equal(await page.locator('.settings-card[data-key="qm-catalog"] button').isDisabled(), true);
+    await page.evaluate(() => window.__fake.releaseAll("delete_library"));
+    await page.waitForSelector(".setup-card");
+    assert.equal(await page.locator(".settings-panel").count(), 0);
     await done();
   });
 });

@@ -90,7 +90,10 @@ export class SettingsState {
     const page = this.#page;
     const current = page.config;
     if (!current) return false;
-    const next = { ...current, [key]: value } as AppConfig;
+    // Absent switch keys are written with the value they show, so the saved
+    // configuration is what the panel displays.
+    const shown = Object.fromEntries(SWITCHES.map((s) => [s.key, switchValue(current, s.key)]));
+    const next = { ...current, ...shown, [key]: value } as AppConfig;
     try {
       await page.api.saveAppConfig(next);
       page.config = next;
