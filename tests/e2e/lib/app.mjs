@@ -274,8 +274,9 @@ export function freePort() {
 
 // Starts WebKitWebDriver on a loopback port with the home's environment (the
 // application it launches inherits it) and opens a session on the real
-// window. Returns a small client.
-export async function startSession(home) {
+// window. `binary` runs another copy of the application (default: the
+// build's). Returns a small client.
+export async function startSession(home, { binary = APP } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: home.env,
@@ -303,7 +304,7 @@ export async function startSession(home) {
     await waitFor(() => request("GET", "/status").then(() => true), { what: "WebKitWebDriver to listen" });
     created = await request("POST", "/session", {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: APP, args: ["--automation"] } },
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
       },
     });
     appPid = await waitFor(
