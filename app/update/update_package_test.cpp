@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <set>
 
 #include "tests/support/temp_dir.h"
 
@@ -13,14 +12,9 @@ namespace qm::update {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::file_names_in;
 using testing_support::read_file;
 using testing_support::TempDir;
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 class UpdatePackageTest : public ::testing::Test {
  protected:
@@ -44,7 +38,7 @@ class UpdatePackageTest : public ::testing::Test {
   void expect_untouched() {
     EXPECT_EQ(read_file(install_ / "quillmar-parts"), "old program");
     EXPECT_EQ(read_file(install_ / "quillmar-import"), "old import");
-    EXPECT_EQ(names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
+    EXPECT_EQ(file_names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
   }
 
   TempDir work_;
@@ -63,7 +57,7 @@ TEST_F(UpdatePackageTest, ReplacesEveryProgramFileWithMode755) {
     ASSERT_EQ(::stat((install_ / name).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u) << name;
   }
-  EXPECT_EQ(names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
+  EXPECT_EQ(file_names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
 }
 
 TEST_F(UpdatePackageTest, ABadPackageLeavesTheInstalledFilesAlone) {

@@ -21,6 +21,7 @@ namespace {
 constexpr std::string_view kNoKey = "this build has no update key";
 constexpr std::string_view kNotHttps = "the update address must use https";
 constexpr std::string_view kCutShort = "the update download ended early";
+constexpr std::string_view kNoProgramFolder = "the program's folder is unknown";
 
 bool is_https(const std::string& url) { return url.rfind("https://", 0) == 0; }
 
@@ -97,6 +98,7 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
   auto signature = parse_signature(release.signature);
   if (!signature) return fail(signature.error());
   if (settings.require_https && !is_https(release.url)) return fail(std::string(kNotHttps));
+  if (settings.install_dir.empty()) return fail(std::string(kNoProgramFolder));
 
   TempFile temp;
   temp.path = (settings.install_dir / ".quillmar-parts-update-XXXXXX").string();

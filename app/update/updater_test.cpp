@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <set>
 
 #include "app/download/library_download_test_sim.h"
 #include "tests/support/minisign_keys.h"
@@ -16,15 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::MinisignKeys;
+using testing_support::file_names_in;
 using testing_support::read_file;
 using testing_support::SimServer;
 using testing_support::TempDir;
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -68,7 +62,7 @@ class UpdaterTest : public ::testing::Test {
   void expect_untouched() const {
     EXPECT_EQ(read_file(install_ / "quillmar-parts"), "old program");
     EXPECT_EQ(read_file(install_ / "quillmar-import"), "old import");
-    EXPECT_EQ(names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
+    EXPECT_EQ(file_names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
   }
 
   MinisignKeys keys_;
@@ -139,7 +133,7 @@ TEST_F(UpdaterTest, DownloadsInOrderAndInstalls) {
     EXPECT_EQ(sum, fs::file_size(package_));
     EXPECT_EQ(read_file(install_ / "quillmar-parts"), read_file(work_ / "new/quillmar-parts"));
     EXPECT_EQ(read_file(install_ / "quillmar-import"), "new import");
-    EXPECT_EQ(names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
+    EXPECT_EQ(file_names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
     work_.write("install/quillmar-parts", "old program");
     work_.write("install/quillmar-import", "old import");
   }
