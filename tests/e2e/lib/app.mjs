@@ -55,6 +55,8 @@ export function makeHome() {
   };
   for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
   const env = { ...process.env, ...dirs, TMPDIR: root, NO_COLOR: "1" };
+  // Updates are signed with a key a test makes for itself, or with none.
+  delete env.QM_UPDATER_PUBKEY;
   // Nothing in these tests needs a session bus; without one, nothing waits
   // for a bus to be started on demand.
   env.DBUS_SESSION_BUS_ADDRESS = "unix:path=" + path.join(root, "no-bus");
