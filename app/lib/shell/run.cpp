@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,7 +85,11 @@ int run(int argc, char** argv) {
 
   AppContext context = build_app_context(embedded_page_files());
 
-  shell::HostWindow host(context, dispatcher, tasks, {automation, command_line});
+  // Recorded now: once an update has replaced the file, /proc/self/exe names
+  // a deleted one.
+  std::error_code exe_error;
+  std::string program = std::filesystem::read_symlink("/proc/self/exe", exe_error).string();
+  shell::HostWindow host(context, dispatcher, tasks, {automation, command_line, program});
   host_ptr = &host;
   Startup startup{state.get(), &host, &tasks};
   g_idle_add(on_loop_ready, &startup);
