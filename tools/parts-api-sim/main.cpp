@@ -27,7 +27,8 @@ std::string usage() {
          "  --help            this text\n"
          "\n"
          "Catalog and downloads:\n" +
-         qm::sim::catalog_help() + "\nPart data:\n" + qm::sim::part_help();
+         qm::sim::catalog_help() + "\nPart data:\n" + qm::sim::part_help() +
+         "\nWeb site:\n" + qm::sim::site_help();
 }
 
 // "--name value" or "--name" alone (then "1").
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
 
   qm::sim::register_catalog_routes(server, context);
   qm::sim::register_part_routes(server, context);
+  qm::sim::register_site_routes(server, context);
 
   std::cout << "listening on 127.0.0.1:" << bound << std::endl;
   return server.listen_after_bind() ? 0 : 1;

@@ -232,8 +232,8 @@
     open_log_dir: () => null,
     get_debug_bundle: () => "Quillmar Parts 0.3.0\n",
     detect_kicad: () => fake.kicad,
-    auth_session: () => null,
-    auth_sign_in: () => ({ id: "u1", email: "ada@example.com", name: "Ada", image: null }),
+    auth_session: () => structuredClone(fake.sessionUser),
+    auth_sign_in: () => structuredClone(fake.signInUser),
     auth_sign_out: () => null,
     get_available_libraries: () => {
       const c = structuredClone(fake.catalog);
@@ -302,6 +302,8 @@
     catalog: defaultCatalog(),
     kicad: { path: "/usr/bin/kicad", version: "9.0.1", config_dir: "/home/u/.config/kicad/9.0", lib_dir: "/usr/share/kicad" },
     update: null,
+    sessionUser: null, // what the start-up session restore answers
+    signInUser: { id: "u1", email: "ada@example.com", name: "Ada", image: null },
     dialogAnswers: [],
     libraries: buildLibraries(),
     failures: {}, // cmd -> message (every call fails)

@@ -9,6 +9,7 @@ import type { Bindings } from "../api/bindings.ts";
 import type { AppConfig, AuthUser, KicadInstall, LibraryInfo, UpdateInfo } from "../api/types.ts";
 import { LOG } from "../strings.ts";
 import { SearchState } from "../search/searchState.svelte.ts";
+import { SignInControl } from "../account/signIn.svelte.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -56,6 +57,7 @@ export class PageState {
 
   readonly api: Bindings;
   readonly search: SearchState;
+  readonly signIn: SignInControl = new SignInControl(this);
   #hooks: PageHooks;
   #unlisten: (() => void) | null = null;
   #destroyed = false;
