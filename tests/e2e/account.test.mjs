@@ -10,7 +10,7 @@ import path from "node:path";
 import { describe, test } from "node:test";
 
 import {
-  APP, HARNESS, IDENTIFIER, cleanups, installFakeBrowser, makeHome, readLog, runHarness, startSession, waitFor,
+  APP, HARNESS, IDENTIFIER, cleanups, installFakeBrowser, makeHome, runHarness, startSession, waitFor,
 } from "./lib/app.mjs";
 import { startKeyring } from "./lib/keyring.mjs";
 import { GEN, SIM, buildApiPort, generateLibrary, missing, startSim } from "./lib/sim.mjs";
@@ -49,11 +49,16 @@ async function account(t, simArgs = []) {
   };
 }
 
+/** Every file of the log folder (the current log and the earlier runs'), by name. */
+function logFiles(home) {
+  const names = fs.existsSync(home.logDir) ? fs.readdirSync(home.logDir) : [];
+  return Object.fromEntries(names.map((n) => [n, fs.readFileSync(path.join(home.logDir, n), "utf8")]));
+}
+
 /** Everything the token could leak into: the given texts and every log file. */
 function assertNoToken(a, texts) {
-  const logs = fs.existsSync(a.home.logDir) ? fs.readdirSync(a.home.logDir) : [];
-  const files = Object.fromEntries(logs.map((n) => [n, fs.readFileSync(path.join(a.home.logDir, n), "utf8")]));
-  assert.ok(logs.length > 0, "the log folder holds the runs' logs");
+  const files = logFiles(a.home);
+  assert.ok(Object.keys(files).length > 0, "the log folder holds the runs' logs");
   for (const [what, text] of Object.entries({ ...texts, ...files })) {
     assert.ok(!String(text).includes(TOKEN), `the session token shows in ${what}`);
   }
@@ -81,7 +86,7 @@ describe("account end to end", { skip }, () => {
     const bundle = restored.replies[4].value;
     assert.match(bundle, /session restored from keychain user="sim-user-1"/);
 
-    const log = readLog(a.home);
+    const log = Object.values(logFiles(a.home)).join("");
     assert.match(log, /auth_sign_in: quillmar_parts_lib::auth: sign-in: opening browser, awaiting loopback callback port=\d+/);
     assert.match(log, /auth_sign_in: quillmar_parts_lib::auth: signed in user="sim-user-1"/);
     assert.ok(!log.includes(state), "the state value is not logged");
@@ -151,6 +156,7 @@ test("the toolbar button signs in through the browser and shows the user", { ski
   assert.deepEqual(shown, ["Ada Lovelace", "Signed in as ada@example.com — click to sign out"]);
   assert.equal(await session.execute("return document.querySelectorAll('.auth-btn img').length"), 0, "no picture for an empty image");
   fs.mkdirSync(SHOTS, { recursive: true });
+  await session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
   fs.writeFileSync(path.join(SHOTS, "signed-in.png"), Buffer.from(await session.screenshot(), "base64"));
   assert.equal(a.entry(), `${TOKEN}-1`);
   assertNoToken(a, { "the window's output": session.driverOutput() });
