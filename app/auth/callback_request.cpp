@@ -59,11 +59,13 @@ int hex_value(char c) {
   return -1;
 }
 
-std::string form_decode(std::string_view s) {
+// Percent escapes decoded (a "%" without two hex digits stays), optionally
+// "+" as a space; the bytes as they come out.
+std::string percent_decode(std::string_view s, bool plus_is_space) {
   std::string bytes;
   bytes.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
+    if (plus_is_space && s[i] == '+') {
       bytes += ' ';
     } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
       bytes += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
@@ -72,8 +74,10 @@ std::string form_decode(std::string_view s) {
       bytes += s[i];
     }
   }
-  return utf8::to_text_lossy(std::move(bytes));
+  return bytes;
 }
+
+std::string form_decode(std::string_view s) { return utf8::to_text_lossy(percent_decode(s, true)); }
 
 bool is_forbidden_host_char(unsigned char c) {
   if (c <= 0x20 || c == 0x7F) return true;
@@ -149,15 +153,7 @@ Status check_authority(std::string_view authority) {
     }
   }
   // The host is percent-decoded before it is examined.
-  std::string decoded;
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    if (host[i] == '%' && i + 2 < host.size() && hex_value(host[i + 1]) >= 0 && hex_value(host[i + 2]) >= 0) {
-      decoded += static_cast<char>(hex_value(host[i + 1]) * 16 + hex_value(host[i + 2]));
-      i += 2;
-    } else {
-      decoded += host[i];
-    }
-  }
+  const std::string decoded = percent_decode(host, false);
   for (unsigned char c : decoded) {
     if (is_forbidden_host_char(c)) return fail("invalid domain character");
   }
