@@ -34,11 +34,17 @@ std::shared_ptr<AuthState> current_session(AppState& state) {
   return state.auth;
 }
 
-std::shared_ptr<AuthState> new_session(std::string token, AuthUser user) {
+// Puts a session the site confirmed in place of whatever is there (no API
+// token yet), logs `event` with the user's id and answers the user.
+Json begin_session(AppState& state, std::string token, AuthUser user, std::string_view event) {
+  Json answer = to_json(user);
   auto next = std::make_shared<AuthState>();
   next->session_token = std::move(token);
   next->user = std::move(user);
-  return next;
+  const std::string id = next->user.id;
+  replace_session(state, std::move(next));
+  logging::info(logging::kAuth, event, {logging::text("user", id)});
+  return answer;
 }
 
 Result<Json> sign_in_body(AppState& state, const AccountEnv& env) {
@@ -61,11 +67,7 @@ Result<Json> sign_in_body(AppState& state, const AccountEnv& env) {
   if (!*user) return fail(std::string(kNoSession));
   if (Status stored = env.store->store(*token); !stored) return Error{stored.error()};
 
-  Json answer = to_json(**user);
-  const std::string id = (*user)->id;
-  replace_session(state, new_session(std::move(*token), std::move(**user)));
-  logging::info(logging::kAuth, "signed in", {logging::text("user", id)});
-  return answer;
+  return begin_session(state, std::move(*token), std::move(**user), "signed in");
 }
 
 Result<Json> session_body(AppState& state, const AccountEnv& env) {
@@ -79,11 +81,7 @@ Result<Json> session_body(AppState& state, const AccountEnv& env) {
     (void)env.store->remove();
     return Json(nullptr);
   }
-  Json answer = to_json(**user);
-  const std::string id = (*user)->id;
-  replace_session(state, new_session(std::move(*stored), std::move(**user)));
-  logging::info(logging::kAuth, "session restored from keychain", {logging::text("user", id)});
-  return answer;
+  return begin_session(state, std::move(*stored), std::move(**user), "session restored from keychain");
 }
 
 Result<Json> sign_out_body(AppState& state, const AccountEnv& env) {
