@@ -30,6 +30,7 @@ inline constexpr std::string_view kDb = "quillmar_parts_lib::db";
 inline constexpr std::string_view kCommands = "quillmar_parts_lib::commands";
 inline constexpr std::string_view kUpdater = "quillmar_parts_lib::updater";
 inline constexpr std::string_view kDownload = "quillmar_parts_lib::download";
+inline constexpr std::string_view kAuth = "quillmar_parts_lib::auth";
 inline constexpr std::string_view kFrontend = "frontend";
 
 bool enabled(Level level, std::string_view target);

@@ -28,7 +28,7 @@ std::string usage() {
          "\n"
          "Catalog and downloads:\n" +
          qm::sim::catalog_help() + "\nPart data:\n" + qm::sim::part_help() + "\nReleases:\n" +
-         qm::sim::release_help();
+         qm::sim::release_help() + "\nWeb site:\n" + qm::sim::site_help();
 }
 
 // "--name value" or "--name" alone (then "1").
@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
   qm::sim::register_catalog_routes(server, context);
   qm::sim::register_part_routes(server, context);
   qm::sim::register_release_routes(server, context);
+  qm::sim::register_site_routes(server, context);
 
   std::cout << "listening on 127.0.0.1:" << bound << std::endl;
   return server.listen_after_bind() ? 0 : 1;

@@ -32,5 +32,7 @@ void register_part_routes(httplib::Server& server, SimContext& context);  // /de
 std::string part_help();
 void register_release_routes(httplib::Server& server, SimContext& context);  // /releases
 std::string release_help();
+void register_site_routes(httplib::Server& server, SimContext& context);  // the web site's sign-in and account
+std::string site_help();
 
 }  // namespace qm::sim

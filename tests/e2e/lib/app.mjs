@@ -84,13 +84,17 @@ export function makeHome() {
 }
 
 // Installs a fake default browser that appends every address it is given to
-// `<home>/browser.log` (and touches nothing else).
-export function installFakeBrowser(home) {
+// `<home>/browser.log` (and touches nothing else). With `signIn`, it also
+// goes through the desktop sign-in as a browser would
+// (lib/browser-callback.mjs) and logs each step's status after the address.
+export function installFakeBrowser(home, { signIn = false } = {}) {
   const bin = path.join(home.root, "bin");
   fs.mkdirSync(bin, { recursive: true });
   const log = path.join(home.root, "browser.log");
   const script = path.join(bin, "fake-browser");
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  const callback = path.join(import.meta.dirname, "browser-callback.mjs");
+  const follow = signIn ? `exec '${process.execPath}' '${callback}' '${log}' "$1"\n` : "";
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n${follow}`, { mode: 0o755 });
   const apps = path.join(home.env.XDG_DATA_HOME, "applications");
   fs.mkdirSync(apps, { recursive: true });
   fs.writeFileSync(
@@ -117,6 +121,13 @@ export function installFakeBrowser(home) {
   return {
     log,
     urls() {
+      return this.lines().filter((l) => !l.startsWith("{"));
+    },
+    /** The sign-in steps taken: [{step, status}]. */
+    steps() {
+      return this.lines().filter((l) => l.startsWith("{")).map((l) => JSON.parse(l));
+    },
+    lines() {
       return fs.existsSync(log) ? fs.readFileSync(log, "utf8").split("\n").filter(Boolean) : [];
     },
   };

@@ -34,6 +34,10 @@ export const T = {
   cad: "CAD",
   cadTooltip: "CAD available",
   settings: "Settings",
+  signIn: "Sign in",
+  signingIn: "Signing in…",
+  signInTooltip: "Sign in with Google",
+  signedInAs: (email: string) => `Signed in as ${email} — click to sign out`,
 
   filtersEmpty: "Pick a category or search to filter",
   clearAll: "Clear all",
@@ -160,4 +164,6 @@ export const LOG = {
   uncaught: "uncaught error: ",
   unhandled: "unhandled promise rejection: ",
   authRestoreFailed: "auth session restore failed",
+  signInFailed: "sign-in failed",
+  signOutFailed: "sign-out failed",
 } as const;

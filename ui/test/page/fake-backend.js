@@ -232,8 +232,8 @@
     open_log_dir: () => null,
     get_debug_bundle: () => "Quillmar Parts 0.3.0\n",
     detect_kicad: () => fake.kicad,
-    auth_session: () => null,
-    auth_sign_in: () => ({ id: "u1", email: "ada@example.com", name: "Ada", image: null }),
+    auth_session: () => structuredClone(fake.sessionUser),
+    auth_sign_in: () => structuredClone(fake.signInUser),
     auth_sign_out: () => null,
     get_available_libraries: () => {
       const c = structuredClone(fake.catalog);
@@ -319,6 +319,8 @@
     installEvents: [],
     installError: null,
     libraryStatus: {}, // key -> status record, or a text to fail with
+    sessionUser: null, // what the start-up session restore answers
+    signInUser: { id: "u1", email: "ada@example.com", name: "Ada", image: null },
     dialogAnswers: [],
     libraries: buildLibraries(),
     steps: {}, // lcsc -> STEP text answered by get_part_step (null otherwise)

@@ -12,6 +12,7 @@ import { LOG } from "../strings.ts";
 import { SearchState } from "../search/searchState.svelte.ts";
 import { SettingsState, type ClipboardWrite } from "../settings/settingsState.svelte.ts";
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
+import { SignInControl } from "../account/signIn.svelte.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -53,6 +54,7 @@ export class PageState {
   readonly search: SearchState;
   readonly updates: UpdateFlows;
   readonly settings: SettingsState;
+  readonly signIn: SignInControl = new SignInControl(this);
   #unlisten: (() => void) | null = null;
   #destroyed = false;
   #searchInput: HTMLInputElement | null = null;
