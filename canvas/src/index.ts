@@ -71,3 +71,22 @@ export {
   usedBoardLayers,
   viewLayersFor,
 } from "./v2/dialogs/ipc-wizard/layer-filter.ts";
+// The interactive preview view: camera, view and its fixed-size renderer.
+export {
+  FALLBACK_FRAME,
+  FRAME_MARGIN_RATIO,
+  ZOOM_IN_LIMIT,
+  ZOOM_OUT_LIMIT,
+  frameBBoxFor,
+  panBy,
+  wheelZoomFactor,
+  zoomAt,
+} from "./v2/dialogs/ipc-wizard/preview-camera.ts";
+export {
+  createDocPreview,
+  createFootprintPreview,
+  createSchematicPreview,
+  type DocPreview,
+  type PreviewPipeline,
+} from "./v2/dialogs/ipc-wizard/preview-view.ts";
+export { FixedSizeCanvas2DRenderer } from "./v2/dialogs/thumbnail.ts";
