@@ -1,15 +1,17 @@
 // The search, part lookup, count and facet commands: they take the
 // libraries lock, visit the open libraries and turn the rows into JSON.
 //
-// Every command here holds AppState::libraries_lock for all of its queries,
-// so a download or deletion waits until the answer is known; the queries
-// only read. Without a named library the libraries are visited in sorted
+// Every command here holds AppState::libraries_lock, shared, for all of its
+// queries, so a download or deletion waits until the answer is known; the
+// queries only read, several at once, each on a connection of the library's
+// pool. Without a named library the libraries are visited in sorted
 // key order, so an answer does not change from run to run, and a search's
 // offset counts over the libraries' results one after the other.
 #include "app/commands/search_commands.h"
 
 #include <algorithm>
 #include <chrono>
+#include <shared_mutex>
 
 #include "app/db/facets.h"
 #include "app/db/parts_db.h"
@@ -51,7 +53,7 @@ Json to_json_array(const std::vector<Row>& rows) {
 // other; the first failure ends the command.
 template <class Row, class Query>
 Result<Json> count_command(AppState& state, const OptText& library, Query query) {
-  std::lock_guard lock(state.libraries_lock);
+  std::shared_lock lock(state.libraries_lock);
   std::vector<Row> all;
   if (library) {
     PartsDb* db = find_library(state, *library);
@@ -76,7 +78,7 @@ Result<Json> facet_command(AppState& state, const OptText& library, Query query)
     logging::error(logging::kCommands, "", {logging::display("error", message)});
     return fail(message);
   };
-  std::lock_guard lock(state.libraries_lock);
+  std::shared_lock lock(state.libraries_lock);
   if (library) {
     PartsDb* db = find_library(state, *library);
     if (!db) return Json::array();
@@ -107,7 +109,7 @@ FacetFilters facet_filters(OptText query, OptText manufacturer, OptText category
 }  // namespace
 
 Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
-  std::lock_guard lock(state.libraries_lock);
+  std::shared_lock lock(state.libraries_lock);
   SearchRequest req;
   req.query = args.query;
   req.min_stock = args.min_stock.value_or(0);
@@ -163,7 +165,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
 }
 
 Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library) {
-  std::lock_guard lock(state.libraries_lock);
+  std::shared_lock lock(state.libraries_lock);
   if (library) {
     PartsDb* db = find_library(state, *library);
     if (!db) return Json(nullptr);

@@ -8,6 +8,12 @@
 
 namespace qm {
 
+// Opens one connection to a library file: read-only, busy timeout 5000 ms,
+// the connection's pragmas. Every connection to a library is opened here,
+// the first one and those its pool adds later. Failures as the first two of
+// open_parts_db.
+Result<SqliteDb> open_library_connection(const std::filesystem::path& path);
+
 // Opens one library database read-only (busy timeout 5000 ms), sets the
 // connection's pragmas, checks the schema version and probes a legacy
 // library's optional columns. Logs INFO "opened parts db" on success and
@@ -16,7 +22,9 @@ namespace qm {
 //   "Failed to set db pragmas: <SQLite error>" (also for a file that is not
 //     in WAL mode, since a read-only connection cannot switch it)
 //   the schema message of parts_db.h for a schema other than "0003".
-// Touches no shared state; any thread.
+// The library opens further connections to `path` through
+// open_library_connection when its queries overlap. Touches no shared
+// state; any thread.
 Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path);
 
 }  // namespace qm

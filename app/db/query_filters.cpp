@@ -1,6 +1,8 @@
 // Filter clauses and the FTS5 query text.
 #include "app/db/query_filters.h"
 
+#include <algorithm>
+
 #include "app/db/text_split.h"
 
 namespace qm {
@@ -18,6 +20,29 @@ void push_filters(SqlStatement& stmt, const OptionalText& manufacturer, const Op
     stmt.sql += clause;
     stmt.params.emplace_back(**value);
   }
+}
+
+Result<std::optional<std::vector<std::int64_t>>> category_ids(const PartsDb& db, const OptionalText& category,
+                                                              const OptionalText& subcategory) {
+  const bool by_category = category && !category->empty();
+  const bool by_subcategory = subcategory && !subcategory->empty();
+  if (!by_category && !by_subcategory) return std::optional<std::vector<std::int64_t>>{};
+  auto rows = db.category_rows();
+  if (!rows) return fail(rows.error());
+  std::vector<std::int64_t> ids;
+  for (const CategoryRow& row : **rows) {
+    if (by_category && row.category != *category) continue;
+    if (by_subcategory && row.subcategory != *subcategory) continue;
+    ids.push_back(row.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return std::optional<std::vector<std::int64_t>>{std::move(ids)};
+}
+
+void push_category_id(SqlStatement& stmt, const std::optional<std::vector<std::int64_t>>& ids) {
+  if (!ids || ids->size() != 1) return;
+  stmt.sql += " AND p.category_id = CAST(? AS INTEGER)";
+  stmt.params.emplace_back(ids->front());
 }
 
 void push_spec_filters(SqlStatement& stmt, const std::vector<SpecFilter>& filters, bool has_range) {

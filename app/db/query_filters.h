@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/result.h"
+#include "app/db/parts_db.h"
 #include "app/db/spec_filter.h"
 #include "app/db/sqlite.h"
 
@@ -28,6 +30,21 @@ using OptionalText = std::optional<std::string>;
 // given and not empty (not trimmed), binding the value as text.
 void push_filters(SqlStatement& stmt, const OptionalText& manufacturer, const OptionalText& category,
                   const OptionalText& subcategory, const OptionalText& package);
+
+// The ids of the category rows that the category and subcategory filters
+// select (each applied when given and not empty, as push_filters applies
+// them), in id order; nothing when neither applies. SQLite's error text on
+// failure.
+Result<std::optional<std::vector<std::int64_t>>> category_ids(const PartsDb& db, const OptionalText& category,
+                                                              const OptionalText& subcategory);
+
+// When the filters select exactly one category row, appends
+// " AND p.category_id = CAST(? AS INTEGER)" with its id. It narrows nothing
+// (the filters on c say the same through the join) but lets SQLite start
+// from the parts of that category in an index led by category_id, in stock
+// order, instead of sorting the whole category. The cast compares as the
+// join does, also for a column without a declared type.
+void push_category_id(SqlStatement& stmt, const std::optional<std::vector<std::int64_t>>& ids);
 
 // Appends one EXISTS clause over part_specs per usable filter: a value list
 // (its non-empty values) wins over the bounds; bounds compare the range

@@ -22,9 +22,12 @@ constexpr const char* kLcscFrom =
     "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
     "WHERE p.lcsc = ? AND p.stock >= ?";
 
-// The mode's FROM-and-WHERE text with its values, then the filters.
-void push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                    const SearchFilters& filters) {
+// The mode's FROM-and-WHERE text with its values, then the filters. Answers
+// whether the statement fixes the category id (push_category_id).
+Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                      const SearchFilters& filters) {
+  auto ids = category_ids(db, filters.category, filters.subcategory);
+  if (!ids) return fail(ids.error());
   switch (mode.kind) {
     case SearchModeKind::Plain:
       stmt.sql += kPlainFrom;
@@ -50,8 +53,18 @@ void push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mod
       break;
   }
   push_filters(stmt, filters.manufacturer, filters.category, filters.subcategory, filters.package);
+  push_category_id(stmt, *ids);
   push_spec_filters(stmt, filters.spec_filters, db.has_range);
+  return *ids && (*ids)->size() == 1;
 }
+
+// With the category id fixed, SQLite walks the category's index backwards
+// for a stock order from high to low, which gives parts of equal stock in
+// the reverse of the index's order; sorting the whole category, as it did
+// without the id, kept the index's order. Naming the index's further
+// columns keeps that order: SQLite then sorts only each run of equal stock
+// and still stops after the page.
+constexpr const char* kStockTies = ", p.manufacturer_id, p.package, p.lcsc";
 
 const char* default_order(SearchModeKind kind) { return kind == SearchModeKind::FullText ? "fts.rank" : "p.stock DESC"; }
 
@@ -59,10 +72,11 @@ const char* default_order(SearchModeKind kind) { return kind == SearchModeKind::
 Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                                     const SearchFilters& filters, std::int64_t bound) {
   SqlStatement stmt{"SELECT COUNT(*) FROM (SELECT 1 ", {}};
-  push_selection(stmt, db, mode, min_stock, filters);
+  if (auto st = push_selection(stmt, db, mode, min_stock, filters); !st) return fail(st.error());
   stmt.sql += " LIMIT ?)";
   stmt.params.emplace_back(bound);
-  auto prepared = SqliteStmt::prepare(db.connection, stmt.sql);
+  auto connection = db.lease();
+  auto prepared = SqliteStmt::prepare(*connection, stmt.sql);
   if (!prepared) return fail(prepared.error());
   if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
   auto row = prepared->step();
@@ -72,7 +86,8 @@ Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, s
 
 // Whether FTS5 accepts the query text, without ranking its matches.
 bool full_text_accepted(const PartsDb& db, const std::string& fts) {
-  auto stmt = SqliteStmt::prepare(db.connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
+  auto connection = db.lease();
+  auto stmt = SqliteStmt::prepare(*connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
   if (!stmt || !stmt->bind(1, SqlValue{fts})) return false;
   return stmt->step().ok();
 }
@@ -128,15 +143,19 @@ Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, 
                                      std::int64_t limit, std::int64_t offset, const OptionalText& sort,
                                      const SearchFilters& filters) {
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
-  push_selection(stmt, db, mode, min_stock, filters);
+  auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
+  if (!fixed_category) return fail(fixed_category.error());
   const auto key = parse_sort_key(sort);
+  const std::string_view order = key ? order_by_text(*key) : default_order(mode.kind);
   stmt.sql += " ORDER BY ";
-  stmt.sql += key ? order_by_text(*key) : default_order(mode.kind);
+  stmt.sql += order;
+  if (*fixed_category && mode.kind != SearchModeKind::FullText && order == "p.stock DESC") stmt.sql += kStockTies;
   stmt.sql += " LIMIT ? OFFSET ?";
   stmt.params.emplace_back(limit);
   stmt.params.emplace_back(offset);
 
-  auto prepared = SqliteStmt::prepare(db.connection, stmt.sql);
+  auto connection = db.lease();
+  auto prepared = SqliteStmt::prepare(*connection, stmt.sql);
   if (!prepared) return fail(prepared.error());
   if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
   std::vector<Part> rows;

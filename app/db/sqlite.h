@@ -47,6 +47,12 @@ class SqliteDb {
   // rows they return; stops at the first failure with its error text.
   Status exec_each(std::string_view sql) const;
 
+  // Maps every page of the main database file into this connection's memory
+  // map now (the first touch of a page otherwise costs the query that
+  // reaches it). False when the connection reads without a map. Reads no
+  // rows; the caller must be the connection's only user meanwhile.
+  bool touch_memory_map() const;
+
  private:
   sqlite3* db_ = nullptr;
 };

@@ -48,6 +48,7 @@ struct Command {
 
 constexpr CommandRun kInPlace = CommandRun::in_place;
 constexpr CommandRun kTask = CommandRun::task;
+constexpr CommandRun kQuery = CommandRun::query;
 
 // Reads the narrowing arguments the search and facet commands share, in
 // this order, into those of them `Args` has: a facet command has no field for
@@ -148,18 +149,18 @@ const std::array<Command, 27> kCommands = {{
      }},
     {{"open_log_dir", kInPlace}, [](const Call&) { return open_log_dir(); }},
     {{"get_debug_bundle", kInPlace}, [](const Call& c) { return get_debug_bundle(c.state); }},
-    {{"search_parts", kInPlace}, run_search_parts},
-    {{"get_part", kInPlace},
+    {{"search_parts", kQuery}, run_search_parts},
+    {{"get_part", kQuery},
      [](const Call& c) -> Result<Json> {
        QM_READ(lcsc, c.args.integer("lcsc"));
        QM_READ(library, c.args.optional_text("library"));
        return get_part(c.state, lcsc, library);
      }},
-    {{"get_categories", kInPlace}, run_get_categories},
-    {{"get_packages", kInPlace}, run_get_packages},
-    {{"get_manufacturers", kInPlace}, run_get_manufacturers},
-    {{"get_category_facets", kInPlace}, run_get_category_facets},
-    {{"get_spec_value_facets", kInPlace}, run_get_spec_value_facets},
+    {{"get_categories", kQuery}, run_get_categories},
+    {{"get_packages", kQuery}, run_get_packages},
+    {{"get_manufacturers", kQuery}, run_get_manufacturers},
+    {{"get_category_facets", kQuery}, run_get_category_facets},
+    {{"get_spec_value_facets", kQuery}, run_get_spec_value_facets},
     {{"get_library_status", kInPlace},
      [](const Call& c) -> Result<Json> {
        QM_READ(key, c.args.text("key"));
@@ -239,7 +240,7 @@ bool Dispatcher::invoke(std::string_view command, Json args, Reply reply) {
     ArgReader reader(found->info.name, args);
     reply(found->adapter(Call{state_, reader, emit_}));
   };
-  if (found->info.run == CommandRun::task) {
+  if (found->info.run != CommandRun::in_place) {
     tasks_.spawn(std::move(job));
   } else {
     in_place_.post(std::move(job));

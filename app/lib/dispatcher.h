@@ -4,13 +4,19 @@
 // reads each command's arguments in its fixed order (arg_reader.h), runs the
 // body and answers once with its JSON value or its one message.
 //
-// Where bodies run: the commands that answer from memory, the open library
-// databases or local files run one after another, in the order invoked, on
-// one serial thread; the ten that may wait on the network, the credential
-// store or a child process (sign-in, session, sign-out, API token, part
-// detail, STEP fetch, import, library list, download, delete) each run as a
-// task on the growing pool, so any number of them are in flight at once. For
-// a task nothing of the invocation is examined before it runs.
+// Where bodies run: the commands that answer from memory or local files run
+// one after another, in the order invoked, on one serial thread, so the
+// changes they make keep their order. The seven read-only library queries
+// (search, part lookup, the three counts, the two facets) each start at once
+// on the growing pool, beside any that still run: a search for a new word
+// never waits behind the counts of the word before, and the page drops the
+// answers it no longer wants. Their answers may therefore arrive in another
+// order than they were asked. The ten that may wait on the network, the
+// credential store or a child process (sign-in, session, sign-out, API
+// token, part detail, STEP fetch, import, library list, download, delete)
+// each run as a task on the pool too, so any number of them are in flight
+// at once. For a task or query nothing of the invocation is examined before
+// it runs.
 //
 // The dispatcher holds no lock and keeps nothing between invocations; the
 // bodies take the locks of the state parts they use.
@@ -30,7 +36,11 @@ namespace qm {
 class SerialQueue;
 class TaskPool;
 
-enum class CommandRun { in_place, task };
+enum class CommandRun {
+  in_place,  // in order, on the serial thread
+  query,     // a read-only library query: at once, beside any others
+  task,      // may wait on the outside: at once, on the pool
+};
 
 struct CommandInfo {
   std::string_view name;

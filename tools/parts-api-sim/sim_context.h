@@ -30,5 +30,7 @@ void register_catalog_routes(httplib::Server& server, SimContext& context);  // 
 std::string catalog_help();
 void register_part_routes(httplib::Server& server, SimContext& context);  // /detail, /mouser, /digikey, /step
 std::string part_help();
+void register_release_routes(httplib::Server& server, SimContext& context);  // /releases
+std::string release_help();
 
 }  // namespace qm::sim

@@ -55,6 +55,8 @@ export function makeHome() {
   };
   for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
   const env = { ...process.env, ...dirs, TMPDIR: root, NO_COLOR: "1" };
+  // Updates are signed with a key a test makes for itself, or with none.
+  delete env.QM_UPDATER_PUBKEY;
   // Nothing in these tests needs a session bus; without one, nothing waits
   // for a bus to be started on demand.
   env.DBUS_SESSION_BUS_ADDRESS = "unix:path=" + path.join(root, "no-bus");
@@ -274,8 +276,9 @@ export function freePort() {
 
 // Starts WebKitWebDriver on a loopback port with the home's environment (the
 // application it launches inherits it) and opens a session on the real
-// window. Returns a small client.
-export async function startSession(home) {
+// window. `binary` runs another copy of the application (default: the
+// build's). Returns a small client.
+export async function startSession(home, { binary = APP } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: home.env,
@@ -303,7 +306,7 @@ export async function startSession(home) {
     await waitFor(() => request("GET", "/status").then(() => true), { what: "WebKitWebDriver to listen" });
     created = await request("POST", "/session", {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: APP, args: ["--automation"] } },
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
       },
     });
     appPid = await waitFor(

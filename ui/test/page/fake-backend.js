@@ -246,7 +246,11 @@
       return null;
     },
     delete_library: (a) => { fake.config.installed_libraries = fake.config.installed_libraries.filter((k) => k !== a.key); return null; },
-    get_library_status: (a) => ({ key: a.key, installed: fake.config.installed_libraries.includes(a.key), size_mb: 12, path: `/data/${a.key}.sqlite3` }),
+    get_library_status: (a) => {
+      const scripted = fake.libraryStatus[a.key];
+      if (typeof scripted === "string") throw scripted;
+      return scripted ?? { key: a.key, installed: fake.config.installed_libraries.includes(a.key), size_mb: 12, path: `/data/${a.key}.sqlite3` };
+    },
     search_parts: (a) => {
       if (!(a.query || "").trim() && !a.manufacturer && !a.category && !a.subcategory && !a.package && !(a.specFilters || []).length) return [];
       const limit = Math.min(500, Math.max(1, a.limit ?? 50));
@@ -288,8 +292,17 @@
     "dialog.open": () => fake.dialogAnswers.shift() ?? null,
     "opener.openUrl": () => null,
     "process.relaunch": () => null,
-    "updater.check": () => fake.update,
-    "updater.install": () => Promise.reject("updater not available in this build"),
+    // The scripted updater: each check takes the next of updateChecks, then
+    // answers `update`; an install sends installEvents as "update-progress"
+    // and then fails with installError, or succeeds when that is null. A test
+    // that wants to step through the progress holds "updater.install" and
+    // emits the events itself.
+    "updater.check": () => (fake.updateChecks.length ? fake.updateChecks.shift() : fake.update),
+    "updater.install": () => {
+      for (const e of fake.installEvents) fake.emit("update-progress", e);
+      if (fake.installError !== null) throw fake.installError;
+      return null;
+    },
   };
 
   // ---- controls --------------------------------------------------------------
@@ -302,6 +315,10 @@
     catalog: defaultCatalog(),
     kicad: { path: "/usr/bin/kicad", version: "9.0.1", config_dir: "/home/u/.config/kicad/9.0", lib_dir: "/usr/share/kicad" },
     update: null,
+    updateChecks: [],
+    installEvents: [],
+    installError: null,
+    libraryStatus: {}, // key -> status record, or a text to fail with
     dialogAnswers: [],
     libraries: buildLibraries(),
     steps: {}, // lcsc -> STEP text answered by get_part_step (null otherwise)

@@ -3,12 +3,15 @@
 // library install with its percent, the signed-in user and the update offers;
 // plus the start-up sequence and the install from a setup card.
 //
-// One instance is made by `App` and passed down; the search state hangs off it.
+// One instance is made by `App` and passed down; the search state, the update
+// flows and the settings panel's state hang off it.
 
 import type { Bindings } from "../api/bindings.ts";
 import type { AppConfig, AuthUser, KicadInstall, LibraryInfo, UpdateInfo } from "../api/types.ts";
 import { LOG } from "../strings.ts";
 import { SearchState } from "../search/searchState.svelte.ts";
+import { SettingsState, type ClipboardWrite } from "../settings/settingsState.svelte.ts";
+import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -31,14 +34,6 @@ export function progressPercent(downloaded: number, total: number): number | nul
 
 export const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
-/** Hooks filled by the panels that own the update flows; the defaults only record the offers. */
-export interface PageHooks {
-  /** Runs the app update at once (automatic updates); its failure is that flow's own. */
-  runAppUpdate?: (page: PageState) => void;
-  /** After start-up: look for an installed library with an update. */
-  checkLibraryUpdates?: (page: PageState) => Promise<void>;
-}
-
 export class PageState {
   view = $state<View>("loading");
   config = $state.raw<AppConfig | null>(null);
@@ -56,16 +51,19 @@ export class PageState {
 
   readonly api: Bindings;
   readonly search: SearchState;
-  #hooks: PageHooks;
+  readonly updates: UpdateFlows;
+  readonly settings: SettingsState;
   #unlisten: (() => void) | null = null;
   #destroyed = false;
   #searchInput: HTMLInputElement | null = null;
   #focusTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(api: Bindings, hooks: PageHooks = {}) {
+  /** `clipboard` replaces the web view's clipboard write (tests). */
+  constructor(api: Bindings, options: { clipboard?: ClipboardWrite } = {}) {
     this.api = api;
-    this.#hooks = hooks;
     this.search = new SearchState(api, { onError: (t) => (this.errorText = t) });
+    this.updates = new UpdateFlows(this);
+    this.settings = new SettingsState(this, options.clipboard);
   }
 
   get installedCount(): number {
@@ -107,6 +105,7 @@ export class PageState {
     this.#unlisten?.();
     this.#unlisten = null;
     this.search.cancelDebounce();
+    this.settings.destroy();
     if (this.#focusTimer !== null) clearTimeout(this.#focusTimer);
   }
 
@@ -136,16 +135,17 @@ export class PageState {
       });
       if (this.#destroyed) unlisten();
       else this.#unlisten = unlisten;
-      void this.api.checkAppUpdate().then((info) => {
-        if (!info.available) return;
-        if (this.config?.auto_update_app && this.#hooks.runAppUpdate) this.#hooks.runAppUpdate(this);
-        else this.appUpdateOffer = info;
-      });
-      await (this.#hooks.checkLibraryUpdates ?? defaultLibraryUpdateCheck)(this);
+      void this.api.checkAppUpdate().then((info) => this.updates.appUpdateChecked(info));
+      await this.updates.checkLibraryUpdates();
     } catch (e) {
       this.errorText = errorText(e);
       this.view = "setup";
     }
+  }
+
+  /** The first-library setup view (after the last library was deleted). */
+  showSetup(): void {
+    this.view = "setup";
   }
 
   #enterMain(): void {
@@ -178,9 +178,4 @@ export class PageState {
       this.installingKey = null;
     }
   }
-}
-
-/** Offers the first installed library (in catalog order) that has an update. */
-async function defaultLibraryUpdateCheck(page: PageState): Promise<void> {
-  page.libraryUpdateOffer = page.libraries.find((l) => l.installed && l.update_available) ?? null;
 }
