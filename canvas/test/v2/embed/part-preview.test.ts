@@ -3,6 +3,8 @@ import { FpText } from "../../../src/kicad/board.ts";
 import theme from "../../../src/themes/kicad-default.ts";
 import {
   hiddenViewLayers,
+  LAYER_LABELS,
+  LAYER_UI_ORDER,
   partLayerLabel,
   swatchColorFor,
   usedBoardLayers,
@@ -148,5 +150,19 @@ describe("layer panel", () => {
       "F.Cu",
       "User.1",
     ]);
+  });
+});
+
+describe("layer panel tables", () => {
+  it("lists the panel order and KiCad's display names", () => {
+    expect(LAYER_UI_ORDER).toEqual([
+      "F.Cu", "B.Cu", "F.Adhes", "B.Adhes", "F.Paste", "B.Paste", "F.SilkS", "B.SilkS", "F.Mask", "B.Mask",
+      "Dwgs.User", "Cmts.User", "Eco1.User", "Eco2.User", "Edge.Cuts", "Margin", "F.CrtYd", "B.CrtYd", "F.Fab", "B.Fab",
+    ]);
+    expect(LAYER_LABELS).toEqual({
+      "F.Adhes": "F.Adhesive", "B.Adhes": "B.Adhesive", "F.SilkS": "F.Silkscreen", "B.SilkS": "B.Silkscreen",
+      "Dwgs.User": "User.Drawings", "Cmts.User": "User.Comments", "Eco1.User": "User.Eco1", "Eco2.User": "User.Eco2",
+      "F.CrtYd": "F.Courtyard", "B.CrtYd": "B.Courtyard",
+    });
   });
 });

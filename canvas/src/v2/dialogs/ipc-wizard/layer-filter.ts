@@ -4,44 +4,15 @@
 import { Color } from "../../../base/color.ts";
 import { FpText, type KicadPCB } from "../../../kicad/board.ts";
 import type { BoardTheme } from "../../../themes/theme.ts";
+import { PREVIEW_BOARD_LAYERS } from "../../embed/preview-wrappers.ts";
 
-/** The Appearance panel's order of footprint layers. */
-export const LAYER_UI_ORDER: readonly string[] = [
-  "F.Cu",
-  "B.Cu",
-  "F.Adhes",
-  "B.Adhes",
-  "F.Paste",
-  "B.Paste",
-  "F.SilkS",
-  "B.SilkS",
-  "F.Mask",
-  "B.Mask",
-  "Dwgs.User",
-  "Cmts.User",
-  "Eco1.User",
-  "Eco2.User",
-  "Edge.Cuts",
-  "Margin",
-  "F.CrtYd",
-  "B.CrtYd",
-  "F.Fab",
-  "B.Fab",
-];
+/** The Appearance panel's order of footprint layers: that of the preview board's layer table. */
+export const LAYER_UI_ORDER: readonly string[] = PREVIEW_BOARD_LAYERS.map(([, name]) => name);
 
-/** KiCad's display names of the layers that have one. */
-export const LAYER_LABELS: Readonly<Record<string, string>> = {
-  "F.Adhes": "F.Adhesive",
-  "B.Adhes": "B.Adhesive",
-  "F.SilkS": "F.Silkscreen",
-  "B.SilkS": "B.Silkscreen",
-  "Dwgs.User": "User.Drawings",
-  "Cmts.User": "User.Comments",
-  "Eco1.User": "User.Eco1",
-  "Eco2.User": "User.Eco2",
-  "F.CrtYd": "F.Courtyard",
-  "B.CrtYd": "B.Courtyard",
-};
+/** KiCad's display names of the layers that have one: the layer table's user names. */
+export const LAYER_LABELS: Readonly<Record<string, string>> = Object.fromEntries(
+  PREVIEW_BOARD_LAYERS.flatMap(([, name, , label]) => (label === undefined ? [] : [[name, label]])),
+);
 
 /** A pad layer "*.X" stands for both sides' F.X and B.X. */
 const expandPadLayer = (layer: string): string[] =>
