@@ -45,3 +45,48 @@ export { theme } from "./themes/kicad-default.ts";
 export type { Theme, BoardTheme, SchematicTheme } from "./themes/theme.ts";
 export { BoardRenderSettings, defaultBoardRenderSettings } from "./v2/view/board/render-settings.ts";
 export { SchRenderSettings, defaultSchRenderSettings } from "./v2/view/sch/render-settings.ts";
+// Preview documents: the wrapper board and schematic a raw part text becomes,
+// and what the layer panel lists.
+export {
+  buildPartPreviewDoc,
+  type PartPreviewDoc,
+  type PartPreviewKind,
+} from "./v2/embed/part-preview-core.ts";
+export {
+  buildFootprintPreviewBoard,
+  buildSymbolPreviewSchematic,
+  wrapFootprintAsBoard,
+  FOOTPRINT_HEADER,
+  PREVIEW_BOARD_LAYERS,
+  PREVIEW_BOARD_VERSION,
+  PREVIEW_SYMBOL_AT,
+  PREVIEW_SYMBOL_LIB,
+} from "./v2/embed/preview-wrappers.ts";
+export {
+  LAYER_LABELS,
+  LAYER_UI_ORDER,
+  hiddenViewLayers,
+  partLayerLabel,
+  swatchColorFor,
+  usedBoardLayers,
+  viewLayersFor,
+} from "./v2/dialogs/ipc-wizard/layer-filter.ts";
+// The interactive preview view: camera, view and its fixed-size renderer.
+export {
+  FALLBACK_FRAME,
+  FRAME_MARGIN_RATIO,
+  ZOOM_IN_LIMIT,
+  ZOOM_OUT_LIMIT,
+  frameBBoxFor,
+  panBy,
+  wheelZoomFactor,
+  zoomAt,
+} from "./v2/dialogs/ipc-wizard/preview-camera.ts";
+export {
+  createDocPreview,
+  createFootprintPreview,
+  createSchematicPreview,
+  type DocPreview,
+  type PreviewPipeline,
+} from "./v2/dialogs/ipc-wizard/preview-view.ts";
+export { FixedSizeCanvas2DRenderer } from "./v2/dialogs/thumbnail.ts";

@@ -79,3 +79,52 @@ export function fakeCanvas(css_width: number, css_height: number, context: FakeC
     getContext: () => context,
   };
 }
+
+type Listener = (event: unknown) => void;
+
+/**
+ * A canvas element stand-in for views that make their own canvas: it keeps
+ * its listeners (with their options) so tests can dispatch events, and
+ * records pointer capture. Its on-screen box sits at `left`, `top`.
+ */
+export class FakeCanvasElement {
+  width = 300;
+  height = 150;
+  style: Record<string, string> = {};
+  classes = new Set<string>();
+  classList = { add: (...names: string[]) => names.forEach((n) => this.classes.add(n)) };
+  listeners = new Map<string, { fn: Listener; options?: unknown }[]>();
+  captured = new Set<number>();
+  left = 0;
+  top = 0;
+
+  constructor(public context: FakeContext2D = new FakeContext2D()) {}
+
+  addEventListener(type: string, fn: Listener, options?: unknown) {
+    this.listeners.set(type, [...(this.listeners.get(type) ?? []), { fn, options }]);
+  }
+  /** Dispatches an event object; returns whether a listener cancelled its default action. */
+  dispatch(type: string, init: Record<string, unknown> = {}): boolean {
+    let cancelled = false;
+    const event = { type, preventDefault: () => (cancelled = true), ...init };
+    for (const { fn } of this.listeners.get(type) ?? []) fn(event);
+    return cancelled;
+  }
+  getBoundingClientRect() {
+    const w = parseFloat(this.style["width"] ?? "0");
+    const h = parseFloat(this.style["height"] ?? "0");
+    return { left: this.left, top: this.top, width: w, height: h };
+  }
+  getContext() {
+    return this.context;
+  }
+  setPointerCapture(id: number) {
+    this.captured.add(id);
+  }
+  releasePointerCapture(id: number) {
+    this.captured.delete(id);
+  }
+  hasPointerCapture(id: number) {
+    return this.captured.has(id);
+  }
+}

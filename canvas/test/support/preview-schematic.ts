@@ -1,32 +1,27 @@
 // The minimal schematic a symbol preview places its symbol in, for painter
 // tests: the library's first non-derived symbol at (148.59, 104.14), and a
 // helper that paints it into a recording renderer.
-import { Vec2 } from "../../src/base/math/vec2.ts";
 import { KicadSch } from "../../src/kicad/schematic.ts";
 import type { KicadSymbolLib } from "../../src/kicad/symbol-lib.ts";
 import theme from "../../src/themes/kicad-default.ts";
 import { ioFor } from "../../src/v2/io/registry.ts";
-import { makeSchematicSymbol } from "../../src/v2/tools/sch/item-factory.ts";
+import { buildSymbolPreviewSchematic, PREVIEW_SYMBOL_AT } from "../../src/v2/embed/preview-wrappers.ts";
 import { SchematicPainter } from "../../src/viewers/schematic/painter.ts";
 import { LayerSet } from "../../src/viewers/schematic/layers.ts";
 import { RecordingRenderer } from "./recording-renderer.ts";
 
-const SHELL = `(kicad_sch (version 20231120) (generator "quillmar-preview") (uuid "9e9ce2a0-7d0e-4d6b-8e7e-000000000000") (paper "A4"))`;
-export const PREVIEW_AT = new Vec2(148.59, 104.14);
+export const PREVIEW_AT = PREVIEW_SYMBOL_AT;
 
 /** A library text of one symbol with the given body (version inside the accepted window). */
 export const symbolLib = (body: string, name = "T") =>
   `(kicad_symbol_lib (version 20231120) (generator "test") (symbol "${name}" ${body}))`;
 
+/** The preview schematic of the library's first non-derived symbol, showing unit `unit`. */
 export function previewSchematic(lib_text: string, unit = 1): KicadSch {
   const lib = ioFor("kicad_sym").parse(lib_text, "preview.kicad_sym") as KicadSymbolLib;
   const symbol = lib.symbols.find((s) => !s.extends);
   if (!symbol) throw new Error("no placeable symbol");
-  const doc = new KicadSch("preview.kicad_sch", SHELL);
-  const name = String(symbol.name);
-  const placed = makeSchematicSymbol(doc, symbol, name.includes(":") ? name : `Preview:${name}`, PREVIEW_AT, { unit });
-  doc.symbols.set(placed.uuid ?? name, placed);
-  return doc;
+  return buildSymbolPreviewSchematic(symbol, unit);
 }
 
 export function paintSchematic(doc: KicadSch): { gfx: RecordingRenderer; layers: LayerSet } {
