@@ -78,15 +78,14 @@ SqlStatement facet_from(const FacetFilters& f, bool has_range, bool like_fallbac
     stmt.sql = std::string(kPartsJoin) + " WHERE p.stock >= 1";
     if (t) push_text_match(stmt, *t);
   }
-  push_filters(stmt, f.manufacturer, f.category, f.subcategory, f.package);
-  push_spec_filters(stmt, f.spec_filters, has_range);
+  push_filters(stmt, f.filters, has_range);
   return stmt;
 }
 
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& filters) {
   FacetFilters f = filters;
-  f.category.reset();
-  f.subcategory.reset();
+  f.filters.category.reset();
+  f.filters.subcategory.reset();
   return with_fallback<CategoryCount>(
       db, f.query,
       [&](bool like) {
@@ -100,7 +99,7 @@ Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const Fac
 
 Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilters& filters) {
   FacetFilters f = filters;
-  f.package.reset();
+  f.filters.package.reset();
   return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
                      "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
                      "cnt DESC LIMIT 300");
@@ -108,7 +107,7 @@ Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilt
 
 Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const FacetFilters& filters) {
   FacetFilters f = filters;
-  f.manufacturer.reset();
+  f.filters.manufacturer.reset();
   return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
                      "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500");
 }
@@ -154,8 +153,7 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
           stmt.sql += "WHERE ps.key = ? AND p.stock >= 1";
           if (t) push_text_match(stmt, *t);
         }
-        push_filters(stmt, f.manufacturer, f.category, f.subcategory, f.package);
-        push_spec_filters(stmt, f.spec_filters, db.has_range);
+        push_filters(stmt, f.filters, db.has_range);
         stmt.sql += " GROUP BY ps.value_text ORDER BY cnt DESC, ps.value_text LIMIT 300";
         return stmt;
       },

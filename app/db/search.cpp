@@ -24,7 +24,7 @@ constexpr const char* kLcscFrom =
 
 // The mode's FROM-and-WHERE text with its values, then the filters.
 void push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                    const SearchFilters& filters) {
+                    const FilterSet& filters) {
   switch (mode.kind) {
     case SearchModeKind::Plain:
       stmt.sql += kPlainFrom;
@@ -49,15 +49,14 @@ void push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mod
       stmt.params.emplace_back(min_stock);
       break;
   }
-  push_filters(stmt, filters.manufacturer, filters.category, filters.subcategory, filters.package);
-  push_spec_filters(stmt, filters.spec_filters, db.has_range);
+  push_filters(stmt, filters, db.has_range);
 }
 
 const char* default_order(SearchModeKind kind) { return kind == SearchModeKind::FullText ? "fts.rank" : "p.stock DESC"; }
 
 // How many rows the mode selects, counting no further than `bound`.
 Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                                    const SearchFilters& filters, std::int64_t bound) {
+                                    const FilterSet& filters, std::int64_t bound) {
   SqlStatement stmt{"SELECT COUNT(*) FROM (SELECT 1 ", {}};
   push_selection(stmt, db, mode, min_stock, filters);
   stmt.sql += " LIMIT ?)";
@@ -103,10 +102,6 @@ const char* order_by_text(SortKey key) {
   return "p.stock DESC";
 }
 
-bool SearchFilters::any() const {
-  return manufacturer || category || subcategory || package || !spec_filters.empty();
-}
-
 std::int64_t effective_limit(std::optional<std::int64_t> limit) { return limit ? std::clamp<std::int64_t>(*limit, 1, 500) : 50; }
 
 std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offset && *offset >= 1 ? *offset : 0; }
@@ -126,7 +121,7 @@ std::optional<std::int64_t> part_number_of(std::string_view t) {
 
 Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                                      std::int64_t limit, std::int64_t offset, const OptionalText& sort,
-                                     const SearchFilters& filters) {
+                                     const FilterSet& filters) {
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
   push_selection(stmt, db, mode, min_stock, filters);
   const auto key = parse_sort_key(sort);
