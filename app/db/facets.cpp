@@ -58,7 +58,7 @@ NameCount read_name_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.int
 
 Result<std::vector<NameCount>> name_counts(const PartsDb& db, const FacetFilters& f, const char* head,
                                            const char* tail) {
-  auto ids = category_ids(db, f.category, f.subcategory);
+  auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
   if (!ids) return fail(ids.error());
   return with_fallback<NameCount>(
       db, f.query,
@@ -82,16 +82,15 @@ SqlStatement facet_from(const FacetFilters& f, bool has_range, const std::option
     stmt.sql = std::string(kPartsJoin) + " WHERE p.stock >= 1";
     if (t) push_text_match(stmt, *t);
   }
-  push_filters(stmt, f.manufacturer, f.category, f.subcategory, f.package);
+  push_filters(stmt, f.filters, has_range);
   push_category_id(stmt, ids);
-  push_spec_filters(stmt, f.spec_filters, has_range);
   return stmt;
 }
 
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& filters) {
   FacetFilters f = filters;
-  f.category.reset();
-  f.subcategory.reset();
+  f.filters.category.reset();
+  f.filters.subcategory.reset();
   return with_fallback<CategoryCount>(
       db, f.query,
       [&](bool like) {
@@ -105,7 +104,7 @@ Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const Fac
 
 Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilters& filters) {
   FacetFilters f = filters;
-  f.package.reset();
+  f.filters.package.reset();
   return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
                      "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
                      "cnt DESC LIMIT 300");
@@ -113,7 +112,7 @@ Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilt
 
 Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const FacetFilters& filters) {
   FacetFilters f = filters;
-  f.manufacturer.reset();
+  f.filters.manufacturer.reset();
   return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
                      "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500");
 }
@@ -144,7 +143,7 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
   if (!has) return fail(has.error());
   if (!*has) return std::vector<ValueFacet>{};
   const auto t = query_text(f.query);
-  auto ids = category_ids(db, f.category, f.subcategory);
+  auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
   if (!ids) return fail(ids.error());
   return with_fallback<ValueFacet>(
       db, f.query,
@@ -161,9 +160,8 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
           stmt.sql += "WHERE ps.key = ? AND p.stock >= 1";
           if (t) push_text_match(stmt, *t);
         }
-        push_filters(stmt, f.manufacturer, f.category, f.subcategory, f.package);
+        push_filters(stmt, f.filters, db.has_range);
         push_category_id(stmt, *ids);
-        push_spec_filters(stmt, f.spec_filters, db.has_range);
         stmt.sql += " GROUP BY ps.value_text ORDER BY cnt DESC, ps.value_text LIMIT 300";
         return stmt;
       },

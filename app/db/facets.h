@@ -49,8 +49,8 @@ struct ValueFacet {
 // The query and filters a count is taken under; the count passes the filter
 // it counts as absent.
 struct FacetFilters {
-  OptionalText query, manufacturer, category, subcategory, package;
-  std::vector<SpecFilter> spec_filters;
+  OptionalText query;
+  FilterSet filters;
 };
 
 // The shared FROM-and-WHERE text of the three counts with its values;

@@ -7,19 +7,21 @@
 
 namespace qm {
 
-void push_filters(SqlStatement& stmt, const OptionalText& manufacturer, const OptionalText& category,
-                  const OptionalText& subcategory, const OptionalText& package) {
-  const std::pair<const OptionalText*, const char*> filters[] = {
-      {&manufacturer, " AND m.name = ?"},
-      {&category, " AND c.category = ?"},
-      {&subcategory, " AND c.subcategory = ?"},
-      {&package, " AND p.package = ?"},
+bool FilterSet::any() const { return manufacturer || category || subcategory || package || !spec_filters.empty(); }
+
+void push_filters(SqlStatement& stmt, const FilterSet& filters, bool has_range) {
+  const std::pair<const OptionalText*, const char*> simple[] = {
+      {&filters.manufacturer, " AND m.name = ?"},
+      {&filters.category, " AND c.category = ?"},
+      {&filters.subcategory, " AND c.subcategory = ?"},
+      {&filters.package, " AND p.package = ?"},
   };
-  for (const auto& [value, clause] : filters) {
+  for (const auto& [value, clause] : simple) {
     if (!*value || (*value)->empty()) continue;
     stmt.sql += clause;
     stmt.params.emplace_back(**value);
   }
+  push_spec_filters(stmt, filters.spec_filters, has_range);
 }
 
 Result<std::optional<std::vector<std::int64_t>>> category_ids(const PartsDb& db, const OptionalText& category,

@@ -2,7 +2,8 @@
 
 // The building blocks that the search and the counts share: the statement
 // under construction (SQL text plus the values for its "?" in order), the
-// four simple filters, the part-spec filters and the FTS5 query text.
+// filter set (the four simple filters and the part-spec filters), and the
+// FTS5 query text.
 // Only fixed texts of this file go into the SQL; every outside value is a
 // bound parameter.
 
@@ -25,11 +26,21 @@ struct SqlStatement {
 
 using OptionalText = std::optional<std::string>;
 
+// What a search or a count is narrowed by, as the page sent it: one value
+// from the argument reader down to the statement builders.
+struct FilterSet {
+  OptionalText manufacturer, category, subcategory, package;
+  std::vector<SpecFilter> spec_filters;
+
+  // Any of the four given (even as empty text), or a spec filter.
+  bool any() const;
+};
+
 // Appends " AND m.name = ?", " AND c.category = ?", " AND c.subcategory = ?"
 // and " AND p.package = ?", in this order, each only for a value that is
-// given and not empty (not trimmed), binding the value as text.
-void push_filters(SqlStatement& stmt, const OptionalText& manufacturer, const OptionalText& category,
-                  const OptionalText& subcategory, const OptionalText& package);
+// given and not empty (not trimmed), binding the value as text; then the
+// spec filters as push_spec_filters does.
+void push_filters(SqlStatement& stmt, const FilterSet& filters, bool has_range);
 
 // The ids of the category rows that the category and subcategory filters
 // select (each applied when given and not empty, as push_filters applies

@@ -36,7 +36,7 @@ class PushFilters : public testing::TestWithParam<FilterCase> {};
 TEST_P(PushFilters, AppendsClausesForGivenNonEmptyValues) {
   const auto& c = GetParam();
   SqlStatement stmt{"WHERE x", {}};
-  push_filters(stmt, c.manufacturer, c.category, c.subcategory, c.package);
+  push_filters(stmt, {c.manufacturer, c.category, c.subcategory, c.package, {}}, false);
   EXPECT_EQ(stmt.sql, "WHERE x" + c.sql);
   EXPECT_EQ(describe(stmt.params), c.params);
 }

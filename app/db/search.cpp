@@ -25,7 +25,7 @@ constexpr const char* kLcscFrom =
 // The mode's FROM-and-WHERE text with its values, then the filters. Answers
 // whether the statement fixes the category id (push_category_id).
 Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                      const SearchFilters& filters) {
+                            const FilterSet& filters) {
   auto ids = category_ids(db, filters.category, filters.subcategory);
   if (!ids) return fail(ids.error());
   switch (mode.kind) {
@@ -52,9 +52,8 @@ Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchM
       stmt.params.emplace_back(min_stock);
       break;
   }
-  push_filters(stmt, filters.manufacturer, filters.category, filters.subcategory, filters.package);
+  push_filters(stmt, filters, db.has_range);
   push_category_id(stmt, *ids);
-  push_spec_filters(stmt, filters.spec_filters, db.has_range);
   return *ids && (*ids)->size() == 1;
 }
 
@@ -70,7 +69,7 @@ const char* default_order(SearchModeKind kind) { return kind == SearchModeKind::
 
 // How many rows the mode selects, counting no further than `bound`.
 Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                                    const SearchFilters& filters, std::int64_t bound) {
+                                    const FilterSet& filters, std::int64_t bound) {
   SqlStatement stmt{"SELECT COUNT(*) FROM (SELECT 1 ", {}};
   if (auto st = push_selection(stmt, db, mode, min_stock, filters); !st) return fail(st.error());
   stmt.sql += " LIMIT ?)";
@@ -118,10 +117,6 @@ const char* order_by_text(SortKey key) {
   return "p.stock DESC";
 }
 
-bool SearchFilters::any() const {
-  return manufacturer || category || subcategory || package || !spec_filters.empty();
-}
-
 std::int64_t effective_limit(std::optional<std::int64_t> limit) { return limit ? std::clamp<std::int64_t>(*limit, 1, 500) : 50; }
 
 std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offset && *offset >= 1 ? *offset : 0; }
@@ -141,7 +136,7 @@ std::optional<std::int64_t> part_number_of(std::string_view t) {
 
 Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                                      std::int64_t limit, std::int64_t offset, const OptionalText& sort,
-                                     const SearchFilters& filters) {
+                                     const FilterSet& filters) {
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
   auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
   if (!fixed_category) return fail(fixed_category.error());

@@ -145,7 +145,7 @@ TEST_F(SearchOneLibrary, ModeTable) {
 }
 
 TEST_F(SearchOneLibrary, EmptyQueryWithEmptyFilterListsEverythingInStock) {
-  SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 500, .manufacturer = ""};
+  SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 500, .filters = {.manufacturer = ""}};
   const Json rows = search(args);
   auto in_stock = parts_where([](const Json& p) { return stock_at_least(p, 1); });
   std::vector<std::int64_t> stocks;
@@ -161,7 +161,7 @@ TEST_F(SearchOneLibrary, EmptyQueryWithEmptyFilterListsEverythingInStock) {
 
 TEST_F(SearchOneLibrary, MinStockAppliesInEveryMode) {
   for (const std::string q : {"resistor", "4.7k", ""}) {
-    SearchPartsArgs args{.query = q, .min_stock = 1, .limit = 500, .category = "Resistors"};
+    SearchPartsArgs args{.query = q, .min_stock = 1, .limit = 500, .filters = {.category = "Resistors"}};
     for (const auto& r : search(args)) EXPECT_GE(r["stock"].get<std::int64_t>(), 1) << q;
   }
 }
@@ -338,7 +338,7 @@ TEST_F(SearchTwoLibraries, PagesContinueAcrossLibraries) {
   };
   const Case cases[] = {
       {"FullText", {.query = "0603 x7r"}},
-      {"Browse", {.query = "", .category = "Memory"}},
+      {"Browse", {.query = "", .filters = {.category = "Memory"}}},
       {"TextMatch", {.query = "4.7k"}},
       {"PartNumberInOneLibrary", {.query = "C" + std::to_string(only_in_a)}},
       {"Sorted", {.query = "dual", .sort = "price_asc"}},

@@ -1,8 +1,9 @@
 #pragma once
 
-// The one command handler: matches the page's 27 command names exactly,
-// reads each command's arguments in its fixed order (arg_reader.h), runs the
-// body and answers once with its JSON value or its one message.
+// The one command handler: matches the command table's names exactly
+// (command_table.h), reads each command's arguments by its row
+// (arg_reader.h), runs the row's body and answers once with its JSON value or
+// its one message.
 //
 // Where bodies run: the commands that answer from memory or local files run
 // one after another, in the order invoked, on one serial thread, so the
@@ -22,36 +23,18 @@
 // bodies take the locks of the state parts they use.
 
 #include <functional>
-#include <span>
-#include <string>
 #include <string_view>
 
 #include "app/commands/event_sink.h"
 #include "app/common/json.h"
 #include "app/common/result.h"
+#include "app/lib/command_table.h"
 #include "app/state/app_state.h"
 
 namespace qm {
 
 class SerialQueue;
 class TaskPool;
-
-enum class CommandRun {
-  in_place,  // in order, on the serial thread
-  query,     // a read-only library query: at once, beside any others
-  task,      // may wait on the outside: at once, on the pool
-};
-
-struct CommandInfo {
-  std::string_view name;
-  CommandRun run;
-};
-
-// The 27 commands in table order.
-std::span<const CommandInfo> command_table();
-
-// The rejection for a name that is none of them.
-std::string command_not_found_message(std::string_view name);
 
 class Dispatcher {
  public:
@@ -66,9 +49,9 @@ class Dispatcher {
 
   // Starts one invocation. `args` is the argument value as read by
   // read_json_text (any JSON value; only an object carries arguments).
-  // Answers false, without calling `reply`, when `command` is none of the 27
-  // names (compared byte for byte); otherwise true, and `reply` is called
-  // later with the answer.
+  // Answers false, without calling `reply`, when `command` is none of the
+  // table's names (compared byte for byte); otherwise true, and `reply` is
+  // called later with the answer.
   bool invoke(std::string_view command, Json args, Reply reply);
 
  private:

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/lib/executor.h"
-#include "app/lib/json_reader.h"
+#include "app/common/json_text.h"
 
 namespace qm {
 namespace {

@@ -91,8 +91,9 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
   fts_search("search common word resistor", "resistor", "resistor*");
   fts_search("search common word ceramic", "ceramic", "ceramic*");
   q.push_back({"search 100nF + category + spec", 
-               search({.query = "100nF", .limit = page, .category = "Capacitors",
-                       .spec_filters = std::vector<SpecFilter>{{"Voltage Rated", {"50V"}, {}, {}}}}),
+               search({.query = "100nF", .limit = page,
+                       .filters = {.category = "Capacitors",
+                                   .spec_filters = std::vector<SpecFilter>{{"Voltage Rated", {"50V"}, {}, {}}}}}),
                {kSelectPart + kFtsFrom + "WHERE parts_fts MATCH ? AND p.stock >= ? AND c.category = ?" + kSpecIn +
                     " ORDER BY fts.rank LIMIT ? OFFSET ?",
                 {std::string("100nF*"), std::int64_t{0}, std::string("Capacitors"), std::string("Voltage Rated"),
@@ -101,7 +102,7 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
                {kSelectPart + kPartsFrom +
                     "WHERE p.stock >= ? AND (p.mfr LIKE ? OR p.description LIKE ?) ORDER BY p.stock DESC LIMIT ? OFFSET ?",
                 {std::int64_t{0}, std::string("%4.7k%"), std::string("%4.7k%"), page, std::int64_t{0}}}});
-  q.push_back({"browse category Resistors", search({.query = "", .limit = page, .category = "Resistors"}),
+  q.push_back({"browse category Resistors", search({.query = "", .limit = page, .filters = {.category = "Resistors"}}),
                {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
                 {std::int64_t{0}, std::string("Resistors"), page, std::int64_t{0}}}});
   // The category tree sends a subcategory for every row but "All ...", and
@@ -123,29 +124,30 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
   sorted_search("resistor", "resistor*");
   sorted_search("0402 10k", "0402* 10k*");
   q.push_back({"browse Capacitors + range spec",
-               search({.query = "", .limit = page, .category = "Capacitors",
-                       .spec_filters = std::vector<SpecFilter>{{"Capacitance", {}, 1e-7, 1e-6}}}),
+               search({.query = "", .limit = page,
+                       .filters = {.category = "Capacitors",
+                                   .spec_filters = std::vector<SpecFilter>{{"Capacitance", {}, 1e-7, 1e-6}}}}),
                {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ?" + kSpecRange +
                     " ORDER BY p.stock DESC LIMIT ? OFFSET ?",
                 {std::int64_t{0}, std::string("Capacitors"), std::string("Capacitance"), 1e-7, 1e-6, page,
                  std::int64_t{0}}}});
-  q.push_back({"browse Resistors page 50", search({.query = "", .limit = page, .offset = 5000, .category = "Resistors"}),
+  q.push_back({"browse Resistors page 50", search({.query = "", .limit = page, .offset = 5000, .filters = {.category = "Resistors"}}),
                {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
                 {std::int64_t{0}, std::string("Resistors"), page, std::int64_t{5000}}}});
-  q.push_back({"get_categories", [](AppState& s) { return get_categories(s, {}); },
+  q.push_back({"get_categories", [](AppState& s) { return get_categories(s, {}, {}, {}); },
                {std::string("SELECT c.category, c.subcategory, COUNT(*) as cnt ") + kPartsFrom +
                     "WHERE p.stock >= 1 GROUP BY c.category, c.subcategory ORDER BY c.category, c.subcategory",
                 {}}});
-  q.push_back({"get_packages", [](AppState& s) { return get_packages(s, {}); },
+  q.push_back({"get_packages", [](AppState& s) { return get_packages(s, {}, {}, {}); },
                {std::string("SELECT p.package, COUNT(*) as cnt ") + kPartsFrom +
                     "WHERE p.stock >= 1 AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY "
                     "p.package ORDER BY cnt DESC LIMIT 300",
                 {}}});
-  q.push_back({"get_manufacturers", [](AppState& s) { return get_manufacturers(s, {}); },
+  q.push_back({"get_manufacturers", [](AppState& s) { return get_manufacturers(s, {}, {}, {}); },
                {std::string("SELECT m.name, COUNT(*) as cnt ") + kPartsFrom +
                     "WHERE p.stock >= 1 AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500",
                 {}}});
-  q.push_back({"get_categories 0402", [](AppState& s) { return get_categories(s, {.query = "0402"}); },
+  q.push_back({"get_categories 0402", [](AppState& s) { return get_categories(s, {}, std::string("0402"), {}); },
                {std::string("SELECT c.category, c.subcategory, COUNT(*) as cnt ") + kFtsFrom +
                     "WHERE parts_fts MATCH ? AND p.stock >= 1 GROUP BY c.category, c.subcategory ORDER BY c.category, "
                     "c.subcategory",
@@ -167,13 +169,13 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500",
                 {sub.category, sub.subcategory, sub.id}}});
   q.push_back({"get_packages Capacitors",
-               [](AppState& s) { return get_packages(s, {.category = "Capacitors"}); },
+               [](AppState& s) { return get_packages(s, {}, {}, {.category = "Capacitors"}); },
                {std::string("SELECT p.package, COUNT(*) as cnt ") + kPartsFrom +
                     "WHERE p.stock >= 1 AND c.category = ? AND p.package IS NOT NULL AND p.package != '' AND p.package "
                     "!= '-' GROUP BY p.package ORDER BY cnt DESC LIMIT 300",
                 {std::string("Capacitors")}}});
   q.push_back({"get_category_facets Resistors",
-               [](AppState& s) { return get_category_facets(s, {std::nullopt, "Resistors", std::nullopt}); },
+               [](AppState& s) { return get_category_facets(s, std::nullopt, "Resistors", std::nullopt); },
                {"SELECT fc.key, CASE WHEN SUM(CASE WHEN fc.kind='numeric' THEN fc.part_count ELSE 0 END) * 1.0 / "
                 "SUM(fc.part_count) >= 0.6 THEN 'numeric' ELSE 'enum' END AS kind, MAX(fc.unit) AS unit, "
                 "SUM(fc.part_count) AS part_count FROM facet_catalog fc JOIN categories c ON c.id = fc.category_id WHERE "
@@ -184,15 +186,15 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
                   "JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ");
   q.push_back({"get_spec_value_facets Tolerance/Resistors",
                [](AppState& s) {
-                 return get_spec_value_facets(s, {std::nullopt, "Tolerance", {}, {}, std::string("Resistors"), {}, {}, {}});
+                 return get_spec_value_facets(s, std::nullopt, "Tolerance", {}, {.category = "Resistors"});
                },
                {value_head + "WHERE ps.key = ? AND p.stock >= 1 AND c.category = ? GROUP BY ps.value_text ORDER BY cnt "
                              "DESC, ps.value_text LIMIT 300",
                 {std::string("Tolerance"), std::string("Resistors")}, true}});
   q.push_back({"get_spec_value_facets Temp.Coef./MLCC 0603",
                [](AppState& s) {
-                 return get_spec_value_facets(s, {std::nullopt, "Temperature Coefficient", std::string("0603"), {},
-                                                  std::string("Capacitors"), {}, {}, {}});
+                 return get_spec_value_facets(s, std::nullopt, "Temperature Coefficient", std::string("0603"),
+                                              {.category = "Capacitors"});
                },
                {value_head + "JOIN parts_fts fts ON p.lcsc = CAST(fts.lcsc AS INTEGER) WHERE ps.key = ? AND parts_fts "
                              "MATCH ? AND p.stock >= 1 AND c.category = ? GROUP BY ps.value_text ORDER BY cnt DESC, "

@@ -11,7 +11,7 @@
 #include "app/common/build_info.h"
 #include "app/lib/bridge_protocol.h"
 #include "app/lib/dispatcher.h"
-#include "app/lib/json_reader.h"
+#include "app/common/json_text.h"
 #include "app/lib/page_files.h"
 #include "app/lib/shell/main_thread.h"
 #include "app/lib/shell/plugins.h"

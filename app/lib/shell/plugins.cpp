@@ -11,6 +11,7 @@
 
 #include "app/common/build_info.h"
 #include "app/lib/bridge_protocol.h"
+#include "app/lib/command_table.h"
 #include "app/lib/executor.h"
 #include "app/lib/shell/main_thread.h"
 #include "app/lib/shell/updater_plugin.h"
@@ -182,7 +183,7 @@ void run_plugin(HostWindow& host, const std::string& name, const Json& args, Res
   if (run_dev_hook(host, name, args, respond)) return;
 #endif
   if (!plugin_allowed(host.context(), name)) {
-    respond(fail("plugin " + name + " is not allowed"));
+    respond(fail(plugin_not_allowed_message(name)));
     return;
   }
   if (name == "dialog.open") {

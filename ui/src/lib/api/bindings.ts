@@ -1,5 +1,6 @@
 // The page's only door to the back end: one thin binding per command the page
-// calls (24 of the 27), the "download-progress" subscription, the plugin calls
+// calls (all but get_part, list_kicad_projects and auth_token; the back end's
+// command table has the rest), the "download-progress" subscription, the plugin calls
 // (folder dialog, updater, restart, link opening) and the two update helpers.
 //
 // Every binding goes through the host's bridge script (`window.__quillmar`),
