@@ -232,7 +232,8 @@ TEST_F(SearchOneLibrary, SubcategoryPagesFollowStockOrder) {
   std::vector<std::int64_t> got;
   for (std::int64_t offset : {0, 100}) {
     SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 100, .offset = offset, .sort = "stock_desc",
-                         .category = cat["category"].get<std::string>(), .subcategory = cat["subcategory"].get<std::string>()};
+                         .filters = {.category = cat["category"].get<std::string>(),
+                                     .subcategory = cat["subcategory"].get<std::string>()}};
     for (auto n : numbers(search(args))) got.push_back(n);
   }
   EXPECT_EQ(got, want_numbers);
@@ -260,9 +261,9 @@ TEST(SearchCategoryFilter, MatchesAsTheJoinDoesInAColumnWithoutAType) {
   // One category row: equal stocks by package, then part number. Two rows:
   // by stock alone.
   const std::pair<SearchPartsArgs, std::vector<std::int64_t>> cases[] = {
-      {{.query = "", .category = "C", .subcategory = "S"}, {9, 7, 10}},
-      {{.query = "", .subcategory = "T"}, {8}},
-      {{.query = "", .category = "C"}, {8, 0, 0, 0}},
+      {{.query = "", .filters = {.category = "C", .subcategory = "S"}}, {9, 7, 10}},
+      {{.query = "", .filters = {.subcategory = "T"}}, {8}},
+      {{.query = "", .filters = {.category = "C"}}, {8, 0, 0, 0}},
   };
   for (const auto& [args, want] : cases) {
     auto rows = search_parts(state, args);
@@ -272,7 +273,8 @@ TEST(SearchCategoryFilter, MatchesAsTheJoinDoesInAColumnWithoutAType) {
     for (std::size_t i = 0; i < want.size(); ++i) {
       if (want[i]) EXPECT_EQ(got[i], want[i]) << i;
     }
-    auto packages = get_packages(state, {std::nullopt, std::nullopt, std::nullopt, args.category, args.subcategory, {}});
+    auto packages = get_packages(state, std::nullopt, std::nullopt,
+                                 FilterSet{.category = args.filters.category, .subcategory = args.filters.subcategory});
     ASSERT_TRUE(packages.ok()) << packages.error();
     std::size_t counted = 0;
     for (const auto& p : *packages) counted += p["count"].get<std::size_t>();

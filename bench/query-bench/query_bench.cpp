@@ -109,8 +109,8 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
   // the page always sends its sort.
   for (std::int64_t offset : {0, 100}) {
     q.push_back({"browse subcategory page " + std::to_string(offset / page + 1),
-                 search({.query = "", .limit = page, .offset = offset, .sort = "stock_desc", .category = sub.category,
-                         .subcategory = sub.subcategory}),
+                 search({.query = "", .limit = page, .offset = offset, .sort = "stock_desc",
+                         .filters = {.category = sub.category, .subcategory = sub.subcategory}}),
                  {kSelectPart + kPartsFrom +
                       "WHERE p.stock >= ? AND c.category = ? AND c.subcategory = ? AND p.category_id = CAST(? AS "
                       "INTEGER) ORDER BY p.stock DESC, p.manufacturer_id, p.package, p.lcsc LIMIT ? OFFSET ?",
@@ -152,18 +152,18 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
                     "WHERE parts_fts MATCH ? AND p.stock >= 1 GROUP BY c.category, c.subcategory ORDER BY c.category, "
                     "c.subcategory",
                 {std::string("0402*")}}});
-  q.push_back({"get_packages resistor", [](AppState& s) { return get_packages(s, {.query = "resistor"}); },
+  q.push_back({"get_packages resistor", [](AppState& s) { return get_packages(s, {}, std::string("resistor"), {}); },
                {std::string("SELECT p.package, COUNT(*) as cnt ") + kFtsFrom +
                     "WHERE parts_fts MATCH ? AND p.stock >= 1 AND p.package IS NOT NULL AND p.package != '' AND "
                     "p.package != '-' GROUP BY p.package ORDER BY cnt DESC LIMIT 300",
                 {std::string("resistor*")}}});
-  q.push_back({"get_manufacturers resistor", [](AppState& s) { return get_manufacturers(s, {.query = "resistor"}); },
+  q.push_back({"get_manufacturers resistor", [](AppState& s) { return get_manufacturers(s, {}, std::string("resistor"), {}); },
                {std::string("SELECT m.name, COUNT(*) as cnt ") + kFtsFrom +
                     "WHERE parts_fts MATCH ? AND p.stock >= 1 AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC "
                     "LIMIT 500",
                 {std::string("resistor*")}}});
   q.push_back({"get_manufacturers subcategory",
-               [sub](AppState& s) { return get_manufacturers(s, {.category = sub.category, .subcategory = sub.subcategory}); },
+               [sub](AppState& s) { return get_manufacturers(s, {}, {}, {.category = sub.category, .subcategory = sub.subcategory}); },
                {std::string("SELECT m.name, COUNT(*) as cnt ") + kPartsFrom +
                     "WHERE p.stock >= 1 AND c.category = ? AND c.subcategory = ? AND p.category_id = CAST(? AS INTEGER) "
                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500",
@@ -202,8 +202,8 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
                 {std::string("Temperature Coefficient"), std::string("0603*"), std::string("Capacitors")}, true}});
   q.push_back({"get_spec_value_facets Tolerance/subcategory",
                [sub](AppState& s) {
-                 return get_spec_value_facets(
-                     s, {std::nullopt, "Tolerance", {}, {}, sub.category, sub.subcategory, {}, {}});
+                 return get_spec_value_facets(s, std::nullopt, "Tolerance", {},
+                                              {.category = sub.category, .subcategory = sub.subcategory});
                },
                {value_head + "WHERE ps.key = ? AND p.stock >= 1 AND c.category = ? AND c.subcategory = ? AND "
                              "p.category_id = CAST(? AS INTEGER) GROUP BY ps.value_text ORDER BY cnt DESC, "
@@ -217,9 +217,9 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
 std::vector<std::function<void()>> word_calls(AppState& state, const std::string& word) {
   return {
       [&state, word] { (void)search_parts(state, {.query = word, .limit = 100, .sort = "stock_desc"}); },
-      [&state, word] { (void)get_categories(state, {.query = word}); },
-      [&state, word] { (void)get_manufacturers(state, {.query = word}); },
-      [&state, word] { (void)get_packages(state, {.query = word}); },
+      [&state, word] { (void)get_categories(state, {}, word, {}); },
+      [&state, word] { (void)get_manufacturers(state, {}, word, {}); },
+      [&state, word] { (void)get_packages(state, {}, word, {}); },
   };
 }
 
