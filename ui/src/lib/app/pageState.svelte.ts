@@ -85,6 +85,15 @@ export class PageState {
     }, FOCUS_DELAY_MS);
   }
 
+  /** Downloads one library with the progress and error text reset, then reads the configuration and the lists again. */
+  async downloadAndReload(key: string): Promise<void> {
+    this.downloadPercent = 0;
+    this.errorText = "";
+    await this.api.downloadLibrary(key);
+    this.config = await this.api.getAppConfig();
+    await this.reloadLibraries();
+  }
+
   async reloadLibraries(): Promise<void> {
     const a = await this.api.getAvailableLibraries();
     this.libraries = a.libraries;
@@ -160,13 +169,9 @@ export class PageState {
   async install(key: string): Promise<void> {
     if (this.installingKey !== null) return;
     this.installingKey = key;
-    this.downloadPercent = 0;
-    this.errorText = "";
     try {
-      await this.api.downloadLibrary(key);
-      let config = await this.api.getAppConfig();
-      this.config = config;
-      await this.reloadLibraries();
+      await this.downloadAndReload(key);
+      let config = this.config;
       const kicad = this.kicad;
       if (kicad && config) {
         config = { ...config, kicad_path: kicad.path, kicad_version: kicad.version };

@@ -134,12 +134,8 @@ export class SettingsState {
   async updateLibrary(key: string): Promise<void> {
     const page = this.#page;
     page.installingKey = key;
-    page.downloadPercent = 0;
-    page.errorText = "";
     try {
-      await page.api.downloadLibrary(key);
-      page.config = await page.api.getAppConfig();
-      await page.reloadLibraries();
+      await page.downloadAndReload(key);
       const status = await page.api.getLibraryStatus(key);
       this.statuses = { ...this.statuses, [key]: status };
       page.libraryUpdateOffer = firstUpdatable(page.libraries);

@@ -74,12 +74,8 @@ export class UpdateFlows {
   async runLibraryUpdate(key: string): Promise<void> {
     const page = this.#page;
     this.updatingKey = key;
-    page.downloadPercent = 0;
-    page.errorText = "";
     try {
-      await page.api.downloadLibrary(key);
-      page.config = await page.api.getAppConfig();
-      await page.reloadLibraries();
+      await page.downloadAndReload(key);
       page.libraryUpdateOffer = null;
     } catch (e) {
       page.errorText = messageOf(e);
