@@ -1,8 +1,13 @@
 // The qm-part-preview element in Debian's headless chromium, on a page that
 // loads only the built element script (ui/dist/quillmar-canvas.js): pixels
 // of a footprint and a symbol, the layer panel, the text and kind rules, the
-// resize rules and the zoom limit. One browser for the file.
+// resize rules and the zoom limit; and the render tool of kicad-text.ts.
+// One browser for the file.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchChromium } from "./lib/chromium.mjs";
 import { elementScript, openPreviewPage, settled } from "./lib/preview-page.mjs";
@@ -199,5 +204,47 @@ describe("qm-part-preview symbol", () => {
     assert.deepEqual(await panel(page), { heading: null, rows: [], hint: "visible" });
     assert.deepEqual(errors, []);
     await context.close();
+  });
+});
+
+describe("kicad-text.ts render", () => {
+  const ROOT = join(import.meta.dirname, "..", "..");
+  const run = (args) =>
+    new Promise((resolve) => {
+      const child = spawn("npx", ["tsx", "tools/kicad-text.ts", "render", ...args], { cwd: ROOT });
+      let stderr = "";
+      child.stderr.on("data", (d) => (stderr += d));
+      child.on("close", (status) => resolve({ status, stderr }));
+    });
+
+  test("writes the element's canvas with the named layers hidden; a reader error exits 1", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "qm-render-"));
+    writeFileSync(join(dir, "probe.kicad_mod"), FOOTPRINT);
+    writeFileSync(join(dir, "bad.kicad_mod"), "(symbol x)");
+    const [shown, bad] = await Promise.all([
+      run(["fp", join(dir, "probe.kicad_mod"), join(dir, "out.png"), "--size", "500x400", "--hide", "F.Cu,No.Such"]),
+      run(["fp", join(dir, "bad.kicad_mod"), join(dir, "bad.png")]),
+    ]);
+    assert.deepEqual(shown, { status: 0, stderr: "" });
+    assert.equal(bad.status, 1);
+    assert.match(bad.stderr, /^Error: .*footprint/);
+    assert.ok(!existsSync(join(dir, "bad.png")));
+
+    const page = await browser.newPage();
+    const got = await page.evaluate(async (url) => {
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const canvas = new OffscreenCanvas(img.width, img.height);
+      const ctx = canvas.getContext("2d");
+      ctx.drawImage(img, 0, 0);
+      const at = (x, y) => Array.from(ctx.getImageData(x, y, 1, 1).data.slice(0, 3));
+      const cx = Math.floor(img.width / 2);
+      const cy = Math.floor(img.height / 2);
+      return { width: img.width, centre: at(cx, cy), pad: at(cx + 20, cy + 20) };
+    }, `data:image/png;base64,${readFileSync(join(dir, "out.png")).toString("base64")}`);
+    await page.close();
+    // The canvas is the element less the 150-pixel layer column, the 14-pixel gap and the box's border.
+    assert.deepEqual(got, { width: 500 - 150 - 14 - 2, centre: BOARD_BG, pad: BOARD_BG });
   });
 });
