@@ -13,8 +13,8 @@ export interface PictureSpec {
   background: [number, number, number];
   /** With a second picture of the same size: only pixels that differ from it count. */
   baselineUrl?: string;
-  /** With a second picture of the same size: its drawn pixels (any difference from the background) count too. */
-  alsoUrl?: string;
+  /** Pixels enclosed by drawn ones count as drawn (the drill holes of pads). */
+  fillHoles?: boolean;
 }
 
 const THRESHOLD = 40;
@@ -38,6 +38,32 @@ async function pixelsOf(img: HTMLImageElement, width: number, height: number, ba
 const differs = (a: Uint8ClampedArray, i: number, b: ArrayLike<number>, j: number, threshold = THRESHOLD) =>
   Math.abs(a[i] - b[j]) + Math.abs(a[i + 1] - b[j + 1]) + Math.abs(a[i + 2] - b[j + 2]) > threshold;
 
+/** Marks as drawn every undrawn pixel that the picture's border cannot reach through undrawn pixels. */
+function fillEnclosed(mask: ImageData): void {
+  const { width, height, data } = mask;
+  const outside = new Uint8Array(width * height);
+  const stack: number[] = [];
+  const visit = (p: number) => {
+    if (!outside[p] && data[p * 4] === 0) {
+      outside[p] = 1;
+      stack.push(p);
+    }
+  };
+  for (let x = 0; x < width; x++) visit(x), visit((height - 1) * width + x);
+  for (let y = 0; y < height; y++) visit(y * width), visit(y * width + width - 1);
+  while (stack.length) {
+    const p = stack.pop()!;
+    const x = p % width;
+    if (x > 0) visit(p - 1);
+    if (x < width - 1) visit(p + 1);
+    if (p >= width) visit(p - width);
+    if (p < (height - 1) * width) visit(p + width);
+  }
+  for (let p = 0; p < outside.length; p++) {
+    if (!outside[p]) data[p * 4] = data[p * 4 + 1] = data[p * 4 + 2] = 255;
+  }
+}
+
 /** The drawn pixels, cropped to their box and scaled to size × size (null when nothing is drawn). */
 async function maskOf(spec: PictureSpec, size: number): Promise<Uint8Array | null> {
   const img = await load(spec.url);
@@ -46,21 +72,19 @@ async function maskOf(spec: PictureSpec, size: number): Promise<Uint8Array | nul
   const { background } = spec;
   const data = await pixelsOf(img, width, height, background);
   const base = spec.baselineUrl ? await pixelsOf(await load(spec.baselineUrl), width, height, background) : undefined;
-  const also = spec.alsoUrl ? await pixelsOf(await load(spec.alsoUrl), width, height, background) : undefined;
   const mask = new ImageData(width, height);
   let x0 = width, y0 = height, x1 = -1, y1 = -1;
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
       const i = (y * width + x) * 4;
-      const drawn =
-        (base ? differs(data, i, base, i) : differs(data, i, background, 0)) ||
-        (also !== undefined && differs(also, i, background, 0, 8));
+      const drawn = base ? differs(data, i, base, i) : differs(data, i, background, 0);
       if (!drawn) continue;
       mask.data[i] = mask.data[i + 1] = mask.data[i + 2] = 255;
       x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
     }
   }
   for (let i = 3; i < mask.data.length; i += 4) mask.data[i] = 255;
+  if (spec.fillHoles) fillEnclosed(mask);
   if (x1 < 0) return null;
   const full = new OffscreenCanvas(width, height);
   full.getContext("2d")!.putImageData(mask, 0, 0);

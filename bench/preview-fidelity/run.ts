@@ -3,13 +3,13 @@
 // kicad-cli's SVG export of the same layer, each cropped to its drawn area
 // and scaled to one size, compared as intersection over union (IoU).
 //
-// Usage: npx tsx bench/preview-fidelity/run.ts [--out DIR] [--min 0.9]
+// Usage: npx tsx bench/preview-fidelity/run.ts [--out DIR] [--min 0.9] [--only NAME,...]
 // Needs the corpus of tools/kicad-corpus/fetch.sh and kicad-cli 9 on the
 // PATH. Pictures go to DIR (default .cache/fidelity); exit 1 when a layer
 // falls below --min. What "drawn" means per picture:
-// - copper: every pixel that is not the background, and every pixel the
-//   picture with all panel layers hidden draws (the holes: KiCad plots
-//   through-hole pads filled);
+// - copper: every pixel that is not the background, with the openings
+//   enclosed by copper filled (KiCad plots through-hole pads without their
+//   drill holes);
 // - other layers: the pixels that change when the layer is shown against
 //   the picture with every panel layer hidden (so holes, which the preview
 //   always draws, do not count for silkscreen);
@@ -38,7 +38,9 @@ const SCH_BG: [number, number, number] = [245, 244, 239];
 const WHITE: [number, number, number] = [255, 255, 255];
 
 /** Library and footprint; each compared on the copper and silkscreen layers it uses. */
-const ONLY = arg("--only", "");
+/** --only A,B: the parts whose names contain one of the texts. */
+const ONLY = arg("--only", "").split(",");
+const chosen = (name: string) => ONLY.some((part) => name.includes(part));
 const FOOTPRINTS: [string, string][] = [
   ["Resistor_SMD", "R_0805_2012Metric"],
   ["Capacitor_SMD", "C_1206_3216Metric"],
@@ -118,7 +120,7 @@ async function main(): Promise<number> {
   };
   try {
     for (const [lib, name] of FOOTPRINTS) {
-      if (!name.includes(ONLY)) continue;
+      if (!chosen(name)) continue;
       const file = join(SHARE, "footprints", `${lib}.pretty`, `${name}.kicad_mod`);
       const text = readFileSync(file, "utf8");
       const ourPng = async (hide: string[], tag: string) => {
@@ -135,7 +137,7 @@ async function main(): Promise<number> {
         kicadCli(dir, ["fp", "export", "svg", "--fp", name, "--layers", layer, "-o", dir, join(SHARE, "footprints", `${lib}.pretty`)]);
         const theirs = svgPicture(join(dir, `${name}.svg`), 2400, WHITE);
         const spec: PictureSpec = { url: ours, background: BOARD_BG };
-        if (layer.endsWith(".Cu")) spec.alsoUrl = baseline;
+        if (layer.endsWith(".Cu")) spec.fillHoles = true;
         else spec.baselineUrl = baseline;
         const score = await compare(spec, theirs, `${name}.${layer}`);
         worst = Math.min(worst, score);
@@ -144,7 +146,7 @@ async function main(): Promise<number> {
       }
     }
     for (const [lib, name] of SYMBOLS) {
-      if (!name.includes(ONLY)) continue;
+      if (!chosen(name)) continue;
       const symFile = join(OUT, `${name}.kicad_sym`);
       writeFileSync(symFile, symbolText(lib, name));
       const r = await renderText(browser, script, { kind: "sym", text: readFileSync(symFile, "utf8"), ...VIEW, hide: [] });
