@@ -4,9 +4,12 @@
 //   npx tsx tools/kicad-text.ts sym FILE.ndjson     symbol library text of a symbol_ndjson document
 //   npx tsx tools/kicad-text.ts normalize FILE      a KiCad file laid out as KiCad writes it
 //   npx tsx tools/kicad-text.ts parse FILE          one JSON line describing a KiCad file
+//   npx tsx tools/kicad-text.ts render fp|sym FILE OUT.png [--size WxH] [--hide LAYER,...]
+//                                                   FILE drawn by the preview element in chromium
 // Errors go to standard error with exit code 1.
 import { readFileSync } from "node:fs";
 import { commands } from "./kicad-text/commands.ts";
+import { render } from "./kicad-text/render.ts";
 
 function main(argv: string[]): number {
   const [name, file] = argv;
@@ -24,4 +27,15 @@ function main(argv: string[]): number {
   }
 }
 
-process.exitCode = main(process.argv.slice(2));
+const argv = process.argv.slice(2);
+if (argv[0] === "render") {
+  render(argv.slice(1)).then(
+    (code) => (process.exitCode = code),
+    (e) => {
+      process.stderr.write(`${e instanceof Error ? e.message : String(e)}\n`);
+      process.exitCode = 1;
+    },
+  );
+} else {
+  process.exitCode = main(argv);
+}

@@ -1,0 +1,42 @@
+// The KiCad 9 corpus's largest parts, for the canvas benchmarks: the
+// footprint with the most pads and the non-derived symbol with the most pins
+// (as a library text of its own). Needs the corpus of tools/kicad-corpus/fetch.sh.
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+
+const ROOT = join(import.meta.dirname, "..", "..");
+export const CORPUS_SHARE = join(process.env.KICAD_CORPUS_CACHE ?? join(ROOT, ".cache/kicad-corpus"), "kicad9/usr/share/kicad");
+
+const count = (text, re) => (text.match(re) ?? []).length;
+
+export function largestFootprint() {
+  let best = { pads: -1 };
+  const dir = join(CORPUS_SHARE, "footprints");
+  for (const lib of readdirSync(dir)) {
+    if (!lib.endsWith(".pretty")) continue;
+    for (const f of readdirSync(join(dir, lib))) {
+      const text = readFileSync(join(dir, lib, f), "utf8");
+      const pads = count(text, /^\s*\(pad\s/gm);
+      if (pads > best.pads) best = { pads, name: `${lib}/${f}`, text };
+    }
+  }
+  return best;
+}
+
+export function largestSymbol() {
+  let best = { pins: -1 };
+  const dir = join(CORPUS_SHARE, "symbols");
+  for (const f of readdirSync(dir)) {
+    if (!f.endsWith(".kicad_sym")) continue;
+    const text = readFileSync(join(dir, f), "utf8");
+    const head = text.slice(0, text.indexOf("\t(symbol "));
+    const starts = [...text.matchAll(/^\t\(symbol "/gm)].map((m) => m.index);
+    starts.forEach((start, i) => {
+      const body = text.slice(start, starts[i + 1] ?? text.lastIndexOf(")"));
+      if (/^\t\t\(extends /m.test(body)) return;
+      const pins = count(body, /^\s*\(pin\s/gm);
+      if (pins > best.pins) best = { pins, name: `${f} ${body.split('"')[1]}`, text: `${head}${body})` };
+    });
+  }
+  return best;
+}

@@ -1,0 +1,108 @@
+// Page side of the fidelity check, run inside chromium: the pixels each
+// picture draws, cropped to their drawn area, scaled to one size and
+// compared as intersection over union. Bundled as the page script; exposed
+// as window.fidelityIou.
+
+export interface PictureSpec {
+  /** A PNG or SVG as a data URL. */
+  url: string;
+  /** Size to draw it at (an SVG is rasterised at this size); default the picture's own. */
+  width?: number;
+  height?: number;
+  /** Colour the drawn pixels are told apart from, composited under the picture. */
+  background: [number, number, number];
+  /** With a second picture of the same size: only pixels that differ from it count. */
+  baselineUrl?: string;
+  /** With a second picture of the same size: its drawn pixels (any difference from the background) count too. */
+  alsoUrl?: string;
+}
+
+const THRESHOLD = 40;
+
+async function load(url: string): Promise<HTMLImageElement> {
+  const img = new Image();
+  img.src = url;
+  await img.decode();
+  return img;
+}
+
+async function pixelsOf(img: HTMLImageElement, width: number, height: number, background: [number, number, number]) {
+  const canvas = new OffscreenCanvas(width, height);
+  const ctx = canvas.getContext("2d")!;
+  ctx.fillStyle = `rgb(${background.join(",")})`;
+  ctx.fillRect(0, 0, width, height);
+  ctx.drawImage(img, 0, 0, width, height);
+  return ctx.getImageData(0, 0, width, height).data;
+}
+
+const differs = (a: Uint8ClampedArray, i: number, b: ArrayLike<number>, j: number, threshold = THRESHOLD) =>
+  Math.abs(a[i] - b[j]) + Math.abs(a[i + 1] - b[j + 1]) + Math.abs(a[i + 2] - b[j + 2]) > threshold;
+
+/** The drawn pixels, cropped to their box and scaled to size × size (null when nothing is drawn). */
+async function maskOf(spec: PictureSpec, size: number): Promise<Uint8Array | null> {
+  const img = await load(spec.url);
+  const width = spec.width ?? img.naturalWidth;
+  const height = spec.height ?? img.naturalHeight;
+  const { background } = spec;
+  const data = await pixelsOf(img, width, height, background);
+  const base = spec.baselineUrl ? await pixelsOf(await load(spec.baselineUrl), width, height, background) : undefined;
+  const also = spec.alsoUrl ? await pixelsOf(await load(spec.alsoUrl), width, height, background) : undefined;
+  const mask = new ImageData(width, height);
+  let x0 = width, y0 = height, x1 = -1, y1 = -1;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 4;
+      const drawn =
+        (base ? differs(data, i, base, i) : differs(data, i, background, 0)) ||
+        (also !== undefined && differs(also, i, background, 0, 8));
+      if (!drawn) continue;
+      mask.data[i] = mask.data[i + 1] = mask.data[i + 2] = 255;
+      x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+    }
+  }
+  for (let i = 3; i < mask.data.length; i += 4) mask.data[i] = 255;
+  if (x1 < 0) return null;
+  const full = new OffscreenCanvas(width, height);
+  full.getContext("2d")!.putImageData(mask, 0, 0);
+  const scaled = new OffscreenCanvas(size, size);
+  const ctx = scaled.getContext("2d")!;
+  ctx.imageSmoothingQuality = "high";
+  ctx.drawImage(full, x0, y0, x1 - x0 + 1, y1 - y0 + 1, 0, 0, size, size);
+  const px = ctx.getImageData(0, 0, size, size).data;
+  const out = new Uint8Array(size * size);
+  for (let i = 0; i < out.length; i++) out[i] = px[i * 4] >= 128 ? 1 : 0;
+  return out;
+}
+
+/** The two masks as one picture: both white, only the first red, only the second blue. */
+function overlay(ma: Uint8Array, mb: Uint8Array, size: number): string {
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = size;
+  const ctx = canvas.getContext("2d")!;
+  const img = ctx.createImageData(size, size);
+  for (let i = 0; i < ma.length; i++) {
+    img.data[i * 4] = ma[i] ? 255 : 0;
+    img.data[i * 4 + 1] = ma[i] && mb[i] ? 255 : 0;
+    img.data[i * 4 + 2] = mb[i] ? 255 : 0;
+    img.data[i * 4 + 3] = 255;
+  }
+  ctx.putImageData(img, 0, 0);
+  return canvas.toDataURL("image/png");
+}
+
+/**
+ * Intersection over union of the two pictures' drawn pixels (-1 when one
+ * draws nothing), with the overlay of the two masks as a PNG data URL.
+ */
+export async function iou(a: PictureSpec, b: PictureSpec, size: number): Promise<{ iou: number; overlay: string }> {
+  const [ma, mb] = await Promise.all([maskOf(a, size), maskOf(b, size)]);
+  if (!ma || !mb) return { iou: -1, overlay: "" };
+  let both = 0, either = 0;
+  for (let i = 0; i < ma.length; i++) {
+    both += ma[i] & mb[i];
+    either += ma[i] | mb[i];
+  }
+  return { iou: either === 0 ? 1 : both / either, overlay: overlay(ma, mb, size) };
+}
+
+(window as unknown as { fidelityIou: typeof iou }).fidelityIou = iou;
