@@ -5,57 +5,19 @@
 // more results → pick a category in the category browser → the counts change. Screenshots of the
 // setup view and of the main view go to test-results/journey/.
 //
-// The application's parts API address is a setting of the build
-// (QM_API_BASE); this test needs a build whose address is a loopback one
-// (development builds default to http://127.0.0.1:18561) and starts the
-// simulator on that port. Without such a build, or without the simulator, the library
-// generator or WebKitWebDriver, it skips and says which is missing.
+// It needs a loopback test build, the simulator, the library generator and
+// WebKitWebDriver (see lib/window.mjs); without one it skips and says which.
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { APP, makeHome, startSession, waitFor } from "./lib/app.mjs";
-import { GEN, SIM, buildApiPort, generateLibrary, portInUse, startSim } from "./lib/sim.mjs";
+import { makeHome, waitFor } from "./lib/app.mjs";
+import { generateLibrary } from "./lib/sim.mjs";
+import { openWindow, startBuildSim, windowSkipReason } from "./lib/window.mjs";
 
-const DRIVER = "/usr/bin/WebKitWebDriver";
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "journey");
-
-function missing() {
-  for (const [file, what] of [[APP, "the application"], [SIM, "the parts API simulator"], [GEN, "the library generator"], [DRIVER, "WebKitWebDriver (package webkit2gtk-driver)"]]) {
-    if (!fs.existsSync(file)) return `${what} is missing: ${file}`;
-  }
-  if (!process.env.DISPLAY) return "no X display (run under xvfb-run, as tests/run-e2e.sh does)";
-  const { reason } = buildApiPort();
-  return reason ?? null;
-}
-
-const skip = missing();
-
-/** The session's client with elements named by CSS selectors. */
-async function openSession(home) {
-  const session = await startSession(home);
-  const element = (css) => session.findCss(css);
-  return {
-    run: session.execute,
-    click: async (css) => session.click(await element(css)),
-    type: async (css, text) => session.sendKeys(await element(css), text),
-    /** After the page has painted what it shows now. */
-    screenshot: async (file) => {
-      await session.executeAsync(
-        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-      );
-      fs.writeFileSync(file, Buffer.from(await session.screenshot(), "base64"));
-    },
-    close: () => session.close(),
-  };
-}
-
-/** Starts the simulator on `port`, with downloads slow enough to see the percent rise. */
-async function startSimulator(port, libraries) {
-  if (await portInUse(port)) throw new Error(`port ${port}, the build's parts API address, is taken by another process`);
-  return startSim(libraries, port, ["--chunk-bytes", "65536", "--chunk-delay-ms", "25"]);
-}
+const skip = windowSkipReason();
 
 let home, sim, s;
 
@@ -67,8 +29,9 @@ before(async () => {
   fs.mkdirSync(libs);
   await generateLibrary(path.join(libs, "qm-basic.sqlite3"), { parts: 400, seed: 3 });
   await generateLibrary(path.join(libs, "qm-catalog.sqlite3"), { parts: 20000, seed: 7 });
-  sim = await startSimulator(buildApiPort().port, libs);
-  s = await openSession(home);
+  // Downloads slow enough to see the percent rise.
+  sim = await startBuildSim(libs, ["--chunk-bytes", "65536", "--chunk-delay-ms", "25"]);
+  s = await openWindow(home);
 });
 
 after(async () => {
@@ -77,9 +40,7 @@ after(async () => {
   home?.remove();
 });
 
-/** Polls a page expression until it is truthy; answers its value. */
-const until = (expr, what, timeoutMs = 30000) =>
-  waitFor(() => s.run(`return (${expr});`), { what, timeoutMs, intervalMs: 50 });
+const until = (expr, what, timeoutMs) => s.until(expr, what, timeoutMs);
 
 test("first run: install, search, scroll, filter", { skip: skip ?? false }, async () => {
   // Setup view: the recommended library first.

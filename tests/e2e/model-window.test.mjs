@@ -5,32 +5,23 @@
 // other than the background. The WebGL renderer WebKitGTK used is written as
 // a test diagnostic.
 //
-// Needs a build whose parts API address is a loopback one (see journey.test.mjs)
-// and starts the simulator there; skips and says why otherwise.
+// Needs a loopback test build (see lib/window.mjs) and starts the simulator
+// on its port; skips and says why otherwise.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { APP, childPids, makeHome, processName, startSession, waitFor } from "./lib/app.mjs";
-import { GEN, SIM, buildApiPort, fetchStep, portInUse, startSim } from "./lib/sim.mjs";
+import { childPids, makeHome, processName, startSession, waitFor } from "./lib/app.mjs";
+import { GEN, fetchStep } from "./lib/sim.mjs";
+import { screenshotPixels, startBuildSim, windowSkipReason } from "./lib/window.mjs";
 
-const DRIVER = "/usr/bin/WebKitWebDriver";
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "model");
 const DIST = path.resolve(import.meta.dirname, "..", "..", "ui", "dist");
 const HOST_PAGE = path.join(DIST, "dev", "model-tab.html");
 
-function missing() {
-  for (const [file, what] of [[APP, "the application"], [SIM, "the parts API simulator"], [GEN, "the library generator"],
-    [DRIVER, "WebKitWebDriver (package webkit2gtk-driver)"], [HOST_PAGE, "the page build's 3D tab host"]]) {
-    if (!fs.existsSync(file)) return `${what} is missing: ${file}`;
-  }
-  if (!process.env.DISPLAY) return "no X display (run under xvfb-run, as tests/run-e2e.sh does)";
-  return buildApiPort().reason ?? null;
-}
-
-const skip = missing();
+const skip = windowSkipReason([[HOST_PAGE, "the page build's 3D tab host"]]);
 let home, sim, session, part;
 
 before(async () => {
@@ -41,9 +32,7 @@ before(async () => {
   fs.mkdirSync(libs);
   const manifestFile = path.join(home.root, "manifest.json");
   execFileSync(GEN, ["--parts", "200", "--seed", "3", "--manifest", manifestFile, path.join(libs, "qm-basic.sqlite3")]);
-  const { port } = buildApiPort();
-  if (await portInUse(port)) throw new Error(`port ${port}, the build's parts API address, is taken by another process`);
-  sim = await startSim(libs, port);
+  sim = await startBuildSim(libs);
   for (const p of JSON.parse(fs.readFileSync(manifestFile, "utf8")).parts) {
     if (p.source === "jlc" && (await fetchStep(sim.base, p.lcsc)) !== null) {
       part = p;
@@ -63,24 +52,11 @@ after(async () => {
 const until = (expr, what, timeoutMs = 120_000) =>
   waitFor(() => session.execute(`return (${expr});`), { what, timeoutMs, intervalMs: 100 });
 
-/** The window's pixels at the given page points (CSS px), from a WebDriver screenshot. */
+/** The window's pixels at the given page points (CSS px); the screenshot is kept. */
 async function windowPixels(points) {
   const png = await session.screenshot();
   fs.writeFileSync(path.join(SHOTS, "model-tab.png"), Buffer.from(png, "base64"));
-  return session.executeAsync(
-    `const [png, points, done] = arguments;
-     const img = new Image();
-     img.onload = () => {
-       const c = document.createElement("canvas");
-       [c.width, c.height] = [img.width, img.height];
-       const g = c.getContext("2d");
-       g.drawImage(img, 0, 0);
-       const scale = img.width / window.innerWidth;
-       done(points.map(([x, y]) => [...g.getImageData(Math.round(x * scale), Math.round(y * scale), 1, 1).data.slice(0, 3)]));
-     };
-     img.src = "data:image/png;base64," + png;`,
-    [png, points],
-  );
+  return screenshotPixels(session, png, points);
 }
 
 test("a simulator part's model mounts in the real window", { skip: skip ?? false }, async (t) => {

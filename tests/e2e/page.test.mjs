@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { existsSync } from "node:fs";
-import { callsOf, launch, openPage, until, violations } from "../../ui/test/page/harness.mjs";
+import { callsOf, launch, openChecked, until, violations } from "../../ui/test/page/harness.mjs";
 import { HARNESS, makeHome, runHarness } from "./lib/app.mjs";
 
 const SHOTS = join(import.meta.dirname, "..", "..", "test-results", "page");
@@ -21,19 +21,7 @@ before(async () => ({ browser, close } = await launch()));
 after(async () => close?.());
 
 /** Opens the page; `setup` runs in the page before the page's scripts, with `arg`. */
-async function open(opts = {}) {
-  const o = await openPage(browser, {
-    ...opts,
-    setup: opts.setup ? { content: `(${opts.setup})(${JSON.stringify(opts.arg ?? null)})` } : undefined,
-  });
-  o.done = async () => {
-    sent.push(...(await o.page.evaluate(() => window.__fake.calls.filter((c) => c.kind === "invoke"))));
-    assert.deepEqual(await violations(o.page), [], "calls that break the command table");
-    assert.deepEqual(o.errors.map(String), [], "page errors");
-    await o.context.close();
-  };
-  return o;
-}
+const open = (opts = {}) => openChecked(browser, opts, sent);
 const nothingInstalled = () => { window.__fake.config.installed_libraries = []; };
 const texts = (page, sel) => page.locator(sel).allInnerTexts();
 const lastCall = async (page, cmd) => (await callsOf(page, cmd)).at(-1);

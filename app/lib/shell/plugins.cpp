@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/common/build_info.h"
@@ -62,7 +63,24 @@ void on_dialog_response(GtkNativeDialog*, gint response, gpointer data) {
   delete call;
 }
 
+#ifdef QM_DEV_BUILD
+// What the next dialog.open answers without showing a dialog (a path, or null
+// for a cancelled one), as set by "dev.answerDialog". Main thread only.
+std::optional<Json>& preset_dialog_answer() {
+  static std::optional<Json> answer;
+  return answer;
+}
+#endif
+
 void open_dialog(HostWindow& host, const Json& args, Responder respond) {
+#ifdef QM_DEV_BUILD
+  if (std::optional<Json>& preset = preset_dialog_answer(); preset.has_value()) {
+    Json answer = std::move(*preset);
+    preset.reset();
+    respond(std::move(answer));
+    return;
+  }
+#endif
   bool directory = flag_arg(args, "directory");
   bool multiple = flag_arg(args, "multiple");
   std::string title = text_arg(args, "title", directory ? "Select Folder" : "Open File");
@@ -131,6 +149,8 @@ void relaunch(HostWindow& host, Responder respond) {
 //
 // "dev.blockTask" {tag} occupies a task worker until "dev.releaseTask" {tag};
 // "dev.emit" {event, payload} sends an event through the real event path.
+// "dev.answerDialog" {path} makes the next dialog.open answer `path` (a text,
+// or null for a cancelled dialog) at once, without showing the dialog.
 
 #ifdef QM_DEV_BUILD
 struct TaskGates {
@@ -163,6 +183,12 @@ bool run_dev_hook(HostWindow& host, const std::string& name, const Json& args, R
       gates.released[text_arg(args, "tag")] = true;
     }
     gates.changed.notify_all();
+    respond(Json(nullptr));
+    return true;
+  }
+  if (name == "dev.answerDialog") {
+    Json path = args.is_object() && args.contains("path") && args["path"].is_string() ? args["path"] : Json(nullptr);
+    preset_dialog_answer() = std::move(path);
     respond(Json(nullptr));
     return true;
   }

@@ -9,6 +9,8 @@
 //   "dev.blockTask"   {tag}             occupies a task worker until released
 //   "dev.releaseTask" {tag}             releases it
 //   "dev.emit"        {event, payload}  sends an event to the page
+//   "dev.answerDialog" {path}           the next "dialog.open" answers path (null: cancelled)
+//                                       at once, showing no dialog
 //
 // Environment: BUILD is the build folder holding quillmar-parts and
 // qm-harness; DISPLAY must name an X server (tests/run-e2e.sh runs xvfb-run).

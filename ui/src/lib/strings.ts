@@ -1,4 +1,5 @@
-// The texts the page shows for start-up, setup, search, filters and the 3D tab, in one place.
+// The texts the page shows for start-up, setup, search, filters, the part
+// detail panel, its 3D tab and the import section, in one place.
 // The characters matter: three dots in "Loading...", the single "…" in
 // "Loading more…", em dashes, "›", "‹", "×", "–" and the arrows.
 
@@ -56,6 +57,49 @@ export const T = {
 
   noModel: "No 3D model available",
   modelFailed: "Could not render 3D model",
+} as const;
+
+/** The part detail panel's texts. */
+export const D = {
+  selectPart: "Select a part to see details",
+  tabDetails: "Details",
+  tabSymbol: "Symbol",
+  tabFootprint: "Footprint",
+  tabModel: "3D",
+  noSymbol: "No symbol data available",
+  noFootprint: "No footprint data available",
+  noCachedCad: "No cached CAD — fetched live on import",
+  manufacturer: "Manufacturer",
+  digikeyPartNumber: "Digi-Key Part #",
+  jlcPartNumber: "JLC / LCSC Part #",
+  description: "Description",
+  package: "Package",
+  category: "Category",
+  categoryPath: (category: string, subcategory: string) => `${category} › ${subcategory}`,
+  stock: "Stock",
+  price: "Price",
+  priceTier: (qty: number, price: number) => `${qty}+: $${price.toFixed(4)}`,
+  unitPrice: (price: number) => `$${price.toFixed(4)}`,
+  attributes: "Attributes",
+  viewDatasheet: "View Datasheet",
+  viewOnDigikey: "View on Digi-Key",
+  jlcOnly: "KiCad import is available for JLCPCB parts. View on Digi-Key to order.",
+} as const;
+
+/** The import section's texts. */
+export const I = {
+  globalScope: "Global Library",
+  projectScope: "Project",
+  change: "Change",
+  selectProject: "Select KiCad Project Folder...",
+  recent: "Recent",
+  importing: "Importing...",
+  addToProject: "Add to Project",
+  addToGlobal: "Add to Global Library",
+  notAProject: (dir: string) => `Not a KiCad project — no .kicad_pro file found in ${dir}`,
+  jlcPartsOnly: "Import is available for JLCPCB parts only.",
+  selectProjectFirst: "Select a KiCad project directory first",
+  detailLoading: "Part details are still loading — try again in a moment.",
 } as const;
 
 /** The settings panel's texts. */

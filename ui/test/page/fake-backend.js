@@ -155,6 +155,12 @@
     update_required: false, min_client_version: null,
   });
 
+  // A part detail with nothing in it; fake.details entries override members.
+  const EMPTY_DETAIL = {
+    price: [], attributes: {}, symbol_ndjson: null, footprint_qmfp: null, model_title: null, model_transform: null,
+    designator: null, has_model: false, detail_url: null, offers: [],
+  };
+
   // ---- queries ---------------------------------------------------------------
 
   const matches = (p, q) => {
@@ -258,8 +264,13 @@
       }
       return [];
     },
-    validate_kicad_project: () => ({ valid: false, project_name: null, has_sym_table: false, has_fp_table: false }),
-    get_part_detail: () => ({}),
+    validate_kicad_project: (a) => ({ valid: fake.projects.includes(a.dir), project_name: null, has_sym_table: false, has_fp_table: false }),
+    get_part_detail: (a) => {
+      const d = fake.details[a.lcsc];
+      if (typeof d === "string") throw d;
+      return { ...structuredClone(EMPTY_DETAIL), ...structuredClone(d ?? {}) };
+    },
+    import_part: () => structuredClone(fake.importAnswer),
     get_part_step: (a) => fake.steps[a.lcsc] ?? null,
   };
 
@@ -299,9 +310,18 @@
     dialogAnswers: [],
     libraries: buildLibraries(),
     steps: {}, // lcsc -> STEP text answered by get_part_step (null otherwise)
+    details: {}, // lcsc -> detail members over an empty detail, or a text to fail with
+    projects: [], // folders validate_kicad_project finds a project in
+    importAnswer: { success: true, message: "Imported" }, // what import_part answers
     failures: {}, // cmd -> message (every call fails)
     held: {}, // cmd -> true while calls are held
     queue: [], // held calls: {cmd, args, release()}
+    /** Adds a part (the usual defaults under `over`) to an installed library; answers the record. */
+    addPart(library, lcsc, over = {}) {
+      const p = part(lcsc, over);
+      this.libraries[library].push(p);
+      return strip(p);
+    },
     /** Calls of one command, with their arguments. */
     of(cmd) { return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args); },
     fail(cmd, message) { this.failures[cmd] = message; },

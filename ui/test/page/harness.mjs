@@ -71,3 +71,25 @@ export const fake = (page, fn, arg) => page.evaluate(fn, arg);
 
 /** Waits until `cond` (run in the page) is true. */
 export const until = (page, cond, arg) => page.waitForFunction(cond, arg, { timeout: 10_000 });
+
+/**
+ * openPage for a test that ends by calling `done()`: `setup` is a function run
+ * in the page (with `arg`) before the page's scripts; `done` records the
+ * commands the page sent into `sent` (when given), checks that no call broke
+ * the command table and that the page threw nothing, and closes the context.
+ */
+export async function openChecked(browser, opts = {}, sent = null) {
+  const o = await openPage(browser, {
+    ...opts,
+    setup: opts.setup ? { content: `(${opts.setup})(${JSON.stringify(opts.arg ?? null)})` } : undefined,
+  });
+  o.done = async () => {
+    if (sent) sent.push(...(await o.page.evaluate(() => window.__fake.calls.filter((c) => c.kind === "invoke"))));
+    const broken = await violations(o.page);
+    const errors = o.errors.map(String);
+    await o.context.close();
+    if (broken.length) throw new Error(`calls that break the command table: ${JSON.stringify(broken)}`);
+    if (errors.length) throw new Error(`page errors: ${errors.join("\n")}`);
+  };
+  return o;
+}

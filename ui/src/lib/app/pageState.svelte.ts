@@ -3,13 +3,16 @@
 // library install with its percent, the signed-in user and the update offers;
 // plus the start-up sequence and the install from a setup card.
 //
-// One instance is made by `App` and passed down; the search state, the update
-// flows and the settings panel's state hang off it.
+// One instance is made by `App` and passed down; the search state, the part
+// detail panel with its import section, the update flows and the settings
+// panel's state hang off it.
 
 import type { Bindings } from "../api/bindings.ts";
 import type { AppConfig, AuthUser, KicadInstall, LibraryInfo, UpdateInfo } from "../api/types.ts";
 import { LOG } from "../strings.ts";
 import { SearchState } from "../search/searchState.svelte.ts";
+import { DetailState } from "../detail/detailState.svelte.ts";
+import { ImportState } from "../import/importState.svelte.ts";
 import { SettingsState, type ClipboardWrite } from "../settings/settingsState.svelte.ts";
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
@@ -52,6 +55,8 @@ export class PageState {
 
   readonly api: Bindings;
   readonly search: SearchState;
+  readonly detail: DetailState;
+  readonly importer: ImportState;
   readonly updates: UpdateFlows;
   readonly settings: SettingsState;
   readonly signIn: SignInControl = new SignInControl(this);
@@ -63,7 +68,12 @@ export class PageState {
   /** `clipboard` replaces the web view's clipboard write (tests). */
   constructor(api: Bindings, options: { clipboard?: ClipboardWrite } = {}) {
     this.api = api;
-    this.search = new SearchState(api, { onError: (t) => (this.errorText = t) });
+    this.importer = new ImportState(api, this);
+    this.detail = new DetailState(api, () => this.importer.clearMessage());
+    this.search = new SearchState(api, {
+      onError: (t) => (this.errorText = t),
+      onSelect: (part) => void this.detail.selectPart(part),
+    });
     this.updates = new UpdateFlows(this);
     this.settings = new SettingsState(this, options.clipboard);
   }

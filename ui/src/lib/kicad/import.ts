@@ -75,7 +75,7 @@ export function prepareImport(
 }
 
 /** Only web links become clickable fields of an imported symbol. */
-function isWebLink(link: string): boolean {
+export function isWebLink(link: string): boolean {
   try {
     const protocol = new URL(link).protocol;
     return protocol === "http:" || protocol === "https:";

@@ -1,0 +1,136 @@
+// The import section's state and actions: the scope (global libraries or one
+// project), the chosen project folder, the message with whether it reports a
+// success, and the running import. The scope and the folder outlive part
+// selections; a selection clears only the message.
+//
+// The message is styled as a success only when the back end's answer says
+// `success`; a guard's text, a failure answer or a rejected call never is,
+// whatever words the text holds.
+
+import type { Bindings } from "../api/bindings.ts";
+import { partKey, partSource } from "../api/partKey.ts";
+import type { AppConfig, ImportResult } from "../api/types.ts";
+import type { DetailState } from "../detail/detailState.svelte.ts";
+import { FOOTPRINT_KEY, SYMBOL_KEY } from "../detail/detailState.svelte.ts";
+import { detailText } from "../detail/detailFields.ts";
+import { buildSourcingFields, fallbackPartName, prepareImport } from "../kicad/index.ts";
+import { I } from "../strings.ts";
+
+export type ImportScope = "global" | "project";
+
+/** The folder's name: the text after the last "/" or "\", or the whole path when that is empty or there is none. */
+export function projectLabel(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  const last = cut < 0 ? "" : path.slice(cut + 1);
+  return last === "" ? path : last;
+}
+
+type ImportApi = Pick<
+  Bindings,
+  "validateKicadProject" | "addRecentProject" | "getAppConfig" | "importPart" | "openProjectFolderDialog"
+>;
+
+/** What the section needs of the page: its configuration and the recent projects, both kept by the page. */
+export interface ImportHost {
+  config: AppConfig | null;
+  recentProjects: string[];
+}
+
+export class ImportState {
+  scope = $state<ImportScope>("global");
+  projectDir = $state<string | null>(null);
+  message = $state("");
+  success = $state(false);
+  importing = $state(false);
+
+  #api: ImportApi;
+  #host: ImportHost;
+
+  constructor(api: ImportApi, host: ImportHost) {
+    this.#api = api;
+    this.#host = host;
+  }
+
+  get buttonDisabled(): boolean {
+    return this.importing || (this.scope === "project" && this.projectDir === null);
+  }
+
+  setScope(scope: ImportScope): void {
+    this.scope = scope;
+  }
+
+  clearMessage(): void {
+    this.#say("");
+  }
+
+  #say(text: string, success = false): void {
+    this.message = text;
+    this.success = success;
+  }
+
+  /** Opens the folder dialog; a cancelled dialog changes nothing. */
+  async chooseProjectFolder(): Promise<void> {
+    const dir = await this.#api.openProjectFolderDialog();
+    if (dir !== null) await this.useProjectFolder(dir);
+  }
+
+  /**
+   * Takes `dir` as the project when it holds a KiCad project: it goes first
+   * in the recent list and the configuration is read again. A folder that is
+   * not a project gets a message and the earlier choice stays. A failing
+   * command rejects (the page's error hook logs it) and shows no message.
+   */
+  async useProjectFolder(dir: string): Promise<void> {
+    const info = await this.#api.validateKicadProject(dir);
+    if (!info.valid) {
+      this.#say(I.notAProject(dir));
+      return;
+    }
+    this.projectDir = dir;
+    this.#say("");
+    await this.#api.addRecentProject(dir);
+    const config = await this.#api.getAppConfig();
+    // The page keeps the fresh configuration too: a later save of the whole
+    // configuration (the settings switches) must not put the old list back.
+    this.#host.config = config;
+    this.#host.recentProjects = config.recent_projects ?? [];
+  }
+
+  /** Imports the selected part; each guard that fails leaves its message and sends nothing. */
+  async importSelectedPart(detail: DetailState): Promise<void> {
+    const part = detail.part;
+    if (!part || this.importing) return;
+    if (partSource(part) !== "jlc") return this.#say(I.jlcPartsOnly);
+    if (this.scope === "project" && this.projectDir === null) return this.#say(I.selectProjectFirst);
+    if (detail.detailKey !== partKey(part) || detail.detail === null) return this.#say(I.detailLoading);
+    const record = detail.detail;
+    const config = this.#host.config;
+    let prepared;
+    try {
+      prepared = prepareImport(
+        detailText(record, SYMBOL_KEY),
+        detailText(record, FOOTPRINT_KEY),
+        fallbackPartName(part),
+        config ? buildSourcingFields(part, record, config) : null,
+      );
+    } catch (e) {
+      return this.#say(e instanceof Error ? e.message : String(e));
+    }
+    this.importing = true;
+    this.#say("");
+    try {
+      const answer: ImportResult = await this.#api.importPart(
+        part.source_pn,
+        this.scope,
+        this.projectDir,
+        prepared,
+        record.has_model === true,
+      );
+      this.#say(String(answer.message ?? ""), answer.success === true);
+    } catch (e) {
+      this.#say(String(e));
+    } finally {
+      this.importing = false;
+    }
+  }
+}
