@@ -82,6 +82,18 @@ describe("SexprWriter", () => {
     expect(w.text()).toBe(w.text()); // text() does not empty the writer
   });
 
+  test("textInLines keeps the asked-for breaks and writes no blank inside parentheses", () => {
+    const w = new SexprWriter()
+      .open("lib")
+      .lineBreak(1).open("item").string("a b").openAnonymous().atom("x").close()
+      .lineBreak(2).integerPair("id", 0)
+      .lineBreak(1).close()
+      .lineBreak(0).close();
+    expect(w.textInLines()).toBe('(lib\n\t(item "a b" (x)\n\t\t(id 0)\n\t)\n)\n');
+    expect(w.text()).toBe('(lib (item "a b" ( x ) (id 0 ) ) )');
+    expect(new SexprWriter().lineBreak(2).atom("a").lineBreak(1).textInLines()).toBe("\t\ta\n");
+  });
+
   test("string accepts any text", () => {
     expect(new SexprWriter().string('(a "b")').text()).toBe('"(a \\"b\\")"');
   });
@@ -122,6 +134,21 @@ describe("SexprWriter", () => {
       name: "text with one list open",
       run: () => new SexprWriter().open("a").open("b").close().text(),
       message: "SexprWriter.text(): 1 unclosed list(s) (near …(a (b ))",
+    },
+    {
+      name: "textInLines with one list open",
+      run: () => new SexprWriter().open("a").textInLines(),
+      message: "SexprWriter.textInLines(): 1 unclosed list(s) (near …(a)",
+    },
+    {
+      name: "lineBreak of a negative tab count",
+      run: () => new SexprWriter().open("a").lineBreak(-1),
+      message: "SexprWriter.lineBreak(): not a tab count: -1 (near …(a)",
+    },
+    {
+      name: "lineBreak of a fraction",
+      run: () => new SexprWriter().lineBreak(1.5),
+      message: "SexprWriter.lineBreak(): not a tab count: 1.5 (near …)",
     },
     {
       name: "open of a token with a blank",

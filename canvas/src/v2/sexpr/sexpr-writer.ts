@@ -1,7 +1,8 @@
-// A writer that collects a single-line S-expression token stream, with
-// numbers and strings in KiCad's forms, and checks that its lists balance.
-// The stream's text is the parts joined by single blanks; files are laid out
-// afterwards by `normalize` (normalize.ts).
+// A writer that collects an S-expression token stream, with numbers and
+// strings in KiCad's forms, and checks that its lists balance. The stream's
+// text is the parts joined by single blanks; files are laid out afterwards by
+// `normalize` (normalize.ts). A text with a fixed layout of its own instead
+// asks for its line breaks while writing and takes `textInLines`.
 
 import { formatDouble, quoteString } from "./format.ts";
 
@@ -16,14 +17,16 @@ function isBareToken(token: string): boolean {
 }
 
 /**
- * Collects one text. Every operation but `text` returns the writer, so calls
- * chain: `w.open("at").number(0).number(-1.43).close()`.
+ * Collects one text. Every operation but `text` and `textInLines` returns
+ * the writer, so calls chain: `w.open("at").number(0).number(-1.43).close()`.
  *
  * Failures throw an Error and append nothing; the writer stays usable.
  */
 export class SexprWriter {
   #parts: string[] = [];
   #depth = 0;
+  /** Tabs of the line that starts at a part, by the part's index. */
+  #lineStarts = new Map<number, number>();
 
   /** Opens a list whose head is `head`: `(head`. */
   open(head: string): this {
@@ -106,12 +109,48 @@ export class SexprWriter {
     return this.stringPair("uuid", text);
   }
 
+  /**
+   * Starts the next part on a new line indented by `indent` tabs. Only
+   * `textInLines` keeps the break; `text` leaves the layout to `normalize`.
+   */
+  lineBreak(indent: number): this {
+    if (!Number.isInteger(indent) || indent < 0) {
+      throw new Error(`SexprWriter.lineBreak(): not a tab count: ${String(indent)}${this.#near()}`);
+    }
+    this.#lineStarts.set(this.#parts.length, indent);
+    return this;
+  }
+
   /** The stream so far, parts joined by single blanks; all lists must be closed. */
   text(): string {
-    if (this.#depth !== 0) {
-      throw new Error(`SexprWriter.text(): ${this.#depth} unclosed list(s)${this.#near()}`);
-    }
+    this.#checkClosed("text");
     return this.#parts.join(" ");
+  }
+
+  /**
+   * The stream laid out on the lines asked for with `lineBreak`, ending with
+   * one line feed: parts on a line are separated by single blanks, except
+   * that nothing separates a closing parenthesis from what it follows or a
+   * lone opening parenthesis from what follows it. All lists must be closed.
+   */
+  textInLines(): string {
+    this.#checkClosed("textInLines");
+    const parts = this.#parts;
+    const out: string[] = [];
+    for (let i = 0; i < parts.length; i++) {
+      const indent = this.#lineStarts.get(i);
+      if (indent !== undefined) out.push((i > 0 ? "\n" : "") + "\t".repeat(indent));
+      else if (i > 0 && parts[i] !== ")" && parts[i - 1] !== "(") out.push(" ");
+      out.push(parts[i]);
+    }
+    out.push("\n");
+    return out.join("");
+  }
+
+  #checkClosed(method: string): void {
+    if (this.#depth !== 0) {
+      throw new Error(`SexprWriter.${method}(): ${this.#depth} unclosed list(s)${this.#near()}`);
+    }
   }
 
   #checkAtom(token: string): void {

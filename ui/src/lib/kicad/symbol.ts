@@ -2,8 +2,9 @@
 // part's schematic symbol as lines of JSON arrays in units of 0.254 mm with y
 // pointing down; `parseSymbolNdjson` reads them leniently into a simple
 // symbol in millimetres and `symbolNdjsonToKicadSym` writes a complete KiCad
-// symbol library holding that one symbol, line by line with a fixed
-// indentation (not through the footprint writer's layout pass).
+// symbol library holding that one symbol through the canvas library's
+// writer, on lines of its own fixed indentation (not KiCad's layout pass,
+// which the footprint text takes).
 //
 // What keeps server data from breaking the library: every quoted text goes
 // through KiCad's string quoting (line breaks escaped, control characters
@@ -12,7 +13,7 @@
 // them; pin angles snap to the four directions KiCad accepts; and the
 // characters KiCad refuses in a symbol name become "_".
 
-import { quoteString } from "@quillmar/canvas/v2/sexpr/writer.ts";
+import { SexprWriter } from "@quillmar/canvas";
 
 /** One unit of the format in millimetres. */
 const UNIT_MM = 0.254;
@@ -22,8 +23,8 @@ export const SYMBOL_GENERATOR = "quillmar";
 const PIN_NAME_OFFSET = 1.016;
 const DEFAULT_NAME = "SYM";
 const DEFAULT_DESIGNATOR = "U";
-const STROKE = "(stroke (width 0.254) (type default))";
-const EFFECTS = "(effects (font (size 1.27 1.27)))";
+const STROKE_WIDTH = 0.254;
+const TEXT_SIZE = 1.27;
 
 export interface SymbolRect {
   x: number;
@@ -257,8 +258,6 @@ export function formatSymbolNumber(value: number): string {
   return (value < 0 ? "-" : "") + text;
 }
 
-const num = formatSymbolNumber;
-
 /** A pin angle snapped to the nearest of 0, 90, 180 and 270. */
 export function pinAngle(rotation: number): number {
   if (!Number.isFinite(rotation)) return 0;
@@ -266,12 +265,37 @@ export function pinAngle(rotation: number): number {
   return ((quarter + 4) % 4) * 90;
 }
 
-function property(name: string, value: string, id: number, y: number, hidden: boolean): string[] {
-  return [
-    `\t\t\t(property ${quoteString(name)} ${quoteString(value)} (id ${id}) (at 0 ${num(y)} 0)`,
-    `\t\t\t\t(effects (font (size 1.27 1.27))${hidden ? " hide" : ""})`,
-    "\t\t\t)",
-  ];
+/** The canvas library's writer with the symbol library's number form. */
+class SymbolLibWriter extends SexprWriter {
+  /** A length or coordinate in millimetres, in the form of `formatSymbolNumber`. */
+  mm(value: number): this {
+    return this.atom(formatSymbolNumber(value));
+  }
+
+  /** `(head X Y)` */
+  point(head: string, x: number, y: number): this {
+    return this.open(head).mm(x).mm(y).close();
+  }
+
+  /** `(effects (font (size 1.27 1.27)))`, with `hide` after the font when hidden. */
+  effects(hidden = false): this {
+    this.open("effects").open("font").point("size", TEXT_SIZE, TEXT_SIZE).close();
+    if (hidden) this.atom("hide");
+    return this.close();
+  }
+
+  /** `(stroke (width 0.254) (type default)) (fill (type FILL))` */
+  strokeAndFill(fill: "background" | "none"): this {
+    this.open("stroke").open("width").mm(STROKE_WIDTH).close().open("type").atom("default").close().close();
+    return this.open("fill").open("type").atom(fill).close().close();
+  }
+
+  /** A property on three lines: name, value, id and place; its effects; its closing parenthesis. */
+  property(name: string, value: string, id: number, y: number, hidden: boolean): this {
+    this.lineBreak(3).open("property").string(name).string(value).integerPair("id", id);
+    this.open("at").mm(0).mm(y).integer(0).close();
+    return this.lineBreak(4).effects(hidden).lineBreak(3).close();
+  }
 }
 
 const SOURCING_PROPERTIES: [keyof SourcingFields, string][] = [
@@ -283,6 +307,54 @@ const SOURCING_PROPERTIES: [keyof SourcingFields, string][] = [
   ["lcscPartNumber", "LCSC Part Number"],
 ];
 
+function writeProperties(w: SymbolLibWriter, s: ParsedSymbol, footprint: string, fields?: SourcingFields | null): void {
+  w.property("Reference", designator(s.designator), 0, -2.54, true)
+    .property("Value", s.name, 1, 2.54, false)
+    .property("Footprint", footprint, 2, 5.08, true)
+    .property("Datasheet", fields?.datasheet ?? "", 3, 7.62, true);
+  let id = 4;
+  let y = 10.16;
+  for (const [key, label] of SOURCING_PROPERTIES) {
+    const value = fields?.[key];
+    if (value === undefined || value === "") continue;
+    w.property(label, value, id, y, true);
+    id++;
+    y += 2.54;
+  }
+}
+
+/** The graphics unit: rectangles, circles, polylines, one line each, y negated. */
+function writeGraphics(w: SymbolLibWriter, s: ParsedSymbol, name: string): void {
+  w.lineBreak(3).open("symbol").string(name + "_0_1");
+  for (const r of s.rects) {
+    w.lineBreak(4).open("rectangle").point("start", r.x, -r.y).point("end", r.x + r.width, -(r.y + r.height));
+    w.strokeAndFill("background").close();
+  }
+  for (const c of s.circles) {
+    w.lineBreak(4).open("circle").point("center", c.cx, -c.cy).open("radius").mm(c.r).close();
+    w.strokeAndFill("none").close();
+  }
+  for (const p of s.polylines) {
+    w.lineBreak(4).open("polyline").open("pts");
+    for (const q of p.points) w.point("xy", q.x, -q.y);
+    w.close().strokeAndFill("none").close();
+  }
+  w.lineBreak(3).close();
+}
+
+/** The pins unit: each pin on four lines, y negated. */
+function writePins(w: SymbolLibWriter, s: ParsedSymbol, name: string): void {
+  w.lineBreak(3).open("symbol").string(name + "_1_1");
+  for (const pin of s.pins) {
+    w.lineBreak(4).open("pin").atom("unspecified").atom("line");
+    w.open("at").mm(pin.x).mm(-pin.y).integer(pinAngle(pin.rotation)).close().open("length").mm(pin.length).close();
+    w.lineBreak(5).open("name").string(pin.name).effects().close();
+    w.lineBreak(5).open("number").string(pin.number).effects().close();
+    w.lineBreak(4).close();
+  }
+  w.lineBreak(3).close();
+}
+
 /** The complete symbol library text of symbol_ndjson text, ending with a line feed. */
 export function symbolNdjsonToKicadSym(
   ndjson: string,
@@ -292,53 +364,17 @@ export function symbolNdjsonToKicadSym(
 ): string {
   const s = parseSymbolNdjson(ndjson);
   const name = writtenName(s.name, fallback);
-  const lines: string[] = [
-    "(kicad_symbol_lib",
-    `\t(version ${SYMBOL_LIB_VERSION})`,
-    `\t(generator ${quoteString(SYMBOL_GENERATOR)})`,
-    `\t\t(symbol ${quoteString(name)} (pin_names (offset ${num(PIN_NAME_OFFSET)})) (in_bom yes) (on_board yes)`,
-    ...property("Reference", designator(s.designator), 0, -2.54, true),
-    ...property("Value", s.name, 1, 2.54, false),
-    ...property("Footprint", footprint, 2, 5.08, true),
-    ...property("Datasheet", fields?.datasheet ?? "", 3, 7.62, true),
-  ];
-  let id = 4;
-  let y = 10.16;
-  for (const [key, label] of SOURCING_PROPERTIES) {
-    const value = fields?.[key];
-    if (value === undefined || value === "") continue;
-    lines.push(...property(label, value, id, y, true));
-    id++;
-    y += 2.54;
-  }
-
-  lines.push(`\t\t\t(symbol ${quoteString(name + "_0_1")}`);
-  for (const r of s.rects) {
-    lines.push(
-      `\t\t\t\t(rectangle (start ${num(r.x)} ${num(-r.y)}) (end ${num(r.x + r.width)} ${num(-(r.y + r.height))}) ` +
-        `${STROKE} (fill (type background)))`,
-    );
-  }
-  for (const c of s.circles) {
-    lines.push(`\t\t\t\t(circle (center ${num(c.cx)} ${num(-c.cy)}) (radius ${num(c.r)}) ${STROKE} (fill (type none)))`);
-  }
-  for (const p of s.polylines) {
-    const pts = p.points.map((q) => `(xy ${num(q.x)} ${num(-q.y)})`).join(" ");
-    lines.push(`\t\t\t\t(polyline (pts ${pts}) ${STROKE} (fill (type none)))`);
-  }
-  lines.push("\t\t\t)");
-
-  lines.push(`\t\t\t(symbol ${quoteString(name + "_1_1")}`);
-  for (const pin of s.pins) {
-    lines.push(
-      `\t\t\t\t(pin unspecified line (at ${num(pin.x)} ${num(-pin.y)} ${pinAngle(pin.rotation)}) (length ${num(pin.length)})`,
-      `\t\t\t\t\t(name ${quoteString(pin.name)} ${EFFECTS})`,
-      `\t\t\t\t\t(number ${quoteString(pin.number)} ${EFFECTS})`,
-      "\t\t\t\t)",
-    );
-  }
-  lines.push("\t\t\t)", "\t\t)", ")");
-  return lines.join("\n") + "\n";
+  const w = new SymbolLibWriter().open("kicad_symbol_lib");
+  w.lineBreak(1).integerPair("version", SYMBOL_LIB_VERSION);
+  w.lineBreak(1).stringPair("generator", SYMBOL_GENERATOR);
+  // The symbol and all it holds sit one tab deeper than their list depth.
+  w.lineBreak(2).open("symbol").string(name);
+  w.open("pin_names").open("offset").mm(PIN_NAME_OFFSET).close().close().boolPair("in_bom", true).boolPair("on_board", true);
+  writeProperties(w, s, footprint, fields);
+  writeGraphics(w, s, name);
+  writePins(w, s, name);
+  w.lineBreak(2).close();
+  return w.lineBreak(0).close().textInLines();
 }
 
 export const SYMBOL_PREVIEW_ERROR = "Could not render symbol: ";

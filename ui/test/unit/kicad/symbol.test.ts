@@ -60,6 +60,40 @@ describe("symbolNdjsonToKicadSym", () => {
     expect(text).toContain("\t\t\t\t(polyline (pts (xy 0 0) (xy 2.54 2.54)) (stroke (width 0.254) (type default)) (fill (type none)))\n");
   });
 
+  test("units byte for byte: rectangles, circles, polylines, then pins in line order", () => {
+    const text = symbolNdjsonToKicadSym(
+      lines(
+        ["POLY", "p", [0, 0, 10, -10]], ["PIN", "k", 0, 0, 20, 0, 10, 180], ["CIRCLE", "c", 10, 10, 5],
+        ["RECT", "r", -4, -10, 4, 10], ["PART", "D_Mixed.1"], ["ATTR", "n", "k", "NUMBER", "2"],
+        ["PIN", "a", 0, 0, -20, 0, 10, 0], ["ATTR", "m", "a", "NUMBER", "1"], ["ATTR", "x", "a", "NAME", "A"],
+      ),
+    );
+    const stroke = "(stroke (width 0.254) (type default))";
+    const font = "(effects (font (size 1.27 1.27)))";
+    expect(text.slice(text.indexOf('\t\t\t(symbol "D_Mixed_0_1"'))).toBe(
+      [
+        '\t\t\t(symbol "D_Mixed_0_1"',
+        `\t\t\t\t(rectangle (start -1.016 2.54) (end 1.016 -2.54) ${stroke} (fill (type background)))`,
+        `\t\t\t\t(circle (center 2.54 -2.54) (radius 1.27) ${stroke} (fill (type none)))`,
+        `\t\t\t\t(polyline (pts (xy 0 0) (xy 2.54 2.54)) ${stroke} (fill (type none)))`,
+        "\t\t\t)",
+        '\t\t\t(symbol "D_Mixed_1_1"',
+        "\t\t\t\t(pin unspecified line (at 5.08 0 180) (length 2.54)",
+        `\t\t\t\t\t(name "2" ${font})`,
+        `\t\t\t\t\t(number "2" ${font})`,
+        "\t\t\t\t)",
+        "\t\t\t\t(pin unspecified line (at -5.08 0 0) (length 2.54)",
+        `\t\t\t\t\t(name "A" ${font})`,
+        `\t\t\t\t\t(number "1" ${font})`,
+        "\t\t\t\t)",
+        "\t\t\t)",
+        "\t\t)",
+        ")",
+        "",
+      ].join("\n"),
+    );
+  });
+
   test("symbolPreviewText wraps the text", () => {
     expect(symbolPreviewText(NE555_NDJSON, "X")).toEqual({ text: NE555_KICAD_SYM, error: null });
   });
