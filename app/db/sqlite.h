@@ -80,6 +80,8 @@ class SqliteStmt {
   // default for any other storage class.
   std::int64_t int_or(int i, std::int64_t fallback) const;       // INTEGER only
   std::string text_or(int i, std::string_view fallback) const;   // valid UTF-8 TEXT only
+  // The same text without a copy; it lasts until the next step or reset.
+  std::string_view text_view_or(int i, std::string_view fallback) const;
   std::optional<std::string> opt_text(int i) const;              // valid UTF-8 TEXT only
   double real_or(int i, double fallback) const;                  // REAL, or INTEGER widened
   bool flag(int i) const;                                        // INTEGER other than 0
@@ -88,6 +90,7 @@ class SqliteStmt {
 
  private:
   std::string error_text() const;
+  std::optional<std::string_view> text_view(int i) const;  // valid UTF-8 TEXT only
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
 };

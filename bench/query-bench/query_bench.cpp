@@ -2,7 +2,7 @@
 //
 // Runs a fixed mix of the page's queries against one library, each through
 // our command body (argument struct -> statement building -> SQLite -> row
-// mapping -> JSON) and through the bare SQL statement prepared on its own
+// mapping -> JSON -> the reply's text) and through the bare SQL statement prepared on its own
 // read-only connection to the same file (binding, stepping, reading every
 // column), alternating the two. Prints p50/p95 of both and the ratio of the
 // medians per query; then the typing session (a word's search and three
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/commands/search_commands.h"
+#include "app/common/json_write.h"
 #include "app/db/open_parts_db.h"
 
 // Argument records are written with designated initializers naming only
@@ -397,12 +398,13 @@ int main(int argc, char** argv) {
     for (int r = -1; r < runs; ++r) {
       const auto start = Clock::now();
       auto answer = q.ours(state);
+      const std::string reply = answer ? json_value_text(*answer) : std::string();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       if (!answer) {
         std::fprintf(stderr, "query-bench: %s failed: %s\n", q.name.c_str(), answer.error().c_str());
         return 1;
       }
-      rows = answer->size();
+      rows = Json::parse(reply).size();
       const double raw_ms = run_raw(raw, q.raw, raw_rows);
       if (r < 0) continue;
       ours.push_back(ms);
