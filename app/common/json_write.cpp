@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/common/json_text.h"
 #include "app/common/utf8.h"
@@ -34,6 +35,19 @@ void append_integer(std::string& out, Int value) {
   out.append(buffer, end);
 }
 
+// Whether any of the eight bytes at `p` is below 0x20, '"' or '\\' (bytes
+// from 0x80 up never need one in well-formed text).
+bool needs_escape(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const auto has_zero = [&](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t ascii = ~word & kHigh;  // the high bit of each byte below 0x80
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ascii;
+  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) & ascii;
+}
+
 bool is_marker(const Json& value, std::uint64_t subtype) {
   return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == subtype;
 }
@@ -47,21 +61,31 @@ void append_json_string(std::string& out, std::string_view text) {
     out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
     return;
   }
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
   std::size_t plain_from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
+    // Most texts need no escape at all: pass over eight bytes at a time
+    // while none is a control character, a quote or a backslash.
+    if (i + 8 <= text.size() && !needs_escape(text.data() + i)) {
+      i += 8;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80 || kAsciiEscapes[c] == 0) continue;
+    if (c >= 0x80 || kAsciiEscapes[c] == 0) {
+      ++i;
+      continue;
+    }
     out.append(text, plain_from, i - plain_from);
-    plain_from = i + 1;
+    plain_from = ++i;
     const char escape = kAsciiEscapes[c];
     if (escape == 'u') {
       static constexpr char kHex[] = "0123456789abcdef";
       const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
       out.append(code, sizeof code);
     } else {
-      out += '\\';
-      out += escape;
+      const char code[] = {'\\', escape};
+      out.append(code, sizeof code);
     }
   }
   out.append(text, plain_from, text.size() - plain_from);
@@ -84,8 +108,10 @@ void append_json_number(std::string& out, double value) {
 
 void append_json_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-Json encoded_json(std::string text) {
-  return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kEncodedJsonSubtype);
+Json encoded_json(std::string_view text) {
+  Json::binary_t::container_type bytes(text.size());
+  std::memcpy(bytes.data(), text.data(), text.size());
+  return Json::binary(std::move(bytes), kEncodedJsonSubtype);
 }
 
 bool is_encoded_json(const Json& value) { return is_marker(value, kEncodedJsonSubtype); }

@@ -38,7 +38,7 @@ void append_json_number(std::string& out, double value);
 void append_json_bool(std::string& out, bool value);
 
 // A value holding already written JSON text.
-Json encoded_json(std::string text);
+Json encoded_json(std::string_view text);
 
 // True for such a value.
 bool is_encoded_json(const Json& value);

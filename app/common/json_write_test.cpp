@@ -35,7 +35,16 @@ TEST(JsonWrite, TextsAsDumpWritesThem) {
       // Ill-formed: a lone continuation, a cut sequence, an overlong form,
       // a surrogate, bytes that never occur, a cut sequence at the end.
       "\x80", "\xC3(", "\xC0\xAF", "\xED\xA0\x80", "a\xFF\xFE" "b", "end\xE2\x82", "\xF4\x90\x80\x80"};
-  for (int c = 0; c < 0x100; ++c) texts.push_back(std::string(1, static_cast<char>(c)) + "x");
+  // Each byte alone and at each place of a longer text (which is scanned
+  // eight bytes at a time).
+  for (int c = 0; c < 0x100; ++c) {
+    texts.push_back(std::string(1, static_cast<char>(c)) + "x");
+    for (std::size_t at : {0, 3, 7, 8, 13, 16}) {
+      std::string t = "abcdefghijklmnopq";
+      t[at] = static_cast<char>(c);
+      texts.push_back(t);
+    }
+  }
   for (const auto& t : texts) EXPECT_EQ(string_text(t), dumped(Json(t))) << testing::PrintToString(t);
 }
 

@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
   }
   state.libraries["bench"] = *db;
   sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "query-bench: cannot open %s\n", path.c_str());
     return 1;
   }
