@@ -63,6 +63,7 @@ Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
 }
 
 Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path) {
+  configure_sqlite_process();  // before the process's first connection
   const auto started = std::chrono::steady_clock::now();
   const std::string path_text = path.string();
 

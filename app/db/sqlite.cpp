@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "app/common/utf8.h"
 
@@ -103,6 +104,11 @@ Result<SqliteStmt> SqliteStmt::prepare(const SqliteDb& db, std::string_view sql)
   }
   if (!stmt.stmt_) return fail("not an SQL statement");
   return stmt;
+}
+
+void configure_sqlite_process() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 std::string SqliteStmt::error_text() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }

@@ -27,6 +27,14 @@ namespace qm {
 // One value to bind to a positional "?".
 using SqlValue = std::variant<std::int64_t, double, std::string>;
 
+// Sets SQLite up for this process before its first connection, once; any
+// thread. SQLite keeps no memory statistics then: they take one lock shared
+// by every connection on each of its allocations, so queries running at
+// once on connections of their own waited for each other there (a broad
+// full-text word allocates a great deal). Nothing here reads them. Does
+// nothing when SQLite is already in use (the setting is then left as it is).
+void configure_sqlite_process();
+
 class SqliteDb {
  public:
   SqliteDb() = default;
