@@ -9,6 +9,7 @@
 
 #include "app/commands/search_commands.h"
 #include "app/common/endpoints.h"
+#include "app/common/json_write.h"
 #include "app/download/library_download_test_sim.h"
 #include "app/state/config_file.h"
 #include "tests/support/scoped_api_base.h"
@@ -102,7 +103,7 @@ class LibraryCommands : public testing::Test {
     SearchPartsArgs args;
     args.query = query;
     auto rows = search_parts(state_, args);
-    return rows.ok() ? rows->size() : 0;
+    return rows.ok() ? Json::parse(json_value_text(*rows)).size() : 0;
   }
 
   static Libraries* libraries_;

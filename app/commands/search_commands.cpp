@@ -1,5 +1,6 @@
 // The search, part lookup, count and facet commands: they take the
-// libraries lock, visit the open libraries and turn the rows into JSON.
+// libraries lock, visit the open libraries and turn the rows into JSON (the
+// part records arrive already written as text, see part.h).
 //
 // Every command here holds AppState::libraries_lock, shared, for all of its
 // queries, so a download or deletion waits until the answer is known; the
@@ -10,9 +11,11 @@
 #include "app/commands/search_commands.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <shared_mutex>
 
+#include "app/common/json_write.h"
 #include "app/db/facets.h"
 #include "app/db/parts_db.h"
 #include "app/db/search.h"
@@ -113,7 +116,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   req.filters = args.filters;
   const auto started = std::chrono::steady_clock::now();
 
-  std::vector<Part> rows;
+  PartRecords rows;
   if (args.library) {
     if (PartsDb* db = find_library(state, *args.library)) {
       auto found = search_library(*db, req);
@@ -128,33 +131,33 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
       rows = std::move(*found);
     } else {
       // The offset and the page size run over the libraries' results
-      // concatenated: each library gets what is left of both.
+      // concatenated: each library gets what is left of both, so the pages
+      // together never hold more than the page size.
       SearchRequest part = req;
       for (const auto& [key, db] : libraries) {
         if (part.limit <= 0) break;
         auto page = search_library_page(*db, part);
         if (!page) return fail(page.error());
         part.offset -= std::min(part.offset, page->skipped);
-        part.limit -= static_cast<std::int64_t>(page->rows.size());
-        rows.insert(rows.end(), std::make_move_iterator(page->rows.begin()), std::make_move_iterator(page->rows.end()));
+        part.limit -= static_cast<std::int64_t>(page->rows.count);
+        rows.append(page->rows);
       }
     }
   }
-  if (static_cast<std::int64_t>(rows.size()) > req.limit) rows.resize(static_cast<std::size_t>(req.limit));
 
+  // Each library's statement asks for no more than what is left of the page.
+  assert(static_cast<std::int64_t>(rows.count) <= req.limit && "a search answered more rows than its page size");
   const auto elapsed_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   logging::debug(logging::kCommands, "search",
-                 {logging::display("query", args.query), logging::display("rows", std::to_string(rows.size())),
+                 {logging::display("query", args.query), logging::display("rows", std::to_string(rows.count)),
                   logging::display("elapsed_ms", std::to_string(elapsed_ms))});
   if (elapsed_ms > 250) {
     logging::warn(logging::kCommands, "slow search",
                   {logging::display("query", args.query), logging::display("elapsed_ms", std::to_string(elapsed_ms))});
   }
 
-  Json out = Json::array();
-  for (auto& p : rows) out.push_back(serialize_part(std::move(p)));
-  return out;
+  return rows.to_json_array();
 }
 
 Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library) {
@@ -164,11 +167,11 @@ Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library
     if (!db) return Json(nullptr);
     auto part = query_part(*db, lcsc);
     if (!part) return fail(part.error());
-    return *part ? serialize_part(**part) : Json(nullptr);
+    return *part ? encoded_json(part_json_text(**part)) : Json(nullptr);
   }
   for (const auto& [key, db] : sorted_libraries(state)) {
     auto part = query_part(*db, lcsc);
-    if (part && *part) return serialize_part(**part);
+    if (part && *part) return encoded_json(part_json_text(**part));
   }
   return Json(nullptr);
 }

@@ -1,79 +1,123 @@
 // Part rows, their JSON form and the lookup by number.
 #include "app/db/part.h"
 
-#include <cmath>
+#include "app/common/json_write.h"
 
 namespace qm {
 
-Part map_part_row(const SqliteStmt& row) {
-  Part p;
+PartFields part_row_fields(const SqliteStmt& row) {
+  PartFields p;
   p.lcsc = row.int_or(0, 0);
-  p.category = row.text_or(1, "");
-  p.subcategory = row.text_or(2, "");
-  p.mfr = row.text_or(3, "");
-  p.package = row.text_or(4, "");
+  p.category = row.text_view_or(1, "");
+  p.subcategory = row.text_view_or(2, "");
+  p.mfr = row.text_view_or(3, "");
+  p.package = row.text_view_or(4, "");
   p.joints = row.int_or(5, 0);
-  p.manufacturer = row.text_or(6, "");
-  p.description = row.text_or(7, "");
-  p.datasheet = row.text_or(8, "");
+  p.manufacturer = row.text_view_or(6, "");
+  p.description = row.text_view_or(7, "");
+  p.datasheet = row.text_view_or(8, "");
   p.stock = row.int_or(9, 0);
   p.unit_price = row.real_or(10, 0.0);
   p.basic = row.flag(11);
   p.preferred = row.flag(12);
   p.has_cad = row.flag(13);
   p.has_model = row.flag(14);
-  p.source = row.text_or(15, "jlc");
-  p.source_pn = row.text_or(16, "");
+  p.source = row.text_view_or(15, "jlc");
+  p.source_pn = row.text_view_or(16, "");
   return p;
 }
 
-namespace {
-
-// Appends members without the duplicate-key search of the ordered object's
-// own insert: the member names here are fixed and distinct, and a search
-// answer builds up to 500 of these objects.
-class Members {
- public:
-  explicit Members(Json& object) : members_(object.get_ref<Json::object_t&>()) { members_.reserve(17); }
-  template <class V>
-  void add(const char* name, V&& value) {
-    members_.emplace_back(name, Json(std::forward<V>(value)));
-  }
-
- private:
-  Json::object_t::Container& members_;
-};
-
-template <class P>
-Json to_object(P&& p) {
-  Json j(Json::value_t::object);
-  Members m(j);
-  m.add("lcsc", p.lcsc);
-  m.add("category", std::forward<P>(p).category);
-  m.add("subcategory", std::forward<P>(p).subcategory);
-  m.add("mfr", std::forward<P>(p).mfr);
-  m.add("package", std::forward<P>(p).package);
-  m.add("joints", p.joints);
-  m.add("manufacturer", std::forward<P>(p).manufacturer);
-  m.add("description", std::forward<P>(p).description);
-  m.add("datasheet", std::forward<P>(p).datasheet);
-  m.add("stock", p.stock);
-  if (std::isfinite(p.unit_price)) m.add("unit_price", p.unit_price);
-  else m.add("unit_price", nullptr);
-  m.add("basic", p.basic);
-  m.add("preferred", p.preferred);
-  m.add("has_cad", p.has_cad);
-  m.add("has_model", p.has_model);
-  m.add("source", std::forward<P>(p).source);
-  m.add("source_pn", std::forward<P>(p).source_pn);
-  return j;
+PartFields part_fields(const Part& part) {
+  return {part.lcsc,         part.category,    part.subcategory, part.mfr,        part.package,    part.joints,
+          part.manufacturer, part.description, part.datasheet,   part.stock,      part.unit_price, part.basic,
+          part.preferred,    part.has_cad,     part.has_model,   part.source,     part.source_pn};
 }
 
-}  // namespace
+Part map_part_row(const SqliteStmt& row) {
+  const PartFields f = part_row_fields(row);
+  return Part{f.lcsc,
+              std::string(f.category),
+              std::string(f.subcategory),
+              std::string(f.mfr),
+              std::string(f.package),
+              f.joints,
+              std::string(f.manufacturer),
+              std::string(f.description),
+              std::string(f.datasheet),
+              f.stock,
+              f.unit_price,
+              f.basic,
+              f.preferred,
+              f.has_cad,
+              f.has_model,
+              std::string(f.source),
+              std::string(f.source_pn)};
+}
 
-Json serialize_part(const Part& p) { return to_object(p); }
+void append_part_json(std::string& out, const PartFields& p) {
+  out += R"({"lcsc":)";
+  append_json_number(out, p.lcsc);
+  out += R"(,"category":)";
+  append_json_string(out, p.category);
+  out += R"(,"subcategory":)";
+  append_json_string(out, p.subcategory);
+  out += R"(,"mfr":)";
+  append_json_string(out, p.mfr);
+  out += R"(,"package":)";
+  append_json_string(out, p.package);
+  out += R"(,"joints":)";
+  append_json_number(out, p.joints);
+  out += R"(,"manufacturer":)";
+  append_json_string(out, p.manufacturer);
+  out += R"(,"description":)";
+  append_json_string(out, p.description);
+  out += R"(,"datasheet":)";
+  append_json_string(out, p.datasheet);
+  out += R"(,"stock":)";
+  append_json_number(out, p.stock);
+  out += R"(,"unit_price":)";
+  append_json_number(out, p.unit_price);
+  out += R"(,"basic":)";
+  append_json_bool(out, p.basic);
+  out += R"(,"preferred":)";
+  append_json_bool(out, p.preferred);
+  out += R"(,"has_cad":)";
+  append_json_bool(out, p.has_cad);
+  out += R"(,"has_model":)";
+  append_json_bool(out, p.has_model);
+  out += R"(,"source":)";
+  append_json_string(out, p.source);
+  out += R"(,"source_pn":)";
+  append_json_string(out, p.source_pn);
+  out += '}';
+}
 
-Json serialize_part(Part&& p) { return to_object(std::move(p)); }
+std::string part_json_text(const Part& part) {
+  std::string out;
+  append_part_json(out, part_fields(part));
+  return out;
+}
+
+void PartRecords::add(const PartFields& part) {
+  if (count++ > 0) json += ',';
+  append_part_json(json, part);
+}
+
+void PartRecords::append(const PartRecords& more) {
+  if (more.empty()) return;
+  if (count > 0) json += ',';
+  json += more.json;
+  count += more.count;
+}
+
+Json PartRecords::to_json_array() const {
+  std::string text;
+  text.reserve(json.size() + 2);
+  text += '[';
+  text += json;
+  text += ']';
+  return encoded_json(std::move(text));
+}
 
 Result<std::optional<Part>> query_part(const PartsDb& db, std::int64_t lcsc) {
   const std::string sql = "SELECT " + std::string(PART_COLUMNS) + db.source_cols +

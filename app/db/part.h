@@ -1,8 +1,10 @@
 #pragma once
 
 // The part record every part query answers (`Part`), the column list those
-// queries select, how a result row becomes a `Part`, its JSON form, and the
-// lookup of one part by number in one library.
+// queries select, how a result row becomes a `Part`, its JSON form (one
+// writer, used for a single part and for a search's rows, which go from the
+// statement's columns straight into the answer's text), and the lookup of
+// one part by number in one library.
 
 #include <cstdint>
 #include <optional>
@@ -42,14 +44,42 @@ inline constexpr std::string_view PART_COLUMNS =
     "p.lcsc, c.category, c.subcategory, p.mfr, p.package, p.joints, m.name as manufacturer, p.description, "
     "p.datasheet, p.stock, p.unit_price, p.basic, p.preferred, p.has_cad, p.has_model";
 
+// A part's fields without copies of its texts: of a `Part`, or of the
+// current row of a part query (the texts then last until the next step).
+struct PartFields {
+  std::int64_t lcsc = 0;
+  std::string_view category, subcategory, mfr, package;
+  std::int64_t joints = 0;
+  std::string_view manufacturer, description, datasheet;
+  std::int64_t stock = 0;
+  double unit_price = 0.0;
+  bool basic = false, preferred = false, has_cad = false, has_model = false;
+  std::string_view source, source_pn;
+};
+
 // Reads columns 0 to 16 of the current row; never fails (each field falls
 // back to its default on its own).
+PartFields part_row_fields(const SqliteStmt& row);
+PartFields part_fields(const Part& part);
 Part map_part_row(const SqliteStmt& row);
 
-// The 17-member JSON object, members in field order; a price that is not
-// finite is written as null.
-Json serialize_part(const Part& part);
-Json serialize_part(Part&& part);  // moves the texts out
+// Appends the 17-member JSON object, members in field order; a price that is
+// not finite is written as null.
+void append_part_json(std::string& out, const PartFields& part);
+std::string part_json_text(const Part& part);
+
+// Part records written as an answer carries them: their JSON objects
+// separated by commas, without the brackets around the list.
+struct PartRecords {
+  std::string json;
+  std::size_t count = 0;
+
+  bool empty() const { return count == 0; }
+  void add(const PartFields& part);
+  void append(const PartRecords& more);
+  // The JSON array of the records, as an encoded answer (json_write.h).
+  Json to_json_array() const;
+};
 
 // The part with number `lcsc` whatever its stock; nothing when the library
 // has no such part (or no category row for it); SQLite's error text on

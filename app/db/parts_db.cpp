@@ -49,7 +49,7 @@ std::optional<std::int64_t> count_of(const SqliteDb& db, std::string_view sql) {
 Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
   const std::string path_text = path.string();
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path_text.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const int rc = sqlite3_open_v2(path_text.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   SqliteDb db(raw);  // owns the handle even when the open failed
   if (rc != SQLITE_OK) {
     const std::string cause = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
@@ -63,6 +63,7 @@ Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
 }
 
 Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path) {
+  configure_sqlite_process();  // before the process's first connection
   const auto started = std::chrono::steady_clock::now();
   const std::string path_text = path.string();
 

@@ -199,7 +199,7 @@ TEST(LibraryConnections, WarmUpPreparesConnectionsAndChangesNoAnswer) {
   held.clear();
   auto after = query_part(*db, lcsc);
   ASSERT_TRUE(after.ok() && after->has_value());
-  EXPECT_EQ(serialize_part(**after), serialize_part(**before));
+  EXPECT_EQ(part_json_text(**after), part_json_text(**before));
 }
 
 TEST(LibraryConnections, TouchingTheMapNeedsOne) {

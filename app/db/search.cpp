@@ -134,9 +134,8 @@ std::optional<std::int64_t> part_number_of(std::string_view t) {
   return value;
 }
 
-Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                                     std::int64_t limit, std::int64_t offset, const OptionalText& sort,
-                                     const FilterSet& filters) {
+Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
+                               std::int64_t offset, const OptionalText& sort, const FilterSet& filters) {
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
   auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
   if (!fixed_category) return fail(fixed_category.error());
@@ -153,24 +152,24 @@ Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, 
   auto prepared = SqliteStmt::prepare(*connection, stmt.sql);
   if (!prepared) return fail(prepared.error());
   if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
-  std::vector<Part> rows;
+  PartRecords rows;
   for (;;) {
     auto row = prepared->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    rows.push_back(map_part_row(*prepared));
+    rows.add(part_row_fields(*prepared));
   }
   return rows;
 }
 
-Result<std::vector<Part>> search_library(const PartsDb& db, const SearchRequest& req) {
+Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req) {
   const std::string t(trim_white_space(req.query));
   const auto run = [&](const SearchMode& mode) {
     return run_search(db, mode, req.min_stock, req.limit, req.offset, req.sort, req.filters);
   };
   if (t.empty()) {
     if (req.filters.any()) return run(SearchMode::plain());
-    return std::vector<Part>{};
+    return PartRecords{};
   }
   if (auto number = part_number_of(t)) {
     auto rows = run(SearchMode::lcsc(*number));
@@ -206,7 +205,7 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
   }
 
   auto rows = mode ? run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters)
-                   : Result<std::vector<Part>>(fail(""));
+                   : Result<PartRecords>(fail(""));
   if (!rows && (!mode || mode->kind == SearchModeKind::FullText)) {
     mode = SearchMode::like(t);
     rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters);

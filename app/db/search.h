@@ -58,18 +58,19 @@ std::int64_t effective_offset(std::optional<std::int64_t> offset);
 std::optional<std::int64_t> part_number_of(std::string_view t);
 
 // One statement: the mode's selection, the filters, the order (sort, else
-// the mode's default) and LIMIT/OFFSET. SQLite's error text on failure.
-Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                                     std::int64_t limit, std::int64_t offset, const OptionalText& sort,
-                                     const FilterSet& filters);
+// the mode's default) and LIMIT/OFFSET; the rows are written straight into
+// their JSON records. SQLite's error text on failure.
+Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                               std::int64_t limit, std::int64_t offset, const OptionalText& sort,
+                               const FilterSet& filters);
 
 // Blank query: the filtered list when any filter is given, else no rows (no
 // statement). Otherwise the part number when it finds a row, else the
 // full-text query (even with no rows), else the text match.
-Result<std::vector<Part>> search_library(const PartsDb& db, const SearchRequest& req);
+Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req);
 
 struct LibraryPage {
-  std::vector<Part> rows;
+  PartRecords rows;
   // How many of this library's matches the request's offset passed over.
   std::int64_t skipped = 0;
 };

@@ -23,6 +23,7 @@
 namespace qm {
 namespace {
 
+using testing_support::answered;
 using testing_support::fts_matches;
 using testing_support::generated;
 using testing_support::like_matches;
@@ -42,7 +43,7 @@ class SearchOneLibrary : public testing::Test {
   Json search(SearchPartsArgs args) {
     auto r = search_parts(state_, args);
     EXPECT_TRUE(r.ok()) << r.error();
-    return r.ok() ? *r : Json::array();
+    return r.ok() ? answered(*r) : Json::array();
   }
   // Parts of the manifest, in manifest order, that pass `keep`.
   template <class Keep>
@@ -98,7 +99,7 @@ TEST(SearchPartNumber, LowerCPartNumberThenFullText) {
   const auto run = [&](SearchPartsArgs args) {
     auto r = search_parts(state, args);
     EXPECT_TRUE(r.ok()) << r.error();
-    return r.ok() ? numbers(*r) : std::vector<std::int64_t>{};
+    return r.ok() ? numbers(answered(*r)) : std::vector<std::int64_t>{};
   };
   EXPECT_EQ(run({.query = "c0402", .limit = 500}), std::vector<std::int64_t>{402});
   EXPECT_EQ(run({.query = "0402", .min_stock = 3478}), std::vector<std::int64_t>{402});
@@ -268,7 +269,7 @@ TEST(SearchCategoryFilter, MatchesAsTheJoinDoesInAColumnWithoutAType) {
   for (const auto& [args, want] : cases) {
     auto rows = search_parts(state, args);
     ASSERT_TRUE(rows.ok()) << rows.error();
-    auto got = numbers(*rows);
+    auto got = numbers(answered(*rows));
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
       if (want[i]) EXPECT_EQ(got[i], want[i]) << i;
@@ -320,7 +321,7 @@ class SearchTwoLibraries : public testing::Test {
   Json run(SearchPartsArgs args) {
     auto r = search_parts(state_, args);
     EXPECT_TRUE(r.ok()) << r.error();
-    return r.ok() ? *r : Json::array();
+    return r.ok() ? answered(*r) : Json::array();
   }
   AppState state_;
 };
@@ -382,7 +383,7 @@ TEST_F(SearchTwoLibraries, GetPartTakesTheFirstLibraryInKeyOrder) {
     if (!in_b.count(n)) continue;
     auto got = get_part(state_, n, std::nullopt);
     ASSERT_TRUE(got.ok());
-    EXPECT_EQ((*got)["mfr"], p["mfr"]);
+    EXPECT_EQ(answered(*got)["mfr"], p["mfr"]);
     break;
   }
 }
@@ -402,7 +403,7 @@ TEST_F(SearchTwoLibraries, DamagedLibraryIsPassedOverUnlessNamed) {
   const auto n = generated("0003", 3000, 1).manifest["parts"][0]["lcsc"].get<std::int64_t>();
   auto any = get_part(state_, n, std::nullopt);
   ASSERT_TRUE(any.ok());
-  EXPECT_EQ((*any)["lcsc"], n);
+  EXPECT_EQ(answered(*any)["lcsc"], n);
   auto named = get_part(state_, n, std::string("0-damaged"));
   ASSERT_FALSE(named.ok());
   EXPECT_EQ(named.error(), "database disk image is malformed");

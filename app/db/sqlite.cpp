@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "app/common/utf8.h"
 
@@ -105,6 +106,11 @@ Result<SqliteStmt> SqliteStmt::prepare(const SqliteDb& db, std::string_view sql)
   return stmt;
 }
 
+void configure_sqlite_process() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 std::string SqliteStmt::error_text() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
 
 Status SqliteStmt::bind(int index, const SqlValue& value) {
@@ -140,19 +146,26 @@ std::int64_t SqliteStmt::int_or(int i, std::int64_t fallback) const {
   return sqlite3_column_int64(stmt_, i);
 }
 
-std::optional<std::string> SqliteStmt::opt_text(int i) const {
+std::optional<std::string_view> SqliteStmt::text_view(int i) const {
   if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return std::nullopt;
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
   const int n = sqlite3_column_bytes(stmt_, i);
   std::string_view bytes(p ? p : "", p ? static_cast<std::size_t>(n) : 0);
   if (!utf8::is_valid(bytes)) return std::nullopt;
-  return std::string(bytes);
+  return bytes;
 }
 
-std::string SqliteStmt::text_or(int i, std::string_view fallback) const {
-  auto t = opt_text(i);
-  return t ? std::move(*t) : std::string(fallback);
+std::string_view SqliteStmt::text_view_or(int i, std::string_view fallback) const {
+  return text_view(i).value_or(fallback);
 }
+
+std::optional<std::string> SqliteStmt::opt_text(int i) const {
+  auto view = text_view(i);
+  if (!view) return std::nullopt;
+  return std::string(*view);
+}
+
+std::string SqliteStmt::text_or(int i, std::string_view fallback) const { return std::string(text_view_or(i, fallback)); }
 
 double SqliteStmt::real_or(int i, double fallback) const {
   switch (sqlite3_column_type(stmt_, i)) {

@@ -27,6 +27,14 @@ namespace qm {
 // One value to bind to a positional "?".
 using SqlValue = std::variant<std::int64_t, double, std::string>;
 
+// Sets SQLite up for this process before its first connection, once; any
+// thread. SQLite keeps no memory statistics then: they take one lock shared
+// by every connection on each of its allocations, so queries running at
+// once on connections of their own waited for each other there (a broad
+// full-text word allocates a great deal). Nothing here reads them. Does
+// nothing when SQLite is already in use (the setting is then left as it is).
+void configure_sqlite_process();
+
 class SqliteDb {
  public:
   SqliteDb() = default;
@@ -80,6 +88,8 @@ class SqliteStmt {
   // default for any other storage class.
   std::int64_t int_or(int i, std::int64_t fallback) const;       // INTEGER only
   std::string text_or(int i, std::string_view fallback) const;   // valid UTF-8 TEXT only
+  // The same text without a copy; it lasts until the next step or reset.
+  std::string_view text_view_or(int i, std::string_view fallback) const;
   std::optional<std::string> opt_text(int i) const;              // valid UTF-8 TEXT only
   double real_or(int i, double fallback) const;                  // REAL, or INTEGER widened
   bool flag(int i) const;                                        // INTEGER other than 0
@@ -88,6 +98,7 @@ class SqliteStmt {
 
  private:
   std::string error_text() const;
+  std::optional<std::string_view> text_view(int i) const;  // valid UTF-8 TEXT only
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
 };

@@ -16,10 +16,14 @@
 #include <tuple>
 
 #include "app/common/json.h"
+#include "app/common/json_write.h"
 #include "app/db/open_parts_db.h"
 #include "tools/gen-library/generator.h"
 
 namespace qm::testing_support {
+
+// A command's answer as the page reads it: its reply text, read back.
+inline Json answered(const Json& answer) { return Json::parse(json_value_text(answer)); }
 
 inline std::filesystem::path temp_root() {
   static const std::filesystem::path root = [] {

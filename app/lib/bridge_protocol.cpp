@@ -2,6 +2,7 @@
 #include "app/lib/bridge_protocol.h"
 
 #include "app/common/json_text.h"
+#include "app/common/json_write.h"
 
 namespace qm {
 namespace {
@@ -45,15 +46,16 @@ Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
 }
 
 std::string bridge_reply_text(const Result<Json>& answer) {
-  Json envelope = Json::object();
+  std::string text;
   if (answer) {
-    envelope["ok"] = true;
-    envelope["value"] = plain_json(*answer);
+    text = R"({"ok":true,"value":)";
+    append_json_value(text, *answer);
   } else {
-    envelope["ok"] = false;
-    envelope["error"] = answer.error();
+    text = R"({"ok":false,"error":)";
+    append_json_string(text, answer.error());
   }
-  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += '}';
+  return text;
 }
 
 bool is_page_uri(std::string_view uri) {

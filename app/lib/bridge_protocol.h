@@ -32,7 +32,8 @@ struct BridgeMessage {
 Result<BridgeMessage> parse_bridge_message(std::string_view json_text);
 
 // The reply envelope as compact JSON text; ill-formed UTF-8 in texts is
-// replaced, non-finite numbers are written as null.
+// replaced, non-finite numbers are written as null, and an answer's
+// pre-written parts (json_write.h) are copied in as they are.
 std::string bridge_reply_text(const Result<Json>& answer);
 
 // True for a URI inside the page's origin ("quillmar://app/..."), the only

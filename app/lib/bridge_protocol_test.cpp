@@ -8,6 +8,7 @@
 
 #include "app/common/json_describe.h"
 #include "app/common/json_text.h"
+#include "app/common/json_write.h"
 
 namespace qm {
 namespace {
@@ -44,6 +45,9 @@ TEST(BridgeReplies, Envelopes) {
   EXPECT_EQ(bridge_reply_text(fail("Command x not found")), R"({"ok":false,"error":"Command x not found"})");
   Json odd = Json::array({std::numeric_limits<double>::infinity(), std::nan(""), "bad\xff"});
   EXPECT_EQ(bridge_reply_text(odd), "{\"ok\":true,\"value\":[null,null,\"bad\xEF\xBF\xBD\"]}");
+  // Records written ahead as text go in as they are.
+  EXPECT_EQ(bridge_reply_text(encoded_json(R"([{"lcsc":1}])")), R"({"ok":true,"value":[{"lcsc":1}]})");
+  EXPECT_EQ(bridge_reply_text(fail("bad\xff \"x\"")), "{\"ok\":false,\"error\":\"bad\xEF\xBF\xBD \\\"x\\\"\"}");
 }
 
 TEST(PageOrigin, OnlyTheAppOrigin) {

@@ -12,6 +12,7 @@
 
 #include "app/lib/executor.h"
 #include "app/common/json_text.h"
+#include "app/common/json_write.h"
 
 namespace qm {
 namespace {
@@ -229,7 +230,7 @@ TEST_F(DispatcherTest, QueriesDoNotWaitForTheSerialThread) {
   for (const char* name : queries) {
     std::promise<std::string> answered;
     const Json args = {{"query", ""}, {"lcsc", 1}, {"category", "C"}, {"key", "K"}};
-    ASSERT_TRUE(dispatcher_.invoke(name, args, [&](Result<Json> r) { answered.set_value(r ? r->dump() : r.error()); }));
+    ASSERT_TRUE(dispatcher_.invoke(name, args, [&](Result<Json> r) { answered.set_value(r ? json_value_text(*r) : r.error()); }));
     auto future = answered.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
     EXPECT_EQ(future.get(), std::string(name) == "get_part" ? "null" : "[]") << name;

@@ -2,7 +2,7 @@
 //
 // Runs a fixed mix of the page's queries against one library, each through
 // our command body (argument struct -> statement building -> SQLite -> row
-// mapping -> JSON) and through the bare SQL statement prepared on its own
+// mapping -> JSON -> the reply's text) and through the bare SQL statement prepared on its own
 // read-only connection to the same file (binding, stepping, reading every
 // column), alternating the two. Prints p50/p95 of both and the ratio of the
 // medians per query; then the typing session (a word's search and three
@@ -14,6 +14,7 @@
 // The command bodies log each search; standard output is pointed at
 // /dev/null while the queries run, so only the table reaches it.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -21,11 +22,13 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/commands/search_commands.h"
+#include "app/common/json_write.h"
 #include "app/db/open_parts_db.h"
 
 // Argument records are written with designated initializers naming only
@@ -213,40 +216,77 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
 }
 
 // The page's calls for one word: the first page of the search and the three
-// counts, all at once, as the page sends them after a keystroke.
+// counts, all at once, as the page sends them after a keystroke. Each answer
+// is turned into its reply text, as the bridge does.
 std::vector<std::function<void()>> word_calls(AppState& state, const std::string& word) {
+  const auto reply = [](const Result<Json>& answer) {
+    if (answer) (void)json_value_text(*answer);
+  };
   return {
-      [&state, word] { (void)search_parts(state, {.query = word, .limit = 100, .sort = "stock_desc"}); },
-      [&state, word] { (void)get_categories(state, {}, word, {}); },
-      [&state, word] { (void)get_manufacturers(state, {}, word, {}); },
-      [&state, word] { (void)get_packages(state, {}, word, {}); },
+      [&state, word, reply] { reply(search_parts(state, {.query = word, .limit = 100, .sort = "stock_desc"})); },
+      [&state, word, reply] { reply(get_categories(state, {}, word, {})); },
+      [&state, word, reply] { reply(get_manufacturers(state, {}, word, {})); },
+      [&state, word, reply] { reply(get_packages(state, {}, word, {})); },
   };
 }
 
-// Starts each call on a thread of its own (as the dispatcher does) and
-// answers the threads.
-std::vector<std::thread> start_all(const std::vector<std::function<void()>>& calls) {
+// What the calls of one word cost their threads: processor time, and how
+// often a thread gave up the processor to wait (a lock, a page from disk)
+// or was taken off it for another thread.
+struct ThreadCost {
+  double cpu_ms = 0;
+  long waits = 0, preempted = 0;
+};
+
+ThreadCost thread_cost() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return {ms(u.ru_utime) + ms(u.ru_stime), u.ru_nvcsw, u.ru_nivcsw};
+}
+
+// Starts each call on a thread of its own (as the dispatcher does); `cost`
+// (when given) gathers what the threads cost.
+std::vector<std::thread> start_all(const std::vector<std::function<void()>>& calls, ThreadCost* cost = nullptr) {
+  static std::mutex mu;
   std::vector<std::thread> threads;
-  for (const auto& c : calls) threads.emplace_back(c);
+  for (const auto& c : calls) {
+    threads.emplace_back([c, cost] {
+      const ThreadCost before = thread_cost();
+      c();
+      const ThreadCost after = thread_cost();
+      if (!cost) return;
+      std::lock_guard lock(mu);
+      cost->cpu_ms += after.cpu_ms - before.cpu_ms;
+      cost->waits += after.waits - before.waits;
+      cost->preempted += after.preempted - before.preempted;
+    });
+  }
   return threads;
 }
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
+struct Session {
+  double alone_ms = 0, session_ms = 0;
+  ThreadCost alone, session;
+};
+
 // The next word's calls alone, and the same started right after the first
 // word's (which still run): milliseconds until the next word's answers are
-// all in.
-std::pair<double, double> typing_session(AppState& state, const std::string& first, const std::string& next) {
+// all in, and what the next word's threads cost in each case.
+Session typing_session(AppState& state, const std::string& first, const std::string& next) {
+  Session out;
   const auto alone_start = Clock::now();
-  for (auto& t : start_all(word_calls(state, next))) t.join();
-  const double alone = ms_since(alone_start);
+  for (auto& t : start_all(word_calls(state, next), &out.alone)) t.join();
+  out.alone_ms = ms_since(alone_start);
 
   auto older = start_all(word_calls(state, first));
   const auto start = Clock::now();
-  for (auto& t : start_all(word_calls(state, next))) t.join();
-  const double session = ms_since(start);
+  for (auto& t : start_all(word_calls(state, next), &out.session)) t.join();
+  out.session_ms = ms_since(start);
   for (auto& t : older) t.join();
-  return {alone, session};
+  return out;
 }
 
 // Runs the bare statement: bind, step every row, read every column.
@@ -325,7 +365,7 @@ int main(int argc, char** argv) {
   }
   state.libraries["bench"] = *db;
   sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "query-bench: cannot open %s\n", path.c_str());
     return 1;
   }
@@ -397,12 +437,13 @@ int main(int argc, char** argv) {
     for (int r = -1; r < runs; ++r) {
       const auto start = Clock::now();
       auto answer = q.ours(state);
+      const std::string reply = answer ? json_value_text(*answer) : std::string();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       if (!answer) {
         std::fprintf(stderr, "query-bench: %s failed: %s\n", q.name.c_str(), answer.error().c_str());
         return 1;
       }
-      rows = answer->size();
+      rows = Json::parse(reply).size();
       const double raw_ms = run_raw(raw, q.raw, raw_rows);
       if (r < 0) continue;
       ours.push_back(ms);
@@ -417,17 +458,34 @@ int main(int argc, char** argv) {
   }
   if (only.empty() || std::string("typing session").find(only) != std::string::npos) {
     std::vector<double> alone, session;
+    Session total;
+    int counted = 0;
     for (int r = -1; r < std::min(runs, 7); ++r) {
-      auto [a, t] = typing_session(state, "resistor", "resistor 0402");
+      const Session one = typing_session(state, "resistor", "resistor 0402");
       if (r < 0) continue;
-      alone.push_back(a);
-      session.push_back(t);
+      alone.push_back(one.alone_ms);
+      session.push_back(one.session_ms);
+      for (auto [sum, part] : {std::pair{&total.alone, &one.alone}, std::pair{&total.session, &one.session}}) {
+        sum->cpu_ms += part->cpu_ms;
+        sum->waits += part->waits;
+        sum->preempted += part->preempted;
+      }
+      ++counted;
     }
     std::fprintf(out,
                  "\ntyping session \"resistor\" then \"resistor 0402\" (search + 3 counts each): next word alone "
                  "p50 %.2f ms, after the first word p50 %.2f ms p95 %.2f ms, session/alone %.2f\n",
                  percentile(alone, 0.5), percentile(session, 0.5), percentile(session, 0.95),
                  percentile(session, 0.5) / std::max(1e-6, percentile(alone, 0.5)));
+    const auto per_run = [&](const ThreadCost& c) {
+      std::fprintf(out, "%.1f ms processor time, %.1f waits, %.1f times preempted", c.cpu_ms / counted,
+                   static_cast<double>(c.waits) / counted, static_cast<double>(c.preempted) / counted);
+    };
+    std::fprintf(out, "  next word's four threads, per run: alone ");
+    per_run(total.alone);
+    std::fprintf(out, "; after the first word ");
+    per_run(total.session);
+    std::fprintf(out, "\n");
   }
   std::fprintf(out, "\nworst ratio ours/raw: %.2f\n", worst);
   sqlite3_close(raw);
