@@ -48,7 +48,7 @@ Result<std::vector<Row>> collect(const PartsDb& db, const SqlStatement& stmt, Re
 template <class Row, class Build, class Read>
 Result<std::vector<Row>> with_fallback(const PartsDb& db, const OptionalText& query, Build build, Read read) {
   auto rows = collect<Row>(db, build(false), read);
-  if (rows || !query_text(query)) return rows;
+  if (rows || !query_text(query) || db.connection.stopped_by_budget()) return rows;
   return collect<Row>(db, build(true), read);
 }
 

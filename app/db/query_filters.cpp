@@ -1,6 +1,9 @@
 // Filter clauses and the FTS5 query text.
 #include "app/db/query_filters.h"
 
+#include <algorithm>
+
+#include "app/common/limits.h"
 #include "app/db/text_split.h"
 
 namespace qm {
@@ -65,8 +68,14 @@ std::string fts_term(std::string_view token) {
 }
 
 std::string fts_query(std::string_view text) {
-  std::string out;
+  std::vector<std::string_view> kept;
   for (auto token : split_white_space(text)) {
+    if (std::find(kept.begin(), kept.end(), token) != kept.end()) continue;
+    kept.push_back(token);
+    if (kept.size() == limits::kMaxSearchTerms) break;
+  }
+  std::string out;
+  for (auto token : kept) {
     if (!out.empty()) out += ' ';
     out += fts_term(token);
   }

@@ -70,11 +70,14 @@ Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, s
   return *row ? prepared->int_or(0, 0) : 0;
 }
 
-// Whether FTS5 accepts the query text, without ranking its matches.
-bool full_text_accepted(const PartsDb& db, const std::string& fts) {
+// Whether FTS5 accepts the query text, without ranking its matches; fails
+// only when the check ran out of time.
+Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
   auto stmt = SqliteStmt::prepare(db.connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
   if (!stmt || !stmt->bind(1, SqlValue{fts})) return false;
-  return stmt->step().ok();
+  auto row = stmt->step();
+  if (!row && db.connection.stopped_by_budget()) return fail(row.error());
+  return row.ok();
 }
 
 }  // namespace
@@ -163,7 +166,8 @@ Result<std::vector<Part>> search_library(const PartsDb& db, const SearchRequest&
     if (rows && !rows->empty()) return rows;
   }
   auto rows = run(SearchMode::full_text(fts_query(t)));
-  if (rows) return rows;
+  // A query stopped for its time would only be stopped again as a text match.
+  if (rows || db.connection.stopped_by_budget()) return rows;
   return run(SearchMode::like(t));
 }
 
@@ -187,13 +191,15 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
     }
     if (!mode) {
       std::string fts = fts_query(t);
-      if (full_text_accepted(db, fts)) mode = SearchMode::full_text(std::move(fts));
+      auto accepted = full_text_accepted(db, fts);
+      if (!accepted) return fail(accepted.error());
+      if (*accepted) mode = SearchMode::full_text(std::move(fts));
     }
   }
 
   auto rows = mode ? run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters)
                    : Result<std::vector<Part>>(fail(""));
-  if (!rows && (!mode || mode->kind == SearchModeKind::FullText)) {
+  if (!rows && !db.connection.stopped_by_budget() && (!mode || mode->kind == SearchModeKind::FullText)) {
     mode = SearchMode::like(t);
     rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters);
   }

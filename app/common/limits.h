@@ -1,0 +1,39 @@
+#pragma once
+
+// The fixed bounds the back end and the import program put on outside input:
+// what a library, a search text, a download or an input file may cost. Each
+// holds the reason beside it; code that enforces a bound names it from here.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace qm::limits {
+
+// Words of a search text that become full-text terms. Every term is an
+// ANDed prefix match; a few hundred one-letter words keep the full-text
+// index busy for seconds, so repeats are dropped and the first words kept.
+// No real part search comes near this many words.
+inline constexpr std::size_t kMaxSearchTerms = 32;
+
+// How long one library statement may run before it is stopped. The slowest
+// legitimate query (an unfiltered count over a million parts) takes well
+// under a second; anything beyond this is a hostile text or a library whose
+// schema never ends, and it would hold the libraries lock meanwhile.
+inline constexpr std::chrono::milliseconds kStatementBudget{10'000};
+
+// Virtual machine steps between two looks at the statement's clock: often
+// enough to stop within a few milliseconds, rare enough to cost nothing.
+inline constexpr int kBudgetCheckSteps = 1000;
+
+// The longest text or blob value a library connection reads. Real values are
+// at most a few kilobytes; a crafted 200 MB description would otherwise be
+// copied whole into every answer holding it.
+inline constexpr int kMaxLibraryValueBytes = 16 * 1024 * 1024;
+
+// The largest input file the import program reads. KiCad's largest stock
+// symbol library is about 15 MiB; four times that is not a library worth
+// merging into, and reading it whole would cost its size twice over.
+inline constexpr std::uint64_t kMaxImportInputBytes = 64ull * 1024 * 1024;
+
+}  // namespace qm::limits

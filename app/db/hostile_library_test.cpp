@@ -1,0 +1,136 @@
+// Libraries that are hostile or broken rather than merely old: files that are
+// not regular files, schemas whose queries never end, values too large to
+// read, and search texts that would keep the full-text index busy for
+// minutes. Each must end quickly with a message, never hang or exhaust memory.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "app/common/limits.h"
+#include "app/db/open_parts_db.h"
+#include "app/db/part.h"
+#include "app/db/search.h"
+#include "app/db/test_library.h"
+#include "tests/support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::generated;
+using testing_support::TempDir;
+
+// Runs `sql` on a writable connection to `file`, then leaves it in WAL mode
+// as every library is stored.
+void run_sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, (sql + ";PRAGMA journal_mode=WAL;").c_str(), nullptr, nullptr, &error);
+  const std::string text = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+// A library whose parts table is a view over a recursive query that never
+// yields a row and never ends.
+void write_endless_library(const fs::path& file) {
+  run_sql(file,
+          "CREATE TABLE categories (id INTEGER PRIMARY KEY, category TEXT, subcategory TEXT);"
+          "CREATE TABLE manufacturers (id INTEGER PRIMARY KEY, name TEXT);"
+          "CREATE TABLE part_specs (lcsc INTEGER, key TEXT, value_text TEXT, value_num REAL);"
+          "CREATE VIEW parts AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+          "SELECT n AS lcsc, 1 AS category_id, NULL AS manufacturer_id, '' AS mfr, '' AS package, 0 AS joints, "
+          "'' AS description, '' AS datasheet, 1 AS stock, 0.1 AS unit_price, 0 AS basic, 0 AS preferred, "
+          "0 AS has_cad, 0 AS has_model FROM r WHERE n < 0");
+}
+
+class NotARegularFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
+  TempDir dir;
+  const fs::path path = dir / "lib.sqlite3";
+  const std::string kind = GetParam();
+  if (kind == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  if (kind == "folder") fs::create_directory(path);
+  if (kind == "device") fs::create_symlink("/dev/zero", path);
+  auto db = open_parts_db(path);  // a FIFO would block here for ever
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.error(), "Failed to open database: not a regular file: " + path.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, testing::Values("fifo", "folder", "device"));
+
+TEST(StatementBudget, StopsAQueryOverAnEndlessView) {
+  TempDir dir;
+  const fs::path file = dir / "endless.sqlite3";
+  write_endless_library(file);
+  auto db = open_parts_db(file);
+  ASSERT_TRUE(db.ok()) << db.error();
+  (*db)->connection.limit_statement_time(200ms);
+
+  SearchRequest plain;
+  plain.filters.package = "0402";
+  SearchRequest text;
+  text.query = "0402";
+  for (const auto& req : {plain, text}) {
+    const auto started = std::chrono::steady_clock::now();
+    auto rows = search_library(**db, req);
+    ASSERT_FALSE(rows.ok());
+    EXPECT_EQ(rows.error(), "The library query took longer than 0.2 seconds and was stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  }
+  // The next statement gets a fresh budget.
+  auto catalog = has_facet_catalog(**db);
+  ASSERT_TRUE(catalog.ok()) << catalog.error();
+  EXPECT_FALSE(*catalog);
+}
+
+TEST(StatementBudget, DefaultMessageNamesTheBudget) {
+  EXPECT_EQ(budget_message(limits::kStatementBudget), "The library query took longer than 10 seconds and was stopped");
+}
+
+TEST(SearchTerms, ThousandsOfWordsAnswerLikeTheirFirstWords) {
+  auto db = testing_support::open_generated();
+  std::string words;
+  for (int i = 0; i < 2500; ++i) words += std::string(1, static_cast<char>('a' + i % 26)) + " ";
+  SearchRequest many;
+  many.query = words;
+  SearchRequest first;
+  first.query = "a b c d e f g h i j k l m n o p q r s t u v w x y z";
+  auto a = search_library(*db, many);
+  auto b = search_library(*db, first);
+  ASSERT_TRUE(a.ok()) << a.error();
+  ASSERT_TRUE(b.ok()) << b.error();
+  EXPECT_EQ(a->size(), b->size());
+}
+
+TEST(ValueLength, AHugeValueFailsItsCommandAndSparesTheRest) {
+  TempDir dir;
+  const fs::path file = dir / "huge.sqlite3";
+  fs::copy_file(generated().file, file);
+  const std::int64_t lcsc = generated().manifest["parts"][0]["lcsc"].get<std::int64_t>();
+  const std::int64_t other = generated().manifest["parts"][1]["lcsc"].get<std::int64_t>();
+  // One byte over the limit, as text of hex digits.
+  run_sql(file, "UPDATE parts SET description = substr(hex(zeroblob(" +
+                    std::to_string(limits::kMaxLibraryValueBytes / 2 + 1) + ")), 1, " +
+                    std::to_string(limits::kMaxLibraryValueBytes + 1) + ") WHERE lcsc = " + std::to_string(lcsc));
+  auto db = open_parts_db(file);
+  ASSERT_TRUE(db.ok()) << db.error();
+
+  auto huge = query_part(**db, lcsc);
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error(), "The library holds a value longer than 16 MiB, more than this app reads");
+  auto fine = query_part(**db, other);
+  ASSERT_TRUE(fine.ok()) << fine.error();
+  EXPECT_TRUE(fine->has_value());
+}
+
+}  // namespace
+}  // namespace qm
