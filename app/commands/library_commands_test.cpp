@@ -4,12 +4,15 @@
 #include "app/commands/library_commands.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <functional>
 #include <thread>
 
 #include "app/commands/search_commands.h"
 #include "app/common/endpoints.h"
 #include "app/download/library_download_test_sim.h"
+#include "app/platform/file_io.h"
 #include "app/state/config_file.h"
 #include "tests/support/scoped_api_base.h"
 #include "tests/support/scratch_data_home.h"
@@ -86,9 +89,11 @@ class LibraryCommands : public testing::Test {
 
   fs::path dest() const { return data_ / "qm-lib.sqlite3"; }
 
+  // The data folder holds no temporary file and no companion of one.
   void expect_no_leftovers() const {
-    for (const char* name : {"qm-lib.tmp", "qm-lib.tmp-wal", "qm-lib.tmp-shm"}) {
-      EXPECT_FALSE(fs::exists(data_ / name)) << name;
+    for (const auto& entry : fs::directory_iterator(data_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(platform::is_temporary_name(name) || name.find(".tmp") != std::string::npos) << name;
     }
   }
 
@@ -199,7 +204,8 @@ TEST_F(LibraryCommands, FailedUpdateLeavesTheInstalledLibrary) {
       {"BreakMidBody", false, {"--break-after", "1000000"}, "error decoding response body"},
       {"BreakMidBodyChunked", false, {"--chunked", "--break-after", "1000000"}, "error decoding response body"},
       {"HtmlNotFound", false, {"--status", "404"}, "library download failed: HTTP 404 Not Found"},
-      {"NotALibrary", true, {}, "Failed to"},
+      {"NotALibrary", true, {}, "the downloaded file is not a usable parts library: Failed to set db pragmas: file is not a database"},
+      {"LongerThanTheCatalogSize", false, {"--chunked", "--extra-bytes", "100"}, "library download failed: received more than"},
   };
   serve(libraries_->good());
   ASSERT_TRUE(download().ok());
@@ -218,6 +224,94 @@ TEST_F(LibraryCommands, FailedUpdateLeavesTheInstalledLibrary) {
     EXPECT_EQ(read_file(data_ / "config.json"), config_file);
     EXPECT_GT(search_rows("0402"), 0u);
   }
+}
+
+// Runs `sql` on a writable connection to `file` and leaves it a WAL file, as
+// libraries are stored.
+void run_sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, (sql + ";PRAGMA journal_mode=WAL;").c_str(), nullptr, nullptr, &error);
+  const std::string text = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+// Files that open as SQLite databases, or are served with a success status,
+// but are no library a search can use: each fails before the rename, naming
+// why, and the installed library, its record and the folder stay as they were.
+TEST_F(LibraryCommands, UnusableDownloadsNeverReplaceTheInstalledLibrary) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    std::string error;  // a prefix of the failure
+  };
+  const fs::path good = libraries_->good() / "qm-lib.sqlite3";
+  const Case cases[] = {
+      {"OneUnrelatedTable", [](const fs::path& f) { run_sql(f, "CREATE TABLE notes (text TEXT)"); },
+       "the downloaded file is not a usable parts library: it has no table parts"},
+      {"NoPartsTable",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "DROP TABLE parts");
+       },
+       "the downloaded file is not a usable parts library: it has no table parts"},
+      {"MissingColumn",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "ALTER TABLE parts DROP COLUMN datasheet");
+       },
+       "the downloaded file is not a usable parts library: table parts has no column datasheet"},
+      {"NoFullTextIndex",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "DROP TABLE parts_fts");
+       },
+       "the downloaded file is not a usable parts library: it has no table parts_fts"},
+      {"CorruptedPages",
+       [&](const fs::path& f) {
+         std::string bytes = read_file(good);
+         for (std::size_t i = 40 * 4096; i < 48 * 4096 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+         write_file(f, bytes);
+       },
+       "the downloaded file is not a usable parts library: "},
+      {"EmptyFile", [](const fs::path& f) { write_file(f, ""); },
+       "the downloaded file is not a usable parts library: the file is empty"},
+  };
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  const std::string installed = read_file(dest());
+  const std::string config_file = read_file(data_ / "config.json");
+  auto db = open_library();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir served;
+    c.make(served / "qm-lib.sqlite3");
+    serve(served.path());
+    auto result = download();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().substr(0, c.error.size()), c.error) << result.error();
+    EXPECT_TRUE(read_file(dest()) == installed);
+    expect_no_leftovers();
+    EXPECT_EQ(open_library(), db);
+    EXPECT_EQ(read_file(data_ / "config.json"), config_file);
+    EXPECT_GT(search_rows("0402"), 0u);
+  }
+}
+
+TEST_F(LibraryCommands, DeleteRemovesTheCompanionFiles) {
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  write_file(data_ / "qm-lib.sqlite3-wal", "");
+  write_file(data_ / "qm-lib.sqlite3-shm", "");
+  write_file(data_ / "other.sqlite3-wal", "");
+  ASSERT_TRUE(delete_library(state_, "qm-lib").ok());
+  for (const char* name : {"qm-lib.sqlite3", "qm-lib.sqlite3-wal", "qm-lib.sqlite3-shm"}) {
+    EXPECT_FALSE(fs::exists(data_ / name)) << name;
+  }
+  EXPECT_TRUE(fs::exists(data_ / "other.sqlite3-wal"));
 }
 
 TEST_F(LibraryCommands, CatalogChecksFailBeforeAnyDownload) {

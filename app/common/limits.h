@@ -22,6 +22,10 @@ inline constexpr std::size_t kMaxSearchTerms = 32;
 // schema never ends, and it would hold the libraries lock meanwhile.
 inline constexpr std::chrono::milliseconds kStatementBudget{10'000};
 
+// How long the integrity check of a downloaded library may run: it reads
+// every page, about 1 s per 100 MB here, and a library may be a few GB.
+inline constexpr std::chrono::milliseconds kLibraryCheckBudget{600'000};
+
 // Virtual machine steps between two looks at the statement's clock: often
 // enough to stop within a few milliseconds, rare enough to cost nothing.
 inline constexpr int kBudgetCheckSteps = 1000;

@@ -57,7 +57,9 @@ TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
   TempDir dir;
   const fs::path path = dir / "lib.sqlite3";
   const std::string kind = GetParam();
-  if (kind == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  if (kind == "fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  }
   if (kind == "folder") fs::create_directory(path);
   if (kind == "device") fs::create_symlink("/dev/zero", path);
   auto db = open_parts_db(path);  // a FIFO would block here for ever

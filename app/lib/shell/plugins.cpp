@@ -13,6 +13,8 @@
 #include "app/lib/bridge_protocol.h"
 #include "app/lib/executor.h"
 #include "app/lib/shell/main_thread.h"
+#include "app/lib/shell/single_instance.h"
+#include "app/state/config_file.h"
 #include "app/logging/log.h"
 
 namespace qm::shell {
@@ -112,10 +114,14 @@ void relaunch(HostWindow& host, Responder respond) {
   std::vector<char*> raw;
   for (auto& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
+  // The new copy must find the data folder free, or it would hand over to
+  // this one and end.
+  let_go_of_data_folder();
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
     respond(fail(error->message));
     g_error_free(error);
+    hold_data_folder_or_exit(app_data_dir());
     return;
   }
   logging::info(logging::kRoot, "restarting");
