@@ -4,7 +4,6 @@
 #include "app/commands/library_commands.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "app/state/config_file.h"
 #include "tests/support/scoped_api_base.h"
 #include "tests/support/scratch_data_home.h"
+#include "tests/support/sql_file.h"
 
 namespace qm {
 namespace {
@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::generate_library;
 using testing_support::read_file;
+using testing_support::run_sql;
 using testing_support::ScopedApiBase;
 using testing_support::ScratchDataHome;
 using testing_support::SimServer;
@@ -88,6 +89,26 @@ class LibraryCommands : public testing::Test {
   }
 
   fs::path dest() const { return data_ / "qm-lib.sqlite3"; }
+
+  // What an installed library is made of, to compare after a failure.
+  struct Installed {
+    std::string file;
+    std::string config_file;
+    std::shared_ptr<PartsDb> db;
+  };
+  Installed installed() { return {read_file(dest()), read_file(data_ / "config.json"), open_library()}; }
+
+  // A download failed with a message beginning `error`, and the library
+  // installed `before` is still there, recorded, open and searchable.
+  void expect_refused_and_untouched(const Result<Json>& result, const std::string& error, const Installed& before) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().substr(0, error.size()), error) << result.error();
+    EXPECT_TRUE(read_file(dest()) == before.file);
+    expect_no_leftovers();
+    EXPECT_EQ(open_library(), before.db);
+    EXPECT_EQ(read_file(data_ / "config.json"), before.config_file);
+    EXPECT_GT(search_rows("0402"), 0u);
+  }
 
   // The data folder holds no temporary file and no companion of one.
   void expect_no_leftovers() const {
@@ -209,34 +230,13 @@ TEST_F(LibraryCommands, FailedUpdateLeavesTheInstalledLibrary) {
   };
   serve(libraries_->good());
   ASSERT_TRUE(download().ok());
-  const std::string installed = read_file(dest());
-  const std::string config_file = read_file(data_ / "config.json");
-  auto db = open_library();
+  const Installed before = installed();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve(c.broken_file ? libraries_->broken() : libraries_->newer(), c.options);
     auto result = download();
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().substr(0, c.error_prefix.size()), c.error_prefix) << result.error();
-    EXPECT_TRUE(read_file(dest()) == installed);
-    expect_no_leftovers();
-    EXPECT_EQ(open_library(), db);
-    EXPECT_EQ(read_file(data_ / "config.json"), config_file);
-    EXPECT_GT(search_rows("0402"), 0u);
+    expect_refused_and_untouched(result, c.error_prefix, before);
   }
-}
-
-// Runs `sql` on a writable connection to `file` and leaves it a WAL file, as
-// libraries are stored.
-void run_sql(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, (sql + ";PRAGMA journal_mode=WAL;").c_str(), nullptr, nullptr, &error);
-  const std::string text = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << text;
 }
 
 // Files that open as SQLite databases, or are served with a success status,
@@ -282,22 +282,14 @@ TEST_F(LibraryCommands, UnusableDownloadsNeverReplaceTheInstalledLibrary) {
   };
   serve(libraries_->good());
   ASSERT_TRUE(download().ok());
-  const std::string installed = read_file(dest());
-  const std::string config_file = read_file(data_ / "config.json");
-  auto db = open_library();
+  const Installed before = installed();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir served;
     c.make(served / "qm-lib.sqlite3");
     serve(served.path());
     auto result = download();
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().substr(0, c.error.size()), c.error) << result.error();
-    EXPECT_TRUE(read_file(dest()) == installed);
-    expect_no_leftovers();
-    EXPECT_EQ(open_library(), db);
-    EXPECT_EQ(read_file(data_ / "config.json"), config_file);
-    EXPECT_GT(search_rows("0402"), 0u);
+    expect_refused_and_untouched(result, c.error, before);
   }
 }
 

@@ -3,7 +3,6 @@
 // read, and search texts that would keep the full-text index busy for
 // minutes. Each must end quickly with a message, never hang or exhaust memory.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "app/db/part.h"
 #include "app/db/search.h"
 #include "app/db/test_library.h"
+#include "tests/support/sql_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm {
@@ -23,20 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::generated;
+using testing_support::run_sql;
 using testing_support::TempDir;
-
-// Runs `sql` on a writable connection to `file`, then leaves it in WAL mode
-// as every library is stored.
-void run_sql(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, (sql + ";PRAGMA journal_mode=WAL;").c_str(), nullptr, nullptr, &error);
-  const std::string text = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << text;
-}
 
 // A library whose parts table is a view over a recursive query that never
 // yields a row and never ends.
