@@ -16,6 +16,13 @@ namespace qm::limits {
 // No real part search comes near this many words.
 inline constexpr std::size_t kMaxSearchTerms = 32;
 
+// Bytes of one search word that reach the full-text index. FTS5 splits a
+// word at punctuation and at bytes that are not text, and a single 28 KB
+// word of such pieces became a phrase of thousands of tokens that kept the
+// index busy for minutes, between the checks of the time budget. The
+// longest part numbers are about 40 bytes.
+inline constexpr std::size_t kMaxSearchTermBytes = 64;
+
 // How long one library statement may run before it is stopped. The slowest
 // legitimate query (an unfiltered count over a million parts) takes well
 // under a second; anything beyond this is a hostile text or a library whose

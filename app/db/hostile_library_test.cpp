@@ -101,6 +101,16 @@ TEST(SearchTerms, ThousandsOfWordsAnswerLikeTheirFirstWords) {
   EXPECT_EQ(a->size(), b->size());
 }
 
+// One word of thousands of pieces FTS5 splits apart (found by fuzzing): it
+// once became a phrase that ran for minutes.
+TEST(SearchTerms, AWordOfThousandsOfPiecesAnswers) {
+  auto db = testing_support::open_generated();
+  SearchRequest req;
+  for (int i = 0; i < 9000; ++i) req.query += "c\x8f" "0";
+  auto rows = search_library(*db, req);
+  EXPECT_TRUE(rows.ok()) << rows.error();
+}
+
 TEST(ValueLength, AHugeValueFailsItsCommandAndSparesTheRest) {
   TempDir dir;
   const fs::path file = dir / "huge.sqlite3";

@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FtsCase{"RepeatsDroppedBeforeTheCap", repeated_words(400, 3) + many_words(32),
                             "w0* w1* w2* w3* w4* w5* w6* w7* w8* w9* w10* w11* w12* w13* w14* w15* w16* w17* w18* "
                             "w19* w20* w21* w22* w23* w24* w25* w26* w27* w28* w29* w30* w31*"},
+                    FtsCase{"LongWordCut", std::string(100, 'x') + " 0402", std::string(64, 'x') + "* 0402*"},
+                    FtsCase{"LongWordCutBeforeACharacter", std::string(63, 'x') + "\u00e9", std::string(63, 'x') + "*"},
                     FtsCase{"FirstWordsKept", many_words(2500),
                             "w0* w1* w2* w3* w4* w5* w6* w7* w8* w9* w10* w11* w12* w13* w14* w15* w16* w17* w18* "
                             "w19* w20* w21* w22* w23* w24* w25* w26* w27* w28* w29* w30* w31*"}),
