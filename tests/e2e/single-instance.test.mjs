@@ -8,10 +8,6 @@ import path from "node:path";
 
 import { cleanups, findWindow, findWindows, makeHome, runHarness, startApp, stopPid, waitFor } from "./lib/app.mjs";
 
-function windowsOf(pid) {
-  return findWindows("Quillmar Parts").filter((w) => w.pid === pid && findWindow(pid));
-}
-
 test("a second launch on one home leaves one process with one window", async (t) => {
   const home = makeHome();
   const cleanup = cleanups(t);
@@ -29,7 +25,10 @@ test("a second launch on one home leaves one process with one window", async (t)
   assert.deepEqual(ended, { code: 0, signal: null }, second.output.stdout + second.output.stderr);
   assert.equal(findWindow(second.pid), null);
   assert.ok(fs.existsSync(`/proc/${first.pid}`), "the first process still runs");
-  assert.equal(windowsOf(first.pid).length, 1, "one window");
+  // The toolkit's hidden leader window carries the title too: count owners.
+  const owners = new Set(findWindows("Quillmar Parts").map((w) => w.pid));
+  assert.deepEqual([...owners], [first.pid], "only the first process has a window");
+  assert.ok(findWindow(first.pid), "its window is still there");
 
   const harness = await runHarness(home, [{ cmd: "get_app_config" }]);
   assert.equal(harness.code, 1);
