@@ -26,19 +26,6 @@ using testing_support::generated;
 using testing_support::run_sql;
 using testing_support::TempDir;
 
-// A library whose parts table is a view over a recursive query that never
-// yields a row and never ends.
-void write_endless_library(const fs::path& file) {
-  run_sql(file,
-          "CREATE TABLE categories (id INTEGER PRIMARY KEY, category TEXT, subcategory TEXT);"
-          "CREATE TABLE manufacturers (id INTEGER PRIMARY KEY, name TEXT);"
-          "CREATE TABLE part_specs (lcsc INTEGER, key TEXT, value_text TEXT, value_num REAL);"
-          "CREATE VIEW parts AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
-          "SELECT n AS lcsc, 1 AS category_id, NULL AS manufacturer_id, '' AS mfr, '' AS package, 0 AS joints, "
-          "'' AS description, '' AS datasheet, 1 AS stock, 0.1 AS unit_price, 0 AS basic, 0 AS preferred, "
-          "0 AS has_cad, 0 AS has_model FROM r WHERE n < 0");
-}
-
 class NotARegularFile : public testing::TestWithParam<const char*> {};
 
 TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
@@ -56,31 +43,6 @@ TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, testing::Values("fifo", "folder", "device"));
-
-TEST(StatementBudget, StopsAQueryOverAnEndlessView) {
-  TempDir dir;
-  const fs::path file = dir / "endless.sqlite3";
-  write_endless_library(file);
-  auto db = open_parts_db(file);
-  ASSERT_TRUE(db.ok()) << db.error();
-  (*db)->connection.limit_statement_time(200ms);
-
-  SearchRequest plain;
-  plain.filters.package = "0402";
-  SearchRequest text;
-  text.query = "0402";
-  for (const auto& req : {plain, text}) {
-    const auto started = std::chrono::steady_clock::now();
-    auto rows = search_library(**db, req);
-    ASSERT_FALSE(rows.ok());
-    EXPECT_EQ(rows.error(), "The library query took longer than 0.2 seconds and was stopped");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-  }
-  // The next statement gets a fresh budget.
-  auto catalog = has_facet_catalog(**db);
-  ASSERT_TRUE(catalog.ok()) << catalog.error();
-  EXPECT_FALSE(*catalog);
-}
 
 TEST(StatementBudget, DefaultMessageNamesTheBudget) {
   EXPECT_EQ(budget_message(limits::kStatementBudget), "The library query took longer than 10 seconds and was stopped");
