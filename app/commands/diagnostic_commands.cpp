@@ -14,7 +14,7 @@
 #include "app/logging/log.h"
 #include "app/logging/log_files.h"
 #include "app/logging/log_setup.h"
-#include "app/logging/text_escape.h"
+#include "app/common/text_escape.h"
 #include "app/platform/open_folder.h"
 #include "app/platform/os_error.h"
 
@@ -38,7 +38,7 @@ void append_list(std::string& out, const std::vector<std::string>& items) {
   out += '[';
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
-    out += logging::quote_text(items[i]);
+    out += quote_text(items[i]);
   }
   out += ']';
 }
@@ -49,9 +49,9 @@ void append_map(std::string& out, const std::unordered_map<std::string, std::str
   for (const auto& [key, value] : map) {
     if (!first) out += ", ";
     first = false;
-    out += logging::quote_text(key);
+    out += quote_text(key);
     out += ": ";
-    out += logging::quote_text(value);
+    out += quote_text(value);
   }
   out += '}';
 }
@@ -69,7 +69,7 @@ void append_section(std::string& out, std::string_view header, const std::string
 Result<Json> frontend_log(const std::string& level, const std::string& message) {
   // Control characters are escaped so a page message stays one line and
   // cannot pass for a line of its own.
-  logging::event(frontend_level(level), logging::kFrontend, logging::escape_controls(message));
+  logging::event(frontend_level(level), logging::kFrontend, escape_controls(message));
   return Json(nullptr);
 }
 

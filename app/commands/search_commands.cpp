@@ -1,15 +1,17 @@
 // The search, part lookup, count and facet commands: they take the
 // libraries lock, visit the open libraries and turn the rows into JSON.
 //
-// Every command here holds AppState::libraries_lock for all of its queries,
-// so a download or deletion waits until the answer is known; the queries
-// only read. Without a named library the libraries are visited in sorted
+// Every command here holds AppState::libraries_lock, shared, for all of its
+// queries, so a download or deletion waits until the answer is known; the
+// queries only read, several at once, each on a connection of the library's
+// pool. Without a named library the libraries are visited in sorted
 // key order, so an answer does not change from run to run, and a search's
 // offset counts over the libraries' results one after the other.
 #include "app/commands/search_commands.h"
 
 #include <algorithm>
 #include <chrono>
+#include <shared_mutex>
 
 #include "app/db/facets.h"
 #include "app/db/parts_db.h"
@@ -38,8 +40,6 @@ PartsDb* find_library(AppState& state, const std::string& key) {
   return it == state.libraries.end() ? nullptr : it->second.get();
 }
 
-std::vector<SpecFilter> filters_of(const OptFilters& f) { return f ? *f : std::vector<SpecFilter>{}; }
-
 template <class Row>
 Json to_json_array(const std::vector<Row>& rows) {
   Json out = Json::array();
@@ -47,49 +47,51 @@ Json to_json_array(const std::vector<Row>& rows) {
   return out;
 }
 
-// A count over one named library, or every library's rows one after the
-// other; the first failure ends the command.
-template <class Row, class Query>
-Result<Json> count_command(AppState& state, const OptText& library, Query query) {
-  std::lock_guard lock(state.libraries_lock);
-  std::vector<Row> all;
+// How a command without a named library goes over the open ones.
+enum class Visit {
+  concatenate,     // every library's rows one after the other (the counts)
+  first_nonempty,  // the first library whose answer is not empty (the facets)
+};
+
+// Rows of one named library (none when it is not open), or of the open
+// libraries as `visit` says; the first failure ends the command. `failed`
+// sees the message before it is answered.
+template <class Row, class Query, class Failed>
+Result<Json> library_rows(AppState& state, const OptText& library, Visit visit, Query query, Failed failed) {
+  std::shared_lock lock(state.libraries_lock);
   if (library) {
     PartsDb* db = find_library(state, *library);
     if (!db) return Json::array();
     auto rows = query(*db);
-    if (!rows) return fail(rows.error());
+    if (!rows) return failed(rows.error());
     return to_json_array(*rows);
   }
+  std::vector<Row> all;
   for (auto& [key, db] : sorted_libraries(state)) {
     auto rows = query(*db);
-    if (!rows) return fail(rows.error());
-    all.insert(all.end(), rows->begin(), rows->end());
+    if (!rows) return failed(rows.error());
+    if (visit == Visit::first_nonempty && !rows->empty()) return to_json_array(*rows);
+    if (visit == Visit::concatenate) all.insert(all.end(), rows->begin(), rows->end());
   }
   return to_json_array(all);
 }
 
-// A facet over one named library, or the first library whose answer is not
-// empty. A failure is logged inside the command's span before it is answered.
+Result<Json> answer_failure(const std::string& message) { return fail(message); }
+
+// A facet's failure is logged inside the command's span before it is answered.
+Result<Json> log_facet_failure(const std::string& message) {
+  logging::error(logging::kCommands, "", {logging::display("error", message)});
+  return fail(message);
+}
+
+template <class Row, class Query>
+Result<Json> count_command(AppState& state, const OptText& library, Query query) {
+  return library_rows<Row>(state, library, Visit::concatenate, query, answer_failure);
+}
+
 template <class Row, class Query>
 Result<Json> facet_command(AppState& state, const OptText& library, Query query) {
-  const auto failed = [](const std::string& message) -> Result<Json> {
-    logging::error(logging::kCommands, "", {logging::display("error", message)});
-    return fail(message);
-  };
-  std::lock_guard lock(state.libraries_lock);
-  if (library) {
-    PartsDb* db = find_library(state, *library);
-    if (!db) return Json::array();
-    auto rows = query(*db);
-    if (!rows) return failed(rows.error());
-    return to_json_array(*rows);
-  }
-  for (auto& [key, db] : sorted_libraries(state)) {
-    auto rows = query(*db);
-    if (!rows) return failed(rows.error());
-    if (!rows->empty()) return to_json_array(*rows);
-  }
-  return Json::array();
+  return library_rows<Row>(state, library, Visit::first_nonempty, query, log_facet_failure);
 }
 
 // An optional value as the span records it.
@@ -98,24 +100,17 @@ std::string debug_form(const OptText& v) {
   return "Some(" + Json(*v).dump() + ")";
 }
 
-FacetFilters facet_filters(OptText query, OptText manufacturer, OptText category, OptText subcategory, OptText package,
-                           const OptFilters& spec) {
-  return FacetFilters{std::move(query), std::move(manufacturer), std::move(category), std::move(subcategory),
-                      std::move(package), filters_of(spec)};
-}
-
 }  // namespace
 
 Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
-  std::lock_guard lock(state.libraries_lock);
+  std::shared_lock lock(state.libraries_lock);
   SearchRequest req;
   req.query = args.query;
   req.min_stock = args.min_stock.value_or(0);
   req.limit = effective_limit(args.limit);
   req.offset = effective_offset(args.offset);
   req.sort = args.sort;
-  req.filters = SearchFilters{args.manufacturer, args.category, args.subcategory, args.package,
-                              filters_of(args.spec_filters)};
+  req.filters = args.filters;
   const auto started = std::chrono::steady_clock::now();
 
   std::vector<Part> rows;
@@ -163,7 +158,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
 }
 
 Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library) {
-  std::lock_guard lock(state.libraries_lock);
+  std::shared_lock lock(state.libraries_lock);
   if (library) {
     PartsDb* db = find_library(state, *library);
     if (!db) return Json(nullptr);
@@ -178,46 +173,43 @@ Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library
   return Json(nullptr);
 }
 
-Result<Json> get_categories(AppState& state, const CategoriesArgs& args) {
-  const FacetFilters f = facet_filters(args.query, args.manufacturer, std::nullopt, std::nullopt, args.package,
-                                       args.spec_filters);
-  return count_command<CategoryCount>(state, args.library, [&](const PartsDb& db) { return query_categories(db, f); });
+Result<Json> get_categories(AppState& state, const OptText& library, const OptText& query, const FilterSet& filters) {
+  const FacetFilters f{query, filters};
+  return count_command<CategoryCount>(state, library, [&](const PartsDb& db) { return query_categories(db, f); });
 }
 
-Result<Json> get_packages(AppState& state, const PackagesArgs& args) {
-  const FacetFilters f = facet_filters(args.query, args.manufacturer, args.category, args.subcategory, std::nullopt,
-                                       args.spec_filters);
-  return count_command<NameCount>(state, args.library, [&](const PartsDb& db) { return query_packages(db, f); });
+Result<Json> get_packages(AppState& state, const OptText& library, const OptText& query, const FilterSet& filters) {
+  const FacetFilters f{query, filters};
+  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return query_packages(db, f); });
 }
 
-Result<Json> get_manufacturers(AppState& state, const ManufacturersArgs& args) {
-  const FacetFilters f = facet_filters(args.query, std::nullopt, args.category, args.subcategory, args.package,
-                                       args.spec_filters);
-  return count_command<NameCount>(state, args.library, [&](const PartsDb& db) { return query_manufacturers(db, f); });
+Result<Json> get_manufacturers(AppState& state, const OptText& library, const OptText& query,
+                               const FilterSet& filters) {
+  const FacetFilters f{query, filters};
+  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return query_manufacturers(db, f); });
 }
 
-Result<Json> get_category_facets(AppState& state, const CategoryFacetsArgs& args) {
+Result<Json> get_category_facets(AppState& state, const OptText& library, const std::string& category,
+                                 const OptText& subcategory) {
   logging::Span span("get_category_facets",
-                     {logging::display("library", debug_form(args.library)),
-                      logging::display("category", Json(args.category).dump()),
-                      logging::display("subcategory", debug_form(args.subcategory))});
-  return facet_command<CategoryFacet>(state, args.library, [&](const PartsDb& db) {
-    return query_category_facets(db, args.category, args.subcategory);
-  });
+                     {logging::display("library", debug_form(library)), logging::display("category", Json(category).dump()),
+                      logging::display("subcategory", debug_form(subcategory))});
+  return facet_command<CategoryFacet>(
+      state, library, [&](const PartsDb& db) { return query_category_facets(db, category, subcategory); });
 }
 
-Result<Json> get_spec_value_facets(AppState& state, const SpecValueFacetsArgs& args) {
+Result<Json> get_spec_value_facets(AppState& state, const OptText& library, const std::string& key,
+                                   const OptText& query, const FilterSet& filters) {
   logging::Span span("get_spec_value_facets",
-                     {logging::display("library", debug_form(args.library)),
-                      logging::display("key", Json(args.key).dump()), logging::display("query", debug_form(args.query)),
-                      logging::display("manufacturer", debug_form(args.manufacturer)),
-                      logging::display("category", debug_form(args.category)),
-                      logging::display("subcategory", debug_form(args.subcategory)),
-                      logging::display("package", debug_form(args.package))});
-  const FacetFilters f = facet_filters(args.query, args.manufacturer, args.category, args.subcategory, args.package,
-                                       args.spec_filters);
-  return facet_command<ValueFacet>(state, args.library,
-                                   [&](const PartsDb& db) { return query_spec_value_facets(db, args.key, f); });
+                     {logging::display("library", debug_form(library)), logging::display("key", Json(key).dump()),
+                      logging::display("query", debug_form(query)),
+                      logging::display("manufacturer", debug_form(filters.manufacturer)),
+                      logging::display("category", debug_form(filters.category)),
+                      logging::display("subcategory", debug_form(filters.subcategory)),
+                      logging::display("package", debug_form(filters.package))});
+  const FacetFilters f{query, filters};
+  return facet_command<ValueFacet>(state, library,
+                                   [&](const PartsDb& db) { return query_spec_value_facets(db, key, f); });
 }
 
 }  // namespace qm

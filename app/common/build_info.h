@@ -7,6 +7,7 @@ inline constexpr const char* kAppIdentifier = QM_APP_IDENTIFIER;
 inline constexpr const char* kApiBase = QM_API_BASE;
 inline constexpr const char* kSiteBase = QM_SITE_BASE;
 inline constexpr const char* kReleaseBase = QM_RELEASE_BASE;
+inline constexpr const char* kUpdaterPublicKey = QM_UPDATER_PUBKEY;
 inline constexpr const char* kOs = "linux";
 #if defined(__x86_64__)
 inline constexpr const char* kArch = "x86_64";

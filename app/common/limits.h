@@ -1,14 +1,30 @@
 #pragma once
 
-// The fixed bounds the back end and the import program put on outside input:
-// what a library, a search text, a download or an input file may cost. Each
-// holds the reason beside it; code that enforces a bound names it from here.
+// The fixed bounds on input from outside (the page, the harness's lines,
+// files, server answers, libraries, search texts, downloads and the import
+// program's input files), each with the reason for its value. Code that
+// enforces one names it from here.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 namespace qm::limits {
+
+// Deepest nesting of arrays and objects accepted in any JSON text: deeper
+// input is refused while it is read, before anything copies, prints, compares
+// or frees the value, all of which recurse once per level. The page's
+// deepest real value (a configuration record) is four levels deep; 512
+// leaves ample room for anything a caller could mean while keeping those
+// recursions a few hundred kilobytes of stack at most, far inside a worker
+// thread's stack.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Deepest nesting accepted in a part's detail record from the parts API.
+// Its attribute values are re-encoded as JSON text for the page, and the
+// record is cached per part; 128 levels is far more than the server has any
+// use for.
+inline constexpr std::size_t kMaxPartDetailDepth = 128;
 
 // Words of a search text that become full-text terms. Every term is an
 // ANDed prefix match; a few hundred one-letter words keep the full-text

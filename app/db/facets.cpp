@@ -30,7 +30,8 @@ void push_text_match(SqlStatement& stmt, const std::string& t) {
 // Prepares, binds and reads every row with `read`.
 template <class Row, class Read>
 Result<std::vector<Row>> collect(const PartsDb& db, const SqlStatement& stmt, Read read) {
-  auto prepared = SqliteStmt::prepare(db.connection, stmt.sql);
+  auto connection = db.lease();
+  auto prepared = SqliteStmt::prepare(*connection, stmt.sql);
   if (!prepared) return fail(prepared.error());
   if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
   std::vector<Row> rows;
@@ -48,7 +49,7 @@ Result<std::vector<Row>> collect(const PartsDb& db, const SqlStatement& stmt, Re
 template <class Row, class Build, class Read>
 Result<std::vector<Row>> with_fallback(const PartsDb& db, const OptionalText& query, Build build, Read read) {
   auto rows = collect<Row>(db, build(false), read);
-  if (rows || !query_text(query) || db.connection.stopped_by_budget()) return rows;
+  if (rows || !query_text(query) || is_budget_stop(rows.error())) return rows;
   return collect<Row>(db, build(true), read);
 }
 
@@ -57,10 +58,12 @@ NameCount read_name_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.int
 
 Result<std::vector<NameCount>> name_counts(const PartsDb& db, const FacetFilters& f, const char* head,
                                            const char* tail) {
+  auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
+  if (!ids) return fail(ids.error());
   return with_fallback<NameCount>(
       db, f.query,
       [&](bool like) {
-        SqlStatement from = facet_from(f, db.has_range, like);
+        SqlStatement from = facet_from(f, db.has_range, *ids, like);
         return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
       },
       read_name_count);
@@ -68,7 +71,8 @@ Result<std::vector<NameCount>> name_counts(const PartsDb& db, const FacetFilters
 
 }  // namespace
 
-SqlStatement facet_from(const FacetFilters& f, bool has_range, bool like_fallback) {
+SqlStatement facet_from(const FacetFilters& f, bool has_range, const std::optional<std::vector<std::int64_t>>& ids,
+                        bool like_fallback) {
   SqlStatement stmt;
   const auto t = query_text(f.query);
   if (t && !like_fallback) {
@@ -78,19 +82,19 @@ SqlStatement facet_from(const FacetFilters& f, bool has_range, bool like_fallbac
     stmt.sql = std::string(kPartsJoin) + " WHERE p.stock >= 1";
     if (t) push_text_match(stmt, *t);
   }
-  push_filters(stmt, f.manufacturer, f.category, f.subcategory, f.package);
-  push_spec_filters(stmt, f.spec_filters, has_range);
+  push_filters(stmt, f.filters, has_range);
+  push_category_id(stmt, ids);
   return stmt;
 }
 
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& filters) {
   FacetFilters f = filters;
-  f.category.reset();
-  f.subcategory.reset();
+  f.filters.category.reset();
+  f.filters.subcategory.reset();
   return with_fallback<CategoryCount>(
       db, f.query,
       [&](bool like) {
-        SqlStatement from = facet_from(f, db.has_range, like);
+        SqlStatement from = facet_from(f, db.has_range, std::nullopt, like);
         return SqlStatement{"SELECT c.category, c.subcategory, COUNT(*) as cnt " + from.sql +
                                 " GROUP BY c.category, c.subcategory ORDER BY c.category, c.subcategory",
                             std::move(from.params)};
@@ -100,7 +104,7 @@ Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const Fac
 
 Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilters& filters) {
   FacetFilters f = filters;
-  f.package.reset();
+  f.filters.package.reset();
   return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
                      "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
                      "cnt DESC LIMIT 300");
@@ -108,7 +112,7 @@ Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilt
 
 Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const FacetFilters& filters) {
   FacetFilters f = filters;
-  f.manufacturer.reset();
+  f.filters.manufacturer.reset();
   return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
                      "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500");
 }
@@ -139,6 +143,8 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
   if (!has) return fail(has.error());
   if (!*has) return std::vector<ValueFacet>{};
   const auto t = query_text(f.query);
+  auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
+  if (!ids) return fail(ids.error());
   return with_fallback<ValueFacet>(
       db, f.query,
       [&](bool like) {
@@ -154,8 +160,8 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
           stmt.sql += "WHERE ps.key = ? AND p.stock >= 1";
           if (t) push_text_match(stmt, *t);
         }
-        push_filters(stmt, f.manufacturer, f.category, f.subcategory, f.package);
-        push_spec_filters(stmt, f.spec_filters, db.has_range);
+        push_filters(stmt, f.filters, db.has_range);
+        push_category_id(stmt, *ids);
         stmt.sql += " GROUP BY ps.value_text ORDER BY cnt DESC, ps.value_text LIMIT 300";
         return stmt;
       },

@@ -49,13 +49,15 @@ struct ValueFacet {
 // The query and filters a count is taken under; the count passes the filter
 // it counts as absent.
 struct FacetFilters {
-  OptionalText query, manufacturer, category, subcategory, package;
-  std::vector<SpecFilter> spec_filters;
+  OptionalText query;
+  FilterSet filters;
 };
 
-// The shared FROM-and-WHERE text of the three counts with its values. With
+// The shared FROM-and-WHERE text of the three counts with its values;
+// `category_ids` as category_ids() resolved them for `f`. With
 // `like_fallback` the query is matched as text instead of through FTS5.
-SqlStatement facet_from(const FacetFilters& f, bool has_range, bool like_fallback = false);
+SqlStatement facet_from(const FacetFilters& f, bool has_range,
+                        const std::optional<std::vector<std::int64_t>>& category_ids, bool like_fallback = false);
 
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& f);
 Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilters& f);

@@ -101,7 +101,8 @@ TEST_P(Counts, CategoriesEqualBruteForce) {
   }
   Json want = Json::array();
   for (const auto& [k, n] : expected) want.push_back(Json{{"category", k.first}, {"subcategory", k.second}, {"count", n}});
-  auto got = get_categories(state_, {std::nullopt, c.query, c.filters.manufacturer, c.filters.package, specs(c)});
+  auto got = get_categories(state_, std::nullopt, c.query,
+                            {.manufacturer = c.filters.manufacturer, .package = c.filters.package, .spec_filters = specs(c)});
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ(*got, want);
 }
@@ -113,8 +114,9 @@ TEST_P(Counts, PackagesEqualBruteForce) {
     const std::string pkg = text_or_empty((*p)["package"]);
     if ((*p)["package"].is_string() && !pkg.empty() && pkg != "-") ++expected[pkg];
   }
-  auto got = get_packages(state_, {std::nullopt, c.query, c.filters.manufacturer, c.filters.category,
-                                   c.filters.subcategory, specs(c)});
+  auto got = get_packages(state_, std::nullopt, c.query,
+                          {.manufacturer = c.filters.manufacturer, .category = c.filters.category,
+                           .subcategory = c.filters.subcategory, .spec_filters = specs(c)});
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ(name_counts(*got), by_count(expected));
 }
@@ -126,8 +128,9 @@ TEST_P(Counts, ManufacturersEqualBruteForce) {
     const std::string name = text_or_empty((*p)["manufacturer"]);
     if (!name.empty()) ++expected[name];
   }
-  auto got = get_manufacturers(state_, {std::nullopt, c.query, c.filters.category, c.filters.subcategory,
-                                        c.filters.package, specs(c)});
+  auto got = get_manufacturers(state_, std::nullopt, c.query,
+                               {.category = c.filters.category, .subcategory = c.filters.subcategory,
+                                .package = c.filters.package, .spec_filters = specs(c)});
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ(name_counts(*got), by_count(expected));
 }
@@ -146,8 +149,9 @@ TEST_P(Counts, ValueFacetsEqualBruteForce) {
   for (const auto& [v, n] : by_count(expected)) {
     if (want.size() < 300) want.push_back(Json{{"value", v}, {"count", n}});
   }
-  auto got = get_spec_value_facets(state_, {std::nullopt, c.value_key, c.query, c.filters.manufacturer,
-                                            c.filters.category, c.filters.subcategory, c.filters.package, specs(c)});
+  auto got = get_spec_value_facets(state_, std::nullopt, c.value_key, c.query,
+                                   {c.filters.manufacturer, c.filters.category, c.filters.subcategory,
+                                    c.filters.package, specs(c)});
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ(*got, want);
 }
@@ -191,7 +195,7 @@ TEST(CategoryFacets, EqualTheCatalogMergedPerKey) {
                           {"unit", s.unit ? Json(*s.unit) : Json(nullptr)},
                           {"part_count", s.total}});
     }
-    auto got = get_category_facets(state, {std::nullopt, c.category, c.subcategory});
+    auto got = get_category_facets(state, std::nullopt, c.category, c.subcategory);
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(*got, want) << c.category;
   }
@@ -239,13 +243,13 @@ TEST(CategoryFacets, KindThreshold) {
 TEST(ValueFacets, NullValueAndKeyWithTrailingSpace) {
   AppState state;
   state.libraries["q"] = open_generated("quirks", 200, 5);
-  auto plain = get_spec_value_facets(state, {std::nullopt, "Quirk Key", {}, {}, {}, {}, {}, {}});
+  auto plain = get_spec_value_facets(state, std::nullopt, "Quirk Key", {}, {});
   ASSERT_TRUE(plain.ok()) << plain.error();
   EXPECT_EQ(*plain, Json::parse(R"([{"value":"","count":1},{"value":"B","count":1}])"));
-  auto spaced = get_spec_value_facets(state, {std::nullopt, "Quirk Key ", {}, {}, {}, {}, {}, {}});
+  auto spaced = get_spec_value_facets(state, std::nullopt, "Quirk Key ", {}, {});
   ASSERT_TRUE(spaced.ok());
   EXPECT_EQ(*spaced, Json::parse(R"([{"value":"A","count":1}])"));
-  auto cats = get_categories(state, {std::string("q"), {}, {}, {}, {}});
+  auto cats = get_categories(state, std::string("q"), {}, {});
   ASSERT_TRUE(cats.ok());
   // Stock stored as the text '7' compares above every number, as SQLite orders storage classes.
   Json quirks;
@@ -257,32 +261,32 @@ TEST(ValueFacets, NullValueAndKeyWithTrailingSpace) {
 
 TEST(SeveralLibraries, CountsAreJoinedFacetsTakeTheFirstNonEmpty) {
   AppState state;
-  EXPECT_EQ(*get_packages(state, {}), Json::array());
-  EXPECT_EQ(*get_category_facets(state, {std::nullopt, "Resistors", std::nullopt}), Json::array());
+  EXPECT_EQ(*get_packages(state, {}, {}, {}), Json::array());
+  EXPECT_EQ(*get_category_facets(state, std::nullopt, "Resistors", std::nullopt), Json::array());
 
   state.libraries["b-full"] = open_generated("0003", 400, 8);
   state.libraries["a-bare"] = open_generated("no-facet-catalog", 400, 9);
-  auto a = get_packages(state, {std::string("a-bare"), {}, {}, {}, {}, {}});
-  auto b = get_packages(state, {std::string("b-full"), {}, {}, {}, {}, {}});
-  auto both = get_packages(state, {});
+  auto a = get_packages(state, std::string("a-bare"), {}, {});
+  auto b = get_packages(state, std::string("b-full"), {}, {});
+  auto both = get_packages(state, {}, {}, {});
   ASSERT_TRUE(a.ok() && b.ok() && both.ok());
   Json joined = *a;
   joined.insert(joined.end(), b->begin(), b->end());
   EXPECT_EQ(*both, joined);
 
-  auto named = get_category_facets(state, {std::string("a-bare"), "Resistors", std::nullopt});
+  auto named = get_category_facets(state, std::string("a-bare"), "Resistors", std::nullopt);
   ASSERT_TRUE(named.ok());
   EXPECT_EQ(*named, Json::array());
-  auto first = get_category_facets(state, {std::nullopt, "Resistors", std::nullopt});
-  auto from_b = get_category_facets(state, {std::string("b-full"), "Resistors", std::nullopt});
+  auto first = get_category_facets(state, std::nullopt, "Resistors", std::nullopt);
+  auto from_b = get_category_facets(state, std::string("b-full"), "Resistors", std::nullopt);
   ASSERT_TRUE(first.ok() && from_b.ok());
   EXPECT_FALSE(from_b->empty());
   EXPECT_EQ(*first, *from_b);
-  auto values = get_spec_value_facets(state, {std::nullopt, "Tolerance", {}, {}, {}, {}, {}, {}});
+  auto values = get_spec_value_facets(state, std::nullopt, "Tolerance", {}, {});
   ASSERT_TRUE(values.ok());
   EXPECT_FALSE(values->empty());
-  EXPECT_EQ(*get_categories(state, {std::string("not-open"), {}, {}, {}, {}}), Json::array());
-  EXPECT_EQ(*get_spec_value_facets(state, {std::string("not-open"), "Tolerance", {}, {}, {}, {}, {}, {}}), Json::array());
+  EXPECT_EQ(*get_categories(state, std::string("not-open"), {}, {}), Json::array());
+  EXPECT_EQ(*get_spec_value_facets(state, std::string("not-open"), "Tolerance", {}, {}), Json::array());
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // read, and search texts that would keep the full-text index busy for
 // minutes. Each must end quickly with a message, never hang or exhaust memory.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "app/common/limits.h"
 #include "app/db/open_parts_db.h"
@@ -46,6 +50,107 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, testing::Values("fifo", "folder
 
 TEST(StatementBudget, DefaultMessageNamesTheBudget) {
   EXPECT_EQ(budget_message(limits::kStatementBudget), "The library query took longer than 10 seconds and was stopped");
+}
+
+TEST(StatementBudget, OnlyTheBudgetsTextIsABudgetStop) {
+  const struct {
+    std::string error;
+    bool stop;
+  } cases[] = {
+      {budget_message(limits::kStatementBudget), true},
+      {budget_message(250ms), true},
+      {"interrupted", false},
+      {"", false},
+      {"The library query took longer than  seconds and was stopped", false},
+      {"no such table: parts", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_budget_stop(c.error), c.stop) << c.error;
+}
+
+// The first connection and those the pool adds later have the same bounds.
+TEST(StatementBudget, EveryPooledConnectionHasTheBounds) {
+  auto db = open_parts_db(generated().file);
+  ASSERT_TRUE(db.ok()) << db.error();
+  auto a = (*db)->lease();
+  auto b = (*db)->lease();
+  ASSERT_EQ((*db)->connection_count(), 2u);
+  for (const SqliteDb* c : {&*a, &*b}) {
+    ASSERT_NE(c->clock(), nullptr);
+    EXPECT_EQ(c->clock()->budget, limits::kStatementBudget);
+    EXPECT_EQ(sqlite3_limit(c->get(), SQLITE_LIMIT_LENGTH, -1), limits::kMaxLibraryValueBytes);
+  }
+}
+
+// Never ends and never answers a row, whatever the planner does with it.
+constexpr const char* kEndless =
+    "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x FROM r WHERE x < 0";
+
+// Queries run beside each other on a library's pooled connections; each
+// connection keeps the clock of its own statement, so every endless one is
+// stopped and the ordinary one beside them answers.
+TEST(StatementBudget, EndlessQueriesOnPooledConnectionsAreEachStopped) {
+  const fs::path path = generated().file;
+  const auto open = [&]() -> Result<SqliteDb> {
+    auto c = open_library_connection(path);
+    if (c) c->limit_statement_time(300ms);
+    return c;
+  };
+  auto first = open();
+  ASSERT_TRUE(first.ok()) << first.error();
+  PartsDb pool(std::move(*first), kSourceColumns, true, open);
+
+  constexpr int kEndlessQueries = 3;
+  std::latch all_leased(kEndlessQueries + 1);
+  std::vector<std::string> errors(kEndlessQueries);
+  std::optional<std::int64_t> counted;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kEndlessQueries; ++i) {
+    threads.emplace_back([&, i] {
+      auto connection = pool.lease();
+      all_leased.arrive_and_wait();
+      auto stmt = SqliteStmt::prepare(*connection, kEndless);
+      if (!stmt) return void(errors[i] = "prepare: " + stmt.error());
+      auto row = stmt->step();
+      errors[i] = row ? "answered" : row.error();
+    });
+  }
+  threads.emplace_back([&] {
+    auto connection = pool.lease();
+    all_leased.arrive_and_wait();
+    auto stmt = SqliteStmt::prepare(*connection, "SELECT COUNT(*) FROM parts");
+    if (stmt && stmt->step().ok()) counted = stmt->int_or(0, -1);
+  });
+  for (auto& t : threads) t.join();
+
+  EXPECT_EQ(pool.connection_count(), kEndlessQueries + 1u);
+  for (const auto& e : errors) EXPECT_EQ(e, "The library query took longer than 0.3 seconds and was stopped");
+  ASSERT_TRUE(counted.has_value());
+  EXPECT_GT(*counted, 0);
+}
+
+// A categories table that is a view over an endless query: a search filtered
+// by category ends with the budget's message, and no further form of the
+// search is tried after it.
+TEST(StatementBudget, AnEndlessCategoriesViewEndsTheSearch) {
+  TempDir dir;
+  const fs::path file = dir / "endless.sqlite3";
+  fs::copy_file(generated().file, file);
+  run_sql(file, std::string("DROP TABLE categories; CREATE VIEW categories AS ") +
+                    "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) "
+                    "SELECT x AS id, 'a' AS category, 'b' AS subcategory FROM r WHERE x < 0");
+  auto db = open_parts_db(file);
+  ASSERT_TRUE(db.ok()) << db.error();
+  (*db)->connection.limit_statement_time(300ms);
+
+  for (const std::int64_t offset : {0, 50}) {
+    SearchRequest req;
+    req.query = "resistor";
+    req.filters.category = "a";
+    req.offset = offset;
+    auto page = search_library_page(**db, req);
+    ASSERT_FALSE(page.ok()) << offset;
+    EXPECT_EQ(page.error(), "The library query took longer than 0.3 seconds and was stopped") << offset;
+  }
 }
 
 TEST(SearchTerms, ThousandsOfWordsAnswerLikeTheirFirstWords) {

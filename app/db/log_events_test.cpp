@@ -77,7 +77,7 @@ TEST_F(LogEvents, FacetFailureIsOneErrorInsideTheSpan) {
   state.libraries["bad"] = std::make_shared<PartsDb>(SqliteDb(raw), kSourceColumns, true);
   Result<Json> answer = Json();
   const std::string out = captured([&] {
-    answer = get_spec_value_facets(state, {std::string("bad"), "Tolerance", std::string("1%"), {}, {}, {}, {}, {}});
+    answer = get_spec_value_facets(state, std::string("bad"), "Tolerance", std::string("1%"), {});
   });
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "database disk image is malformed");

@@ -79,7 +79,8 @@ Result<std::optional<Part>> query_part(const PartsDb& db, std::int64_t lcsc) {
   const std::string sql = "SELECT " + std::string(PART_COLUMNS) + db.source_cols +
                           " FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON "
                           "p.manufacturer_id = m.id WHERE p.lcsc = ?1";
-  auto stmt = SqliteStmt::prepare(db.connection, sql);
+  auto connection = db.lease();
+  auto stmt = SqliteStmt::prepare(*connection, sql);
   if (!stmt) return fail(stmt.error());
   if (auto st = stmt->bind(1, SqlValue{lcsc}); !st) return fail(st.error());
   auto row = stmt->step();

@@ -48,8 +48,7 @@ std::optional<std::int64_t> count_of(const SqliteDb& db, std::string_view sql) {
 
 }  // namespace
 
-Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path) {
-  const auto started = std::chrono::steady_clock::now();
+Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
   const std::string path_text = path.string();
 
   // A FIFO would block the open until a writer came; a device or a folder is
@@ -74,6 +73,16 @@ Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path
 
   if (auto st = db.exec_each(kPragmas); !st) return fail("Failed to set db pragmas: " + st.error());
   (void)db.exec_each(kReadPragmas);
+  return db;
+}
+
+Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::string path_text = path.string();
+
+  auto opened = open_library_connection(path);
+  if (!opened) return fail(opened.error());
+  SqliteDb db = std::move(*opened);
 
   std::optional<std::string> version;
   bool version_is_text = false;
@@ -105,12 +114,118 @@ Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path
   logging::info(logging::kDb, "opened parts db",
                 {logging::display("path", path_text), logging::text("schema_version", label),
                  logging::display("elapsed_ms", std::to_string(elapsed_ms))});
-  return std::make_shared<PartsDb>(std::move(db), source_cols, has_range);
+  return std::make_shared<PartsDb>(std::move(db), source_cols, has_range,
+                                   [path]() { return open_library_connection(path); });
+}
+
+PartsDb::PartsDb(SqliteDb first, std::string_view source_cols, bool has_range, Opener open_more)
+    : connection(std::move(first)), source_cols(source_cols), has_range(has_range), open_more_(std::move(open_more)) {
+  idle_.push_back(&connection);
+}
+
+PartsDb::~PartsDb() = default;
+
+ConnectionLease PartsDb::lease() const {
+  std::unique_lock lock(mu_);
+  bool may_open = static_cast<bool>(open_more_);
+  for (;;) {
+    if (!idle_.empty()) {
+      SqliteDb* c = idle_.back();
+      idle_.pop_back();
+      return ConnectionLease(this, c);
+    }
+    if (may_open && 1 + extra_.size() + opening_ < kMaxConnections) {
+      // Others may lease and give back while this one opens.
+      ++opening_;
+      lock.unlock();
+      auto opened = open_more_();
+      lock.lock();
+      --opening_;
+      if (opened) {
+        extra_.push_back(std::make_unique<SqliteDb>(std::move(*opened)));
+        return ConnectionLease(this, extra_.back().get());
+      }
+      logging::warn(logging::kDb, "another library connection failed to open",
+                    {logging::display("error", opened.error())});
+      may_open = false;  // wait for one of those already open
+      continue;
+    }
+    returned_.wait(lock, [&] { return !idle_.empty(); });
+  }
+}
+
+void PartsDb::give_back(SqliteDb* c) const {
+  {
+    std::lock_guard lock(mu_);
+    idle_.push_back(c);
+  }
+  returned_.notify_one();
+}
+
+std::size_t PartsDb::connection_count() const {
+  std::lock_guard lock(mu_);
+  return 1 + extra_.size();
+}
+
+void PartsDb::warm_up() const {
+  {
+    auto first = lease();
+    if (!first->touch_memory_map()) return;  // no map to warm
+  }
+  // Ready, warmed connections for the search and the three counts the page
+  // sends together; the pool opens any further ones on demand.
+  while (open_more_) {
+    {
+      std::lock_guard lock(mu_);
+      if (1 + extra_.size() + opening_ >= kWarmConnections) return;
+      ++opening_;
+    }
+    auto opened = open_more_();
+    if (opened) (void)opened->touch_memory_map();
+    {
+      std::lock_guard lock(mu_);
+      --opening_;
+      if (!opened) return;
+      extra_.push_back(std::make_unique<SqliteDb>(std::move(*opened)));
+      idle_.push_back(extra_.back().get());
+    }
+    returned_.notify_one();
+  }
+}
+
+Result<std::shared_ptr<const std::vector<CategoryRow>>> PartsDb::category_rows() const {
+  {
+    std::lock_guard lock(mu_);
+    if (categories_) return categories_;
+  }
+  auto connection = lease();
+  auto stmt = SqliteStmt::prepare(*connection, "SELECT id, category, subcategory FROM categories");
+  if (!stmt) return fail(stmt.error());
+  auto rows = std::make_shared<std::vector<CategoryRow>>();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    const auto text = [&](int i) -> std::optional<std::string> {
+      if (sqlite3_column_type(stmt->get(), i) != SQLITE_TEXT) return std::nullopt;
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), i));
+      return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt->get(), i)));
+    };
+    rows->push_back(CategoryRow{stmt->int_or(0, 0), text(1), text(2)});
+  }
+  std::lock_guard lock(mu_);
+  if (!categories_) categories_ = std::move(rows);
+  return categories_;
+}
+
+ConnectionLease::~ConnectionLease() {
+  if (connection_) owner_->give_back(connection_);
 }
 
 Result<bool> has_facet_catalog(const PartsDb& db) {
+  auto connection = db.lease();
   auto stmt =
-      SqliteStmt::prepare(db.connection, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='facet_catalog'");
+      SqliteStmt::prepare(*connection, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='facet_catalog'");
   if (!stmt) return fail(stmt.error());
   auto row = stmt->step();
   if (!row) return fail(row.error());

@@ -4,13 +4,24 @@
 // columns when it was opened, the schema versions this build reads and the
 // optional facet catalogue test. Opening lives in open_parts_db.h.
 //
-// A `PartsDb` is held in AppState::libraries by library key and used only
-// under AppState::libraries_lock, by one thread at a time. The connection is
-// read-only and query-only; nothing is ever written to a library.
+// A `PartsDb` is held in AppState::libraries by library key. Its queries run
+// on a small pool of read-only, query-only connections to the one file: a
+// query borrows a connection for as long as it runs (`lease`), so several
+// queries over one library run at once, each on a connection of its own.
+// Nothing is ever written to a library.
 
 #include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/common/result.h"
 #include "app/db/sqlite.h"
@@ -32,16 +43,91 @@ std::string schema_message(std::string_view found);
 inline constexpr std::string_view kSourceColumns = ", p.source, p.source_pn";
 inline constexpr std::string_view kLegacySourceColumns = ", 'jlc' AS source, 'C' || p.lcsc AS source_pn";
 
+class PartsDb;
+
+// One row of a library's categories table; a name is kept only when it is
+// stored as text (nothing else equals a text filter).
+struct CategoryRow {
+  std::int64_t id = 0;
+  std::optional<std::string> category, subcategory;
+};
+
+// One borrowed connection; given back to its library when destroyed. The
+// statements prepared on it must be finalized first.
+class ConnectionLease {
+ public:
+  ConnectionLease(const PartsDb* owner, SqliteDb* connection) : owner_(owner), connection_(connection) {}
+  ~ConnectionLease();
+  ConnectionLease(ConnectionLease&& other) noexcept : owner_(other.owner_), connection_(other.connection_) {
+    other.connection_ = nullptr;
+  }
+  ConnectionLease(const ConnectionLease&) = delete;
+  ConnectionLease& operator=(const ConnectionLease&) = delete;
+  ConnectionLease& operator=(ConnectionLease&&) = delete;
+
+  const SqliteDb& operator*() const { return *connection_; }
+  const SqliteDb* operator->() const { return connection_; }
+
+ private:
+  const PartsDb* owner_;
+  SqliteDb* connection_;
+};
+
 class PartsDb {
  public:
-  PartsDb(SqliteDb connection, std::string_view source_cols, bool has_range)
-      : connection(std::move(connection)), source_cols(source_cols), has_range(has_range) {}
+  // Opens one more connection to the library's file with the same settings
+  // as the first.
+  using Opener = std::function<Result<SqliteDb>()>;
 
+  // The most connections one library keeps: enough for the page's search
+  // and three counts of one word and those of the next while the first ones
+  // still run.
+  static constexpr std::size_t kMaxConnections = 8;
+  // The connections warm_up prepares: the page's search and its three counts.
+  static constexpr std::size_t kWarmConnections = 4;
+
+  PartsDb(SqliteDb connection, std::string_view source_cols, bool has_range, Opener open_more = {});
+  ~PartsDb();
+  PartsDb(const PartsDb&) = delete;
+  PartsDb& operator=(const PartsDb&) = delete;
+
+  // The connection opened first; tests use it directly.
   SqliteDb connection;
   // kSourceColumns or kLegacySourceColumns.
   std::string source_cols;
   // part_specs has value_min and value_max.
   bool has_range = false;
+
+  // An idle connection; when every connection is lent out another is opened
+  // (up to kMaxConnections), so a new query never waits for older ones.
+  // Beyond the bound, or when no further connection opens, it waits for one
+  // to come back. Any thread.
+  ConnectionLease lease() const;
+
+  // Reads each connection's memory map of the file once (opening up to
+  // kWarmConnections), so that the first queries do not pay for the first
+  // touch of every page. Queries may run meanwhile; this takes a while and
+  // is meant for a background thread.
+  void warm_up() const;
+
+  // The categories table, read on first use and kept: a library never
+  // changes while it is open. SQLite's error text when it cannot be read.
+  Result<std::shared_ptr<const std::vector<CategoryRow>>> category_rows() const;
+
+  // Connections opened so far (for tests).
+  std::size_t connection_count() const;
+
+ private:
+  friend class ConnectionLease;
+  void give_back(SqliteDb* connection) const;
+
+  Opener open_more_;
+  mutable std::mutex mu_;
+  mutable std::condition_variable returned_;
+  mutable std::vector<std::unique_ptr<SqliteDb>> extra_;  // opened after the first
+  mutable std::vector<SqliteDb*> idle_;
+  mutable std::size_t opening_ = 0;  // connections being opened right now
+  mutable std::shared_ptr<const std::vector<CategoryRow>> categories_;
 };
 
 // Whether the library holds a table named facet_catalog; SQLite's error text

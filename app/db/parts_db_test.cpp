@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "app/db/open_parts_db.h"
 #include "app/db/part.h"
@@ -134,6 +139,77 @@ TEST(FacetCatalog, DamagedFileAnswersTheSqliteError) {
   auto has = has_facet_catalog(damaged);
   ASSERT_FALSE(has.ok());
   EXPECT_EQ(has.error(), "database disk image is malformed");
+}
+
+// The connection pool behind a library's queries.
+TEST(LibraryConnections, OverlappingLeasesGetConnectionsOfTheirOwnUpToTheBound) {
+  auto db = testing_support::open_generated("0003", 60, 3);
+  std::vector<ConnectionLease> held;
+  std::set<const SqliteDb*> distinct;
+  for (std::size_t i = 0; i < PartsDb::kMaxConnections; ++i) {
+    held.push_back(db->lease());
+    distinct.insert(&*held.back());
+  }
+  EXPECT_EQ(distinct.size(), PartsDb::kMaxConnections);
+  EXPECT_EQ(db->connection_count(), PartsDb::kMaxConnections);
+
+  // Each added connection reads the library as the first one does.
+  for (const auto& c : held) {
+    auto stmt = SqliteStmt::prepare(*c, "SELECT COUNT(*) FROM parts");
+    ASSERT_TRUE(stmt.ok()) << stmt.error();
+    ASSERT_TRUE(stmt->step().value());
+    EXPECT_EQ(stmt->int_or(0, -1), 60);
+    auto write = SqliteStmt::prepare(*c, "DELETE FROM parts");
+    ASSERT_TRUE(write.ok());
+    EXPECT_FALSE(write->step().ok()) << "an added connection must be query-only too";
+  }
+
+  // Beyond the bound a lease waits for one to come back.
+  std::promise<const SqliteDb*> got;
+  std::thread waiter([&] {
+    auto c = db->lease();
+    got.set_value(&*c);
+  });
+  auto future = got.get_future();
+  EXPECT_EQ(future.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  const SqliteDb* returned = &*held.back();
+  held.pop_back();
+  EXPECT_EQ(future.get(), returned);
+  waiter.join();
+  EXPECT_EQ(db->connection_count(), PartsDb::kMaxConnections);
+}
+
+TEST(LibraryConnections, QueriesReuseAnIdleConnection) {
+  auto db = testing_support::open_generated("0003", 60, 3);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(query_part(*db, 1).ok());
+  EXPECT_EQ(db->connection_count(), 1u);
+}
+
+TEST(LibraryConnections, WarmUpPreparesConnectionsAndChangesNoAnswer) {
+  auto db = testing_support::open_generated("0003", 60, 3);
+  const auto& first = generated("0003", 60, 3).manifest["parts"][0];
+  const std::int64_t lcsc = first["lcsc"].get<std::int64_t>();
+  auto before = query_part(*db, lcsc);
+  ASSERT_TRUE(before.ok() && before->has_value());
+  db->warm_up();
+  EXPECT_EQ(db->connection_count(), PartsDb::kWarmConnections);
+  std::vector<ConnectionLease> held;
+  for (std::size_t i = 0; i < PartsDb::kWarmConnections; ++i) held.push_back(db->lease());
+  EXPECT_EQ(db->connection_count(), PartsDb::kWarmConnections) << "warmed connections wait idle in the pool";
+  held.clear();
+  auto after = query_part(*db, lcsc);
+  ASSERT_TRUE(after.ok() && after->has_value());
+  EXPECT_EQ(serialize_part(**after), serialize_part(**before));
+}
+
+TEST(LibraryConnections, TouchingTheMapNeedsOne) {
+  auto db = testing_support::open_generated("0003", 60, 3);
+  EXPECT_TRUE(db->lease()->touch_memory_map());
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(generated("0003", 60, 3).file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  SqliteDb unmapped(raw);
+  ASSERT_TRUE(unmapped.exec_each("PRAGMA mmap_size=0;"));
+  EXPECT_FALSE(unmapped.touch_memory_map());
 }
 
 }  // namespace

@@ -8,19 +8,44 @@
 
 namespace qm {
 
-void push_filters(SqlStatement& stmt, const OptionalText& manufacturer, const OptionalText& category,
-                  const OptionalText& subcategory, const OptionalText& package) {
-  const std::pair<const OptionalText*, const char*> filters[] = {
-      {&manufacturer, " AND m.name = ?"},
-      {&category, " AND c.category = ?"},
-      {&subcategory, " AND c.subcategory = ?"},
-      {&package, " AND p.package = ?"},
+bool FilterSet::any() const { return manufacturer || category || subcategory || package || !spec_filters.empty(); }
+
+void push_filters(SqlStatement& stmt, const FilterSet& filters, bool has_range) {
+  const std::pair<const OptionalText*, const char*> simple[] = {
+      {&filters.manufacturer, " AND m.name = ?"},
+      {&filters.category, " AND c.category = ?"},
+      {&filters.subcategory, " AND c.subcategory = ?"},
+      {&filters.package, " AND p.package = ?"},
   };
-  for (const auto& [value, clause] : filters) {
+  for (const auto& [value, clause] : simple) {
     if (!*value || (*value)->empty()) continue;
     stmt.sql += clause;
     stmt.params.emplace_back(**value);
   }
+  push_spec_filters(stmt, filters.spec_filters, has_range);
+}
+
+Result<std::optional<std::vector<std::int64_t>>> category_ids(const PartsDb& db, const OptionalText& category,
+                                                              const OptionalText& subcategory) {
+  const bool by_category = category && !category->empty();
+  const bool by_subcategory = subcategory && !subcategory->empty();
+  if (!by_category && !by_subcategory) return std::optional<std::vector<std::int64_t>>{};
+  auto rows = db.category_rows();
+  if (!rows) return fail(rows.error());
+  std::vector<std::int64_t> ids;
+  for (const CategoryRow& row : **rows) {
+    if (by_category && row.category != *category) continue;
+    if (by_subcategory && row.subcategory != *subcategory) continue;
+    ids.push_back(row.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return std::optional<std::vector<std::int64_t>>{std::move(ids)};
+}
+
+void push_category_id(SqlStatement& stmt, const std::optional<std::vector<std::int64_t>>& ids) {
+  if (!ids || ids->size() != 1) return;
+  stmt.sql += " AND p.category_id = CAST(? AS INTEGER)";
+  stmt.params.emplace_back(ids->front());
 }
 
 void push_spec_filters(SqlStatement& stmt, const std::vector<SpecFilter>& filters, bool has_range) {

@@ -2,7 +2,8 @@
 
 // The building blocks that the search and the counts share: the statement
 // under construction (SQL text plus the values for its "?" in order), the
-// four simple filters, the part-spec filters and the FTS5 query text.
+// filter set (the four simple filters and the part-spec filters), and the
+// FTS5 query text.
 // Only fixed texts of this file go into the SQL; every outside value is a
 // bound parameter.
 
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/result.h"
+#include "app/db/parts_db.h"
 #include "app/db/spec_filter.h"
 #include "app/db/sqlite.h"
 
@@ -23,11 +26,36 @@ struct SqlStatement {
 
 using OptionalText = std::optional<std::string>;
 
+// What a search or a count is narrowed by, as the page sent it: one value
+// from the argument reader down to the statement builders.
+struct FilterSet {
+  OptionalText manufacturer, category, subcategory, package;
+  std::vector<SpecFilter> spec_filters;
+
+  // Any of the four given (even as empty text), or a spec filter.
+  bool any() const;
+};
+
 // Appends " AND m.name = ?", " AND c.category = ?", " AND c.subcategory = ?"
 // and " AND p.package = ?", in this order, each only for a value that is
-// given and not empty (not trimmed), binding the value as text.
-void push_filters(SqlStatement& stmt, const OptionalText& manufacturer, const OptionalText& category,
-                  const OptionalText& subcategory, const OptionalText& package);
+// given and not empty (not trimmed), binding the value as text; then the
+// spec filters as push_spec_filters does.
+void push_filters(SqlStatement& stmt, const FilterSet& filters, bool has_range);
+
+// The ids of the category rows that the category and subcategory filters
+// select (each applied when given and not empty, as push_filters applies
+// them), in id order; nothing when neither applies. SQLite's error text on
+// failure.
+Result<std::optional<std::vector<std::int64_t>>> category_ids(const PartsDb& db, const OptionalText& category,
+                                                              const OptionalText& subcategory);
+
+// When the filters select exactly one category row, appends
+// " AND p.category_id = CAST(? AS INTEGER)" with its id. It narrows nothing
+// (the filters on c say the same through the join) but lets SQLite start
+// from the parts of that category in an index led by category_id, in stock
+// order, instead of sorting the whole category. The cast compares as the
+// join does, also for a column without a declared type.
+void push_category_id(SqlStatement& stmt, const std::optional<std::vector<std::int64_t>>& ids);
 
 // Appends one EXISTS clause over part_specs per usable filter: a value list
 // (its non-empty values) wins over the bounds; bounds compare the range

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include "app/db/open_parts_db.h"
+#include "app/db/test_library.h"
 #include "app/db/text_split.h"
 
 namespace qm {
@@ -32,7 +36,7 @@ class PushFilters : public testing::TestWithParam<FilterCase> {};
 TEST_P(PushFilters, AppendsClausesForGivenNonEmptyValues) {
   const auto& c = GetParam();
   SqlStatement stmt{"WHERE x", {}};
-  push_filters(stmt, c.manufacturer, c.category, c.subcategory, c.package);
+  push_filters(stmt, {c.manufacturer, c.category, c.subcategory, c.package, {}}, false);
   EXPECT_EQ(stmt.sql, "WHERE x" + c.sql);
   EXPECT_EQ(describe(stmt.params), c.params);
 }
@@ -185,6 +189,66 @@ TEST(DecodeSpecFilters, KeepsValuesAndIntegerBounds) {
   EXPECT_EQ((*r)[0].values, (std::vector<std::string>{"a", ""}));
   EXPECT_EQ((*r)[0].min, 3.0);
   EXPECT_FALSE((*r)[0].max.has_value());
+}
+
+// A library of categories only, with a subcategory stored as a number and
+// one missing.
+std::shared_ptr<PartsDb> categories_only() {
+  return testing_support::library_from_sql(
+      "categories-only.sqlite3",
+      "CREATE TABLE categories (id INTEGER PRIMARY KEY, category, subcategory);"
+      "INSERT INTO categories VALUES (4, 'C', 'S1'), (2, 'C', 'S2'), (3, 'D', 'S1'), (5, 'D', NULL), (6, 'E', 7);");
+}
+
+TEST(CategoryIds, SelectTheRowsTheTextFiltersSelect) {
+  struct Case {
+    const char* name;
+    OptionalText category, subcategory;
+    std::optional<std::vector<std::int64_t>> ids;
+  };
+  const Case cases[] = {
+      {"Neither", {}, {}, std::nullopt},
+      {"BothEmptyAreNotGiven", "", "", std::nullopt},
+      {"CategoryInIdOrder", "C", {}, std::vector<std::int64_t>{2, 4}},
+      {"CategoryAndSubcategory", "C", "S1", std::vector<std::int64_t>{4}},
+      {"SubcategoryAlone", {}, "S1", std::vector<std::int64_t>{3, 4}},
+      {"EmptySubcategoryIsNotGiven", "D", "", std::vector<std::int64_t>{3, 5}},
+      {"NoSuchCategory", "c", {}, std::vector<std::int64_t>{}},
+      {"NumberIsNotText", {}, "7", std::vector<std::int64_t>{}},
+      {"NotTrimmed", "C ", {}, std::vector<std::int64_t>{}},
+  };
+  auto db = categories_only();
+  for (const auto& c : cases) {
+    auto ids = category_ids(*db, c.category, c.subcategory);
+    ASSERT_TRUE(ids.ok()) << c.name << ": " << ids.error();
+    EXPECT_EQ(*ids, c.ids) << c.name;
+  }
+}
+
+TEST(CategoryIds, OnlyASingleRowAddsTheIdClause) {
+  const std::pair<std::optional<std::vector<std::int64_t>>, std::string> cases[] = {
+      {std::nullopt, ""},
+      {std::vector<std::int64_t>{}, ""},
+      {std::vector<std::int64_t>{2, 4}, ""},
+      {std::vector<std::int64_t>{4}, " AND p.category_id = CAST(? AS INTEGER)"},
+  };
+  for (const auto& [ids, sql] : cases) {
+    SqlStatement stmt{"WHERE x", {}};
+    push_category_id(stmt, ids);
+    EXPECT_EQ(stmt.sql, "WHERE x" + sql);
+    EXPECT_EQ(describe(stmt.params), sql.empty() ? "" : "int 4");
+  }
+}
+
+TEST(CategoryIds, MissingTableAnswersTheSqliteError) {
+  sqlite3* raw = nullptr;
+  const auto path = testing_support::temp_root() / "no-categories.sqlite3";
+  std::filesystem::remove(path);
+  sqlite3_open(path.c_str(), &raw);
+  PartsDb empty(SqliteDb(raw), kSourceColumns, true);
+  auto ids = category_ids(empty, std::string("C"), std::nullopt);
+  ASSERT_FALSE(ids.ok());
+  EXPECT_EQ(ids.error(), "no such table: categories");
 }
 
 }  // namespace

@@ -22,9 +22,12 @@ constexpr const char* kLcscFrom =
     "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
     "WHERE p.lcsc = ? AND p.stock >= ?";
 
-// The mode's FROM-and-WHERE text with its values, then the filters.
-void push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                    const SearchFilters& filters) {
+// The mode's FROM-and-WHERE text with its values, then the filters. Answers
+// whether the statement fixes the category id (push_category_id).
+Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                            const FilterSet& filters) {
+  auto ids = category_ids(db, filters.category, filters.subcategory);
+  if (!ids) return fail(ids.error());
   switch (mode.kind) {
     case SearchModeKind::Plain:
       stmt.sql += kPlainFrom;
@@ -49,20 +52,30 @@ void push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mod
       stmt.params.emplace_back(min_stock);
       break;
   }
-  push_filters(stmt, filters.manufacturer, filters.category, filters.subcategory, filters.package);
-  push_spec_filters(stmt, filters.spec_filters, db.has_range);
+  push_filters(stmt, filters, db.has_range);
+  push_category_id(stmt, *ids);
+  return *ids && (*ids)->size() == 1;
 }
+
+// With the category id fixed, SQLite walks the category's index backwards
+// for a stock order from high to low, which gives parts of equal stock in
+// the reverse of the index's order; sorting the whole category, as it did
+// without the id, kept the index's order. Naming the index's further
+// columns keeps that order: SQLite then sorts only each run of equal stock
+// and still stops after the page.
+constexpr const char* kStockTies = ", p.manufacturer_id, p.package, p.lcsc";
 
 const char* default_order(SearchModeKind kind) { return kind == SearchModeKind::FullText ? "fts.rank" : "p.stock DESC"; }
 
 // How many rows the mode selects, counting no further than `bound`.
 Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                                    const SearchFilters& filters, std::int64_t bound) {
+                                    const FilterSet& filters, std::int64_t bound) {
   SqlStatement stmt{"SELECT COUNT(*) FROM (SELECT 1 ", {}};
-  push_selection(stmt, db, mode, min_stock, filters);
+  if (auto st = push_selection(stmt, db, mode, min_stock, filters); !st) return fail(st.error());
   stmt.sql += " LIMIT ?)";
   stmt.params.emplace_back(bound);
-  auto prepared = SqliteStmt::prepare(db.connection, stmt.sql);
+  auto connection = db.lease();
+  auto prepared = SqliteStmt::prepare(*connection, stmt.sql);
   if (!prepared) return fail(prepared.error());
   if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
   auto row = prepared->step();
@@ -73,10 +86,11 @@ Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, s
 // Whether FTS5 accepts the query text, without ranking its matches; fails
 // only when the check ran out of time.
 Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
-  auto stmt = SqliteStmt::prepare(db.connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
+  auto connection = db.lease();
+  auto stmt = SqliteStmt::prepare(*connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
   if (!stmt || !stmt->bind(1, SqlValue{fts})) return false;
   auto row = stmt->step();
-  if (!row && db.connection.stopped_by_budget()) return fail(row.error());
+  if (!row && is_budget_stop(row.error())) return fail(row.error());
   return row.ok();
 }
 
@@ -106,10 +120,6 @@ const char* order_by_text(SortKey key) {
   return "p.stock DESC";
 }
 
-bool SearchFilters::any() const {
-  return manufacturer || category || subcategory || package || !spec_filters.empty();
-}
-
 std::int64_t effective_limit(std::optional<std::int64_t> limit) { return limit ? std::clamp<std::int64_t>(*limit, 1, 500) : 50; }
 
 std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offset && *offset >= 1 ? *offset : 0; }
@@ -129,17 +139,21 @@ std::optional<std::int64_t> part_number_of(std::string_view t) {
 
 Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                                      std::int64_t limit, std::int64_t offset, const OptionalText& sort,
-                                     const SearchFilters& filters) {
+                                     const FilterSet& filters) {
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
-  push_selection(stmt, db, mode, min_stock, filters);
+  auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
+  if (!fixed_category) return fail(fixed_category.error());
   const auto key = parse_sort_key(sort);
+  const std::string_view order = key ? order_by_text(*key) : default_order(mode.kind);
   stmt.sql += " ORDER BY ";
-  stmt.sql += key ? order_by_text(*key) : default_order(mode.kind);
+  stmt.sql += order;
+  if (*fixed_category && mode.kind != SearchModeKind::FullText && order == "p.stock DESC") stmt.sql += kStockTies;
   stmt.sql += " LIMIT ? OFFSET ?";
   stmt.params.emplace_back(limit);
   stmt.params.emplace_back(offset);
 
-  auto prepared = SqliteStmt::prepare(db.connection, stmt.sql);
+  auto connection = db.lease();
+  auto prepared = SqliteStmt::prepare(*connection, stmt.sql);
   if (!prepared) return fail(prepared.error());
   if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
   std::vector<Part> rows;
@@ -167,7 +181,7 @@ Result<std::vector<Part>> search_library(const PartsDb& db, const SearchRequest&
   }
   auto rows = run(SearchMode::full_text(fts_query(t)));
   // A query stopped for its time would only be stopped again as a text match.
-  if (rows || db.connection.stopped_by_budget()) return rows;
+  if (rows || is_budget_stop(rows.error())) return rows;
   return run(SearchMode::like(t));
 }
 
@@ -199,7 +213,7 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
 
   auto rows = mode ? run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters)
                    : Result<std::vector<Part>>(fail(""));
-  if (!rows && !db.connection.stopped_by_budget() && (!mode || mode->kind == SearchModeKind::FullText)) {
+  if (!rows && !is_budget_stop(rows.error()) && (!mode || mode->kind == SearchModeKind::FullText)) {
     mode = SearchMode::like(t);
     rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters);
   }

@@ -39,14 +39,6 @@ enum class SortKey { StockDesc, StockAsc, PriceAsc, PriceDesc, LcscAsc, MpnAsc }
 std::optional<SortKey> parse_sort_key(const OptionalText& name);
 const char* order_by_text(SortKey key);
 
-struct SearchFilters {
-  OptionalText manufacturer, category, subcategory, package;
-  std::vector<SpecFilter> spec_filters;
-
-  // Any of the four given (even as empty text), or a spec filter.
-  bool any() const;
-};
-
 // One library's search with the effective page values.
 struct SearchRequest {
   std::string query;  // as received, untrimmed
@@ -54,7 +46,7 @@ struct SearchRequest {
   std::int64_t limit = 50;
   std::int64_t offset = 0;
   OptionalText sort;
-  SearchFilters filters;
+  FilterSet filters;
 };
 
 // The page size: absent gives 50, otherwise clamped to 1..500.
@@ -69,7 +61,7 @@ std::optional<std::int64_t> part_number_of(std::string_view t);
 // the mode's default) and LIMIT/OFFSET. SQLite's error text on failure.
 Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                                      std::int64_t limit, std::int64_t offset, const OptionalText& sort,
-                                     const SearchFilters& filters);
+                                     const FilterSet& filters);
 
 // Blank query: the filtered list when any filter is given, else no rows (no
 // statement). Otherwise the part number when it finds a row, else the

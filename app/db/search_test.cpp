@@ -6,6 +6,11 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "app/db/open_parts_db.h"
 
 #include "app/commands/search_commands.h"
 #include "app/db/test_library.h"
@@ -140,7 +145,7 @@ TEST_F(SearchOneLibrary, ModeTable) {
 }
 
 TEST_F(SearchOneLibrary, EmptyQueryWithEmptyFilterListsEverythingInStock) {
-  SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 500, .manufacturer = ""};
+  SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 500, .filters = {.manufacturer = ""}};
   const Json rows = search(args);
   auto in_stock = parts_where([](const Json& p) { return stock_at_least(p, 1); });
   std::vector<std::int64_t> stocks;
@@ -156,7 +161,7 @@ TEST_F(SearchOneLibrary, EmptyQueryWithEmptyFilterListsEverythingInStock) {
 
 TEST_F(SearchOneLibrary, MinStockAppliesInEveryMode) {
   for (const std::string q : {"resistor", "4.7k", ""}) {
-    SearchPartsArgs args{.query = q, .min_stock = 1, .limit = 500, .category = "Resistors"};
+    SearchPartsArgs args{.query = q, .min_stock = 1, .limit = 500, .filters = {.category = "Resistors"}};
     for (const auto& r : search(args)) EXPECT_GE(r["stock"].get<std::int64_t>(), 1) << q;
   }
 }
@@ -197,6 +202,84 @@ TEST_F(SearchOneLibrary, SortOrders) {
   SearchPartsArgs upper{.query = "dual", .limit = 500, .sort = "STOCK_DESC"};
   SearchPartsArgs none{.query = "dual", .limit = 500};
   EXPECT_EQ(search(upper), search(none));
+}
+
+TEST_F(SearchOneLibrary, SubcategoryPagesFollowStockOrder) {
+  // The largest subcategory, browsed as the category tree does: two pages.
+  // Parts of equal stock come in the order of maker id, package and part
+  // number (absent ones first), as sorting the whole subcategory gave them.
+  const Json& m = manifest();
+  std::map<std::int64_t, std::size_t> sizes;
+  for (const auto& p : m["parts"]) ++sizes[p["category_id"].get<std::int64_t>()];
+  const auto largest = std::max_element(sizes.begin(), sizes.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  const Json& cat = m["categories"][largest->first - 1];
+  ASSERT_GT(largest->second, 200u);
+  std::vector<const Json*> want;
+  for (const auto& p : m["parts"]) {
+    if (p["category_id"] == largest->first && stock_at_least(p, 1)) want.push_back(&p);
+  }
+  const auto key = [](const Json* p) {
+    return std::make_tuple(-(*p)["stock"].get<std::int64_t>(), !(*p)["manufacturer_id"].is_null(),
+                           (*p)["manufacturer_id"].is_null() ? 0 : (*p)["manufacturer_id"].get<std::int64_t>(),
+                           !(*p)["package"].is_null(), testing_support::text_or_empty((*p)["package"]),
+                           (*p)["lcsc"].get<std::int64_t>());
+  };
+  std::sort(want.begin(), want.end(), [&](const Json* a, const Json* b) { return key(a) < key(b); });
+  want.resize(std::min<std::size_t>(want.size(), 200));
+  std::vector<std::int64_t> want_numbers;
+  for (const Json* p : want) want_numbers.push_back((*p)["lcsc"].get<std::int64_t>());
+
+  std::vector<std::int64_t> got;
+  for (std::int64_t offset : {0, 100}) {
+    SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 100, .offset = offset, .sort = "stock_desc",
+                         .filters = {.category = cat["category"].get<std::string>(),
+                                     .subcategory = cat["subcategory"].get<std::string>()}};
+    for (auto n : numbers(search(args))) got.push_back(n);
+  }
+  EXPECT_EQ(got, want_numbers);
+}
+
+TEST(SearchCategoryFilter, MatchesAsTheJoinDoesInAColumnWithoutAType) {
+  // A category id stored as text in an untyped column still joins its row.
+  auto db = testing_support::library_from_sql(
+      "untyped-category.sqlite3",
+      "CREATE TABLE meta (key, value); INSERT INTO meta VALUES ('schema_version', '0003');"
+      "CREATE TABLE categories (id INTEGER PRIMARY KEY, category, subcategory);"
+      "INSERT INTO categories VALUES (1, 'C', 'S'), (2, 'C', 'T');"
+      "CREATE TABLE manufacturers (id INTEGER PRIMARY KEY, name);"
+      "CREATE TABLE parts (lcsc INTEGER PRIMARY KEY, category_id, manufacturer_id, mfr, package, joints, description,"
+      " datasheet, stock, unit_price, basic, preferred, has_cad, has_model, source, source_pn);"
+      "CREATE INDEX parts_category ON parts(category_id, stock);"
+      "INSERT INTO parts VALUES (7, '1', NULL, 'TEXTID', '0402', 2, 'text id', '', 5, 1.5, 0, 0, 0, 0, 'jlc', 'C7'),"
+      " (8, 2, NULL, 'INTID', '0402', 2, 'int id', '', 6, 1.5, 0, 0, 0, 0, 'jlc', 'C8'),"
+      " (9, 1, NULL, 'TIE', '0201', 2, 'same stock', '', 5, 1.5, 0, 0, 0, 0, 'jlc', 'C9'),"
+      " (10, 1, NULL, 'TIE', '0402', 2, 'same stock', '', 5, 1.5, 0, 0, 0, 0, 'jlc', 'C10');"
+      "CREATE TABLE part_specs (lcsc, key, value_text, value_num, value_min, value_max);"
+      "CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, description);");
+  AppState state;
+  state.libraries["u"] = db;
+  // One category row: equal stocks by package, then part number. Two rows:
+  // by stock alone.
+  const std::pair<SearchPartsArgs, std::vector<std::int64_t>> cases[] = {
+      {{.query = "", .filters = {.category = "C", .subcategory = "S"}}, {9, 7, 10}},
+      {{.query = "", .filters = {.subcategory = "T"}}, {8}},
+      {{.query = "", .filters = {.category = "C"}}, {8, 0, 0, 0}},
+  };
+  for (const auto& [args, want] : cases) {
+    auto rows = search_parts(state, args);
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    auto got = numbers(*rows);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (want[i]) EXPECT_EQ(got[i], want[i]) << i;
+    }
+    auto packages = get_packages(state, std::nullopt, std::nullopt,
+                                 FilterSet{.category = args.filters.category, .subcategory = args.filters.subcategory});
+    ASSERT_TRUE(packages.ok()) << packages.error();
+    std::size_t counted = 0;
+    for (const auto& p : *packages) counted += p["count"].get<std::size_t>();
+    EXPECT_EQ(counted, want.size());
+  }
 }
 
 TEST_F(SearchOneLibrary, LimitAndOffsetAreClamped) {
@@ -257,7 +340,7 @@ TEST_F(SearchTwoLibraries, PagesContinueAcrossLibraries) {
   };
   const Case cases[] = {
       {"FullText", {.query = "0603 x7r"}},
-      {"Browse", {.query = "", .category = "Memory"}},
+      {"Browse", {.query = "", .filters = {.category = "Memory"}}},
       {"TextMatch", {.query = "4.7k"}},
       {"PartNumberInOneLibrary", {.query = "C" + std::to_string(only_in_a)}},
       {"Sorted", {.query = "dual", .sort = "price_asc"}},

@@ -3,6 +3,11 @@
 
 #include <sqlite3.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -37,11 +42,21 @@ int past_deadline(void* data) {
 
 }  // namespace
 
+namespace {
+constexpr std::string_view kBudgetHead = "The library query took longer than ";
+constexpr std::string_view kBudgetTail = " seconds and was stopped";
+}  // namespace
+
 std::string budget_message(std::chrono::milliseconds budget) {
   const auto seconds = std::chrono::duration<double>(budget).count();
   char text[32];
   std::snprintf(text, sizeof text, "%g", seconds);
-  return std::string("The library query took longer than ") + text + " seconds and was stopped";
+  return std::string(kBudgetHead) + text + std::string(kBudgetTail);
+}
+
+bool is_budget_stop(std::string_view error) {
+  return error.size() > kBudgetHead.size() + kBudgetTail.size() && error.substr(0, kBudgetHead.size()) == kBudgetHead &&
+         error.substr(error.size() - kBudgetTail.size()) == kBudgetTail;
 }
 
 std::string step_error_text(sqlite3* db, int rc, const StatementClock* clock) {
@@ -80,6 +95,40 @@ Status SqliteDb::exec_each(std::string_view sql) const {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(step_error_text(db_, rc, clock_.get()));
   }
   return ok_status();
+}
+
+bool SqliteDb::touch_memory_map() const {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+      file->pMethods->iVersion < 3) {
+    return false;
+  }
+  sqlite3_int64 size = 0;
+  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= 0) return false;
+  // The map covers the file up to the connection's limit; a larger file is
+  // warmed as far as the map reaches.
+  sqlite3_int64 limit = 0;
+  if (auto stmt = SqliteStmt::prepare(*this, "PRAGMA mmap_size")) {
+    if (auto row = stmt->step(); row && *row) limit = stmt->int_or(0, 0);
+  }
+  const sqlite3_int64 reach = std::min<sqlite3_int64>({size, limit, INT32_MAX});
+  if (reach <= 0) return false;
+  void* pages = nullptr;
+  if (file->pMethods->xFetch(file, 0, static_cast<int>(reach), &pages) != SQLITE_OK || !pages) return false;
+  const auto bytes = static_cast<std::size_t>(reach);
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+  if (::madvise(pages, bytes, MADV_POPULATE_READ) != 0) {
+    // An older kernel: touch one byte of every page instead.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const volatile unsigned char* p = static_cast<const unsigned char*>(pages);
+    unsigned char sum = 0;
+    for (std::size_t at = 0; at < bytes; at += page) sum += p[at];
+    (void)sum;
+  }
+  file->pMethods->xUnfetch(file, 0, pages);
+  return true;
 }
 
 SqliteStmt::~SqliteStmt() {

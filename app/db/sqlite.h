@@ -10,7 +10,8 @@
 // except two that name the bound they hit: a statement stopped by the
 // connection's time budget, and a value longer than its length limit.
 // Nothing here is thread-safe: a connection and its statements are used by
-// one thread at a time (the libraries lock serialises that).
+// one thread at a time (a library's pool lends each connection to one query
+// at a time), so each connection's statement clock is its own.
 
 #include <chrono>
 #include <cstdint>
@@ -74,6 +75,12 @@ class SqliteDb {
 
   StatementClock* clock() const { return clock_.get(); }
 
+  // Maps every page of the main database file into this connection's memory
+  // map now (the first touch of a page otherwise costs the query that
+  // reaches it). False when the connection reads without a map. Reads no
+  // rows; the caller must be the connection's only user meanwhile.
+  bool touch_memory_map() const;
+
  private:
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementClock> clock_;  // heap-held: SQLite keeps its address
@@ -81,6 +88,11 @@ class SqliteDb {
 
 // "The library query took longer than <N> seconds and was stopped".
 std::string budget_message(std::chrono::milliseconds budget);
+
+// Whether `error` is budget_message's text: the statement was stopped for
+// its time. A caller holding only the failure (its pooled connection already
+// given back) asks this instead of the connection.
+bool is_budget_stop(std::string_view error);
 
 class SqliteStmt {
  public:

@@ -4,6 +4,7 @@
 // in the module): generated libraries in a per-process temporary folder,
 // built once per variant, seed and size, with their manifests.
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,6 +69,26 @@ inline const GeneratedLibrary& generated(const std::string& variant = "0003", st
 inline std::shared_ptr<PartsDb> open_generated(const std::string& variant = "0003", std::int64_t parts = 5000,
                                                std::uint64_t seed = 1) {
   auto db = open_parts_db(generated(variant, parts, seed).file);
+  if (!db) throw std::runtime_error(db.error());
+  return *db;
+}
+
+// A library written by hand: `sql` runs on a new file named `name` in the
+// temporary folder (which is then switched to WAL mode) and the file is
+// opened as a library.
+inline std::shared_ptr<PartsDb> library_from_sql(const std::string& name, const std::string& sql) {
+  const auto path = temp_root() / name;
+  std::filesystem::remove(path);
+  sqlite3* raw = nullptr;
+  sqlite3_open(path.c_str(), &raw);
+  const std::string all = sql + "PRAGMA journal_mode=WAL;";
+  char* error = nullptr;
+  const int rc = sqlite3_exec(raw, all.c_str(), nullptr, nullptr, &error);
+  const std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(raw);
+  if (rc != SQLITE_OK) throw std::runtime_error(message);
+  auto db = open_parts_db(path);
   if (!db) throw std::runtime_error(db.error());
   return *db;
 }

@@ -1,17 +1,15 @@
-// The library catalog: strict decoding of metadata.json through nlohmann's
-// SAX interface (its DOM parser lets a repeated key win silently and skips a
-// byte-order mark, both of which must fail here), the catalog request, and
-// version texts and display names.
+// The library catalog: strict decoding of metadata.json as tables on the
+// strict JSON layer (a repeated listed key, a byte-order mark or trailing
+// text fail), the catalog request, and version texts and display names.
 #include "app/download/catalog.h"
 
 #include <glib.h>
 
 #include <array>
-#include <bitset>
 #include <chrono>
-#include <nlohmann/json.hpp>
 
 #include "app/common/endpoints.h"
+#include "app/common/json_fields.h"
 #include "app/download/http_client.h"
 #include "app/logging/log.h"
 
@@ -19,309 +17,94 @@ namespace qm {
 
 namespace {
 
-using nlohmann::json;
+// A count: a whole number written without fraction or exponent, 0 to
+// 2^64-1. nlohmann reports only negative numbers (and -0) as signed.
+std::optional<std::uint64_t> count_of(const Json& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer() && v.get<std::int64_t>() == 0) return 0;
+  return std::nullopt;
+}
 
-enum class Kind { Text, OptText, Count, OptCount, Number, Databases };
+// Every failure reads the same to the caller, so the rows' own texts are
+// never shown.
+Error not_decodable() { return fail(std::string(http::kDecodeError)); }
 
-struct FieldSpec {
-  std::string_view name;
-  Kind kind;
-  bool required;
-};
+template <std::uint64_t RemoteLibrary::*Member>
+constexpr JsonField<RemoteLibrary> count_field(std::string_view key) {
+  return {key, true, [](const Json& v, RemoteLibrary& entry, const JsonDocument*) -> Status {
+            auto n = count_of(v);
+            if (!n) return not_decodable();
+            entry.*Member = *n;
+            return ok_status();
+          }};
+}
+
+template <std::optional<std::uint64_t> RemoteLibrary::*Member>
+constexpr JsonField<RemoteLibrary> optional_count_field(std::string_view key) {
+  return {key, false, [](const Json& v, RemoteLibrary& entry, const JsonDocument*) -> Status {
+            if (v.is_null()) {
+              (entry.*Member).reset();
+              return ok_status();
+            }
+            auto n = count_of(v);
+            if (!n) return not_decodable();
+            entry.*Member = *n;
+            return ok_status();
+          }};
+}
 
 // RemoteLibrary's keys, in declaration order. description is a text that may
 // be absent (then "") but not null.
-constexpr std::array<FieldSpec, 20> kEntryFields = {{
-    {"key", Kind::Text, true},
-    {"db_id", Kind::OptText, false},
-    {"version", Kind::OptText, false},
-    {"filename", Kind::Text, true},
-    {"description", Kind::Text, false},
-    {"size_bytes", Kind::Count, true},
-    {"size_mb", Kind::Number, true},
-    {"updated_at", Kind::Text, true},
-    {"schema_version", Kind::OptText, false},
-    {"min_client_version", Kind::OptText, false},
-    {"download_url", Kind::Text, true},
-    {"parts_total", Kind::OptCount, false},
-    {"devices", Kind::OptCount, false},
-    {"components", Kind::OptCount, false},
-    {"models", Kind::OptCount, false},
-    {"parts_with_cad", Kind::OptCount, false},
-    {"parts_basic", Kind::OptCount, false},
-    {"parts_preferred", Kind::OptCount, false},
-    {"parts_ok", Kind::OptCount, false},
-    {"parts_not_found", Kind::OptCount, false},
+constexpr std::array<JsonField<RemoteLibrary>, 20> kEntryFields = {{
+    json_field<&RemoteLibrary::key>("key", true),
+    json_field<&RemoteLibrary::db_id>("db_id"),
+    json_field<&RemoteLibrary::version>("version"),
+    json_field<&RemoteLibrary::filename>("filename", true),
+    json_field<&RemoteLibrary::description>("description"),
+    count_field<&RemoteLibrary::size_bytes>("size_bytes"),
+    json_field<&RemoteLibrary::size_mb>("size_mb", true),
+    json_field<&RemoteLibrary::updated_at>("updated_at", true),
+    json_field<&RemoteLibrary::schema_version>("schema_version"),
+    json_field<&RemoteLibrary::min_client_version>("min_client_version"),
+    json_field<&RemoteLibrary::download_url>("download_url", true),
+    optional_count_field<&RemoteLibrary::parts_total>("parts_total"),
+    optional_count_field<&RemoteLibrary::devices>("devices"),
+    optional_count_field<&RemoteLibrary::components>("components"),
+    optional_count_field<&RemoteLibrary::models>("models"),
+    optional_count_field<&RemoteLibrary::parts_with_cad>("parts_with_cad"),
+    optional_count_field<&RemoteLibrary::parts_basic>("parts_basic"),
+    optional_count_field<&RemoteLibrary::parts_preferred>("parts_preferred"),
+    optional_count_field<&RemoteLibrary::parts_ok>("parts_ok"),
+    optional_count_field<&RemoteLibrary::parts_not_found>("parts_not_found"),
 }};
 
-constexpr std::array<FieldSpec, 2> kMetaFields = {{
-    {"databases", Kind::Databases, true},
-    {"min_client_version", Kind::OptText, false},
+}  // namespace
+
+template <>
+struct JsonRecord<RemoteLibrary> {
+  static constexpr std::string_view name = "struct RemoteLibrary";
+  static std::span<const JsonField<RemoteLibrary>> fields() { return kEntryFields; }
+};
+
+namespace {
+
+constexpr std::array<JsonField<LibraryMetadata>, 2> kMetaFields = {{
+    json_field<&LibraryMetadata::databases>("databases", true),
+    json_field<&LibraryMetadata::min_client_version>("min_client_version"),
 }};
-
-// One scalar as the SAX parser reports it.
-struct Scalar {
-  enum class Type { Null, Bool, Signed, Unsigned, Float, String };
-  explicit Scalar(Type t) : type(t) {}
-  Type type;
-  std::int64_t i = 0;
-  std::uint64_t u = 0;
-  double f = 0;
-  std::string s;
-};
-
-template <std::size_t N>
-int field_index(const std::array<FieldSpec, N>& fields, std::string_view name) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (fields[i].name == name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-class MetadataSax {
- public:
-  using number_integer_t = json::number_integer_t;
-  using number_unsigned_t = json::number_unsigned_t;
-  using number_float_t = json::number_float_t;
-  using string_t = json::string_t;
-  using binary_t = json::binary_t;
-
-  LibraryMetadata result;
-  bool complete = false;
-
-  bool null() { return scalar(Scalar(Scalar::Type::Null)); }
-  bool boolean(bool) { return scalar(Scalar(Scalar::Type::Bool)); }
-  bool number_integer(number_integer_t v) {
-    Scalar s(Scalar::Type::Signed);
-    s.i = v;
-    return scalar(std::move(s));
-  }
-  bool number_unsigned(number_unsigned_t v) {
-    Scalar s(Scalar::Type::Unsigned);
-    s.u = v;
-    return scalar(std::move(s));
-  }
-  bool number_float(number_float_t v, const string_t&) {
-    Scalar s(Scalar::Type::Float);
-    s.f = v;
-    return scalar(std::move(s));
-  }
-  bool string(string_t& v) {
-    Scalar s(Scalar::Type::String);
-    s.s = std::move(v);
-    return scalar(std::move(s));
-  }
-  bool binary(binary_t&) { return false; }
-
-  bool start_object(std::size_t) {
-    if (skip_depth_ > 0) return ++skip_depth_, true;
-    switch (where_) {
-      case Where::Top:
-        where_ = Where::Meta;
-        return true;
-      case Where::Databases:
-        entry_ = RemoteLibrary{};
-        seen_.reset();
-        where_ = Where::Entry;
-        return true;
-      case Where::Meta:
-      case Where::Entry:
-        if (field_ >= 0) return false;  // a listed field never holds an object
-        skip_depth_ = 1;
-        return true;
-      case Where::Done:
-        return false;
-    }
-    return false;
-  }
-
-  bool end_object() {
-    if (skip_depth_ > 0) return --skip_depth_, true;
-    if (where_ == Where::Entry) {
-      for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
-        if (kEntryFields[i].required && !seen_[i]) return false;
-      }
-      result.databases.push_back(std::move(entry_));
-      where_ = Where::Databases;
-      return true;
-    }
-    if (where_ == Where::Meta) {
-      if (!seen_databases_) return false;
-      complete = true;
-      where_ = Where::Done;
-      return true;
-    }
-    return false;
-  }
-
-  bool start_array(std::size_t) {
-    if (skip_depth_ > 0) return ++skip_depth_, true;
-    if (where_ == Where::Meta && field_ == 0) {
-      field_ = -1;
-      where_ = Where::Databases;
-      return true;
-    }
-    if ((where_ == Where::Meta || where_ == Where::Entry) && field_ < 0) {
-      skip_depth_ = 1;
-      return true;
-    }
-    return false;  // the top value, a databases element or a listed field
-  }
-
-  bool end_array() {
-    if (skip_depth_ > 0) return --skip_depth_, true;
-    if (where_ == Where::Databases) {
-      where_ = Where::Meta;
-      return true;
-    }
-    return false;
-  }
-
-  bool key(string_t& name) {
-    if (skip_depth_ > 0) return true;
-    if (where_ == Where::Meta) {
-      field_ = field_index(kMetaFields, name);
-      if (field_ == 0) {
-        if (seen_databases_) return false;
-        seen_databases_ = true;
-      } else if (field_ == 1) {
-        if (seen_min_client_) return false;
-        seen_min_client_ = true;
-      }
-      return true;
-    }
-    if (where_ == Where::Entry) {
-      field_ = field_index(kEntryFields, name);
-      if (field_ >= 0) {
-        if (seen_[field_]) return false;
-        seen_[field_] = true;
-      }
-      return true;
-    }
-    return false;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
- private:
-  enum class Where { Top, Meta, Databases, Entry, Done };
-
-  bool scalar(Scalar v) {
-    if (skip_depth_ > 0) return true;
-    if (where_ == Where::Meta) {
-      const int f = std::exchange(field_, -1);
-      if (f < 0) return true;  // an unknown key's value
-      if (f == 0) return false;  // databases must be an array
-      return assign_text(result.min_client_version, v);
-    }
-    if (where_ == Where::Entry) {
-      const int f = std::exchange(field_, -1);
-      if (f < 0) return true;
-      return assign_entry(f, v);
-    }
-    return false;  // a scalar at the top or inside databases
-  }
-
-  static bool assign_text(std::optional<std::string>& out, Scalar& v) {
-    if (v.type == Scalar::Type::Null) {
-      out.reset();
-      return true;
-    }
-    if (v.type != Scalar::Type::String) return false;
-    out = std::move(v.s);
-    return true;
-  }
-
-  static bool assign_text(std::string& out, Scalar& v) {
-    if (v.type != Scalar::Type::String) return false;
-    out = std::move(v.s);
-    return true;
-  }
-
-  // A count: a whole number written without fraction or exponent, 0 to
-  // 2^64-1. nlohmann reports only negative numbers (and -0) as signed.
-  static bool assign_count(std::uint64_t& out, const Scalar& v) {
-    if (v.type == Scalar::Type::Unsigned) {
-      out = v.u;
-      return true;
-    }
-    if (v.type == Scalar::Type::Signed && v.i == 0) {
-      out = 0;
-      return true;
-    }
-    return false;
-  }
-
-  static bool assign_count(std::optional<std::uint64_t>& out, const Scalar& v) {
-    if (v.type == Scalar::Type::Null) {
-      out.reset();
-      return true;
-    }
-    std::uint64_t n = 0;
-    if (!assign_count(n, v)) return false;
-    out = n;
-    return true;
-  }
-
-  static bool assign_number(double& out, const Scalar& v) {
-    switch (v.type) {
-      case Scalar::Type::Unsigned: out = static_cast<double>(v.u); return true;
-      case Scalar::Type::Signed: out = static_cast<double>(v.i); return true;
-      case Scalar::Type::Float: out = v.f; return true;
-      default: return false;
-    }
-  }
-
-  bool assign_entry(int f, Scalar& v) {
-    RemoteLibrary& e = entry_;
-    switch (f) {
-      case 0: return assign_text(e.key, v);
-      case 1: return assign_text(e.db_id, v);
-      case 2: return assign_text(e.version, v);
-      case 3: return assign_text(e.filename, v);
-      case 4: return assign_text(e.description, v);
-      case 5: return assign_count(e.size_bytes, v);
-      case 6: return assign_number(e.size_mb, v);
-      case 7: return assign_text(e.updated_at, v);
-      case 8: return assign_text(e.schema_version, v);
-      case 9: return assign_text(e.min_client_version, v);
-      case 10: return assign_text(e.download_url, v);
-      case 11: return assign_count(e.parts_total, v);
-      case 12: return assign_count(e.devices, v);
-      case 13: return assign_count(e.components, v);
-      case 14: return assign_count(e.models, v);
-      case 15: return assign_count(e.parts_with_cad, v);
-      case 16: return assign_count(e.parts_basic, v);
-      case 17: return assign_count(e.parts_preferred, v);
-      case 18: return assign_count(e.parts_ok, v);
-      case 19: return assign_count(e.parts_not_found, v);
-      default: return false;
-    }
-  }
-
-  Where where_ = Where::Top;
-  int field_ = -1;  // the listed key whose value comes next, -1 for none or unknown
-  int skip_depth_ = 0;  // nesting inside an unknown key's object or array
-  RemoteLibrary entry_;
-  std::bitset<kEntryFields.size()> seen_;
-  bool seen_databases_ = false;
-  bool seen_min_client_ = false;
-};
 
 }  // namespace
 
 Result<LibraryMetadata> decode_metadata(std::string_view body) {
-  const auto decode_error = [] { return fail(std::string(http::kDecodeError)); };
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") return decode_error();
-  MetadataSax sax;
-  bool parsed = false;
-  try {
-    parsed = json::sax_parse(body.begin(), body.end(), &sax, json::input_format_t::json, true);
-  } catch (const json::exception&) {
-    return decode_error();
-  }
-  if (!parsed || !sax.complete) return decode_error();
-  return std::move(sax.result);
+  // Numbers are taken as a plain parse gives them: a whole number beyond 64
+  // bits is a floating-point size_mb, and no count.
+  JsonRead read = read_json_document(body, {.keep_big_integers = false});
+  if (!read || !read.document().root.is_object()) return not_decodable();
+  LibraryMetadata metadata;
+  const JsonDocument& document = read.document();
+  if (!read_json_fields(std::span<const JsonField<LibraryMetadata>>(kMetaFields), document.root, metadata, &document))
+    return not_decodable();
+  return metadata;
 }
 
 Result<LibraryMetadata> fetch_metadata() {

@@ -8,6 +8,7 @@
 
 #include "app/common/build_info.h"
 #include "app/lib/bridge_protocol.h"
+#include "app/lib/command_table.h"
 #include "app/logging/log_setup.h"
 
 namespace qm {
@@ -41,8 +42,7 @@ AppContext app_context(std::span<const PageFile> page_files) {
   WindowDefinition main;
   main.start_uri = std::string(kPageStartUri);
   context.windows.push_back(main);
-  context.allowed_plugins = {"dialog.open", "opener.openUrl", "process.relaunch", "updater.check",
-                             "updater.install"};
+  for (const PluginInfo& plugin : plugin_table()) context.allowed_plugins.emplace_back(plugin.name);
   context.page_files = page_files;
   return context;
 }

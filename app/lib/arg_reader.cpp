@@ -1,91 +1,184 @@
 // Argument kinds and their messages (see arg_reader.h).
 #include "app/lib/arg_reader.h"
 
+#include <cassert>
+#include <initializer_list>
 #include <limits>
 
-#include "app/lib/json_reader.h"
+#include "app/common/json_describe.h"
+#include "app/common/json_text.h"
 #include "app/state/config_file.h"
 
 namespace qm {
+namespace {
 
-const Json* ArgReader::find(std::string_view key) const {
-  if (!args_.is_object()) return nullptr;
-  auto it = args_.find(key);
-  return it == args_.end() ? nullptr : &*it;
-}
+class Reading {
+ public:
+  Reading(std::string_view command, const Json& args) : command_(command), args_(args) {}
 
-Error ArgReader::invalid(std::string_view key, const std::string& reason) const {
-  return fail("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + reason);
-}
-
-Error ArgReader::missing(std::string_view key) const {
-  return invalid(key, "command " + command_ + " missing required key " + std::string(key));
-}
-
-Error ArgReader::wrong_type(std::string_view key, const Json& found, std::string_view wanted) const {
-  return invalid(key, "invalid type: " + describe_json_value(found) + ", expected " + std::string(wanted));
-}
-
-Result<std::string> ArgReader::text(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v) return missing(key);
-  if (!v->is_string()) return wrong_type(key, *v, "a string");
-  return v->get<std::string>();
-}
-
-Result<std::optional<std::string>> ArgReader::optional_text(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || v->is_null()) return std::optional<std::string>();
-  if (!v->is_string()) return wrong_type(key, *v, "a string");
-  return std::optional<std::string>(v->get<std::string>());
-}
-
-Result<std::int64_t> ArgReader::integer(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v) return missing(key);
-  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
-  if (v->is_number_unsigned()) {
-    auto n = v->get<std::uint64_t>();
-    if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(n);
-    return invalid(key, "invalid value: " + describe_json_value(*v) + ", expected i64");
+  Result<CommandArgs::Value> read(const ArgSpec& spec) const {
+    const Json* v = find(spec.key);
+    const bool absent = v == nullptr || (v->is_null() && spec.kind != ArgKind::configuration);
+    if (absent && arg_kind_optional(spec.kind)) return CommandArgs::Value();
+    // A null required value is a type error, an absent one a missing key;
+    // a null configuration is a type error of the argument itself.
+    if (v == nullptr) return missing(spec.key);
+    switch (spec.kind) {
+      case ArgKind::text:
+      case ArgKind::optional_text:
+        if (!v->is_string()) return wrong_type(spec, *v);
+        return CommandArgs::Value(v->get<std::string>());
+      case ArgKind::integer:
+      case ArgKind::optional_integer: return integer(spec, *v);
+      case ArgKind::boolean:
+        if (!v->is_boolean()) return wrong_type(spec, *v);
+        return CommandArgs::Value(v->get<bool>());
+      case ArgKind::filter_list: {
+        if (!v->is_array()) return wrong_type(spec, *v);
+        auto list = decode_spec_filters(plain_json(*v));
+        if (!list) return invalid(spec.key, list.error());
+        return CommandArgs::Value(std::move(*list));
+      }
+      case ArgKind::configuration: {
+        // The record decoder reads maps (and its sequence form); anything
+        // else is a type error of the argument itself.
+        if (!v->is_object() && !v->is_array()) return wrong_type(spec, *v);
+        auto config = decode_app_config(plain_json(*v));
+        if (!config) return invalid(spec.key, config.error());
+        return CommandArgs::Value(std::move(*config));
+      }
+    }
+    return wrong_type(spec, *v);
   }
-  if (is_big_integer(*v)) return invalid(key, "invalid value: " + describe_json_value(*v) + ", expected i64");
-  return wrong_type(key, *v, "i64");
+
+ private:
+  const Json* find(std::string_view key) const {
+    if (!args_.is_object()) return nullptr;
+    auto it = args_.find(key);
+    return it == args_.end() ? nullptr : &*it;
+  }
+
+  Error invalid(std::string_view key, const std::string& reason) const {
+    return fail(fill(kInvalidArgsTemplate, {{"key", key}, {"command", command_}, {"reason", reason}}));
+  }
+  Error missing(std::string_view key) const {
+    return invalid(key, fill(kMissingKeyTemplate, {{"command", command_}, {"key", key}}));
+  }
+  Error wrong_type(const ArgSpec& spec, const Json& found) const {
+    return invalid(spec.key, fill(kInvalidTypeTemplate,
+                                  {{"found", describe_json_value(found)}, {"expected", arg_kind_expected(spec.kind)}}));
+  }
+
+  Result<CommandArgs::Value> integer(const ArgSpec& spec, const Json& v) const {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return CommandArgs::Value(v.get<std::int64_t>());
+    if (v.is_number_unsigned()) {
+      auto n = v.get<std::uint64_t>();
+      if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return CommandArgs::Value(static_cast<std::int64_t>(n));
+      return invalid(spec.key, "invalid value: " + describe_json_value(v) + ", expected i64");
+    }
+    if (is_big_integer(v)) return invalid(spec.key, "invalid value: " + describe_json_value(v) + ", expected i64");
+    return wrong_type(spec, v);
+  }
+
+  std::string_view command_;
+  const Json& args_;
+};
+
+}  // namespace
+
+std::string fill(std::string_view pattern,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    bool replaced = false;
+    if (pattern[i] == '{') {
+      for (const auto& [name, text] : values) {
+        if (pattern.compare(i + 1, name.size(), name) == 0 && i + 1 + name.size() < pattern.size() &&
+            pattern[i + 1 + name.size()] == '}') {
+          out += text;
+          i += name.size() + 2;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += pattern[i++];
+  }
+  return out;
 }
 
-Result<std::optional<std::int64_t>> ArgReader::optional_integer(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || v->is_null()) return std::optional<std::int64_t>();
-  auto n = integer(key);
-  if (!n) return fail(n.error());
-  return std::optional<std::int64_t>(*n);
+std::string_view arg_kind_expected(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::text:
+    case ArgKind::optional_text: return "a string";
+    case ArgKind::integer:
+    case ArgKind::optional_integer: return "i64";
+    case ArgKind::boolean: return "a boolean";
+    case ArgKind::filter_list: return "a sequence";
+    case ArgKind::configuration: return "struct AppConfig";
+  }
+  return "a value";
 }
 
-Result<bool> ArgReader::boolean(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v) return missing(key);
-  if (!v->is_boolean()) return wrong_type(key, *v, "a boolean");
-  return v->get<bool>();
+Result<CommandArgs> read_command_args(const CommandInfo& command, const Json& args) {
+  Reading reading(command.name, args);
+  CommandArgs out;
+  for (const ArgSpec& spec : command.args.specs()) {
+    auto value = reading.read(spec);
+    if (!value) return Error{value.error()};
+    out.add(spec.key, std::move(*value));
+  }
+  return out;
 }
 
-Result<std::optional<std::vector<SpecFilter>>> ArgReader::filters(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || v->is_null()) return std::optional<std::vector<SpecFilter>>();
-  if (!v->is_array()) return wrong_type(key, *v, "a sequence");
-  auto list = decode_spec_filters(plain_json(*v));
-  if (!list) return invalid(key, list.error());
-  return std::optional<std::vector<SpecFilter>>(std::move(*list));
+const CommandArgs::Value* CommandArgs::find(std::string_view key) const {
+  for (const auto& [name, value] : values_) {
+    if (name == key) return &value;
+  }
+  return nullptr;
 }
 
-Result<AppConfig> ArgReader::config(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v) return missing(key);
-  // The record decoder reads maps (and its sequence form); anything else is
-  // a type error of the argument itself.
-  if (!v->is_object() && !v->is_array()) return wrong_type(key, *v, "struct AppConfig");
-  auto config = decode_app_config(plain_json(*v));
-  if (!config) return invalid(key, config.error());
-  return std::move(*config);
+const CommandArgs::Value& CommandArgs::at(std::string_view key) const {
+  const Value* value = find(key);
+  assert(value && "the command's row does not list this argument");
+  return *value;
+}
+
+const std::string& CommandArgs::text(std::string_view key) const { return std::get<std::string>(at(key)); }
+
+std::optional<std::string> CommandArgs::optional_text(std::string_view key) const {
+  const Value& value = at(key);
+  if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
+  return std::get<std::string>(value);
+}
+
+std::int64_t CommandArgs::integer(std::string_view key) const { return std::get<std::int64_t>(at(key)); }
+
+std::optional<std::int64_t> CommandArgs::optional_integer(std::string_view key) const {
+  const Value& value = at(key);
+  if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
+  return std::get<std::int64_t>(value);
+}
+
+bool CommandArgs::boolean(std::string_view key) const { return std::get<bool>(at(key)); }
+
+AppConfig CommandArgs::config(std::string_view key) const { return std::get<AppConfig>(at(key)); }
+
+FilterSet CommandArgs::filter_set() const {
+  FilterSet set;
+  const auto text_of = [this](std::string_view key) -> std::optional<std::string> {
+    return find(key) ? optional_text(key) : std::nullopt;
+  };
+  set.manufacturer = text_of("manufacturer");
+  set.category = text_of("category");
+  set.subcategory = text_of("subcategory");
+  set.package = text_of("package");
+  if (const Value* spec = find("specFilters"); spec && std::holds_alternative<std::vector<SpecFilter>>(*spec)) {
+    set.spec_filters = std::get<std::vector<SpecFilter>>(*spec);
+  }
+  return set;
 }
 
 }  // namespace qm

@@ -1,56 +1,80 @@
 #pragma once
 
 // Reading one command's named arguments out of the JSON value the page sent,
-// kind by kind, with the texts the page shows when one cannot be read:
+// walking the command's row (command_table.h) in order, with the texts the
+// page shows when one cannot be read:
 //   "invalid args `{key}` for command `{command}`: {reason}"
 // where the reason is
 //   "command {command} missing required key {key}"       (absent, or no object)
 //   "invalid type: {found}, expected {wanted}"           (wrong JSON type)
 //   "invalid value: integer `{n}`, expected i64"         (beyond 64 bits)
 // or the record decoder's own reason for filter lists and the configuration.
-// Keys a command does not read are ignored.
+// The first argument that cannot be read fails the whole reading, so later
+// ones are never looked at. Keys a command does not list are ignored.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/common/json.h"
 #include "app/common/result.h"
+#include "app/db/query_filters.h"
 #include "app/db/spec_filter.h"
+#include "app/lib/command_table.h"
 #include "app/state/app_config.h"
 
 namespace qm {
 
-class ArgReader {
- public:
-  // `args` is the invocation's whole argument value, as read by
-  // read_json_text; it must outlive the reader.
-  ArgReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
+// The message templates (exported with the table for the page's tests).
+inline constexpr std::string_view kInvalidArgsTemplate = "invalid args `{key}` for command `{command}`: {reason}";
+inline constexpr std::string_view kMissingKeyTemplate = "command {command} missing required key {key}";
+inline constexpr std::string_view kInvalidTypeTemplate = "invalid type: {found}, expected {expected}";
 
-  // A string, unchanged; absent or null fails.
-  Result<std::string> text(std::string_view key) const;
-  // A string; absent or null is none.
-  Result<std::optional<std::string>> optional_text(std::string_view key) const;
-  // A whole number in the signed 64-bit range; absent or null fails.
-  Result<std::int64_t> integer(std::string_view key) const;
-  Result<std::optional<std::int64_t>> optional_integer(std::string_view key) const;
-  // true or false; absent or null fails.
-  Result<bool> boolean(std::string_view key) const;
-  // An array of spec filters; absent or null is none.
-  Result<std::optional<std::vector<SpecFilter>>> filters(std::string_view key) const;
-  // The whole configuration record; absent or null fails.
-  Result<AppConfig> config(std::string_view key) const;
+// `pattern` with each "{name}" replaced by its text; other braces stay.
+std::string fill(std::string_view pattern,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+
+// What the reason names as wanted for a value of the wrong type: "a string",
+// "i64", "a boolean", "a sequence", "struct AppConfig".
+std::string_view arg_kind_expected(ArgKind kind);
+
+// One command's arguments as read: each listed key with its value, none for
+// an optional one that was absent or null.
+class CommandArgs {
+ public:
+  using Value = std::variant<std::monostate, std::string, std::int64_t, bool, std::vector<SpecFilter>, AppConfig>;
+
+  // The value of a listed key. Asking for a key the row does not list, or as
+  // another kind, is a bug (asserted).
+  const std::string& text(std::string_view key) const;
+  std::optional<std::string> optional_text(std::string_view key) const;
+  std::int64_t integer(std::string_view key) const;
+  std::optional<std::int64_t> optional_integer(std::string_view key) const;
+  bool boolean(std::string_view key) const;
+  AppConfig config(std::string_view key) const;
+
+  // The narrowing the row lists: those of "manufacturer", "category",
+  // "subcategory", "package" (texts) and "specFilters" (none is empty) it
+  // has; the others are none.
+  FilterSet filter_set() const;
+
+  void add(std::string_view key, Value value) { values_.emplace_back(key, std::move(value)); }
 
  private:
-  const Json* find(std::string_view key) const;
-  Error missing(std::string_view key) const;
-  Error invalid(std::string_view key, const std::string& reason) const;
-  Error wrong_type(std::string_view key, const Json& found, std::string_view wanted) const;
+  const Value* find(std::string_view key) const;
+  const Value& at(std::string_view key) const;
 
-  std::string command_;
-  const Json& args_;
+  std::vector<std::pair<std::string_view, Value>> values_;
 };
+
+// Reads `args` (the invocation's whole argument value, any JSON value; only
+// an object carries arguments) by `command`'s row.
+Result<CommandArgs> read_command_args(const CommandInfo& command, const Json& args);
 
 }  // namespace qm

@@ -1,7 +1,7 @@
 // Bridge message shapes and navigation rules (see bridge_protocol.h).
 #include "app/lib/bridge_protocol.h"
 
-#include "app/lib/json_reader.h"
+#include "app/common/json_text.h"
 
 namespace qm {
 namespace {

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/lib/json_reader.h"
+#include "app/common/json_describe.h"
+#include "app/common/json_text.h"
 
 namespace qm {
 namespace {

@@ -1,47 +1,40 @@
 #pragma once
 
-// The one command handler: matches the page's 27 command names exactly,
-// reads each command's arguments in its fixed order (arg_reader.h), runs the
-// body and answers once with its JSON value or its one message.
+// The one command handler: matches the command table's names exactly
+// (command_table.h), reads each command's arguments by its row
+// (arg_reader.h), runs the row's body and answers once with its JSON value or
+// its one message.
 //
-// Where bodies run: the commands that answer from memory, the open library
-// databases or local files run one after another, in the order invoked, on
-// one serial thread; the ten that may wait on the network, the credential
-// store or a child process (sign-in, session, sign-out, API token, part
-// detail, STEP fetch, import, library list, download, delete) each run as a
-// task on the growing pool, so any number of them are in flight at once. For
-// a task nothing of the invocation is examined before it runs.
+// Where bodies run: the commands that answer from memory or local files run
+// one after another, in the order invoked, on one serial thread, so the
+// changes they make keep their order. The seven read-only library queries
+// (search, part lookup, the three counts, the two facets) each start at once
+// on the growing pool, beside any that still run: a search for a new word
+// never waits behind the counts of the word before, and the page drops the
+// answers it no longer wants. Their answers may therefore arrive in another
+// order than they were asked. The ten that may wait on the network, the
+// credential store or a child process (sign-in, session, sign-out, API
+// token, part detail, STEP fetch, import, library list, download, delete)
+// each run as a task on the pool too, so any number of them are in flight
+// at once. For a task or query nothing of the invocation is examined before
+// it runs.
 //
 // The dispatcher holds no lock and keeps nothing between invocations; the
 // bodies take the locks of the state parts they use.
 
 #include <functional>
-#include <span>
-#include <string>
 #include <string_view>
 
 #include "app/commands/event_sink.h"
 #include "app/common/json.h"
 #include "app/common/result.h"
+#include "app/lib/command_table.h"
 #include "app/state/app_state.h"
 
 namespace qm {
 
 class SerialQueue;
 class TaskPool;
-
-enum class CommandRun { in_place, task };
-
-struct CommandInfo {
-  std::string_view name;
-  CommandRun run;
-};
-
-// The 27 commands in table order.
-std::span<const CommandInfo> command_table();
-
-// The rejection for a name that is none of them.
-std::string command_not_found_message(std::string_view name);
 
 class Dispatcher {
  public:
@@ -56,9 +49,9 @@ class Dispatcher {
 
   // Starts one invocation. `args` is the argument value as read by
   // read_json_text (any JSON value; only an object carries arguments).
-  // Answers false, without calling `reply`, when `command` is none of the 27
-  // names (compared byte for byte); otherwise true, and `reply` is called
-  // later with the answer.
+  // Answers false, without calling `reply`, when `command` is none of the
+  // table's names (compared byte for byte); otherwise true, and `reply` is
+  // called later with the answer.
   bool invoke(std::string_view command, Json args, Reply reply);
 
  private:

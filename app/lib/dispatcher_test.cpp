@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/lib/executor.h"
-#include "app/lib/json_reader.h"
+#include "app/common/json_text.h"
 
 namespace qm {
 namespace {
@@ -53,10 +54,10 @@ TEST_F(DispatcherTest, TableHoldsTheTwentySevenCommandsAndWhereTheyRun) {
       {"get_app_config", CommandRun::in_place},        {"save_app_config", CommandRun::in_place},
       {"add_recent_project", CommandRun::in_place},    {"frontend_log", CommandRun::in_place},
       {"open_log_dir", CommandRun::in_place},          {"get_debug_bundle", CommandRun::in_place},
-      {"search_parts", CommandRun::in_place},          {"get_part", CommandRun::in_place},
-      {"get_categories", CommandRun::in_place},        {"get_packages", CommandRun::in_place},
-      {"get_manufacturers", CommandRun::in_place},     {"get_category_facets", CommandRun::in_place},
-      {"get_spec_value_facets", CommandRun::in_place}, {"get_library_status", CommandRun::in_place},
+      {"search_parts", CommandRun::query},          {"get_part", CommandRun::query},
+      {"get_categories", CommandRun::query},        {"get_packages", CommandRun::query},
+      {"get_manufacturers", CommandRun::query},     {"get_category_facets", CommandRun::query},
+      {"get_spec_value_facets", CommandRun::query}, {"get_library_status", CommandRun::in_place},
       {"get_available_libraries", CommandRun::task},   {"download_library", CommandRun::task},
       {"delete_library", CommandRun::task},            {"detect_kicad", CommandRun::in_place},
       {"validate_kicad_project", CommandRun::in_place}, {"list_kicad_projects", CommandRun::in_place},
@@ -216,6 +217,24 @@ TEST_F(DispatcherTest, TasksAnswerFromAWorkerAndInPlaceCommandsFromTheSerialThre
   EXPECT_NE(task_id, main_id);
   EXPECT_NE(serial_id, main_id);
   EXPECT_NE(task_id, serial_id);
+}
+
+TEST_F(DispatcherTest, QueriesDoNotWaitForTheSerialThread) {
+  // The serial thread is busy until the queries have answered.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  in_place_.post([released] { released.wait(); });
+  const char* queries[] = {"search_parts", "get_part", "get_categories", "get_packages",
+                           "get_manufacturers", "get_category_facets", "get_spec_value_facets"};
+  for (const char* name : queries) {
+    std::promise<std::string> answered;
+    const Json args = {{"query", ""}, {"lcsc", 1}, {"category", "C"}, {"key", "K"}};
+    ASSERT_TRUE(dispatcher_.invoke(name, args, [&](Result<Json> r) { answered.set_value(r ? r->dump() : r.error()); }));
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    EXPECT_EQ(future.get(), std::string(name) == "get_part" ? "null" : "[]") << name;
+  }
+  release.set_value();
 }
 
 TEST_F(DispatcherTest, InPlaceCommandsAnswerInTheOrderInvoked) {

@@ -99,4 +99,11 @@ Span::Span(std::string name, std::vector<Field> fields) {
 
 Span::~Span() { t_spans.pop_back(); }
 
+void flush() {
+  Destination* d = g_destination.load(std::memory_order_acquire);
+  if (d == nullptr) return;
+  std::shared_lock lock(d->file_lock);
+  if (d->file_fd >= 0) ::fsync(d->file_fd);
+}
+
 }  // namespace qm::logging

@@ -28,10 +28,16 @@ inline constexpr std::string_view kLogging = "quillmar_parts_lib::logging";
 inline constexpr std::string_view kState = "quillmar_parts_lib::state";
 inline constexpr std::string_view kDb = "quillmar_parts_lib::db";
 inline constexpr std::string_view kCommands = "quillmar_parts_lib::commands";
+inline constexpr std::string_view kUpdater = "quillmar_parts_lib::updater";
 inline constexpr std::string_view kDownload = "quillmar_parts_lib::download";
+inline constexpr std::string_view kAuth = "quillmar_parts_lib::auth";
 inline constexpr std::string_view kFrontend = "frontend";
 
 bool enabled(Level level, std::string_view target);
+
+// Lines are written as they are logged; this makes the log file's lines
+// durable, before the process hands over to another (a restart).
+void flush();
 void event(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {});
 
 inline void error(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {

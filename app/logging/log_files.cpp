@@ -12,7 +12,7 @@
 #include "app/common/utf8.h"
 #include "app/logging/log_internal.h"
 #include "app/logging/log_setup.h"
-#include "app/logging/text_escape.h"
+#include "app/common/text_escape.h"
 #include "app/platform/file_io.h"
 
 namespace qm::logging {

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "app/common/utf8.h"
-#include "app/logging/text_escape.h"
+#include "app/common/text_escape.h"
 
 namespace qm::logging {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/logging/text_escape.h"
+#include "app/common/text_escape.h"
 
 namespace qm::logging {
 

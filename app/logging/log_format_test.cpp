@@ -6,7 +6,7 @@
 #include "app/common/utf8.h"
 #include "app/logging/log_filter.h"
 #include "app/logging/log_format.h"
-#include "app/logging/text_escape.h"
+#include "app/common/text_escape.h"
 
 namespace qm::logging {
 namespace {

@@ -15,7 +15,7 @@
 #include "app/logging/log.h"
 #include "app/logging/log_files.h"
 #include "app/logging/log_internal.h"
-#include "app/logging/text_escape.h"
+#include "app/common/text_escape.h"
 #include "app/platform/known_folders.h"
 #include "app/platform/os_error.h"
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <shared_mutex>
 
 #include "app/db/library_key.h"
 #include "app/db/open_parts_db.h"
@@ -86,6 +88,26 @@ void remove_old_download_files(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+void AppState::warm_up_libraries() {
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> keys;
+  {
+    std::shared_lock lock(libraries_lock);
+    for (const auto& [key, db] : libraries) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  for (const auto& key : keys) {
+    std::shared_lock lock(libraries_lock);
+    auto it = libraries.find(key);
+    if (it != libraries.end() && it->second) it->second->warm_up();
+  }
+  const auto elapsed_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  logging::debug(logging::kState, "libraries warmed",
+                 {logging::display("libraries", std::to_string(keys.size())),
+                  logging::display("elapsed_ms", std::to_string(elapsed_ms))});
+}
 
 std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener& open, bool rediscover) {
   migrate_config(config);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -22,7 +23,10 @@ struct AppState {
   std::mutex config_lock;
   AppConfig config;
 
-  std::mutex libraries_lock;
+  // Shared by the queries for their whole run (several at once); held
+  // alone by the library changes (install, delete) while they swap an entry,
+  // so a library is never closed under a running query.
+  std::shared_mutex libraries_lock;
   std::unordered_map<std::string, std::shared_ptr<PartsDb>> libraries;
 
   std::mutex detail_cache_lock;
@@ -39,6 +43,12 @@ struct AppState {
   // again from the data folder (see build). The caller holds the data
   // folder (platform::InstanceLock).
   static std::unique_ptr<AppState> load();
+
+  // Warms each open library's connections (PartsDb::warm_up), one library
+  // at a time, each under a shared hold of libraries_lock, so queries run
+  // meanwhile and a library is never closed under it. Takes a while: start-up
+  // runs it on a pool thread once the window is up.
+  void warm_up_libraries();
 
   // Opens one library database file.
   using LibraryOpener = std::function<Result<std::shared_ptr<PartsDb>>(const std::filesystem::path&)>;

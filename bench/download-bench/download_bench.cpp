@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,16 @@ using qm::testing_support::SimServer;
 using qm::testing_support::TempDir;
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: download-bench LIBRARY.sqlite3 [--runs N] [--chunked]\n");
+  const char* usage_text = "usage: download-bench LIBRARY.sqlite3 [--runs N] [--chunked]\n";
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s", usage_text);
+    return 0;
+  }
+  // The library must be a file that exists: the simulator serves it through
+  // a link.
+  std::error_code exists_error;
+  if (argc < 2 || argv[1][0] == '-' || !fs::is_regular_file(argv[1], exists_error)) {
+    std::fprintf(stderr, "%s", usage_text);
     return 2;
   }
   const fs::path library = fs::absolute(argv[1]);
@@ -32,7 +41,7 @@ int main(int argc, char** argv) {
   bool chunked = false;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--runs" && i + 1 < argc) runs = std::stoi(argv[++i]);
+    if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     if (arg == "--chunked") chunked = true;
   }
 

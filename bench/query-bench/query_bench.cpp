@@ -5,7 +5,11 @@
 // mapping -> JSON) and through the bare SQL statement prepared on its own
 // read-only connection to the same file (binding, stepping, reading every
 // column), alternating the two. Prints p50/p95 of both and the ratio of the
-// medians per query; the last line is "worst ratio ours/raw: <x.xx>".
+// medians per query; then the typing session (a word's search and three
+// counts, at once the next word's, timed until the next word's answers are
+// all in, against the next word alone) and the first query of a fresh
+// connection against its second; the last line is
+// "worst ratio ours/raw: <x.xx>".
 //
 // The command bodies log each search; standard output is pointed at
 // /dev/null while the queries run, so only the table reaches it.
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands/search_commands.h"
@@ -59,7 +64,14 @@ const char* kSpecRange =
     " AND EXISTS (SELECT 1 FROM part_specs ps WHERE ps.lcsc = p.lcsc AND ps.key = ? AND ps.value_min IS NOT NULL AND "
     "ps.value_max >= ? AND ps.value_min <= ?)";
 
-std::vector<BenchQuery> query_mix(std::int64_t part_number) {
+// The one category row of the largest subcategory (Chip Resistor) of a
+// generated library, as the category tree sends it.
+struct Subcategory {
+  std::string category, subcategory;
+  std::int64_t id = 0;
+};
+
+std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& sub) {
   std::vector<BenchQuery> q;
   const auto search = [](SearchPartsArgs a) {
     return [a](AppState& s) { return search_parts(s, a); };
@@ -79,8 +91,9 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number) {
   fts_search("search common word resistor", "resistor", "resistor*");
   fts_search("search common word ceramic", "ceramic", "ceramic*");
   q.push_back({"search 100nF + category + spec", 
-               search({.query = "100nF", .limit = page, .category = "Capacitors",
-                       .spec_filters = std::vector<SpecFilter>{{"Voltage Rated", {"50V"}, {}, {}}}}),
+               search({.query = "100nF", .limit = page,
+                       .filters = {.category = "Capacitors",
+                                   .spec_filters = std::vector<SpecFilter>{{"Voltage Rated", {"50V"}, {}, {}}}}}),
                {kSelectPart + kFtsFrom + "WHERE parts_fts MATCH ? AND p.stock >= ? AND c.category = ?" + kSpecIn +
                     " ORDER BY fts.rank LIMIT ? OFFSET ?",
                 {std::string("100nF*"), std::int64_t{0}, std::string("Capacitors"), std::string("Voltage Rated"),
@@ -89,45 +102,80 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number) {
                {kSelectPart + kPartsFrom +
                     "WHERE p.stock >= ? AND (p.mfr LIKE ? OR p.description LIKE ?) ORDER BY p.stock DESC LIMIT ? OFFSET ?",
                 {std::int64_t{0}, std::string("%4.7k%"), std::string("%4.7k%"), page, std::int64_t{0}}}});
-  q.push_back({"browse category Resistors", search({.query = "", .limit = page, .category = "Resistors"}),
+  q.push_back({"browse category Resistors", search({.query = "", .limit = page, .filters = {.category = "Resistors"}}),
                {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
                 {std::int64_t{0}, std::string("Resistors"), page, std::int64_t{0}}}});
+  // The category tree sends a subcategory for every row but "All ...", and
+  // the page always sends its sort.
+  for (std::int64_t offset : {0, 100}) {
+    q.push_back({"browse subcategory page " + std::to_string(offset / page + 1),
+                 search({.query = "", .limit = page, .offset = offset, .sort = "stock_desc",
+                         .filters = {.category = sub.category, .subcategory = sub.subcategory}}),
+                 {kSelectPart + kPartsFrom +
+                      "WHERE p.stock >= ? AND c.category = ? AND c.subcategory = ? AND p.category_id = CAST(? AS "
+                      "INTEGER) ORDER BY p.stock DESC, p.manufacturer_id, p.package, p.lcsc LIMIT ? OFFSET ?",
+                  {std::int64_t{0}, sub.category, sub.subcategory, sub.id, page, offset}}});
+  }
+  const auto sorted_search = [&](const std::string& text, const std::string& match) {
+    q.push_back({"search " + text + " stock_desc", search({.query = text, .limit = page, .sort = "stock_desc"}),
+                 {kSelectPart + kFtsFrom + "WHERE parts_fts MATCH ? AND p.stock >= ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
+                  {match, std::int64_t{0}, page, std::int64_t{0}}}});
+  };
+  sorted_search("resistor", "resistor*");
+  sorted_search("0402 10k", "0402* 10k*");
   q.push_back({"browse Capacitors + range spec",
-               search({.query = "", .limit = page, .category = "Capacitors",
-                       .spec_filters = std::vector<SpecFilter>{{"Capacitance", {}, 1e-7, 1e-6}}}),
+               search({.query = "", .limit = page,
+                       .filters = {.category = "Capacitors",
+                                   .spec_filters = std::vector<SpecFilter>{{"Capacitance", {}, 1e-7, 1e-6}}}}),
                {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ?" + kSpecRange +
                     " ORDER BY p.stock DESC LIMIT ? OFFSET ?",
                 {std::int64_t{0}, std::string("Capacitors"), std::string("Capacitance"), 1e-7, 1e-6, page,
                  std::int64_t{0}}}});
-  q.push_back({"browse Resistors page 50", search({.query = "", .limit = page, .offset = 5000, .category = "Resistors"}),
+  q.push_back({"browse Resistors page 50", search({.query = "", .limit = page, .offset = 5000, .filters = {.category = "Resistors"}}),
                {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
                 {std::int64_t{0}, std::string("Resistors"), page, std::int64_t{5000}}}});
-  q.push_back({"get_categories", [](AppState& s) { return get_categories(s, {}); },
+  q.push_back({"get_categories", [](AppState& s) { return get_categories(s, {}, {}, {}); },
                {std::string("SELECT c.category, c.subcategory, COUNT(*) as cnt ") + kPartsFrom +
                     "WHERE p.stock >= 1 GROUP BY c.category, c.subcategory ORDER BY c.category, c.subcategory",
                 {}}});
-  q.push_back({"get_packages", [](AppState& s) { return get_packages(s, {}); },
+  q.push_back({"get_packages", [](AppState& s) { return get_packages(s, {}, {}, {}); },
                {std::string("SELECT p.package, COUNT(*) as cnt ") + kPartsFrom +
                     "WHERE p.stock >= 1 AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY "
                     "p.package ORDER BY cnt DESC LIMIT 300",
                 {}}});
-  q.push_back({"get_manufacturers", [](AppState& s) { return get_manufacturers(s, {}); },
+  q.push_back({"get_manufacturers", [](AppState& s) { return get_manufacturers(s, {}, {}, {}); },
                {std::string("SELECT m.name, COUNT(*) as cnt ") + kPartsFrom +
                     "WHERE p.stock >= 1 AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500",
                 {}}});
-  q.push_back({"get_categories 0402", [](AppState& s) { return get_categories(s, {.query = "0402"}); },
+  q.push_back({"get_categories 0402", [](AppState& s) { return get_categories(s, {}, std::string("0402"), {}); },
                {std::string("SELECT c.category, c.subcategory, COUNT(*) as cnt ") + kFtsFrom +
                     "WHERE parts_fts MATCH ? AND p.stock >= 1 GROUP BY c.category, c.subcategory ORDER BY c.category, "
                     "c.subcategory",
                 {std::string("0402*")}}});
+  q.push_back({"get_packages resistor", [](AppState& s) { return get_packages(s, {}, std::string("resistor"), {}); },
+               {std::string("SELECT p.package, COUNT(*) as cnt ") + kFtsFrom +
+                    "WHERE parts_fts MATCH ? AND p.stock >= 1 AND p.package IS NOT NULL AND p.package != '' AND "
+                    "p.package != '-' GROUP BY p.package ORDER BY cnt DESC LIMIT 300",
+                {std::string("resistor*")}}});
+  q.push_back({"get_manufacturers resistor", [](AppState& s) { return get_manufacturers(s, {}, std::string("resistor"), {}); },
+               {std::string("SELECT m.name, COUNT(*) as cnt ") + kFtsFrom +
+                    "WHERE parts_fts MATCH ? AND p.stock >= 1 AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC "
+                    "LIMIT 500",
+                {std::string("resistor*")}}});
+  q.push_back({"get_manufacturers subcategory",
+               [sub](AppState& s) { return get_manufacturers(s, {}, {}, {.category = sub.category, .subcategory = sub.subcategory}); },
+               {std::string("SELECT m.name, COUNT(*) as cnt ") + kPartsFrom +
+                    "WHERE p.stock >= 1 AND c.category = ? AND c.subcategory = ? AND p.category_id = CAST(? AS INTEGER) "
+                    "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500",
+                {sub.category, sub.subcategory, sub.id}}});
   q.push_back({"get_packages Capacitors",
-               [](AppState& s) { return get_packages(s, {.category = "Capacitors"}); },
+               [](AppState& s) { return get_packages(s, {}, {}, {.category = "Capacitors"}); },
                {std::string("SELECT p.package, COUNT(*) as cnt ") + kPartsFrom +
                     "WHERE p.stock >= 1 AND c.category = ? AND p.package IS NOT NULL AND p.package != '' AND p.package "
                     "!= '-' GROUP BY p.package ORDER BY cnt DESC LIMIT 300",
                 {std::string("Capacitors")}}});
   q.push_back({"get_category_facets Resistors",
-               [](AppState& s) { return get_category_facets(s, {std::nullopt, "Resistors", std::nullopt}); },
+               [](AppState& s) { return get_category_facets(s, std::nullopt, "Resistors", std::nullopt); },
                {"SELECT fc.key, CASE WHEN SUM(CASE WHEN fc.kind='numeric' THEN fc.part_count ELSE 0 END) * 1.0 / "
                 "SUM(fc.part_count) >= 0.6 THEN 'numeric' ELSE 'enum' END AS kind, MAX(fc.unit) AS unit, "
                 "SUM(fc.part_count) AS part_count FROM facet_catalog fc JOIN categories c ON c.id = fc.category_id WHERE "
@@ -138,21 +186,67 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number) {
                   "JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ");
   q.push_back({"get_spec_value_facets Tolerance/Resistors",
                [](AppState& s) {
-                 return get_spec_value_facets(s, {std::nullopt, "Tolerance", {}, {}, std::string("Resistors"), {}, {}, {}});
+                 return get_spec_value_facets(s, std::nullopt, "Tolerance", {}, {.category = "Resistors"});
                },
                {value_head + "WHERE ps.key = ? AND p.stock >= 1 AND c.category = ? GROUP BY ps.value_text ORDER BY cnt "
                              "DESC, ps.value_text LIMIT 300",
                 {std::string("Tolerance"), std::string("Resistors")}, true}});
   q.push_back({"get_spec_value_facets Temp.Coef./MLCC 0603",
                [](AppState& s) {
-                 return get_spec_value_facets(s, {std::nullopt, "Temperature Coefficient", std::string("0603"), {},
-                                                  std::string("Capacitors"), {}, {}, {}});
+                 return get_spec_value_facets(s, std::nullopt, "Temperature Coefficient", std::string("0603"),
+                                              {.category = "Capacitors"});
                },
                {value_head + "JOIN parts_fts fts ON p.lcsc = CAST(fts.lcsc AS INTEGER) WHERE ps.key = ? AND parts_fts "
                              "MATCH ? AND p.stock >= 1 AND c.category = ? GROUP BY ps.value_text ORDER BY cnt DESC, "
                              "ps.value_text LIMIT 300",
                 {std::string("Temperature Coefficient"), std::string("0603*"), std::string("Capacitors")}, true}});
+  q.push_back({"get_spec_value_facets Tolerance/subcategory",
+               [sub](AppState& s) {
+                 return get_spec_value_facets(s, std::nullopt, "Tolerance", {},
+                                              {.category = sub.category, .subcategory = sub.subcategory});
+               },
+               {value_head + "WHERE ps.key = ? AND p.stock >= 1 AND c.category = ? AND c.subcategory = ? AND "
+                             "p.category_id = CAST(? AS INTEGER) GROUP BY ps.value_text ORDER BY cnt DESC, "
+                             "ps.value_text LIMIT 300",
+                {std::string("Tolerance"), sub.category, sub.subcategory, sub.id}, true}});
   return q;
+}
+
+// The page's calls for one word: the first page of the search and the three
+// counts, all at once, as the page sends them after a keystroke.
+std::vector<std::function<void()>> word_calls(AppState& state, const std::string& word) {
+  return {
+      [&state, word] { (void)search_parts(state, {.query = word, .limit = 100, .sort = "stock_desc"}); },
+      [&state, word] { (void)get_categories(state, {}, word, {}); },
+      [&state, word] { (void)get_manufacturers(state, {}, word, {}); },
+      [&state, word] { (void)get_packages(state, {}, word, {}); },
+  };
+}
+
+// Starts each call on a thread of its own (as the dispatcher does) and
+// answers the threads.
+std::vector<std::thread> start_all(const std::vector<std::function<void()>>& calls) {
+  std::vector<std::thread> threads;
+  for (const auto& c : calls) threads.emplace_back(c);
+  return threads;
+}
+
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// The next word's calls alone, and the same started right after the first
+// word's (which still run): milliseconds until the next word's answers are
+// all in.
+std::pair<double, double> typing_session(AppState& state, const std::string& first, const std::string& next) {
+  const auto alone_start = Clock::now();
+  for (auto& t : start_all(word_calls(state, next))) t.join();
+  const double alone = ms_since(alone_start);
+
+  auto older = start_all(word_calls(state, first));
+  const auto start = Clock::now();
+  for (auto& t : start_all(word_calls(state, next))) t.join();
+  const double session = ms_since(start);
+  for (auto& t : older) t.join();
+  return {alone, session};
 }
 
 // Runs the bare statement: bind, step every row, read every column.
@@ -249,6 +343,15 @@ int main(int argc, char** argv) {
     if (sqlite3_step(s) == SQLITE_ROW) part_number = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
   }
+  Subcategory sub{"Resistors", "Chip Resistor - Surface Mount", 0};
+  {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT id FROM categories WHERE category = ? AND subcategory = ?", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, sub.category.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, sub.subcategory.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) == SQLITE_ROW) sub.id = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+  }
   std::int64_t parts = 0;
   {
     sqlite3_stmt* s = nullptr;
@@ -263,7 +366,31 @@ int main(int argc, char** argv) {
                "ours/raw");
   std::fflush(out);
   double worst = 0;
-  for (const auto& q : query_mix(part_number)) {
+  // The first query of a fresh connection against its second, with the
+  // start-up warm-up and without it. A fresh connection maps the file anew,
+  // as a new process does; the file itself stays in the system's cache.
+  {
+    const SearchPartsArgs first{.query = "0402 10k", .limit = 100, .sort = "stock_desc"};
+    for (bool warm : {false, true}) {
+      AppState fresh;
+      auto opened = open_parts_db(path);
+      if (!opened) return 1;
+      fresh.libraries["bench"] = *opened;
+      if (warm) (*opened)->warm_up();  // what start-up runs in the background
+      auto start = Clock::now();
+      (void)search_parts(fresh, first);
+      const double one = ms_since(start);
+      start = Clock::now();
+      (void)search_parts(fresh, first);
+      const double two = ms_since(start);
+      std::fprintf(out, "first query of a fresh connection (%s): first %.2f ms, second %.2f ms, first/second %.2f\n",
+                   warm ? "after warm-up" : "cold", one, two, one / std::max(1e-6, two));
+    }
+    std::fprintf(out, "\n");
+    std::fflush(out);
+  }
+
+  for (const auto& q : query_mix(part_number, sub)) {
     if (!only.empty() && q.name.find(only) == std::string::npos) continue;
     std::vector<double> ours, bare;
     std::size_t rows = 0, raw_rows = 0;
@@ -287,6 +414,20 @@ int main(int argc, char** argv) {
                  percentile(ours, 0.95), percentile(bare, 0.5), percentile(bare, 0.95), ratio,
                  rows == raw_rows ? "" : "  (row counts differ!)");
     std::fflush(out);
+  }
+  if (only.empty() || std::string("typing session").find(only) != std::string::npos) {
+    std::vector<double> alone, session;
+    for (int r = -1; r < std::min(runs, 7); ++r) {
+      auto [a, t] = typing_session(state, "resistor", "resistor 0402");
+      if (r < 0) continue;
+      alone.push_back(a);
+      session.push_back(t);
+    }
+    std::fprintf(out,
+                 "\ntyping session \"resistor\" then \"resistor 0402\" (search + 3 counts each): next word alone "
+                 "p50 %.2f ms, after the first word p50 %.2f ms p95 %.2f ms, session/alone %.2f\n",
+                 percentile(alone, 0.5), percentile(session, 0.5), percentile(session, 0.95),
+                 percentile(session, 0.5) / std::max(1e-6, percentile(alone, 0.5)));
   }
   std::fprintf(out, "\nworst ratio ours/raw: %.2f\n", worst);
   sqlite3_close(raw);

@@ -147,9 +147,12 @@ describe("bridge", () => {
     assert.deepEqual(r, ["second task", "released long"]);
   });
 
-  test("plugins: updater refused, unknown refused, opener checks the scheme", async () => {
+  test("plugins: updater allowed (no key in this build), unknown refused, opener checks the scheme", async () => {
     assert.deepEqual(await s.call("plugin", "updater.check", {}), {
-      ok: false, error: "updater is not available in this build", type: "string",
+      ok: false, error: "this build has no update key", type: "string",
+    });
+    assert.deepEqual(await s.call("plugin", "updater.install", {}), {
+      ok: false, error: "no update is available", type: "string",
     });
     assert.deepEqual(await s.call("plugin", "fs.readFile", {}), {
       ok: false, error: "plugin fs.readFile is not allowed", type: "string",

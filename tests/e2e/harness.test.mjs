@@ -144,6 +144,24 @@ describe("qm-harness", () => {
     assert.ok(replies.filter((r) => r.ok).every((r) => r.value.valid === false));
   });
 
+  test("lines nested 100,000 levels deep are refused, and the next line is answered", async () => {
+    const deep = (levels, open, close) => open.repeat(levels) + close.repeat(levels);
+    const hostile = [
+      `{"cmd": "search_parts", "args": ${deep(100000, "[", "]")}}`,
+      `{"cmd": "search_parts", "args": {"query": "x", "specFilters": ${deep(100000, "[", "]")}}}`,
+      `{"cmd": "save_app_config", "args": {"config": ${deep(100000, '{"a":', "}").replace(/\}+$/, (m) => "1" + m)}}}`,
+      `{"cmd": "get_part", "args": ${"[".repeat(100000)}`,
+      deep(100000, "[", "]"),
+    ];
+    const { code, replies } = await harness([...hostile, { cmd: "validate_kicad_project", args: { dir: "/nonexistent/qm" } }]);
+    assert.equal(code, 0);
+    assert.equal(replies.length, hostile.length + 1);
+    for (const reply of replies.slice(0, hostile.length)) {
+      assert.deepEqual(reply, { ok: false, error: "harness: the line is not JSON: the value is nested more than 512 levels deep" });
+    }
+    assert.equal(replies.at(-1).ok, true, JSON.stringify(replies.at(-1)));
+  });
+
   test("only the three address options are accepted", async () => {
     const bad = await runHarness(home, [], ["--verbose"]);
     assert.equal(bad.code, 2);

@@ -412,6 +412,77 @@ describe("error hooks and layout", () => {
   });
 });
 
+describe("sign-in control", () => {
+  const button = (page) => page.evaluate(() => {
+    const b = document.querySelector(".auth-btn");
+    const img = b?.querySelector("img");
+    return b && { text: b.textContent.trim(), title: b.title, disabled: b.disabled, signedIn: b.classList.contains("signed-in"),
+      img: img ? { src: img.getAttribute("src"), alt: img.getAttribute("alt") } : null };
+  });
+  const consoleOf = (page) => {
+    const lines = [];
+    page.on("console", (m) => lines.push(m.text()));
+    return lines;
+  };
+
+  test("signed out, busy while a sign-in is outstanding (two quick clicks start one), then the user", async () => {
+    const { page, done } = await open();
+    await page.waitForSelector(".auth-btn");
+    assert.deepEqual(await button(page), { text: "Sign in", title: "Sign in with Google", disabled: false, signedIn: false, img: null });
+    await page.evaluate(() => window.__fake.hold("auth_sign_in"));
+    await page.evaluate(() => { const b = document.querySelector(".auth-btn"); b.click(); b.click(); });
+    await until(page, () => window.__fake.heldCount("auth_sign_in") === 1);
+    assert.deepEqual(await button(page), { text: "Signing in…", title: "Sign in with Google", disabled: true, signedIn: false, img: null });
+    assert.equal((await callsOf(page, "auth_sign_in")).length, 1, "one sign-in only");
+    await page.evaluate(() => window.__fake.releaseAll("auth_sign_in"));
+    await until(page, () => document.querySelector(".auth-btn.signed-in"));
+    assert.deepEqual(await button(page), { text: "Ada", title: "Signed in as ada@example.com — click to sign out",
+      disabled: false, signedIn: true, img: null });
+    await page.screenshot({ path: join(SHOTS, "signed-in.png") });
+    await page.click(".auth-btn");
+    await until(page, () => !document.querySelector(".auth-btn.signed-in"));
+    assert.equal((await callsOf(page, "auth_sign_out")).length, 1);
+    assert.equal((await button(page)).text, "Sign in");
+    await done();
+  });
+
+  test("the restored user: the e-mail when the name is empty, the picture only when there is one", async () => {
+    const pic = "data:image/gif;base64,R0lGODlhAQABAAAAACw=";
+    for (const [user, want] of [
+      [{ id: "u2", email: "bob@example.com", name: "", image: "" }, { text: "bob@example.com", img: null }],
+      [{ id: "u3", email: "cy@example.com", name: "Cy", image: pic }, { text: "Cy", img: { src: pic, alt: "" } }],
+    ]) {
+      const { page, done } = await open({ setup: (u) => { window.__fake.sessionUser = u; }, arg: user });
+      await page.waitForSelector(".auth-btn.signed-in");
+      const got = await button(page);
+      assert.deepEqual({ text: got.text, img: got.img }, want);
+      assert.equal(got.title, `Signed in as ${user.email} — click to sign out`);
+      await done();
+    }
+  });
+
+  test("failures go to the console only: a failed sign-in stays signed out, a failed sign-out keeps the user", async () => {
+    const { page, done } = await open({ setup: () => {
+      window.__fake.fail("auth_sign_in", "sign-in timed out");
+    } });
+    const lines = consoleOf(page);
+    await page.waitForSelector(".auth-btn");
+    await page.click(".auth-btn");
+    await until(page, () => window.__fake.of("auth_sign_in").length === 1 && !document.querySelector(".auth-btn").disabled);
+    assert.equal((await button(page)).text, "Sign in");
+    assert.ok(lines.some((l) => l.startsWith("sign-in failed") && l.includes("sign-in timed out")), lines.join("\n"));
+
+    await page.evaluate(() => { window.__fake.succeed("auth_sign_in"); window.__fake.fail("auth_sign_out", "poisoned"); });
+    await page.click(".auth-btn");
+    await page.waitForSelector(".auth-btn.signed-in");
+    await page.click(".auth-btn");
+    await until(page, () => window.__fake.of("auth_sign_out").length === 1 && !document.querySelector(".auth-btn").disabled);
+    assert.deepEqual((await button(page)).text, "Ada", "still shown as signed in");
+    assert.ok(lines.some((l) => l.startsWith("sign-out failed")), lines.join("\n"));
+    await done();
+  });
+});
+
 describe("contract with the real dispatcher", () => {
   // Commands that only read or write the scratch home; the rest reach the
   // network, the credential store or the downloads, which other tests cover.

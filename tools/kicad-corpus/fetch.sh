@@ -35,28 +35,16 @@ mkdir -p "$CACHE"
 exec 9>"$CACHE/.lock"
 flock 9
 
-# The machine's Debian mirror: the first URIs line of debian.sources, or the
-# first "deb" line of sources.list.
-mirror() {
-  local uri=""
-  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
-    uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
-      /etc/apt/sources.list.d/debian.sources)
-  fi
-  if [[ -z $uri && -f /etc/apt/sources.list ]]; then
-    uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { if ($i !~ /security/) { print $i; exit } else break } }' \
-      /etc/apt/sources.list)
-  fi
-  [[ -n $uri ]] || { log "no Debian mirror found in the machine's apt sources"; return 1; }
-  printf '%s\n' "$uri"
-}
+# shellcheck source=private-apt.sh
+source "$ROOT/tools/kicad-corpus/private-apt.sh"
 
 APT_OPTS=()
 setup_apt() {
   ((${#APT_OPTS[@]})) && return 0
   local uri keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  uri=$(mirror)
-  mkdir -p "$APT/sources.list.d" "$APT/lists/partial" "$APT/cache/archives/partial" "$APT/debs"
+  uri=$(debian_mirror)
+  private_apt "$APT"
+  mkdir -p "$APT/debs"
   cat >"$APT/sources.list.d/corpus.sources" <<SRC
 Types: deb
 URIs: $uri
@@ -64,15 +52,6 @@ Suites: bookworm bookworm-backports
 Components: main
 Signed-By: $keyring
 SRC
-  : >"$APT/sources.list"
-  APT_OPTS=(
-    -o "Dir::Etc::SourceList=$APT/sources.list"
-    -o "Dir::Etc::SourceParts=$APT/sources.list.d"
-    -o "Dir::State::Lists=$APT/lists"
-    -o "Dir::Cache=$APT/cache"
-    -o "Debug::NoLocking=1"
-    -o "APT::Sandbox::User=$([[ $(id -u) -eq 0 ]] && echo root || id -un)"
-  )
   # Refresh the private lists at most once a day.
   if [[ -z $(find "$APT/lists" -maxdepth 1 -name '*Packages*' -mtime -1 -print -quit 2>/dev/null) ]]; then
     log "apt-get update (private lists in $APT/lists)"

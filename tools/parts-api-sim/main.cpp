@@ -3,7 +3,7 @@
 // as its first line on standard output, and writes one line per request
 // ("GET /metadata.json") to standard error as the request arrives, so a test
 // can tell which requests were made. Route groups live in their own files
-// (catalog_routes.cpp, part_routes*.cpp) and add their switches to --help.
+// (catalog_routes.cpp, part_routes*.cpp, release_routes.cpp) and add their switches to --help.
 //
 //   parts-api-sim --port N --libraries DIR [fault switches...]
 #include <httplib.h>
@@ -27,7 +27,8 @@ std::string usage() {
          "  --help            this text\n"
          "\n"
          "Catalog and downloads:\n" +
-         qm::sim::catalog_help() + "\nPart data:\n" + qm::sim::part_help();
+         qm::sim::catalog_help() + "\nPart data:\n" + qm::sim::part_help() + "\nReleases:\n" +
+         qm::sim::release_help() + "\nWeb site:\n" + qm::sim::site_help();
 }
 
 // "--name value" or "--name" alone (then "1").
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
 
   qm::sim::register_catalog_routes(server, context);
   qm::sim::register_part_routes(server, context);
+  qm::sim::register_release_routes(server, context);
+  qm::sim::register_site_routes(server, context);
 
   std::cout << "listening on 127.0.0.1:" << bound << std::endl;
   return server.listen_after_bind() ? 0 : 1;

@@ -30,5 +30,9 @@ void register_catalog_routes(httplib::Server& server, SimContext& context);  // 
 std::string catalog_help();
 void register_part_routes(httplib::Server& server, SimContext& context);  // /detail, /mouser, /digikey, /step
 std::string part_help();
+void register_release_routes(httplib::Server& server, SimContext& context);  // /releases
+std::string release_help();
+void register_site_routes(httplib::Server& server, SimContext& context);  // the web site's sign-in and account
+std::string site_help();
 
 }  // namespace qm::sim

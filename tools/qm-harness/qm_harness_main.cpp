@@ -31,7 +31,7 @@
 #include "app/lib/bridge_protocol.h"
 #include "app/lib/dispatcher.h"
 #include "app/lib/executor.h"
-#include "app/lib/json_reader.h"
+#include "app/common/json_text.h"
 #include "app/logging/log_setup.h"
 #include "app/platform/instance_lock.h"
 #include "app/state/app_state.h"

@@ -16,7 +16,13 @@
 //     "opener.openUrl"    {url}: http and https only; opened in the system's
 //                          default browser
 //     "process.relaunch"  restarts the application
-//     "updater.check", "updater.install": rejected in this build
+//     "updater.check"     null when nothing newer is offered, else the handle
+//                          {version, currentVersion, date, body, rawJson}
+//     "updater.install"   downloads, verifies and installs the release the
+//                          last check offered; progress arrives as
+//                          "update-progress" events {event: "Started",
+//                          data: {contentLength?}}, {event: "Progress",
+//                          data: {chunkLength}}, {event: "Finished"}
 //
 // Wire: every call posts one message to the host,
 //   window.webkit.messageHandlers.quillmar.postMessage(
@@ -26,7 +32,7 @@
 //
 // Events: the host calls window.__quillmar_event(name, payload) with the
 // payload as JSON text (a non-text payload is taken as it is). The back end
-// sends one event, "download-progress".
+// sends "download-progress"; the updater sends "update-progress".
 //
 // Messages are accepted only from the main frame of the page's own origin
 // (quillmar://app/); anything else is refused by the host.

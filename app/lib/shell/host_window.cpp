@@ -11,10 +11,11 @@
 #include "app/common/build_info.h"
 #include "app/lib/bridge_protocol.h"
 #include "app/lib/dispatcher.h"
-#include "app/lib/json_reader.h"
+#include "app/common/json_text.h"
 #include "app/lib/page_files.h"
 #include "app/lib/shell/main_thread.h"
 #include "app/lib/shell/plugins.h"
+#include "app/lib/shell/updater_plugin.h"
 #include "app/logging/log.h"
 
 namespace qm::shell {
@@ -116,7 +117,13 @@ void open_with_default_handler(const std::string& uri) {
 }  // namespace
 
 HostWindow::HostWindow(const AppContext& context, Dispatcher& dispatcher, TaskPool& tasks, Options options)
-    : context_(context), dispatcher_(dispatcher), tasks_(tasks), options_(std::move(options)) {}
+    : context_(context),
+      dispatcher_(dispatcher),
+      tasks_(tasks),
+      options_(std::move(options)),
+      updater_(std::make_unique<UpdaterPlugin>(update::build_settings(options_.program))) {}
+
+HostWindow::~HostWindow() = default;
 
 void HostWindow::create() {
   const WindowDefinition& def = context_.windows.front();

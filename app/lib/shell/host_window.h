@@ -13,6 +13,7 @@
 // view shows the page's origin.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class TaskPool;
 
 namespace qm::shell {
 
+class UpdaterPlugin;
+
 // Answers one bridge message; callable once, from any thread.
 using Responder = std::function<void(Result<Json>)>;
 
@@ -37,11 +40,14 @@ class HostWindow {
   struct Options {
     // Development builds only: let WebKitWebDriver drive this window.
     bool automation = false;
-    // The command line the process was started with, for a restart.
+    // The command line the process was started with and the executable's
+    // path as it was at start (an update replaces the file), for a restart.
     std::vector<std::string> argv;
+    std::string program;
   };
 
   HostWindow(const AppContext& context, Dispatcher& dispatcher, TaskPool& tasks, Options options);
+  ~HostWindow();
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;
 
@@ -57,6 +63,7 @@ class HostWindow {
   const AppContext& context() const { return context_; }
   TaskPool& tasks() { return tasks_; }
   const Options& options() const { return options_; }
+  UpdaterPlugin& updater() { return *updater_; }
 
   // Ends the event loop by closing the window.
   void close();
@@ -72,6 +79,7 @@ class HostWindow {
   Dispatcher& dispatcher_;
   TaskPool& tasks_;
   Options options_;
+  std::unique_ptr<UpdaterPlugin> updater_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;

@@ -11,16 +11,17 @@
 
 #include "app/common/build_info.h"
 #include "app/lib/bridge_protocol.h"
+#include "app/lib/command_table.h"
 #include "app/lib/executor.h"
 #include "app/lib/shell/main_thread.h"
 #include "app/lib/shell/single_instance.h"
 #include "app/state/config_file.h"
+#include "app/lib/shell/updater_plugin.h"
 #include "app/logging/log.h"
 
 namespace qm::shell {
 namespace {
 
-constexpr std::string_view kUpdaterUnavailable = "updater is not available in this build";
 constexpr std::string_view kOnlyWebLinks = "only http and https links can be opened";
 
 std::string text_arg(const Json& args, const char* key, const std::string& fallback = "") {
@@ -105,26 +106,29 @@ void open_url(const Json& args, Responder respond) {
 
 // --- process.relaunch: a fresh copy of this program, then this one ends ----
 
+// The new process starts a session of its own, so it outlives this one and
+// the terminal or test runner that started us does not take it down with it.
+void detach_child(gpointer) { ::setsid(); }
+
 void relaunch(HostWindow& host, Responder respond) {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::vector<std::string> argv = host.options().argv;
   if (argv.empty()) argv.push_back("quillmar-parts");
-  if (!ec) argv[0] = exe.string();
+  if (!host.options().program.empty()) argv[0] = host.options().program;
   std::vector<char*> raw;
   for (auto& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
+  logging::info(logging::kRoot, "restarting");
+  logging::flush();
   // The new copy must find the data folder free, or it would hand over to
   // this one and end.
   let_go_of_data_folder();
   GError* error = nullptr;
-  if (!g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+  if (!g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DEFAULT, detach_child, nullptr, nullptr, &error)) {
     respond(fail(error->message));
     g_error_free(error);
-    hold_data_folder_or_exit(app_data_dir());
+    take_data_folder_back();
     return;
   }
-  logging::info(logging::kRoot, "restarting");
   respond(Json(nullptr));
   post_to_main([&host] { host.close(); });
 }
@@ -185,7 +189,7 @@ void run_plugin(HostWindow& host, const std::string& name, const Json& args, Res
   if (run_dev_hook(host, name, args, respond)) return;
 #endif
   if (!plugin_allowed(host.context(), name)) {
-    respond(fail("plugin " + name + " is not allowed"));
+    respond(fail(plugin_not_allowed_message(name)));
     return;
   }
   if (name == "dialog.open") {
@@ -194,8 +198,12 @@ void run_plugin(HostWindow& host, const std::string& name, const Json& args, Res
     open_url(args, std::move(respond));
   } else if (name == "process.relaunch") {
     relaunch(host, std::move(respond));
+  } else if (name == "updater.check") {
+    host.updater().check(host, std::move(respond));
+  } else if (name == "updater.install") {
+    host.updater().install(host, std::move(respond));
   } else {
-    respond(fail(std::string(kUpdaterUnavailable)));
+    respond(fail("plugin " + name + " is not allowed"));
   }
 }
 

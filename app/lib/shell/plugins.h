@@ -1,8 +1,8 @@
 #pragma once
 
 // The framework plugins the page calls directly: the folder dialog, the link
-// opener, the restart, the updater (not part of this build), and, in
-// development builds, test hooks. Main thread.
+// opener, the restart, the updater (updater_plugin.h), and, in development
+// builds, test hooks. Main thread.
 
 #include <string>
 

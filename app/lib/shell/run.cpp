@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,7 @@ constexpr const char* kAutomationSwitch = "--automation";
 struct Startup {
   AppState* state;
   shell::HostWindow* host;
+  TaskPool* tasks;
 };
 
 // The loop is ready: first the window, then the setup hook.
@@ -43,6 +45,10 @@ gboolean on_loop_ready(gpointer data) {
     libraries = startup->state->config.installed_libraries;
   }
   logging::setup(libraries);
+  // The first touch of a large library's pages costs its first queries;
+  // pay it now, off the window's thread.
+  AppState* state = startup->state;
+  startup->tasks->spawn([state] { state->warm_up_libraries(); });
   return G_SOURCE_REMOVE;
 }
 
@@ -86,12 +92,16 @@ int run(int argc, char** argv) {
 
   AppContext context = build_app_context(embedded_page_files());
 
-  shell::HostWindow host(context, dispatcher, tasks, {automation, command_line});
+  // Recorded now: once an update has replaced the file, /proc/self/exe names
+  // a deleted one.
+  std::error_code exe_error;
+  std::string program = std::filesystem::read_symlink("/proc/self/exe", exe_error).string();
+  shell::HostWindow host(context, dispatcher, tasks, {automation, command_line, program});
   host_ptr = &host;
   shell::serve_show_requests(data_dir, [&host] {
     if (host.window()) gtk_window_present(host.window());
   });
-  Startup startup{state.get(), &host};
+  Startup startup{state.get(), &host, &tasks};
   g_idle_add(on_loop_ready, &startup);
   gtk_main();
 

@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Held {
+  std::filesystem::path folder;
   std::optional<platform::InstanceLock> lock;
   std::function<void()> show;
   guint source = 0;
@@ -43,6 +44,7 @@ gboolean on_request(gint, GIOCondition, gpointer) {
 }  // namespace
 
 void hold_data_folder_or_exit(const std::filesystem::path& folder) {
+  held().folder = folder;
   auto lock = platform::InstanceLock::try_acquire(folder);
   if (lock && !*lock) {
     if (platform::ask_holder_to_show(folder, 5s)) {
@@ -70,6 +72,7 @@ void serve_show_requests(const std::filesystem::path& folder, std::function<void
     return;
   }
   h.show = std::move(show);
+  if (h.source) g_source_remove(h.source);
   h.source = g_unix_fd_add(*fd, G_IO_IN, on_request, nullptr);
 }
 
@@ -78,6 +81,13 @@ void let_go_of_data_folder() {
   if (h.source) g_source_remove(h.source);
   h.source = 0;
   h.lock.reset();
+}
+
+void take_data_folder_back() {
+  Held& h = held();
+  if (h.lock || h.folder.empty()) return;
+  hold_data_folder_or_exit(h.folder);
+  if (h.show) serve_show_requests(h.folder, h.show);
 }
 
 }  // namespace qm::shell

@@ -25,7 +25,12 @@ void hold_data_folder_or_exit(const std::filesystem::path& folder);
 void serve_show_requests(const std::filesystem::path& folder, std::function<void()> show);
 
 // Lets go of the folder (and stops answering), for a copy of this program
-// that is about to take over; hold_data_folder_or_exit may take it again.
+// that is about to take over.
 void let_go_of_data_folder();
+
+// After let_go_of_data_folder, when the new copy could not be started: holds
+// the folder again as hold_data_folder_or_exit does and answers show
+// requests as before.
+void take_data_folder_back();
 
 }  // namespace qm::shell

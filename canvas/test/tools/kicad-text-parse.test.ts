@@ -62,5 +62,6 @@ describe("kicad-text parse", () => {
     expect(failure.status).toBe(1);
     expect(failure.stdout).toBe("");
     expect(failure.stderr).toContain("Unexpected character at index 11: '");
-  });
+    // Starting npx and tsx takes well over vitest's 5 s default on a busy machine.
+  }, 120_000);
 });

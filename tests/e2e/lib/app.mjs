@@ -55,6 +55,8 @@ export function makeHome() {
   };
   for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
   const env = { ...process.env, ...dirs, TMPDIR: root, NO_COLOR: "1" };
+  // Updates are signed with a key a test makes for itself, or with none.
+  delete env.QM_UPDATER_PUBKEY;
   // Nothing in these tests needs a session bus; without one, nothing waits
   // for a bus to be started on demand.
   env.DBUS_SESSION_BUS_ADDRESS = "unix:path=" + path.join(root, "no-bus");
@@ -82,13 +84,17 @@ export function makeHome() {
 }
 
 // Installs a fake default browser that appends every address it is given to
-// `<home>/browser.log` (and touches nothing else).
-export function installFakeBrowser(home) {
+// `<home>/browser.log` (and touches nothing else). With `signIn`, it also
+// goes through the desktop sign-in as a browser would
+// (lib/browser-callback.mjs) and logs each step's status after the address.
+export function installFakeBrowser(home, { signIn = false } = {}) {
   const bin = path.join(home.root, "bin");
   fs.mkdirSync(bin, { recursive: true });
   const log = path.join(home.root, "browser.log");
   const script = path.join(bin, "fake-browser");
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  const callback = path.join(import.meta.dirname, "browser-callback.mjs");
+  const follow = signIn ? `exec '${process.execPath}' '${callback}' '${log}' "$1"\n` : "";
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n${follow}`, { mode: 0o755 });
   const apps = path.join(home.env.XDG_DATA_HOME, "applications");
   fs.mkdirSync(apps, { recursive: true });
   fs.writeFileSync(
@@ -115,6 +121,13 @@ export function installFakeBrowser(home) {
   return {
     log,
     urls() {
+      return this.lines().filter((l) => !l.startsWith("{"));
+    },
+    /** The sign-in steps taken: [{step, status}]. */
+    steps() {
+      return this.lines().filter((l) => l.startsWith("{")).map((l) => JSON.parse(l));
+    },
+    lines() {
       return fs.existsSync(log) ? fs.readFileSync(log, "utf8").split("\n").filter(Boolean) : [];
     },
   };
@@ -274,8 +287,9 @@ export function freePort() {
 
 // Starts WebKitWebDriver on a loopback port with the home's environment (the
 // application it launches inherits it) and opens a session on the real
-// window. Returns a small client.
-export async function startSession(home) {
+// window. `binary` runs another copy of the application (default: the
+// build's). Returns a small client.
+export async function startSession(home, { binary = APP } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: home.env,
@@ -303,7 +317,7 @@ export async function startSession(home) {
     await waitFor(() => request("GET", "/status").then(() => true), { what: "WebKitWebDriver to listen" });
     created = await request("POST", "/session", {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: APP, args: ["--automation"] } },
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
       },
     });
     appPid = await waitFor(

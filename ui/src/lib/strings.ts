@@ -34,6 +34,10 @@ export const T = {
   cad: "CAD",
   cadTooltip: "CAD available",
   settings: "Settings",
+  signIn: "Sign in",
+  signingIn: "Signing in…",
+  signInTooltip: "Sign in with Google",
+  signedInAs: (email: string) => `Signed in as ${email} — click to sign out`,
 
   filtersEmpty: "Pick a category or search to filter",
   clearAll: "Clear all",
@@ -54,6 +58,97 @@ export const T = {
   modelFailed: "Could not render 3D model",
 } as const;
 
+/** The settings panel's texts. */
+export const S = {
+  title: "Library Settings",
+  close: "×",
+  kicadFound: (version: string) => ` KiCad ${version} `,
+  kicadPath: (path: string) => `— ${path}`,
+  kicadMissing: "KiCad not detected",
+  updates: "Updates",
+  sourcing: "Symbol Sourcing Fields",
+  sourcingHint:
+    "Hidden fields written into imported symbols so parts stay sourceable from the" +
+    " " +
+    "BOM. Datasheet, Description, Manufacturer, and MPN are always included.",
+  diagnostics: "Diagnostics",
+  openLogFolder: "Open Log Folder",
+  copyDebugBundle: "Copy Debug Bundle",
+  copied: "Copied ✓",
+  diagnosticsHint: "Copies app version, KiCad status, recent logs, and any crash traces to share when reporting a problem.",
+  installedLibraries: "Installed Libraries",
+  noLibraries: "No libraries installed",
+  availableLibraries: "Available Libraries",
+  measuredSize: (mb: number) => `${mb.toFixed(1)} MB`,
+  catalogSize: (mb: number) => `~${mb.toFixed(0)} MB`,
+  updated: (date: string) => `Updated: ${date}`,
+  unknownDate: "Unknown",
+  update: "Update",
+  delete: "Delete",
+  deleting: "Deleting...",
+  download: "Download",
+  requiresAppUpdate: "Requires app update",
+  requiresAppUpdateTooltip: "This library's schema needs a newer app build",
+} as const;
+
+/** The settings panel's switches: heading group, label, description and configuration key. */
+export const SWITCHES = [
+  {
+    group: "updates",
+    label: "Automatic app updates",
+    description: "Install new app versions on launch instead of prompting",
+    key: "auto_update_app",
+    absent: false,
+  },
+  {
+    group: "updates",
+    label: "Automatic database updates",
+    description: "Download newer parts databases in the background on launch",
+    key: "auto_update_db",
+    absent: false,
+  },
+  {
+    group: "sourcing",
+    label: "Mouser link",
+    description: "\"Distributor Link 1\" — Mouser product page, when cross-referenced",
+    key: "import_link_mouser",
+    absent: true,
+  },
+  {
+    group: "sourcing",
+    label: "Digi-Key link",
+    description: "\"Distributor Link 2\" — Digi-Key product page, when cross-referenced",
+    key: "import_link_digikey",
+    absent: true,
+  },
+  {
+    group: "sourcing",
+    label: "LCSC part number",
+    description: "\"LCSC Part Number\" (Cxxxxxx) — required for JLCPCB assembly",
+    key: "import_field_lcsc",
+    absent: true,
+  },
+] as const;
+
+/** The update banners' and the required-update dialog's texts. */
+export const U = {
+  appDownloading: (version: string) => `Downloading update v${version}...`,
+  appFailed: (error: string) => `Update failed: ${error}. Check your connection and retry.`,
+  appAvailable: (version: string) => `v${version} available`,
+  updateAndRestart: "Update & restart",
+  retry: "Retry",
+  requiredLabel: "Required app update",
+  requiredDownloading: (percent: number) => `Downloading required update... ${percent.toFixed(0)}%`,
+  requiredFailed: (error: string) =>
+    `Update failed: ${error}. Check your internet connection, then retry — updating is required to continue.`,
+  requiredAvailable: (minVersion: string | null) =>
+    `A required app update is available${minVersion ? ` (v${minVersion} or newer needed)` : ""}. Update to continue.`,
+  dbUpdating: (percent: number) => `Updating parts database... ${percent.toFixed(0)}%`,
+  dbAvailable: (sizeMb: number) => `Parts database update available (${sizeMb.toFixed(0)} MB)`,
+  updateNow: "Update now",
+  noUpdateAnyMore: "no update is available any more",
+} as const;
+
 /** The sort control's entries, in their order. */
 export const SORT_OPTIONS: ReadonlyArray<{ key: SortKey; label: string }> = [
   { key: "stock_desc", label: "Stock ↓" },
@@ -69,4 +164,6 @@ export const LOG = {
   uncaught: "uncaught error: ",
   unhandled: "unhandled promise rejection: ",
   authRestoreFailed: "auth session restore failed",
+  signInFailed: "sign-in failed",
+  signOutFailed: "sign-out failed",
 } as const;

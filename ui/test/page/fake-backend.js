@@ -10,63 +10,36 @@
 (() => {
   "use strict";
 
-  // Argument kinds per command, in the dispatcher's reading order.
-  const T = "text", OT = "optional text", I = "integer", OI = "optional integer", B = "boolean",
-    F = "filter list", C = "configuration";
-  const TABLE = {
-    get_app_config: [],
-    save_app_config: [["config", C]],
-    add_recent_project: [["dir", T]],
-    frontend_log: [["level", T], ["message", T]],
-    open_log_dir: [],
-    get_debug_bundle: [],
-    search_parts: [["query", T], ["library", OT], ["minStock", OI], ["limit", OI], ["offset", OI], ["sort", OT],
-      ["manufacturer", OT], ["category", OT], ["subcategory", OT], ["package", OT], ["specFilters", F]],
-    get_part: [["lcsc", I], ["library", OT]],
-    get_categories: [["library", OT], ["query", OT], ["manufacturer", OT], ["package", OT], ["specFilters", F]],
-    get_packages: [["library", OT], ["query", OT], ["manufacturer", OT], ["category", OT], ["subcategory", OT], ["specFilters", F]],
-    get_manufacturers: [["library", OT], ["query", OT], ["category", OT], ["subcategory", OT], ["package", OT], ["specFilters", F]],
-    get_category_facets: [["library", OT], ["category", T], ["subcategory", OT]],
-    get_spec_value_facets: [["library", OT], ["key", T], ["query", OT], ["manufacturer", OT], ["category", OT],
-      ["subcategory", OT], ["package", OT], ["specFilters", F]],
-    get_library_status: [["key", T]],
-    get_available_libraries: [],
-    download_library: [["key", T]],
-    delete_library: [["key", T]],
-    detect_kicad: [],
-    validate_kicad_project: [["dir", T]],
-    list_kicad_projects: [["dir", T]],
-    import_part: [["lcscId", T], ["scope", T], ["projectDir", OT], ["symbolText", T], ["symbolName", T],
-      ["footprintText", T], ["footprintName", T], ["hasModel", B]],
-    get_part_detail: [["lcsc", I], ["source", OT], ["sourcePn", OT]],
-    get_part_step: [["lcsc", I], ["source", OT]],
-    auth_sign_in: [],
-    auth_session: [],
-    auth_sign_out: [],
-    auth_token: [],
-  };
-  const OPTIONAL = new Set([OT, OI, F]);
-  const CONFIG_KEYS = ["kicad_path", "kicad_version", "installed_libraries", "recent_projects", "auto_update_app",
-    "auto_update_db", "library_versions", "installed_db", "import_link_mouser", "import_link_digikey", "import_field_lcsc"];
+  // The back end's command table as the build wrote it (build/command-table.json,
+  // put in place by the harness): each command's arguments in reading order
+  // with their kinds, the configuration keys and the argument-error texts.
+  const CONTRACT = window.__commandTable;
+  if (!CONTRACT) throw new Error("fake back end: no command table (window.__commandTable)");
+  const TABLE = Object.fromEntries(CONTRACT.commands.map((c) => [c.name, c.args]));
+  const CONFIG_KEYS = CONTRACT.config_keys;
+  const MESSAGES = CONTRACT.messages;
+  const fill = (template, values) => template.replace(/\{(\w+)\}/g, (m, k) => (k in values ? String(values[k]) : m));
 
   const found = (v) =>
     v === null ? "null" : typeof v === "boolean" ? `boolean \`${v}\`` : typeof v === "number"
       ? (Number.isInteger(v) ? `integer \`${v}\`` : `floating point \`${v}\``)
       : typeof v === "string" ? `string "${v}"` : Array.isArray(v) ? "sequence" : "map";
 
-  /** The reason a value is not of its kind, or null when it is. */
-  function kindError(kind, v) {
-    switch (kind) {
-      case T: return typeof v === "string" ? null : `invalid type: ${found(v)}, expected a string`;
-      case OT: return v === null || typeof v === "string" ? null : `invalid type: ${found(v)}, expected a string`;
-      case I: return Number.isInteger(v) ? null : `invalid type: ${found(v)}, expected i64`;
-      case OI: return v === null || Number.isInteger(v) ? null : `invalid type: ${found(v)}, expected i64`;
-      case B: return typeof v === "boolean" ? null : `invalid type: ${found(v)}, expected a boolean`;
-      case F: {
-        if (v === null) return null;
-        if (!Array.isArray(v)) return `invalid type: ${found(v)}, expected a sequence`;
+  /** The reason a value is not of its argument's kind, or null when it is. */
+  function kindError(arg, v) {
+    const wrong = (x) => fill(MESSAGES.invalid_type, { found: found(x), expected: arg.expected });
+    if (v === null && arg.optional) return null;
+    switch (arg.kind) {
+      case "text":
+      case "optional text": return typeof v === "string" ? null : wrong(v);
+      case "integer":
+      case "optional integer": return Number.isInteger(v) ? null : wrong(v);
+      case "boolean": return typeof v === "boolean" ? null : wrong(v);
+      case "filter list": {
+        if (!Array.isArray(v)) return wrong(v);
         for (const f of v) {
-          if (!f || typeof f !== "object" || Array.isArray(f)) return `invalid type: ${found(f)}, expected struct SpecFilter`;
+          if (!f || typeof f !== "object" || Array.isArray(f))
+            return fill(MESSAGES.invalid_type, { found: found(f), expected: "struct SpecFilter" });
           if (typeof f.key !== "string") return "missing field `key`";
           if ("values" in f && !(Array.isArray(f.values) && f.values.every((x) => typeof x === "string")))
             return "invalid type for `values`";
@@ -74,8 +47,8 @@
         }
         return null;
       }
-      case C: {
-        if (!v || typeof v !== "object" || Array.isArray(v)) return `invalid type: ${found(v)}, expected struct AppConfig`;
+      case "configuration": {
+        if (!v || typeof v !== "object" || Array.isArray(v)) return wrong(v);
         const missing = CONFIG_KEYS.filter((k) => !(k in v));
         return missing.length ? `config lacks ${missing.join(", ")}` : null;
       }
@@ -86,24 +59,26 @@
   /** Checks one call; returns the back end's rejection text, or null. Records violations. */
   function checkArgs(cmd, args) {
     const spec = TABLE[cmd];
-    if (!spec) return `Command ${cmd} not found`;
+    if (!spec) return fill(MESSAGES.command_not_found, { command: cmd });
     const isObject = args && typeof args === "object" && !Array.isArray(args);
     const problems = [];
     let rejection = null;
-    for (const [key, kind] of spec) {
+    const reject = (key, reason) => fill(MESSAGES.invalid_args, { key, command: cmd, reason });
+    for (const arg of spec) {
+      const { key } = arg;
       if (!isObject || !(key in args)) {
         // The page must send optional keys too (as null); the real reader would accept it.
         problems.push(`missing key ${key}`);
-        if (!OPTIONAL.has(kind) && !rejection) rejection = `command ${cmd} missing required key ${key}`;
+        if (!arg.optional && !rejection) rejection = reject(key, fill(MESSAGES.missing_key, { command: cmd, key }));
         continue;
       }
-      const err = kindError(kind, args[key]);
+      const err = kindError(arg, args[key]);
       if (err) {
         problems.push(`${key}: ${err}`);
-        if (!rejection) rejection = `invalid args \`${key}\` for command \`${cmd}\`: ${err}`;
+        if (!rejection) rejection = reject(key, err);
       }
     }
-    if (isObject) for (const k of Object.keys(args)) if (!spec.some(([key]) => key === k)) problems.push(`unknown key ${k}`);
+    if (isObject) for (const k of Object.keys(args)) if (!spec.some((arg) => arg.key === k)) problems.push(`unknown key ${k}`);
     if (problems.length) fake.violations.push({ cmd, args, problems });
     return rejection;
   }
@@ -232,8 +207,8 @@
     open_log_dir: () => null,
     get_debug_bundle: () => "Quillmar Parts 0.3.0\n",
     detect_kicad: () => fake.kicad,
-    auth_session: () => null,
-    auth_sign_in: () => ({ id: "u1", email: "ada@example.com", name: "Ada", image: null }),
+    auth_session: () => structuredClone(fake.sessionUser),
+    auth_sign_in: () => structuredClone(fake.signInUser),
     auth_sign_out: () => null,
     get_available_libraries: () => {
       const c = structuredClone(fake.catalog);
@@ -246,7 +221,11 @@
       return null;
     },
     delete_library: (a) => { fake.config.installed_libraries = fake.config.installed_libraries.filter((k) => k !== a.key); return null; },
-    get_library_status: (a) => ({ key: a.key, installed: fake.config.installed_libraries.includes(a.key), size_mb: 12, path: `/data/${a.key}.sqlite3` }),
+    get_library_status: (a) => {
+      const scripted = fake.libraryStatus[a.key];
+      if (typeof scripted === "string") throw scripted;
+      return scripted ?? { key: a.key, installed: fake.config.installed_libraries.includes(a.key), size_mb: 12, path: `/data/${a.key}.sqlite3` };
+    },
     search_parts: (a) => {
       if (!(a.query || "").trim() && !a.manufacturer && !a.category && !a.subcategory && !a.package && !(a.specFilters || []).length) return [];
       const limit = Math.min(500, Math.max(1, a.limit ?? 50));
@@ -288,8 +267,17 @@
     "dialog.open": () => fake.dialogAnswers.shift() ?? null,
     "opener.openUrl": () => null,
     "process.relaunch": () => null,
-    "updater.check": () => fake.update,
-    "updater.install": () => Promise.reject("updater not available in this build"),
+    // The scripted updater: each check takes the next of updateChecks, then
+    // answers `update`; an install sends installEvents as "update-progress"
+    // and then fails with installError, or succeeds when that is null. A test
+    // that wants to step through the progress holds "updater.install" and
+    // emits the events itself.
+    "updater.check": () => (fake.updateChecks.length ? fake.updateChecks.shift() : fake.update),
+    "updater.install": () => {
+      for (const e of fake.installEvents) fake.emit("update-progress", e);
+      if (fake.installError !== null) throw fake.installError;
+      return null;
+    },
   };
 
   // ---- controls --------------------------------------------------------------
@@ -302,6 +290,12 @@
     catalog: defaultCatalog(),
     kicad: { path: "/usr/bin/kicad", version: "9.0.1", config_dir: "/home/u/.config/kicad/9.0", lib_dir: "/usr/share/kicad" },
     update: null,
+    updateChecks: [],
+    installEvents: [],
+    installError: null,
+    libraryStatus: {}, // key -> status record, or a text to fail with
+    sessionUser: null, // what the start-up session restore answers
+    signInUser: { id: "u1", email: "ada@example.com", name: "Ada", image: null },
     dialogAnswers: [],
     libraries: buildLibraries(),
     steps: {}, // lcsc -> STEP text answered by get_part_step (null otherwise)
@@ -334,8 +328,13 @@
       if (rejection) return { ok: false, error: rejection };
     }
     if (fake.failures[name] !== undefined) return { ok: false, error: fake.failures[name] };
-    const handler = kind === "invoke" ? HANDLERS[name] : PLUGINS[name];
-    if (!handler) return { ok: false, error: kind === "invoke" ? `Command ${name} not found` : `plugin ${name} not allowed` };
+    const listed = kind === "invoke" || CONTRACT.plugins.some((p) => p.name === name);
+    const handler = !listed ? undefined : kind === "invoke" ? HANDLERS[name] : PLUGINS[name];
+    if (!handler) {
+      const error = kind === "invoke" ? fill(MESSAGES.command_not_found, { command: name })
+        : fill(MESSAGES.plugin_not_allowed, { name });
+      return { ok: false, error };
+    }
     return Promise.resolve().then(() => handler(args)).then(
       (value) => ({ ok: true, value: value === undefined ? null : value }),
       (error) => ({ ok: false, error: String(error) }),

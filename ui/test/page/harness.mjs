@@ -13,6 +13,8 @@ export const DIST = join(root, "ui", "dist");
 const REAL_BRIDGE = join(root, "app", "lib", "bridge", "bridge.js");
 const STANDIN_BRIDGE = join(here, "bridge-standin.js");
 const FAKE = join(here, "fake-backend.js");
+/** The back end's command table, written by the build (qm-command-table). */
+export const COMMAND_TABLE = join(process.env.BUILD ?? join(root, "build"), "command-table.json");
 export const ORIGIN = "http://quillmar.test";
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
@@ -26,6 +28,7 @@ export const WEBGL_ARGS = ["--use-angle=swiftshader", "--enable-unsafe-swiftshad
 
 export async function launch({ args = [] } = {}) {
   if (!existsSync(join(DIST, "index.html"))) throw new Error(`no page build in ${DIST}: run npm run build -w ui`);
+  if (!existsSync(COMMAND_TABLE)) throw new Error(`no command table at ${COMMAND_TABLE}: build the back end first`);
   // Playwright gives every launch a fresh, temporary profile of its own
   // (it refuses a --user-data-dir argument) and removes it on close.
   const browser = await chromium.launch({
@@ -49,6 +52,7 @@ export async function openPage(browser, { setup, width = 1200, height = 800, clo
     if (!file.startsWith(DIST) || !existsSync(file)) return route.fulfill({ status: 404, body: "not found" });
     return route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? "application/octet-stream", body: readFileSync(file) });
   });
+  await context.addInitScript({ content: `window.__commandTable = ${readFileSync(COMMAND_TABLE, "utf8")};` });
   await context.addInitScript({ path: FAKE });
   await context.addInitScript({ path: bridgePath() });
   if (setup) await context.addInitScript(setup);

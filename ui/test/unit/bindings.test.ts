@@ -213,10 +213,10 @@ describe("plugins and events", () => {
     expect(rec.listeners.has("update-progress")).toBe(false);
   });
 
-  test("installAppUpdate with nothing offered neither reports nor restarts", async () => {
+  test("installAppUpdate with nothing offered any more rejects, neither reporting nor restarting", async () => {
     const rec = recordingHost(() => null);
     let calls = 0;
-    await makeBindings(rec.host).installAppUpdate(() => calls++);
+    await expect(makeBindings(rec.host).installAppUpdate(() => calls++)).rejects.toBe("no update is available any more");
     expect(calls).toBe(0);
     expect(rec.sent.map((s) => s.name)).toEqual(["updater.check"]);
   });

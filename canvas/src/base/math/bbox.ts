@@ -47,7 +47,7 @@ export class BBox {
     return BBox.from_corners(x1, y1, x2, y2, context);
   }
 
-  /** The union of the valid boxes; (0, 0, 0, 0) with the context when none is valid. */
+  /** The union of the valid, finite boxes; (0, 0, 0, 0) with the context when there is none. */
   static combine(boxes: Iterable<BBox>, context?: unknown): BBox {
     let x1 = Infinity;
     let y1 = Infinity;
@@ -55,7 +55,8 @@ export class BBox {
     let y2 = -Infinity;
     let any = false;
     for (const b of boxes) {
-      if (!b.valid) continue;
+      // A box with a non-finite field (from a degenerate item) would blow up the union.
+      if (!b.valid || !(Number.isFinite(b.x) && Number.isFinite(b.y) && Number.isFinite(b.w) && Number.isFinite(b.h))) continue;
       any = true;
       x1 = Math.min(x1, b.x);
       y1 = Math.min(y1, b.y);

@@ -1,5 +1,6 @@
 // The page's only door to the back end: one thin binding per command the page
-// calls (24 of the 27), the "download-progress" subscription, the plugin calls
+// calls (all but get_part, list_kicad_projects and auth_token; the back end's
+// command table has the rest), the "download-progress" subscription, the plugin calls
 // (folder dialog, updater, restart, link opening) and the two update helpers.
 //
 // Every binding goes through the host's bridge script (`window.__quillmar`),
@@ -30,6 +31,7 @@ import type {
   UpdateInfo,
   ValueFacet,
 } from "./types.ts";
+import { U } from "../strings.ts";
 
 /** What the host's bridge script defines on `window.__quillmar`. */
 export interface HostBridge {
@@ -256,12 +258,14 @@ export function makeBindings(host: HostBridge) {
     /**
      * Checks again, downloads and installs with progress, then restarts.
      * `onProgress(0, length)` on start (length undefined when unknown), then
-     * `onProgress(bytesSoFar)` per chunk. Returns at once when nothing is offered.
-     * Rejects with the plugin's message; the caller guards re-entry.
+     * `onProgress(bytesSoFar)` per chunk. Rejects with "no update is available
+     * any more" when the second check finds nothing, so a caller waiting on it
+     * never stays "running"; otherwise rejects with the plugin's message. The
+     * caller guards re-entry.
      */
     installAppUpdate: async (onProgress?: (received: number, total?: number) => void): Promise<void> => {
       const handle = await host.plugin("updater.check", {});
-      if (!handle) return;
+      if (!handle) throw U.noUpdateAnyMore;
       let received = 0;
       const unlisten = host.listen(UPDATE_PROGRESS_EVENT, (payload) => {
         const msg = payload as { event?: string; data?: { contentLength?: number; chunkLength?: number } };

@@ -3,12 +3,16 @@
 // library install with its percent, the signed-in user and the update offers;
 // plus the start-up sequence and the install from a setup card.
 //
-// One instance is made by `App` and passed down; the search state hangs off it.
+// One instance is made by `App` and passed down; the search state, the update
+// flows and the settings panel's state hang off it.
 
 import type { Bindings } from "../api/bindings.ts";
 import type { AppConfig, AuthUser, KicadInstall, LibraryInfo, UpdateInfo } from "../api/types.ts";
 import { LOG } from "../strings.ts";
 import { SearchState } from "../search/searchState.svelte.ts";
+import { SettingsState, type ClipboardWrite } from "../settings/settingsState.svelte.ts";
+import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
+import { SignInControl } from "../account/signIn.svelte.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -31,14 +35,6 @@ export function progressPercent(downloaded: number, total: number): number | nul
 
 export const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
-/** Hooks filled by the panels that own the update flows; the defaults only record the offers. */
-export interface PageHooks {
-  /** Runs the app update at once (automatic updates); its failure is that flow's own. */
-  runAppUpdate?: (page: PageState) => void;
-  /** After start-up: look for an installed library with an update. */
-  checkLibraryUpdates?: (page: PageState) => Promise<void>;
-}
-
 export class PageState {
   view = $state<View>("loading");
   config = $state.raw<AppConfig | null>(null);
@@ -56,16 +52,20 @@ export class PageState {
 
   readonly api: Bindings;
   readonly search: SearchState;
-  #hooks: PageHooks;
+  readonly updates: UpdateFlows;
+  readonly settings: SettingsState;
+  readonly signIn: SignInControl = new SignInControl(this);
   #unlisten: (() => void) | null = null;
   #destroyed = false;
   #searchInput: HTMLInputElement | null = null;
   #focusTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(api: Bindings, hooks: PageHooks = {}) {
+  /** `clipboard` replaces the web view's clipboard write (tests). */
+  constructor(api: Bindings, options: { clipboard?: ClipboardWrite } = {}) {
     this.api = api;
-    this.#hooks = hooks;
     this.search = new SearchState(api, { onError: (t) => (this.errorText = t) });
+    this.updates = new UpdateFlows(this);
+    this.settings = new SettingsState(this, options.clipboard);
   }
 
   get installedCount(): number {
@@ -83,6 +83,15 @@ export class PageState {
       this.#focusTimer = null;
       this.#searchInput?.focus();
     }, FOCUS_DELAY_MS);
+  }
+
+  /** Downloads one library with the progress and error text reset, then reads the configuration and the lists again. */
+  async downloadAndReload(key: string): Promise<void> {
+    this.downloadPercent = 0;
+    this.errorText = "";
+    await this.api.downloadLibrary(key);
+    this.config = await this.api.getAppConfig();
+    await this.reloadLibraries();
   }
 
   async reloadLibraries(): Promise<void> {
@@ -107,6 +116,7 @@ export class PageState {
     this.#unlisten?.();
     this.#unlisten = null;
     this.search.cancelDebounce();
+    this.settings.destroy();
     if (this.#focusTimer !== null) clearTimeout(this.#focusTimer);
   }
 
@@ -136,16 +146,17 @@ export class PageState {
       });
       if (this.#destroyed) unlisten();
       else this.#unlisten = unlisten;
-      void this.api.checkAppUpdate().then((info) => {
-        if (!info.available) return;
-        if (this.config?.auto_update_app && this.#hooks.runAppUpdate) this.#hooks.runAppUpdate(this);
-        else this.appUpdateOffer = info;
-      });
-      await (this.#hooks.checkLibraryUpdates ?? defaultLibraryUpdateCheck)(this);
+      void this.api.checkAppUpdate().then((info) => this.updates.appUpdateChecked(info));
+      await this.updates.checkLibraryUpdates();
     } catch (e) {
       this.errorText = errorText(e);
       this.view = "setup";
     }
+  }
+
+  /** The first-library setup view (after the last library was deleted). */
+  showSetup(): void {
+    this.view = "setup";
   }
 
   #enterMain(): void {
@@ -158,13 +169,9 @@ export class PageState {
   async install(key: string): Promise<void> {
     if (this.installingKey !== null) return;
     this.installingKey = key;
-    this.downloadPercent = 0;
-    this.errorText = "";
     try {
-      await this.api.downloadLibrary(key);
-      let config = await this.api.getAppConfig();
-      this.config = config;
-      await this.reloadLibraries();
+      await this.downloadAndReload(key);
+      let config = this.config;
       const kicad = this.kicad;
       if (kicad && config) {
         config = { ...config, kicad_path: kicad.path, kicad_version: kicad.version };
@@ -178,9 +185,4 @@ export class PageState {
       this.installingKey = null;
     }
   }
-}
-
-/** Offers the first installed library (in catalog order) that has an update. */
-async function defaultLibraryUpdateCheck(page: PageState): Promise<void> {
-  page.libraryUpdateOffer = page.libraries.find((l) => l.installed && l.update_available) ?? null;
 }

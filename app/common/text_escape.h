@@ -1,12 +1,12 @@
 #pragma once
 
-// Text helpers shared by the log lines, the configuration decoder's messages
-// and the debug bundle: one quoting routine, one lossy UTF-8 decoder.
+// Quoting shared by the log lines, the JSON readers' messages and the debug
+// bundle: one routine for quoted texts, one for control characters.
 
 #include <string>
 #include <string_view>
 
-namespace qm::logging {
+namespace qm {
 
 // `text` in double quotes: backslash and double quote get a backslash,
 // tab, carriage return, line feed and NUL are written \t \r \n \0, and every
@@ -21,4 +21,4 @@ std::string quote_text(std::string_view text);
 // line and cannot forge another log line.
 std::string escape_controls(std::string_view text);
 
-}  // namespace qm::logging
+}  // namespace qm

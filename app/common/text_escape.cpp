@@ -1,11 +1,11 @@
 // Quoting and UTF-8 repair. The decoder follows the Unicode standard's
 // "maximal subpart" practice, so a cut inside a multi-byte character yields one
 // U+FFFD per stray continuation byte.
-#include "app/logging/text_escape.h"
+#include "app/common/text_escape.h"
 
 #include <cstdint>
 
-namespace qm::logging {
+namespace qm {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
-}  // namespace qm::logging
+}  // namespace qm

@@ -1,0 +1,178 @@
+// The strict JSON reading (see json_text.h), through nlohmann's SAX interface:
+// its own DOM parser silently lets a repeated key win and has no depth limit,
+// so the document is built here as the parser reports it.
+#include "app/common/json_text.h"
+
+#include <cstdlib>
+#include <exception>
+
+namespace qm {
+
+// Builds the document. Containers on `stack_` are only ever appended to while
+// they are the innermost open one, so pointers into their parents stay valid.
+class JsonDocumentBuilder {
+ public:
+  explicit JsonDocumentBuilder(const JsonReadOptions& options) : options_(options) {}
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(Json::number_float_t v, const std::string& raw) {
+    if (options_.keep_big_integers && raw.find_first_of(".eE") == std::string::npos) {
+      // A whole number too long for 64 bits.
+      return put(Json::binary(std::vector<std::uint8_t>(raw.begin(), raw.end()), kBigIntegerSubtype));
+    }
+    return put(Json(v));
+  }
+  bool string(std::string& v) { return put(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string& k) {
+    Frame& frame = stack_.back();
+    auto& members = frame.container->get_ref<Json::object_t&>();
+    auto it = members.find(k);
+    if (it != members.end()) {
+      // The later value replaces the earlier one in its place.
+      document_.repeated_.emplace_back(&members, k);
+      frame.member = &it->second;
+    } else {
+      frame.member = &members.emplace(std::move(k), Json()).first->second;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    if (!failure_) failure_ = JsonReadFailure{JsonReadFailure::Kind::syntax, ex.what()};
+    return false;
+  }
+
+  JsonDocument& document() { return document_; }
+  const std::optional<JsonReadFailure>& failure() const { return failure_; }
+
+ private:
+  struct Frame {
+    Json* container;
+    Json* member = nullptr;  // in an object: the slot of the key just read
+  };
+
+  bool put(Json v) {
+    place(std::move(v));
+    return true;
+  }
+  Json* place(Json v) {
+    if (stack_.empty()) {
+      document_.root = std::move(v);
+      return &document_.root;
+    }
+    Frame& top = stack_.back();
+    if (top.container->is_object()) {
+      *top.member = std::move(v);
+      return top.member;
+    }
+    top.container->push_back(std::move(v));
+    return &top.container->back();
+  }
+  bool open(Json container) {
+    if (stack_.size() >= options_.max_depth) {
+      failure_ = JsonReadFailure{JsonReadFailure::Kind::too_deep, {}};
+      return false;
+    }
+    stack_.push_back(Frame{place(std::move(container))});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  const JsonReadOptions& options_;
+  JsonDocument document_;
+  std::vector<Frame> stack_;
+  std::optional<JsonReadFailure> failure_;
+};
+
+namespace {
+
+// nlohmann's messages begin "[json.exception.parse_error.101] parse error at
+// line 1, column 5: "; the page wants the reason alone.
+std::string parser_reason(const std::string& what) {
+  auto colon = what.find(": ");
+  std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+  return reason.empty() ? "invalid JSON" : reason;
+}
+
+}  // namespace
+
+bool JsonDocument::repeated(const Json& object, std::string_view key) const {
+  if (repeated_.empty() || !object.is_object()) return false;
+  const void* members = &object.get_ref<const Json::object_t&>();
+  for (const auto& [where, name] : repeated_) {
+    if (where == members && name == key) return true;
+  }
+  return false;
+}
+
+std::string too_deep_message(std::size_t max_depth) {
+  return "the value is nested more than " + std::to_string(max_depth) + " levels deep";
+}
+
+std::string JsonReadFailure::reason() const {
+  switch (kind) {
+    case Kind::byte_order_mark: return "expected value, found a byte-order mark";
+    case Kind::too_deep: return too_deep_message();
+    case Kind::syntax: break;
+  }
+  return parser_reason(parser_message);
+}
+
+JsonRead read_json_document(std::string_view text, const JsonReadOptions& options) {
+  // The parser would skip a byte-order mark; JSON text has none.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return JsonRead(JsonReadFailure{JsonReadFailure::Kind::byte_order_mark, {}});
+  JsonDocumentBuilder builder(options);
+  bool ok = false;
+  try {
+    ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  } catch (const std::exception& ex) {
+    return JsonRead(JsonReadFailure{JsonReadFailure::Kind::syntax, ex.what()});
+  }
+  if (!ok) {
+    if (builder.failure()) return JsonRead(*builder.failure());
+    return JsonRead(JsonReadFailure{JsonReadFailure::Kind::syntax, {}});
+  }
+  return JsonRead(std::move(builder.document()));
+}
+
+Result<Json> read_json_text(std::string_view text) {
+  JsonRead read = read_json_document(text);
+  if (!read) return fail(read.failure().reason());
+  return std::move(read.document().root);
+}
+
+bool is_big_integer(const Json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kBigIntegerSubtype;
+}
+
+std::string big_integer_text(const Json& value) {
+  const auto& bytes = value.get_binary();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Json plain_json(const Json& value) {
+  if (is_big_integer(value)) return Json(std::strtod(big_integer_text(value).c_str(), nullptr));
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (const auto& [k, v] : value.items()) out[k] = plain_json(v);
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& v : value) out.push_back(plain_json(v));
+    return out;
+  }
+  return value;
+}
+
+}  // namespace qm

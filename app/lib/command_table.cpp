@@ -1,0 +1,99 @@
+// The plugin rows, the names of the argument kinds and the table's JSON form
+// (see command_table.h). The command rows and their bodies are in
+// dispatcher.cpp.
+#include "app/lib/command_table.h"
+
+#include "app/lib/arg_reader.h"
+#include "app/state/config_keys.h"
+
+namespace qm {
+namespace {
+
+constexpr PluginInfo kPlugins[] = {
+    {"dialog.open",
+     {{"directory", ArgKind::boolean}, {"multiple", ArgKind::boolean}, {"title", ArgKind::optional_text},
+      {"defaultPath", ArgKind::optional_text}}},
+    {"opener.openUrl", {{"url", ArgKind::text}}},
+    {"process.relaunch", {}},
+    {"updater.check", {}},
+    {"updater.install", {}},
+};
+
+constexpr std::string_view kCommandNotFoundTemplate = "Command {command} not found";
+constexpr std::string_view kPluginNotAllowedTemplate = "plugin {name} is not allowed";
+
+Json args_json(const ArgList& args) {
+  Json out = Json::array();
+  for (const ArgSpec& spec : args.specs()) {
+    Json arg = Json::object();
+    arg["key"] = spec.key;
+    arg["kind"] = arg_kind_name(spec.kind);
+    arg["optional"] = arg_kind_optional(spec.kind);
+    arg["expected"] = arg_kind_expected(spec.kind);
+    out.push_back(std::move(arg));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const PluginInfo> plugin_table() { return kPlugins; }
+
+std::string command_not_found_message(std::string_view name) {
+  return fill(kCommandNotFoundTemplate, {{"command", name}});
+}
+
+std::string plugin_not_allowed_message(std::string_view name) { return fill(kPluginNotAllowedTemplate, {{"name", name}}); }
+
+std::string_view arg_kind_name(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::text: return "text";
+    case ArgKind::optional_text: return "optional text";
+    case ArgKind::integer: return "integer";
+    case ArgKind::optional_integer: return "optional integer";
+    case ArgKind::boolean: return "boolean";
+    case ArgKind::filter_list: return "filter list";
+    case ArgKind::configuration: return "configuration";
+  }
+  return "unknown";
+}
+
+bool arg_kind_optional(ArgKind kind) {
+  return kind == ArgKind::optional_text || kind == ArgKind::optional_integer || kind == ArgKind::filter_list;
+}
+
+Json command_table_json() {
+  Json commands = Json::array();
+  for (const CommandInfo& command : command_table()) {
+    Json row = Json::object();
+    row["name"] = command.name;
+    row["run"] = command.run == CommandRun::task ? "task" : command.run == CommandRun::query ? "query" : "in_place";
+    row["args"] = args_json(command.args);
+    commands.push_back(std::move(row));
+  }
+  Json plugins = Json::array();
+  for (const PluginInfo& plugin : plugin_table()) {
+    Json row = Json::object();
+    row["name"] = plugin.name;
+    row["args"] = args_json(plugin.args);
+    plugins.push_back(std::move(row));
+  }
+  Json config_keys = Json::array();
+  for (const auto& field : JsonRecord<AppConfig>::fields()) config_keys.push_back(field.key);
+
+  Json messages = Json::object();
+  messages["invalid_args"] = kInvalidArgsTemplate;
+  messages["missing_key"] = kMissingKeyTemplate;
+  messages["invalid_type"] = kInvalidTypeTemplate;
+  messages["command_not_found"] = kCommandNotFoundTemplate;
+  messages["plugin_not_allowed"] = kPluginNotAllowedTemplate;
+
+  Json out = Json::object();
+  out["commands"] = std::move(commands);
+  out["plugins"] = std::move(plugins);
+  out["config_keys"] = std::move(config_keys);
+  out["messages"] = std::move(messages);
+  return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,112 @@
+#pragma once
+
+// The command contract, once: every command the page may invoke as one row
+// (its name, where its body runs, its arguments in reading order with their
+// kinds), and every plugin call the page may make as one row too. The
+// dispatcher finds a row by name, reads its arguments by the row and runs the
+// row's body (dispatcher.cpp holds the bodies beside the rows). The build
+// writes this table out as JSON (`command_table_json`, the
+// qm-command-table tool) for the page's tests, which read the commands, the
+// argument kinds, the configuration keys and the argument-error texts from it
+// instead of keeping copies.
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/common/json.h"
+
+namespace qm {
+
+// Where a command's body runs: in invocation order on the one serial thread
+// (answers from memory, the open libraries or local files), or as a task on
+// the growing pool (may wait on the network, the credential store or a child
+// process).
+enum class CommandRun {
+  in_place,  // in order, on the serial thread
+  query,     // a read-only library query: at once, beside any others
+  task,      // may wait on the outside: at once, on the pool
+};
+
+// How an argument is read (arg_reader.h has the texts of each failure).
+enum class ArgKind {
+  text,              // a string; absent or null fails
+  optional_text,     // a string; absent or null is none
+  integer,           // a whole number in the signed 64-bit range
+  optional_integer,  // the same; absent or null is none
+  boolean,           // true or false
+  filter_list,       // an array of spec filters; absent or null is none
+  configuration,     // the whole configuration record
+};
+
+struct ArgSpec {
+  std::string_view key;
+  ArgKind kind;
+};
+
+// A command's arguments in reading order, held in the row itself.
+class ArgList {
+ public:
+  static constexpr std::size_t kCapacity = 12;
+
+  constexpr ArgList() = default;
+  // More than kCapacity arguments does not compile in a constant row.
+  constexpr ArgList(std::initializer_list<ArgSpec> specs) {
+    for (const ArgSpec& spec : specs) items_[size_++] = spec;
+  }
+  constexpr std::span<const ArgSpec> specs() const { return {items_.data(), size_}; }
+
+ private:
+  std::array<ArgSpec, kCapacity> items_{};
+  std::size_t size_ = 0;
+};
+
+struct CommandInfo {
+  std::string_view name;
+  CommandRun run;
+  ArgList args;
+};
+
+// A plugin call the page may make; its arguments are read by its handler in
+// the window (app/lib/shell/plugins.cpp), leniently.
+struct PluginInfo {
+  std::string_view name;
+  ArgList args;
+};
+
+// Every command, in table order.
+std::span<const CommandInfo> command_table();
+
+// The row named exactly `name` (byte for byte), or null.
+const CommandInfo* find_command_info(std::string_view name);
+
+// Every plugin call the page may make, in table order.
+std::span<const PluginInfo> plugin_table();
+
+// The rejection for a command name that is in no row.
+std::string command_not_found_message(std::string_view name);
+
+// The rejection for a plugin call the page may not make.
+std::string plugin_not_allowed_message(std::string_view name);
+
+// The kind's name in the exported table ("text", "optional text", ...).
+std::string_view arg_kind_name(ArgKind kind);
+
+// Whether an absent or null value is accepted.
+bool arg_kind_optional(ArgKind kind);
+
+// The whole contract as one JSON object:
+//   {"commands": [{"name", "run": "in_place"|"task", "args": [{"key", "kind",
+//                  "optional", "expected"}]}],
+//    "plugins": [{"name", "args": [...]}],
+//    "config_keys": ["kicad_path", ...],
+//    "messages": {"invalid_args", "missing_key", "invalid_type",
+//                 "command_not_found", "plugin_not_allowed"}}
+// where each message is a template with {command}, {key}, {reason},
+// {found}, {expected} or {name} in it.
+Json command_table_json();
+
+}  // namespace qm

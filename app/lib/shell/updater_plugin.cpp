@@ -1,0 +1,74 @@
+// The updater plugin (see updater_plugin.h).
+#include "app/lib/shell/updater_plugin.h"
+
+#include "app/lib/executor.h"
+#include "app/logging/log.h"
+
+namespace qm::shell {
+namespace {
+
+constexpr std::string_view kTarget = logging::kUpdater;
+
+Json handle_json(const update::ReleaseRecord& release, const std::string& current_version) {
+  Json handle = Json::object();
+  handle["version"] = release.version;
+  handle["currentVersion"] = current_version;
+  handle["date"] = release.pub_date ? Json(*release.pub_date) : Json(nullptr);
+  handle["body"] = release.notes ? Json(*release.notes) : Json(nullptr);
+  handle["rawJson"] = release.raw;
+  return handle;
+}
+
+}  // namespace
+
+void UpdaterPlugin::check(HostWindow& host, Responder respond) {
+  host.tasks().spawn([this, respond] {
+    logging::Span span("updater_check");
+    auto found = update::check_for_update(settings_);
+    if (!found) {
+      logging::error(kTarget, "update check failed", {logging::text("error", found.error())});
+      respond(fail(found.error()));
+      return;
+    }
+    std::lock_guard lock(mu_);
+    pending_ = *found;
+    if (!pending_) {
+      respond(Json(nullptr));
+      return;
+    }
+    logging::info(kTarget, "update offered", {logging::text("version", pending_->version)});
+    respond(handle_json(*pending_, settings_.current_version));
+  });
+}
+
+void UpdaterPlugin::install(HostWindow& host, Responder respond) {
+  std::optional<update::ReleaseRecord> release;
+  {
+    std::lock_guard lock(mu_);
+    release = pending_;
+  }
+  if (!release) {
+    respond(fail("no update is available"));
+    return;
+  }
+  if (installing_.exchange(true)) {
+    respond(fail("an update is already being installed"));
+    return;
+  }
+  host.tasks().spawn([this, &host, respond, release = std::move(*release)] {
+    logging::Span span("updater_install", {logging::text("version", release.version)});
+    Status installed = update::download_and_install(settings_, release, [&host](const update::DownloadEvent& event) {
+      host.emit(kUpdateProgressEvent, update::download_event_json(event));
+    });
+    installing_ = false;
+    if (!installed) {
+      logging::error(kTarget, "update failed", {logging::text("error", installed.error())});
+      respond(fail(installed.error()));
+      return;
+    }
+    logging::info(kTarget, "update installed", {logging::text("version", release.version)});
+    respond(Json(nullptr));
+  });
+}
+
+}  // namespace qm::shell

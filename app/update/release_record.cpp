@@ -1,0 +1,114 @@
+// Strict decoding of the release record (see release_record.h).
+#include "app/update/release_record.h"
+
+#include <set>
+#include <vector>
+
+#include "app/common/build_info.h"
+#include "app/update/minisign.h"
+
+namespace qm::update {
+namespace {
+
+enum class Kind { Text, OptText, Object };
+
+struct Field {
+  std::string_view name;
+  Kind kind;
+};
+
+constexpr Field kRecordFields[] = {
+    {"version", Kind::Text}, {"notes", Kind::OptText}, {"pub_date", Kind::OptText}, {"platforms", Kind::Object}};
+constexpr Field kPlatformFields[] = {{"url", Kind::Text}, {"signature", Kind::Text}};
+
+Error invalid(const std::string& reason) { return fail("invalid release record: " + reason); }
+
+// Checks `object`'s listed members; the first failure names the key.
+template <std::size_t N>
+Status check_fields(const Json& object, const Field (&fields)[N], const std::string& where) {
+  if (!object.is_object()) return invalid((where.empty() ? std::string("the record") : where) + " is not an object");
+  for (const Field& field : fields) {
+    auto it = object.find(std::string(field.name));
+    const std::string name = where.empty() ? std::string(field.name) : where + "." + std::string(field.name);
+    if (it == object.end() || it->is_null()) {
+      if (field.kind == Kind::OptText) continue;
+      return invalid("missing " + name);
+    }
+    bool right = field.kind == Kind::Object ? it->is_object() : it->is_string();
+    if (!right) return invalid(name + " has the wrong type");
+  }
+  return ok_status();
+}
+
+std::optional<std::string> optional_text(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// "1", "0.4.0": dotted runs of digits, nothing else.
+bool is_dotted_version(const std::string& text) {
+  bool digit_before = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit_before = true;
+    } else if (c == '.' && digit_before) {
+      digit_before = false;
+    } else {
+      return false;
+    }
+  }
+  return digit_before;
+}
+
+}  // namespace
+
+std::string platform_key() { return std::string(build::kOs) + "-" + build::kArch; }
+
+Result<ReleaseRecord> parse_release_record(std::string_view text, const std::string& platform) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return invalid("a byte-order mark");
+  // The DOM parser lets a repeated key win silently; track each object's
+  // keys while parsing and stop at the first repeat.
+  std::vector<std::set<std::string>> open_objects;
+  std::string repeated;
+  Json record;
+  try {
+    record = Json::parse(
+        text.begin(), text.end(),
+        [&](int, Json::parse_event_t event, Json& parsed) {
+          if (event == Json::parse_event_t::object_start) {
+            open_objects.emplace_back();
+          } else if (event == Json::parse_event_t::object_end) {
+            open_objects.pop_back();
+          } else if (event == Json::parse_event_t::key) {
+            if (!open_objects.back().insert(parsed.get<std::string>()).second) {
+              repeated = parsed.get<std::string>();
+              throw std::runtime_error("repeated key");
+            }
+          }
+          return true;
+        });
+  } catch (const std::exception& ex) {
+    if (!repeated.empty()) return invalid("repeated key \"" + repeated + "\"");
+    return invalid(ex.what());
+  }
+  if (auto checked = check_fields(record, kRecordFields, ""); !checked) return fail(checked.error());
+  ReleaseRecord out;
+  out.version = record["version"].get<std::string>();
+  if (!is_dotted_version(out.version)) return invalid("version \"" + out.version + "\" is not a version");
+  out.notes = optional_text(record, "notes");
+  out.pub_date = optional_text(record, "pub_date");
+  const Json& platforms = record["platforms"];
+  auto entry = platforms.find(platform);
+  if (entry == platforms.end()) return invalid("no package for " + platform);
+  const std::string where = "platforms." + platform;
+  if (auto checked = check_fields(*entry, kPlatformFields, where); !checked) return fail(checked.error());
+  out.url = (*entry)["url"].get<std::string>();
+  if (!base64_decode((*entry)["signature"].get<std::string>(), out.signature)) {
+    return invalid(where + ".signature is not base64");
+  }
+  out.raw = std::move(record);
+  return out;
+}
+
+}  // namespace qm::update

@@ -1,0 +1,115 @@
+// Installing update packages into a folder of fake program files.
+#include "app/update/update_package.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "tests/support/temp_dir.h"
+
+namespace qm::update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::file_names_in;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+class UpdatePackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_ = work_.mkdir("install");
+    work_.write("install/quillmar-parts", "old program");
+    work_.write("install/quillmar-import", "old import");
+    fs::permissions(install_ / "quillmar-parts", fs::perms(0700));
+  }
+
+  // A gzip tar of the folder `content` (relative to the work folder) with
+  // the entries `members`, made by tar(1).
+  fs::path pack(const std::string& content, const std::string& members, const std::string& name = "p.tar.gz") {
+    const fs::path out = work_ / name;
+    const std::string cmd =
+        "tar -czf '" + out.string() + "' -C '" + (work_ / content).string() + "' " + members + " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return out;
+  }
+
+  void expect_untouched() {
+    EXPECT_EQ(read_file(install_ / "quillmar-parts"), "old program");
+    EXPECT_EQ(read_file(install_ / "quillmar-import"), "old import");
+    EXPECT_EQ(file_names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
+  }
+
+  TempDir work_;
+  fs::path install_;
+};
+
+TEST_F(UpdatePackageTest, ReplacesEveryProgramFileWithMode755) {
+  work_.write("new/quillmar-parts", "new program");
+  work_.write("new/quillmar-import", "new import");
+  Status installed = install_package(pack("new", "./quillmar-parts quillmar-import"), install_);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read_file(install_ / "quillmar-parts"), "new program");
+  EXPECT_EQ(read_file(install_ / "quillmar-import"), "new import");
+  for (const char* name : {"quillmar-parts", "quillmar-import"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((install_ / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << name;
+  }
+  EXPECT_EQ(file_names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
+}
+
+TEST_F(UpdatePackageTest, ABadPackageLeavesTheInstalledFilesAlone) {
+  work_.write("new/quillmar-parts", "new program");
+  work_.write("new/quillmar-import", "new import");
+  work_.write("new/evil", "x");
+  fs::create_symlink("/etc/passwd", work_ / "new" / "link");
+  work_.mkdir("nested/bin");
+  work_.write("nested/bin/quillmar-parts", "new program");
+
+  const fs::path full = pack("new", "quillmar-parts quillmar-import", "full.tar.gz");
+  std::string bytes = read_file(full);
+  const fs::path cut = work_.write("cut.tar.gz", bytes.substr(0, bytes.size() / 2));
+  const fs::path plain = work_.write("plain.bin", "not a gzip tar");
+
+  struct Case {
+    const char* what;
+    fs::path package;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"lacks the import program", pack("new", "quillmar-parts", "a.tar.gz"), "the update package lacks quillmar-import"},
+      {"another file", pack("new", "quillmar-parts quillmar-import evil", "b.tar.gz"),
+       "the update package holds an unexpected entry: evil"},
+      {"a link", pack("new", "link quillmar-parts quillmar-import", "c.tar.gz"),
+       "the update package holds an unexpected entry: link"},
+      {"a nested path", pack("nested", "bin/quillmar-parts", "d.tar.gz"),
+       "the update package holds an unexpected entry: bin/"},
+      {"cut short", cut, "the update package cannot be read: "},
+      {"not a package", plain, "the update package cannot be read: "},
+      {"missing", work_ / "none.tar.gz", "the update package cannot be read: "},
+  };
+  for (const Case& c : cases) {
+    Status installed = install_package(c.package, install_);
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_EQ(installed.error().substr(0, c.error.size()), c.error) << c.what << ": " << installed.error();
+    expect_untouched();
+  }
+}
+
+TEST_F(UpdatePackageTest, AnUnwritableFolderFailsWithoutAChange) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  work_.write("new/quillmar-parts", "new program");
+  work_.write("new/quillmar-import", "new import");
+  const fs::path package = pack("new", "quillmar-parts quillmar-import");
+  fs::permissions(install_, fs::perms(0500));
+  Status installed = install_package(package, install_);
+  fs::permissions(install_, fs::perms(0700));
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().rfind("cannot install the update: Permission denied", 0), 0u) << installed.error();
+  expect_untouched();
+}
+
+}  // namespace
+}  // namespace qm::update

@@ -1,0 +1,146 @@
+// The updater's check and download-and-install (see updater.h).
+#include "app/update/updater.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/common/build_info.h"
+#include "app/common/endpoints.h"
+#include "app/download/catalog.h"
+#include "app/download/http_client.h"
+#include "app/platform/file_io.h"
+#include "app/platform/os_error.h"
+#include "app/update/minisign.h"
+#include "app/update/update_package.h"
+
+namespace qm::update {
+namespace {
+
+constexpr std::string_view kNoKey = "this build has no update key";
+constexpr std::string_view kNotHttps = "the update address must use https";
+constexpr std::string_view kCutShort = "the update download ended early";
+constexpr std::string_view kNoProgramFolder = "the program's folder is unknown";
+
+bool is_https(const std::string& url) { return url.rfind("https://", 0) == 0; }
+
+// Removes the download's temporary file on every path out.
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  ~TempFile() {
+    if (fd >= 0) ::close(fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+UpdaterSettings build_settings(const std::filesystem::path& program) {
+  UpdaterSettings settings;
+  settings.release_base = endpoints().release_base;
+  settings.public_key = build::kUpdaterPublicKey;
+  if constexpr (build::kDevBuild) {
+    // Test runs sign their packages with a key made for the run.
+    if (const char* key = std::getenv("QM_UPDATER_PUBKEY"); key && *key) settings.public_key = key;
+  }
+  settings.current_version = build::kAppVersion;
+  settings.platform = platform_key();
+  settings.install_dir = program.parent_path();
+  settings.require_https = !build::kDevBuild;
+  return settings;
+}
+
+Result<std::optional<ReleaseRecord>> check_for_update(const UpdaterSettings& settings) {
+  if (settings.public_key.empty()) return fail(std::string(kNoKey));
+  if (auto key = parse_public_key(settings.public_key); !key) return fail(key.error());
+  const std::string url = settings.release_base + "/releases/latest.json";
+  if (settings.require_https && !is_https(url)) return fail(std::string(kNotHttps));
+  http::Request request;
+  request.url = url;
+  auto response = http::fetch(request);
+  if (!response) return fail(response.error());
+  if (response->head.status == 204) return std::optional<ReleaseRecord>();
+  if (response->head.status != 200) {
+    return fail("the release server answered " + http::status_text(response->head.status));
+  }
+  auto record = parse_release_record(response->body, settings.platform);
+  if (!record) return fail(record.error());
+  if (!version_lt(settings.current_version, record->version)) return std::optional<ReleaseRecord>();
+  return std::optional<ReleaseRecord>(std::move(*record));
+}
+
+Json download_event_json(const DownloadEvent& event) {
+  Json out = Json::object();
+  switch (event.kind) {
+    case DownloadEvent::Kind::Started:
+      out["event"] = "Started";
+      out["data"] = Json::object();
+      if (event.length) out["data"]["contentLength"] = *event.length;
+      break;
+    case DownloadEvent::Kind::Progress:
+      out["event"] = "Progress";
+      out["data"] = {{"chunkLength", event.length.value_or(0)}};
+      break;
+    case DownloadEvent::Kind::Finished:
+      out["event"] = "Finished";
+      break;
+  }
+  return out;
+}
+
+Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord& release,
+                            const std::function<void(const DownloadEvent&)>& on_event) {
+  if (settings.public_key.empty()) return fail(std::string(kNoKey));
+  auto key = parse_public_key(settings.public_key);
+  if (!key) return fail(key.error());
+  auto signature = parse_signature(release.signature);
+  if (!signature) return fail(signature.error());
+  if (settings.require_https && !is_https(release.url)) return fail(std::string(kNotHttps));
+  if (settings.install_dir.empty()) return fail(std::string(kNoProgramFolder));
+
+  TempFile temp;
+  temp.path = (settings.install_dir / ".quillmar-parts-update-XXXXXX").string();
+  temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
+  if (temp.fd < 0) {
+    temp.path.clear();
+    return fail("cannot store the update: " + platform::os_error_text(errno));
+  }
+
+  http::Request request;
+  request.url = release.url;
+  long status = 0;
+  std::optional<std::uint64_t> expected;
+  std::uint64_t received = 0;
+  int write_error = 0;
+  Status streamed = http::stream(
+      request,
+      [&](const http::Head& head) {
+        status = head.status;
+        if (status != 200) return http::Next::Stop;
+        expected = head.content_length;
+        on_event({DownloadEvent::Kind::Started, expected});
+        return http::Next::Continue;
+      },
+      [&](std::string_view chunk) {
+        if (!platform::write_fully(temp.fd, chunk)) {
+          write_error = errno;
+          return http::Next::Stop;
+        }
+        received += chunk.size();
+        on_event({DownloadEvent::Kind::Progress, chunk.size()});
+        return http::Next::Continue;
+      });
+  if (!streamed) return streamed;
+  if (status != 200) return fail("the release server answered " + http::status_text(status));
+  if (write_error != 0) return fail("cannot store the update: " + platform::os_error_text(write_error));
+  if (expected && received != *expected) return fail(std::string(kCutShort));
+  if (::fsync(temp.fd) != 0) return fail("cannot store the update: " + platform::os_error_text(errno));
+  on_event({DownloadEvent::Kind::Finished, std::nullopt});
+
+  if (auto verified = verify_file(*key, *signature, temp.path); !verified) return verified;
+  return install_package(temp.path, settings.install_dir);
+}
+
+}  // namespace qm::update

@@ -1,0 +1,58 @@
+#pragma once
+
+// The application's updater: asks the release server for a newer release,
+// downloads its package beside the program, checks the package's minisign
+// signature against the build's key and only then installs it. Blocking
+// calls; the plugin runs them on task threads.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/common/json.h"
+#include "app/common/result.h"
+#include "app/update/release_record.h"
+
+namespace qm::update {
+
+struct UpdaterSettings {
+  std::string release_base;  // no trailing slash
+  std::string public_key;    // base64 of the minisign public-key file; empty: none
+  std::string current_version;
+  std::string platform;              // the key in the record's "platforms"
+  std::filesystem::path install_dir; // the folder holding the program files
+  bool require_https = true;         // release builds: the record and package only over https
+};
+
+// The build's settings: the release address, the key, this version, this
+// platform and the folder of `program` (the running executable's path).
+UpdaterSettings build_settings(const std::filesystem::path& program);
+
+// GET <release base>/releases/latest.json. Answers the record when it offers
+// a version newer than the running one, none for 204 or a version that is
+// not newer. Fails with a message for anything else: no key configured, an
+// address that is not https where that is required, no answer, another
+// status ("the release server answered 500 Internal Server Error"), a
+// malformed record.
+Result<std::optional<ReleaseRecord>> check_for_update(const UpdaterSettings& settings);
+
+// One step of the download, as the page's progress channel receives it:
+// {"event": "Started", "data": {"contentLength": N or absent}},
+// {"event": "Progress", "data": {"chunkLength": N}}, {"event": "Finished"}.
+struct DownloadEvent {
+  enum class Kind { Started, Progress, Finished };
+  Kind kind = Kind::Started;
+  std::optional<std::uint64_t> length;
+};
+Json download_event_json(const DownloadEvent& event);
+
+// Streams the record's package to a temporary file in the install folder,
+// reporting Started, Progress per chunk and Finished in order, verifies its
+// signature, then installs it (update_package.h). Every failure leaves the
+// installed files untouched and removes the temporary file.
+Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord& release,
+                            const std::function<void(const DownloadEvent&)>& on_event);
+
+}  // namespace qm::update

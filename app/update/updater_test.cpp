@@ -1,0 +1,180 @@
+// The updater against the simulator's release routes, with packages signed
+// for the run by Debian's minisign.
+#include "app/update/updater.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/download/library_download_test_sim.h"
+#include "tests/support/minisign_keys.h"
+#include "tests/support/temp_dir.h"
+
+namespace qm::update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::MinisignKeys;
+using testing_support::file_names_in;
+using testing_support::read_file;
+using testing_support::SimServer;
+using testing_support::TempDir;
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_support::minisign_available()) GTEST_SKIP() << "minisign is not installed";
+    ASSERT_TRUE(keys_.ok());
+    install_ = work_.mkdir("install");
+    work_.write("install/quillmar-parts", "old program");
+    work_.write("install/quillmar-import", "old import");
+    // A package big enough to arrive in several pieces.
+    std::string big(300 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
+    work_.write("new/quillmar-parts", big);
+    work_.write("new/quillmar-import", "new import");
+    package_ = work_ / "package.tar.gz";
+    const std::string cmd = "tar -czf '" + package_.string() + "' -C '" + (work_ / "new").string() +
+                            "' quillmar-parts quillmar-import";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    work_.write("package.minisig", keys_.sign(package_));
+    work_.mkdir("libraries");
+  }
+
+  UpdaterSettings settings_for(const SimServer& sim) const {
+    UpdaterSettings settings;
+    settings.release_base = sim.base_url();
+    settings.public_key = keys_.public_key_setting();
+    settings.current_version = "0.3.0";
+    settings.platform = "linux-x86_64";
+    settings.install_dir = install_;
+    settings.require_https = false;
+    return settings;
+  }
+
+  std::vector<std::string> release_options(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> options = {"--release-package", package_.string(), "--release-signature",
+                                        (work_ / "package.minisig").string(), "--release-version", "0.4.0"};
+    options.insert(options.end(), extra.begin(), extra.end());
+    return options;
+  }
+
+  void expect_untouched() const {
+    EXPECT_EQ(read_file(install_ / "quillmar-parts"), "old program");
+    EXPECT_EQ(read_file(install_ / "quillmar-import"), "old import");
+    EXPECT_EQ(file_names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
+  }
+
+  MinisignKeys keys_;
+  TempDir work_;
+  fs::path install_;
+  fs::path package_;
+};
+
+TEST_F(UpdaterTest, CheckOffersOnlyANewerRelease) {
+  SimServer sim(work_ / "libraries", release_options());
+  ASSERT_TRUE(sim.running());
+  UpdaterSettings settings = settings_for(sim);
+  auto offered = check_for_update(settings);
+  ASSERT_TRUE(offered) << offered.error();
+  ASSERT_TRUE(offered->has_value());
+  EXPECT_EQ((*offered)->version, "0.4.0");
+  EXPECT_EQ((*offered)->notes, "Fixes and improvements.");
+  EXPECT_EQ((*offered)->url, sim.base_url() + "/releases/quillmar-parts-0.4.0-linux-x86_64.tar.gz");
+
+  for (const char* current : {"0.4.0", "0.10.0"}) {
+    settings.current_version = current;
+    auto same = check_for_update(settings);
+    ASSERT_TRUE(same) << same.error();
+    EXPECT_FALSE(same->has_value()) << current;
+  }
+
+  SimServer none(work_ / "libraries", release_options({"--release-none"}));
+  auto nothing = check_for_update(settings_for(none));
+  ASSERT_TRUE(nothing) << nothing.error();
+  EXPECT_FALSE(nothing->has_value());
+}
+
+TEST_F(UpdaterTest, CheckFailsWithoutAUsableKeyOrOverPlainHttp) {
+  SimServer sim(work_ / "libraries", release_options());
+  UpdaterSettings settings = settings_for(sim);
+  settings.public_key = "";
+  EXPECT_EQ(check_for_update(settings).error(), "this build has no update key");
+  settings = settings_for(sim);
+  settings.require_https = true;
+  EXPECT_EQ(check_for_update(settings).error(), "the update address must use https");
+  settings = settings_for(sim);
+  settings.release_base += "/nowhere";
+  EXPECT_EQ(check_for_update(settings).error(), "the release server answered 404 Not Found");
+  EXPECT_EQ(sim.count_requests("GET /releases/latest.json"), 0u);
+}
+
+TEST_F(UpdaterTest, DownloadsInOrderAndInstalls) {
+  for (bool chunked : {false, true}) {
+    SimServer sim(work_ / "libraries", release_options(chunked ? std::vector<std::string>{"--release-chunked"}
+                                                               : std::vector<std::string>{}));
+    UpdaterSettings settings = settings_for(sim);
+    auto offered = check_for_update(settings);
+    ASSERT_TRUE(offered && offered->has_value());
+    std::vector<DownloadEvent> events;
+    Status installed =
+        download_and_install(settings, **offered, [&](const DownloadEvent& e) { events.push_back(e); });
+    ASSERT_TRUE(installed) << installed.error();
+
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().kind, DownloadEvent::Kind::Started);
+    EXPECT_EQ(events.front().length, chunked ? std::nullopt : std::optional<std::uint64_t>(fs::file_size(package_)));
+    EXPECT_EQ(events.back().kind, DownloadEvent::Kind::Finished);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i].kind, DownloadEvent::Kind::Progress);
+      sum += events[i].length.value_or(0);
+    }
+    EXPECT_EQ(sum, fs::file_size(package_));
+    EXPECT_EQ(read_file(install_ / "quillmar-parts"), read_file(work_ / "new/quillmar-parts"));
+    EXPECT_EQ(read_file(install_ / "quillmar-import"), "new import");
+    EXPECT_EQ(file_names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
+    work_.write("install/quillmar-parts", "old program");
+    work_.write("install/quillmar-import", "old import");
+  }
+}
+
+TEST_F(UpdaterTest, AFailedDownloadOrSignatureChangesNothing) {
+  MinisignKeys other;
+  ASSERT_TRUE(other.ok());
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string key;  // empty: the run's key
+    const char* error;
+  };
+  const Case cases[] = {
+      {"tampered", {"--release-tampered"}, "", "the update signature does not match the package"},
+      {"wrong key id", {"--release-wrong-key"}, "", "the update is signed with another key"},
+      {"another key", {}, other.public_key_setting(), "the update is signed with another key"},
+      {"cut", {"--release-cut"}, "", "error decoding response body"},
+  };
+  for (const Case& c : cases) {
+    SimServer sim(work_ / "libraries", release_options(c.options));
+    UpdaterSettings settings = settings_for(sim);
+    if (!c.key.empty()) settings.public_key = c.key;
+    auto offered = check_for_update(settings);
+    ASSERT_TRUE(offered && offered->has_value()) << c.what;
+    Status installed = download_and_install(settings, **offered, [](const DownloadEvent&) {});
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_EQ(installed.error(), c.error) << c.what;
+    expect_untouched();
+  }
+}
+
+TEST(DownloadEventJson, HasThePageShapes) {
+  EXPECT_EQ(download_event_json({DownloadEvent::Kind::Started, 10}).dump(),
+            R"({"event":"Started","data":{"contentLength":10}})");
+  EXPECT_EQ(download_event_json({DownloadEvent::Kind::Started, std::nullopt}).dump(), R"({"event":"Started","data":{}})");
+  EXPECT_EQ(download_event_json({DownloadEvent::Kind::Progress, 5}).dump(),
+            R"({"event":"Progress","data":{"chunkLength":5}})");
+  EXPECT_EQ(download_event_json({DownloadEvent::Kind::Finished, std::nullopt}).dump(), R"({"event":"Finished"})");
+}
+
+}  // namespace
+}  // namespace qm::update

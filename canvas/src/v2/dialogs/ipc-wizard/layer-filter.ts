@@ -1,0 +1,71 @@
+// What the preview's layer panel lists: the footprint layers a part really
+// draws on, in KiCad's Appearance-panel order with KiCad's display names, the
+// swatch colour of each, and the view layers that carry each one.
+import { Color } from "../../../base/color.ts";
+import { FpText, type KicadPCB } from "../../../kicad/board.ts";
+import type { BoardTheme } from "../../../themes/theme.ts";
+import { PREVIEW_BOARD_LAYERS } from "../../embed/preview-wrappers.ts";
+
+/** The Appearance panel's order of footprint layers: that of the preview board's layer table. */
+export const LAYER_UI_ORDER: readonly string[] = PREVIEW_BOARD_LAYERS.map(([, name]) => name);
+
+/** KiCad's display names of the layers that have one: the layer table's user names. */
+export const LAYER_LABELS: Readonly<Record<string, string>> = Object.fromEntries(
+  PREVIEW_BOARD_LAYERS.flatMap(([, name, , label]) => (label === undefined ? [] : [[name, label]])),
+);
+
+/** A pad layer "*.X" stands for both sides' F.X and B.X. */
+const expandPadLayer = (layer: string): string[] =>
+  layer.startsWith("*.") ? [`F${layer.slice(1)}`, `B${layer.slice(1)}`] : [layer];
+
+/** The footprint layers the board's footprints draw on: known ones in panel order, then others as first met. */
+export function usedBoardLayers(doc: KicadPCB): string[] {
+  const met = new Set<string>();
+  for (const fp of doc.footprints) {
+    for (const pad of fp.pads) for (const layer of pad.layers ?? []) for (const l of expandPadLayer(layer)) met.add(l);
+    for (const drawing of fp.drawings) {
+      if (drawing instanceof FpText) {
+        if (!drawing.hide && drawing.layer?.name) met.add(drawing.layer.name);
+      } else if (drawing.layer) {
+        met.add(drawing.layer);
+      }
+    }
+    for (const property of Object.values(fp.properties)) {
+      if (typeof property.layer === "string" && !property.hide) met.add(property.layer);
+    }
+  }
+  const known = LAYER_UI_ORDER.filter((l) => met.has(l));
+  const others = [...met].filter((l) => !LAYER_UI_ORDER.includes(l));
+  return [...known, ...others];
+}
+
+export function partLayerLabel(layer: string): string {
+  return LAYER_LABELS[layer] ?? layer;
+}
+
+/** The view layers that carry a footprint layer: pad copper and its number overlay go with each copper side. */
+export function viewLayersFor(fpLayer: string): string[] {
+  switch (fpLayer) {
+    case "F.Cu":
+      return [":Pads:Front", ":Pads:Front:NetName"];
+    case "B.Cu":
+      return [":Pads:Back", ":Pads:Back:NetName"];
+    default:
+      return [fpLayer];
+  }
+}
+
+/** The view layers to skip for a set of hidden footprint layers. */
+export function hiddenViewLayers(hiddenFpLayers: Iterable<string>): Set<string> {
+  const hidden = new Set<string>();
+  for (const layer of hiddenFpLayers) for (const v of viewLayersFor(layer)) hidden.add(v);
+  return hidden;
+}
+
+/** A layer's swatch colour in the board theme; none for a layer the theme has no member for. */
+export function swatchColorFor(layer: string, theme: BoardTheme): Color | undefined {
+  if (layer === "F.Cu") return theme.copper["f"];
+  if (layer === "B.Cu") return theme.copper["b"];
+  const member = theme[layer.replace(".", "_").toLowerCase()];
+  return member instanceof Color ? member : undefined;
+}

@@ -1,0 +1,47 @@
+// The preview camera's pure half: the box a document is framed by, the wheel
+// zoom factor, zooming about a screen point within limits relative to the
+// fitted zoom, and panning by a drag.
+import { BBox } from "../../../base/math/bbox.ts";
+import type { Camera2 } from "../../../base/math/camera2.ts";
+import type { Vec2 } from "../../../base/math/vec2.ts";
+
+/** Margin around the content, as a share of its larger side. */
+export const FRAME_MARGIN_RATIO = 0.08;
+/** What an empty document frames: 10 mm around the origin. */
+export const FALLBACK_FRAME = new BBox(-5, -5, 10, 10);
+/** Zoom limits, relative to the fitted zoom. */
+export const ZOOM_OUT_LIMIT = 0.05;
+export const ZOOM_IN_LIMIT = 200;
+/** Zoom exponent per wheel pixel. */
+export const WHEEL_ZOOM_PER_PIXEL = 0.0015;
+/** Pixels per wheel line (delta mode 1). */
+export const WHEEL_LINE_PIXELS = 16;
+
+export function frameBBoxFor(content: BBox): BBox {
+  if (content.valid && content.w > 0 && content.h > 0) {
+    return content.grow(FRAME_MARGIN_RATIO * Math.max(content.w, content.h));
+  }
+  return FALLBACK_FRAME.copy();
+}
+
+/** The zoom factor of a wheel event: a negative delta (wheel up) zooms in. */
+export function wheelZoomFactor(deltaY: number, deltaMode = 0): number {
+  const pixels = deltaMode === 1 ? deltaY * WHEEL_LINE_PIXELS : deltaY;
+  return Math.exp(-pixels * WHEEL_ZOOM_PER_PIXEL);
+}
+
+/** Zooms by `factor`, within the limits around `fitZoom`, keeping the world point under `screenPt` in place. */
+export function zoomAt(camera: Camera2, screenPt: Vec2, factor: number, fitZoom: number): void {
+  const target = Math.min(Math.max(camera.zoom * factor, fitZoom * ZOOM_OUT_LIMIT), fitZoom * ZOOM_IN_LIMIT);
+  if (target === camera.zoom) return;
+  const before = camera.screen_to_world(screenPt);
+  camera.zoom = target;
+  const after = camera.screen_to_world(screenPt);
+  camera.center = camera.center.add(before.sub(after));
+}
+
+/** Moves the view so that the content under `from` follows the pointer to `to`. */
+export function panBy(camera: Camera2, from: Vec2, to: Vec2): void {
+  const delta = camera.screen_to_world(to).sub(camera.screen_to_world(from));
+  camera.center = camera.center.sub(delta);
+}

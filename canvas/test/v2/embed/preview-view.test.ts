@@ -1,0 +1,229 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { BBox } from "../../../src/base/math/bbox.ts";
+import { Camera2 } from "../../../src/base/math/camera2.ts";
+import { Vec2 } from "../../../src/base/math/vec2.ts";
+import {
+  frameBBoxFor,
+  panBy,
+  wheelZoomFactor,
+  zoomAt,
+} from "../../../src/v2/dialogs/ipc-wizard/preview-camera.ts";
+import { createFootprintPreview, createSchematicPreview } from "../../../src/v2/dialogs/ipc-wizard/preview-view.ts";
+import { hiddenViewLayers } from "../../../src/v2/dialogs/ipc-wizard/layer-filter.ts";
+import { buildPartPreviewDoc } from "../../../src/v2/embed/part-preview-core.ts";
+import { buildFootprintPreviewBoard } from "../../../src/v2/embed/preview-wrappers.ts";
+import { symbolLib } from "../../support/preview-schematic.ts";
+import { FakeCanvasElement, FakePath2D } from "../../support/fake-canvas.ts";
+
+const camera = (zoom = 2) => new Camera2(new Vec2(400, 300), new Vec2(1, -2), zoom);
+
+describe("preview camera", () => {
+  it("frames an empty document by the fall-back box: zoom 30 on 400 by 300, centred on the origin", () => {
+    const cam = camera();
+    cam.bbox = frameBBoxFor(BBox.combine([]));
+    expect(cam.zoom).toBe(30);
+    expect(cam.center).toMatchObject({ x: 0, y: 0 });
+  });
+
+  it("frames content with a margin of 0.08 of its larger side", () => {
+    expect(frameBBoxFor(new BBox(0, 0, 10, 4))).toMatchObject({ x: -0.8, y: -0.8, w: 11.6, h: 5.6 });
+    // A line along an axis has no area: the fall-back box again.
+    expect(frameBBoxFor(new BBox(0, 0, 10, 0))).toMatchObject({ x: -5, y: -5, w: 10, h: 10 });
+  });
+
+  it("turns wheel deltas into factors: 3 lines zoom like 48 pixels, wheel up zooms in", () => {
+    expect(wheelZoomFactor(3, 1)).toBeCloseTo(Math.exp(-0.072), 12);
+    expect(wheelZoomFactor(48)).toBe(wheelZoomFactor(3, 1));
+    expect(wheelZoomFactor(-100)).toBeGreaterThan(1);
+    expect(wheelZoomFactor(0)).toBe(1);
+  });
+
+  it.each([
+    ["in", -120, 200],
+    ["out", 120, 0.05],
+  ])("stops zooming %s at its limit whatever the number of wheel steps", (_dir, delta, limit) => {
+    const cam = camera(2);
+    for (let i = 0; i < 500; i++) zoomAt(cam, new Vec2(100, 80), wheelZoomFactor(delta), 2);
+    expect(cam.zoom).toBeCloseTo(2 * limit, 9);
+    const center = cam.center.copy();
+    zoomAt(cam, new Vec2(10, 10), wheelZoomFactor(delta), 2);
+    expect(cam.center).toEqual(center);
+  });
+
+  it("keeps the world point under the pointer in place while zooming", () => {
+    const cam = camera(3);
+    const pointer = new Vec2(321, 47);
+    const before = cam.screen_to_world(pointer);
+    zoomAt(cam, pointer, wheelZoomFactor(-240), 3);
+    expect(cam.zoom).toBeGreaterThan(3);
+    const after = cam.screen_to_world(pointer);
+    expect(after.x).toBeCloseTo(before.x, 4);
+    expect(after.y).toBeCloseTo(before.y, 4);
+  });
+
+  it("pans so the content follows the pointer exactly", () => {
+    const cam = camera(4);
+    const from = new Vec2(50, 60);
+    const to = new Vec2(130, 20);
+    const grabbed = cam.screen_to_world(from);
+    panBy(cam, from, to);
+    const now = cam.screen_to_world(to);
+    expect(now.x).toBeCloseTo(grabbed.x, 4);
+    expect(now.y).toBeCloseTo(grabbed.y, 4);
+    expect(cam.zoom).toBe(4);
+  });
+});
+
+const mod = (x: number) =>
+  `(footprint "P" (version 20241229) (generator "t") (layer "F.Cu")
+     (pad "1" smd rect (at ${x} 0) (size 2 1) (layers "F.Cu")))`;
+const PAD_RED = "rgba(200, 52, 52, 1)";
+
+describe("interactive preview view", () => {
+  let element: FakeCanvasElement;
+  beforeEach(() => {
+    element = new FakeCanvasElement();
+    vi.stubGlobal("Path2D", FakePath2D);
+    vi.stubGlobal("window", { devicePixelRatio: 1 });
+    vi.stubGlobal("document", { createElement: () => element });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const ctx = () => element.context;
+  /** The transform of the last pad fill, and the pad paths' x centres in world units. */
+  const lastPadFill = () => ctx().calls.filter((c) => c.op === "fill" && c.style === PAD_RED).at(-1);
+  const padFills = () => ctx().calls.filter((c) => c.op === "fill" && c.style === PAD_RED);
+  const padCentreX = () => {
+    const ops = lastPadFill()!.path!.ops.filter((o) => o[0] === "moveTo" || o[0] === "lineTo");
+    const xs = ops.map((o) => o[1] as number);
+    return (Math.min(...xs) + Math.max(...xs)) / 2;
+  };
+  const resetCalls = () => (ctx().calls = []);
+
+  it.each([
+    [1.5, 401, 299, 602, 449],
+    [2, 100, 50, 200, 100],
+    [0, 100, 50, 100, 50],
+    [1, 0.2, 0.2, 1, 1],
+  ])("at device pixel ratio %s a %s by %s view has a %s by %s bitmap", (dpr, w, h, bw, bh) => {
+    vi.stubGlobal("window", { devicePixelRatio: dpr });
+    const view = createFootprintPreview(w, h);
+    expect([view.canvas.width, view.canvas.height]).toEqual([bw, bh]);
+    expect(element.style).toMatchObject({ width: `${w}px`, height: `${h}px`, touchAction: "none", cursor: "grab" });
+    expect(element.classes.has("qm-fp-preview")).toBe(true);
+  });
+
+  it("frames the first document, and nothing is drawn before it is installed", async () => {
+    const view = createFootprintPreview(400, 300);
+    view.zoomToFit();
+    view.setHiddenLayers([]);
+    element.dispatch("wheel", { deltaY: -100, deltaMode: 0, clientX: 0, clientY: 0 });
+    expect(ctx().calls).toEqual([]);
+
+    await view.setDoc(buildFootprintPreviewBoard(mod(0)));
+    const t = lastPadFill()!.transform!;
+    // The pad's drawn box framed with its margin: the camera centre sits on the pad.
+    expect([t.e, t.f]).toEqual([200, 150]);
+    expect(t.a).toBeGreaterThan(50);
+    expect(ctx().calls.some((c) => c.op.startsWith("fillRect") && c.style === "rgba(0, 16, 35, 1)")).toBe(true);
+  });
+
+  it("zooms with the wheel about the pointer, pans by dragging and re-fits on a double click", async () => {
+    element.left = 30;
+    element.top = 20;
+    const view = createFootprintPreview(400, 300);
+    await view.setDoc(buildFootprintPreviewBoard(mod(0)));
+    const fitted = { ...lastPadFill()!.transform! };
+    expect(element.listeners.get("wheel")![0]!.options).toMatchObject({ passive: false });
+
+    // Wheel up over screen point (100, 100): zoom in, that point stays.
+    const screen = { x: 100, y: 100 };
+    const world = (t: typeof fitted) => ({ x: (screen.x - t.e) / t.a, y: (screen.y - t.f) / t.d });
+    expect(element.dispatch("wheel", { deltaY: -3, deltaMode: 1, clientX: 130, clientY: 120 })).toBe(true);
+    const zoomed = { ...lastPadFill()!.transform! };
+    expect(zoomed.a / fitted.a).toBeCloseTo(Math.exp(0.072), 5);
+    expect(world(zoomed).x).toBeCloseTo(world(fitted).x, 4);
+    expect(world(zoomed).y).toBeCloseTo(world(fitted).y, 4);
+
+    // A right-button press does not drag; a primary one does, and the content follows.
+    element.dispatch("pointerdown", { button: 2, pointerId: 1, clientX: 130, clientY: 120 });
+    expect(element.style["cursor"]).toBe("grab");
+    resetCalls();
+    element.dispatch("pointermove", { pointerId: 1, clientX: 150, clientY: 120 });
+    expect(padFills()).toEqual([]);
+    expect(element.dispatch("pointerdown", { button: 0, pointerId: 7, clientX: 130, clientY: 120 })).toBe(true);
+    expect([element.style["cursor"], element.captured.has(7)]).toEqual(["grabbing", true]);
+    element.dispatch("pointermove", { pointerId: 7, clientX: 155, clientY: 110 });
+    const panned = lastPadFill()!.transform!;
+    expect(panned.e - zoomed.e).toBeCloseTo(25, 4);
+    expect(panned.f - zoomed.f).toBeCloseTo(-10, 4);
+    element.dispatch("pointerup", { pointerId: 7, clientX: 155, clientY: 110 });
+    expect([element.style["cursor"], element.captured.has(7)]).toEqual(["grab", false]);
+    resetCalls();
+    element.dispatch("pointermove", { pointerId: 7, clientX: 190, clientY: 110 });
+    expect(padFills()).toEqual([]);
+
+    expect(element.dispatch("dblclick", {})).toBe(true);
+    expect(lastPadFill()!.transform).toEqual(fitted);
+  });
+
+  it("skips hidden layers without changing the framing", async () => {
+    const view = createFootprintPreview(400, 300);
+    await view.setDoc(buildFootprintPreviewBoard(mod(0)));
+    const fitted = { ...lastPadFill()!.transform! };
+    resetCalls();
+    view.setHiddenLayers(hiddenViewLayers(["F.Cu"]));
+    expect(padFills()).toEqual([]);
+    expect(ctx().calls.some((c) => c.op.startsWith("fillRect"))).toBe(true);
+    view.zoomToFit();
+    view.setHiddenLayers([]);
+    expect(lastPadFill()!.transform).toEqual(fitted);
+  });
+
+  it("keeps the user's pan and zoom for a later document; a double click frames the new one", async () => {
+    const view = createFootprintPreview(400, 300);
+    await view.setDoc(buildFootprintPreviewBoard(mod(0)));
+    element.dispatch("wheel", { deltaY: 200, deltaMode: 0, clientX: 10, clientY: 10 });
+    const user = { ...lastPadFill()!.transform! };
+    await view.setDoc(buildFootprintPreviewBoard(mod(10)));
+    expect(padCentreX()).toBe(10);
+    expect(lastPadFill()!.transform).toEqual(user);
+    element.dispatch("dblclick", {});
+    expect(lastPadFill()!.transform!.e).toBeCloseTo(200 - 10 * lastPadFill()!.transform!.a, 3);
+  });
+
+  it("installs only the newest of two overlapping documents", async () => {
+    const view = createFootprintPreview(400, 300);
+    const first = view.setDoc(buildFootprintPreviewBoard(mod(0)));
+    const second = view.setDoc(buildFootprintPreviewBoard(mod(10)));
+    await Promise.all([first, second]);
+    expect(padFills().length).toBeGreaterThan(0);
+    // Only the second document was ever drawn.
+    const xs = padFills().map((c) => c.path!.ops.find((o) => o[0] === "moveTo")![1] as number);
+    expect(xs.every((x) => x > 5)).toBe(true);
+  });
+
+  it("installs nothing when a document arrives after the view was disposed", async () => {
+    const view = createFootprintPreview(400, 300);
+    const pending = view.setDoc(buildFootprintPreviewBoard(mod(0)));
+    view.dispose();
+    await pending;
+    expect(ctx().calls).toEqual([]);
+    view.zoomToFit();
+    element.dispatch("dblclick", {});
+    expect(ctx().calls).toEqual([]);
+  });
+
+  it("draws a symbol on the schematic background with its body fill", async () => {
+    const view = createSchematicPreview(400, 300);
+    const doc = buildPartPreviewDoc(
+      "sym",
+      symbolLib('(symbol "T_0_1" (rectangle (start -2 -2) (end 2 2) (stroke (width 0.254) (type default)) (fill (type background))))'),
+    );
+    if (doc.kind !== "sch") throw new Error("expected a schematic");
+    await view.setDoc(doc.doc);
+    const styles = ctx().calls.map((c) => `${c.op.split(" ")[0]} ${c.style}`);
+    expect(styles).toContain("fillRect rgba(245, 244, 239, 1)");
+    expect(styles).toContain("fill rgba(255, 255, 194, 1)");
+  });
+});

@@ -1,0 +1,152 @@
+// The board and schematic layer sets: construction order, visibility rules
+// and colours, and the theme record member by member.
+import { describe, expect, test } from "vitest";
+import { Color } from "../../src/base/color.ts";
+import theme from "../../src/themes/kicad-default.ts";
+import type { BoardTheme } from "../../src/themes/theme.ts";
+import { defaultBoardRenderSettings } from "../../src/v2/view/board/render-settings.ts";
+import { defaultSchRenderSettings } from "../../src/v2/view/sch/render-settings.ts";
+import { LayerSet as BoardLayerSet } from "../../src/viewers/board/layers.ts";
+import { LayerSet as SchematicLayerSet } from "../../src/viewers/schematic/layers.ts";
+import { boardWithLayers, previewBoard } from "../support/preview-board.ts";
+
+const names = (layers: Iterable<{ name: string }>) => [...layers].map((l) => l.name);
+
+describe("board layer set", () => {
+  test("the preview board's display order", () => {
+    const set = new BoardLayerSet(previewBoard(), theme.board);
+    expect(names(set.in_display_order())).toEqual([
+      ":Grid", ":DrawingSheet", "B.Fab", "B.CrtYd", "B.Paste", "B.Adhes", "B.SilkS", "B.Mask", "B.Cu",
+      ":B.Cu:Zones", ":B.Cu:BBViaHoleWalls", ":B.Cu:BBViaHoles", ":Pads:Back", ":Pads:Back:NetName",
+      "F.Fab", "F.CrtYd", "F.Paste", "F.Adhes", "F.SilkS", "F.Mask", "F.Cu", ":F.Cu:Zones",
+      ":F.Cu:BBViaHoleWalls", ":F.Cu:BBViaHoles", ":Pads:Front", ":Pads:Front:NetName", ":Via:HoleWalls",
+      ":Pad:HoleWalls", ":Pad:Holes", ":Pad:Holes:NetName", ":Via:Holes", ":NonPlatedHoles", ":Anchors",
+      "Margin", "Edge.Cuts", "Eco2.User", "Eco1.User", "Cmts.User", "Dwgs.User", ":Overlay",
+    ]);
+  });
+
+  test("a three-layer board gets its layers, their copper companions and every virtual layer", () => {
+    const set = new BoardLayerSet(boardWithLayers("F.Cu", "B.Cu", "F.SilkS"), theme.board);
+    const all = names(set.in_order());
+    expect(all.filter((n) => !n.startsWith(":"))).toEqual(["F.Cu", "F.SilkS", "B.Cu"]);
+    expect(all.filter((n) => n.startsWith(":F.Cu:") || n.startsWith(":B.Cu:"))).toHaveLength(6);
+    expect(all).toHaveLength(3 + 6 + 13);
+    expect(set.by_name("F.Mask")).toBeUndefined();
+    expect(set.by_name("Dwgs.User")).toBeUndefined();
+  });
+
+  test("pads and holes follow the copper layers' visibility", () => {
+    const set = new BoardLayerSet(previewBoard(), theme.board);
+    const visible = (n: string) => set.by_name(n)!.visible;
+    expect([visible(":Pads:Front"), visible(":Pad:Holes"), visible(":F.Cu:Zones")]).toEqual([true, true, true]);
+    set.by_name("F.Cu")!.visible = false;
+    expect([visible(":Pads:Front"), visible(":Pads:Front:NetName"), visible(":F.Cu:Zones"), visible(":Pads:Back")]).toEqual([
+      false, false, false, true,
+    ]);
+    expect(visible(":Pad:Holes")).toBe(true);
+    set.by_name("B.Cu")!.visible = false;
+    expect([visible(":Pad:Holes"), visible(":Pad:Holes:NetName"), visible(":NonPlatedHoles")]).toEqual([false, false, false]);
+    expect(set.by_name(":Pad:Holes")!.interactive).toBe(true);
+    expect(set.by_name("F.SilkS")!.interactive).toBe(false);
+  });
+
+  const withInner: BoardTheme = { ...theme.board, copper: { ...theme.board.copper, in3: Color.from_css("rgb(1, 2, 3)") } };
+  test.each([
+    { name: "F.Cu", css: "rgba(200, 52, 52, 1)" },
+    { name: "In3.Cu", css: "rgba(1, 2, 3, 1)" },
+    { name: ":F.Cu:Zones", css: "rgba(200, 52, 52, 1)" },
+    { name: ":Pads:Back", css: "rgba(77, 127, 196, 1)" },
+    { name: ":Pads:Front:NetName", css: "rgba(255, 255, 255, 0.8)" },
+    { name: ":Pad:Holes", css: "rgba(0, 16, 35, 1)" },
+    { name: ":Pad:HoleWalls", css: "rgba(227, 183, 46, 1)" },
+    { name: ":Via:HoleWalls", css: "rgba(236, 236, 236, 1)" },
+    { name: ":NonPlatedHoles", css: "rgba(26, 196, 210, 1)" },
+    { name: ":DrawingSheet", css: "rgba(200, 114, 171, 1)" },
+    { name: "F.SilkS", css: "rgba(242, 237, 161, 1)" },
+    { name: "F.Mask", css: "rgba(216, 100, 255, 0.4)" },
+    { name: "Edge.Cuts", css: "rgba(208, 210, 205, 1)" },
+    { name: "Dwgs.User", css: "rgba(194, 194, 194, 1)" },
+    { name: "User.3", css: "rgba(180, 219, 210, 1)" },
+    { name: ":Anchors", css: "rgba(255, 255, 255, 1)" },
+    { name: ":Grid", css: "rgba(255, 255, 255, 1)" },
+    { name: "In7.Cu", css: "rgba(255, 255, 255, 1)" },
+  ])("the colour of $name", ({ name, css }) => {
+    // The layer's own colour where the preview board has the layer, else color_for.
+    const set = new BoardLayerSet(previewBoard(), withInner);
+    expect((set.by_name(name)?.color ?? set.color_for(name)).to_css()).toBe(css);
+  });
+
+  test("an unpainted layer has an invalid box; dispose empties the set", () => {
+    const set = new BoardLayerSet(previewBoard(), theme.board);
+    expect(set.by_name("F.Cu")!.bbox.valid).toBe(false);
+    set.dispose();
+    expect(names(set.in_order())).toEqual([]);
+    expect(set.by_name("F.Cu")).toBeUndefined();
+  });
+});
+
+test("the schematic layer set", () => {
+  const set = new SchematicLayerSet(theme.schematic);
+  const order = names(set.in_display_order());
+  expect(order).toEqual([
+    ":Grid", ":DrawingSheet", ":Symbol:Background", ":Symbol:Pin", ":Bitmap", ":Notes", ":Symbol:Foreground",
+    ":Wire", ":Junction", ":Label", ":Symbol:Field", ":Marks", ":Interactive", ":Overlay",
+  ]);
+  const interactive = [...set.in_order()].filter((l) => l.interactive).map((l) => l.name);
+  expect(interactive).toEqual([":Interactive"]);
+  expect(set.by_name(":Interactive")!.visible).toBe(false);
+  expect(set.by_name(":DrawingSheet")!.color.to_css()).toBe("rgba(132, 0, 0, 1)");
+  expect(set.by_name(":Symbol:Pin")!.color.to_css()).toBe("rgba(255, 255, 255, 1)");
+});
+
+describe("theme", () => {
+  const css = (record: Record<string, unknown>): Record<string, unknown> =>
+    Object.fromEntries(Object.entries(record).map(([k, v]): [string, unknown] => [k, v instanceof Color ? v.to_css() : css(v as Record<string, unknown>)]));
+
+  test("board colours", () => {
+    expect(css(theme.board as unknown as Record<string, unknown>)).toEqual({
+      background: "rgba(0, 16, 35, 1)",
+      copper: { f: "rgba(200, 52, 52, 1)", b: "rgba(77, 127, 196, 1)" },
+      worksheet: "rgba(200, 114, 171, 1)",
+      f_adhes: "rgba(132, 0, 132, 1)", b_adhes: "rgba(0, 0, 132, 1)",
+      f_paste: "rgba(180, 160, 154, 0.902)", b_paste: "rgba(0, 194, 194, 0.902)",
+      f_silks: "rgba(242, 237, 161, 1)", b_silks: "rgba(232, 178, 167, 1)",
+      f_mask: "rgba(216, 100, 255, 0.4)", b_mask: "rgba(2, 255, 238, 0.4)",
+      f_crtyd: "rgba(255, 38, 226, 1)", b_crtyd: "rgba(38, 233, 255, 1)",
+      f_fab: "rgba(175, 175, 175, 1)", b_fab: "rgba(88, 93, 132, 1)",
+      dwgs_user: "rgba(194, 194, 194, 1)", cmts_user: "rgba(89, 148, 220, 1)",
+      eco1_user: "rgba(180, 219, 210, 1)", eco2_user: "rgba(216, 200, 82, 1)",
+      edge_cuts: "rgba(208, 210, 205, 1)", margin: "rgba(255, 38, 226, 1)",
+      user_1: "rgba(194, 194, 194, 1)", user_2: "rgba(89, 148, 220, 1)", user_3: "rgba(180, 219, 210, 1)",
+      user_4: "rgba(216, 200, 82, 1)", user_5: "rgba(194, 194, 194, 1)", user_6: "rgba(89, 148, 220, 1)",
+      user_7: "rgba(180, 219, 210, 1)", user_8: "rgba(216, 200, 82, 1)", user_9: "rgba(232, 178, 167, 1)",
+      pad_through_hole: "rgba(227, 183, 46, 1)", non_plated_hole: "rgba(26, 196, 210, 1)",
+      via_hole: "rgba(227, 183, 46, 1)", via_through: "rgba(236, 236, 236, 1)",
+    });
+  });
+
+  test("schematic colours", () => {
+    expect(css(theme.schematic as unknown as Record<string, unknown>)).toEqual({
+      background: "rgba(245, 244, 239, 1)", component_body: "rgba(255, 255, 194, 1)",
+      component_outline: "rgba(132, 0, 0, 1)", note: "rgba(0, 0, 194, 1)", pin: "rgba(132, 0, 0, 1)",
+      fields: "rgba(132, 0, 132, 1)", reference: "rgba(0, 100, 100, 1)", value: "rgba(0, 100, 100, 1)",
+      sheet_name: "rgba(0, 100, 100, 1)", sheet_filename: "rgba(114, 86, 0, 1)", worksheet: "rgba(132, 0, 0, 1)",
+    });
+    expect([theme.name, theme.friendly_name]).toEqual(["kicad", "KiCad"]);
+  });
+
+  test("the shared theme cannot be changed; settings are new wrappers around it", () => {
+    expect(() => {
+      (theme.board.copper.f as Color).r = 0;
+    }).toThrow(TypeError);
+    expect(() => {
+      (theme.schematic as { pin: Color }).pin = Color.white;
+    }).toThrow(TypeError);
+    expect(theme.board.copper.f!.r_255).toBe(200);
+    const a = defaultBoardRenderSettings();
+    expect(a).not.toBe(defaultBoardRenderSettings());
+    expect(a.theme).toBe(theme.board);
+    expect(defaultSchRenderSettings().theme).toBe(theme.schematic);
+    expect(theme.board.f_mask instanceof Color && theme.board.f_mask.with_alpha(1).a).toBe(1);
+  });
+});

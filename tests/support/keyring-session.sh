@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs a command inside a private D-Bus session whose Secret Service is a
+# GNOME Keyring daemon with an unlocked login keyring, for tests of the real
+# credential store. The keyring lives in $XDG_DATA_HOME/keyrings, so a second
+# session over the same data folder (same password) finds what the first
+# stored; without XDG_DATA_HOME a scratch folder is used and removed.
+#
+#   tests/support/keyring-session.sh COMMAND [ARGS...]
+#
+# The daemon needs a non-empty password on its standard input: an empty one
+# leaves it without a login collection.
+set -eu
+
+if [ "${QM_KEYRING_SESSION:-}" != 1 ]; then
+  QM_KEYRING_SESSION=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+scratch=""
+if [ -z "${XDG_DATA_HOME:-}" ]; then
+  scratch=$(mktemp -d)
+  XDG_DATA_HOME="$scratch"
+  export XDG_DATA_HOME
+fi
+
+printf '%s' "quillmar-test-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+export QM_TEST_KEYRING=1
+
+status=0
+"$@" || status=$?
+[ -n "$scratch" ] && rm -rf "$scratch"
+exit "$status"
