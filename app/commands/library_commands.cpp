@@ -17,6 +17,7 @@
 
 #include "app/common/build_info.h"
 #include "app/common/utf8.h"
+#include "app/db/library_check.h"
 #include "app/db/library_key.h"
 #include "app/db/open_parts_db.h"
 #include "app/db/parts_db.h"
@@ -149,17 +150,14 @@ Result<Json> download_library(AppState& state, const std::string& key, const Eve
   });
 
   DownloadOptions options;
-  // The complete file must open as a library before it may replace the
-  // installed one.
+  // The complete file must be a library every search can use before it may
+  // replace the installed one.
   options.verify = [](const fs::path& temporary) -> Status {
-    Status result = ok_status();
-    {
-      auto opened = open_parts_db(temporary);
-      if (!opened) result = fail(opened.error());
-    }  // closed before its sidecars go
+    Status result = check_usable_library(temporary);  // closed before its sidecars go
     remove_sidecars(temporary);
     return result;
   };
+  if (entry->size_bytes > 0) options.expected_bytes = entry->size_bytes;
   if (auto downloaded = download_file(entry->download_url, dest, [&](std::uint64_t n) { progress.update(n); }, options);
       !downloaded) {
     return fail_logged(downloaded.error());
@@ -214,6 +212,7 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
   if (::stat(path.c_str(), &st) == 0) {
     if (::unlink(path.c_str()) != 0) return fail_logged(platform::os_error_text(errno));
   }
+  remove_sidecars(path);
 
   {
     std::lock_guard lock(state.config_lock);

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "app/commands/search_commands.h"
 #include "app/common/endpoints.h"
 #include "app/common/json_write.h"
 #include "app/download/library_download_test_sim.h"
+#include "app/platform/file_io.h"
 #include "app/state/config_file.h"
 #include "tests/support/scoped_api_base.h"
 #include "tests/support/scratch_data_home.h"
+#include "tests/support/sql_file.h"
 
 namespace qm {
 namespace {
@@ -21,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::generate_library;
 using testing_support::read_file;
+using testing_support::run_sql;
 using testing_support::ScopedApiBase;
 using testing_support::ScratchDataHome;
 using testing_support::SimServer;
@@ -87,9 +91,31 @@ class LibraryCommands : public testing::Test {
 
   fs::path dest() const { return data_ / "qm-lib.sqlite3"; }
 
+  // What an installed library is made of, to compare after a failure.
+  struct Installed {
+    std::string file;
+    std::string config_file;
+    std::shared_ptr<PartsDb> db;
+  };
+  Installed installed() { return {read_file(dest()), read_file(data_ / "config.json"), open_library()}; }
+
+  // A download failed with a message beginning `error`, and the library
+  // installed `before` is still there, recorded, open and searchable.
+  void expect_refused_and_untouched(const Result<Json>& result, const std::string& error, const Installed& before) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().substr(0, error.size()), error) << result.error();
+    EXPECT_TRUE(read_file(dest()) == before.file);
+    expect_no_leftovers();
+    EXPECT_EQ(open_library(), before.db);
+    EXPECT_EQ(read_file(data_ / "config.json"), before.config_file);
+    EXPECT_GT(search_rows("0402"), 0u);
+  }
+
+  // The data folder holds no temporary file and no companion of one.
   void expect_no_leftovers() const {
-    for (const char* name : {"qm-lib.tmp", "qm-lib.tmp-wal", "qm-lib.tmp-shm"}) {
-      EXPECT_FALSE(fs::exists(data_ / name)) << name;
+    for (const auto& entry : fs::directory_iterator(data_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(platform::is_temporary_name(name) || name.find(".tmp") != std::string::npos) << name;
     }
   }
 
@@ -200,25 +226,85 @@ TEST_F(LibraryCommands, FailedUpdateLeavesTheInstalledLibrary) {
       {"BreakMidBody", false, {"--break-after", "1000000"}, "error decoding response body"},
       {"BreakMidBodyChunked", false, {"--chunked", "--break-after", "1000000"}, "error decoding response body"},
       {"HtmlNotFound", false, {"--status", "404"}, "library download failed: HTTP 404 Not Found"},
-      {"NotALibrary", true, {}, "Failed to"},
+      {"NotALibrary", true, {}, "the downloaded file is not a usable parts library: Failed to set db pragmas: file is not a database"},
+      {"LongerThanTheCatalogSize", false, {"--chunked", "--extra-bytes", "100"}, "library download failed: received more than"},
   };
   serve(libraries_->good());
   ASSERT_TRUE(download().ok());
-  const std::string installed = read_file(dest());
-  const std::string config_file = read_file(data_ / "config.json");
-  auto db = open_library();
+  const Installed before = installed();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve(c.broken_file ? libraries_->broken() : libraries_->newer(), c.options);
     auto result = download();
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().substr(0, c.error_prefix.size()), c.error_prefix) << result.error();
-    EXPECT_TRUE(read_file(dest()) == installed);
-    expect_no_leftovers();
-    EXPECT_EQ(open_library(), db);
-    EXPECT_EQ(read_file(data_ / "config.json"), config_file);
-    EXPECT_GT(search_rows("0402"), 0u);
+    expect_refused_and_untouched(result, c.error_prefix, before);
   }
+}
+
+// Files that open as SQLite databases, or are served with a success status,
+// but are no library a search can use: each fails before the rename, naming
+// why, and the installed library, its record and the folder stay as they were.
+TEST_F(LibraryCommands, UnusableDownloadsNeverReplaceTheInstalledLibrary) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    std::string error;  // a prefix of the failure
+  };
+  const fs::path good = libraries_->good() / "qm-lib.sqlite3";
+  const Case cases[] = {
+      {"OneUnrelatedTable", [](const fs::path& f) { run_sql(f, "CREATE TABLE notes (text TEXT)"); },
+       "the downloaded file is not a usable parts library: it has no table parts"},
+      {"NoPartsTable",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "DROP TABLE parts");
+       },
+       "the downloaded file is not a usable parts library: it has no table parts"},
+      {"MissingColumn",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "ALTER TABLE parts DROP COLUMN datasheet");
+       },
+       "the downloaded file is not a usable parts library: table parts has no column datasheet"},
+      {"NoFullTextIndex",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "DROP TABLE parts_fts");
+       },
+       "the downloaded file is not a usable parts library: it has no table parts_fts"},
+      {"CorruptedPages",
+       [&](const fs::path& f) {
+         std::string bytes = read_file(good);
+         for (std::size_t i = 40 * 4096; i < 48 * 4096 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+         write_file(f, bytes);
+       },
+       "the downloaded file is not a usable parts library: "},
+      {"EmptyFile", [](const fs::path& f) { write_file(f, ""); },
+       "the downloaded file is not a usable parts library: the file is empty"},
+  };
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  const Installed before = installed();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir served;
+    c.make(served / "qm-lib.sqlite3");
+    serve(served.path());
+    auto result = download();
+    expect_refused_and_untouched(result, c.error, before);
+  }
+}
+
+TEST_F(LibraryCommands, DeleteRemovesTheCompanionFiles) {
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  write_file(data_ / "qm-lib.sqlite3-wal", "");
+  write_file(data_ / "qm-lib.sqlite3-shm", "");
+  write_file(data_ / "other.sqlite3-wal", "");
+  ASSERT_TRUE(delete_library(state_, "qm-lib").ok());
+  for (const char* name : {"qm-lib.sqlite3", "qm-lib.sqlite3-wal", "qm-lib.sqlite3-shm"}) {
+    EXPECT_FALSE(fs::exists(data_ / name)) << name;
+  }
+  EXPECT_TRUE(fs::exists(data_ / "other.sqlite3-wal"));
 }
 
 TEST_F(LibraryCommands, CatalogChecksFailBeforeAnyDownload) {

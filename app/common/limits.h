@@ -1,10 +1,13 @@
 #pragma once
 
-// The fixed limits on input from outside (the page, the harness's lines,
-// files and server answers), each with the reason for its value. Code that
+// The fixed bounds on input from outside (the page, the harness's lines,
+// files, server answers, libraries, search texts, downloads and the import
+// program's input files), each with the reason for its value. Code that
 // enforces one names it from here.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace qm::limits {
 
@@ -22,5 +25,42 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // record is cached per part; 128 levels is far more than the server has any
 // use for.
 inline constexpr std::size_t kMaxPartDetailDepth = 128;
+
+// Words of a search text that become full-text terms. Every term is an
+// ANDed prefix match; a few hundred one-letter words keep the full-text
+// index busy for seconds, so repeats are dropped and the first words kept.
+// No real part search comes near this many words.
+inline constexpr std::size_t kMaxSearchTerms = 32;
+
+// Bytes of one search word that reach the full-text index. FTS5 splits a
+// word at punctuation and at bytes that are not text, and a single 28 KB
+// word of such pieces became a phrase of thousands of tokens that kept the
+// index busy for minutes, between the checks of the time budget. The
+// longest part numbers are about 40 bytes.
+inline constexpr std::size_t kMaxSearchTermBytes = 64;
+
+// How long one library statement may run before it is stopped. The slowest
+// legitimate query (an unfiltered count over a million parts) takes well
+// under a second; anything beyond this is a hostile text or a library whose
+// schema never ends, and it would hold the libraries lock meanwhile.
+inline constexpr std::chrono::milliseconds kStatementBudget{10'000};
+
+// How long the integrity check of a downloaded library may run: it reads
+// every page, about 1 s per 100 MB here, and a library may be a few GB.
+inline constexpr std::chrono::milliseconds kLibraryCheckBudget{600'000};
+
+// Virtual machine steps between two looks at the statement's clock: often
+// enough to stop within a few milliseconds, rare enough to cost nothing.
+inline constexpr int kBudgetCheckSteps = 1000;
+
+// The longest text or blob value a library connection reads. Real values are
+// at most a few kilobytes; a crafted 200 MB description would otherwise be
+// copied whole into every answer holding it.
+inline constexpr int kMaxLibraryValueBytes = 16 * 1024 * 1024;
+
+// The largest input file the import program reads. KiCad's largest stock
+// symbol library is about 15 MiB; four times that is not a library worth
+// merging into, and reading it whole would cost its size twice over.
+inline constexpr std::uint64_t kMaxImportInputBytes = 64ull * 1024 * 1024;
 
 }  // namespace qm::limits

@@ -49,7 +49,7 @@ Result<std::vector<Row>> collect(const PartsDb& db, const SqlStatement& stmt, Re
 template <class Row, class Build, class Read>
 Result<std::vector<Row>> with_fallback(const PartsDb& db, const OptionalText& query, Build build, Read read) {
   auto rows = collect<Row>(db, build(false), read);
-  if (rows || !query_text(query)) return rows;
+  if (rows || !query_text(query) || is_budget_stop(rows.error())) return rows;
   return collect<Row>(db, build(true), read);
 }
 

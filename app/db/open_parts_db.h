@@ -8,17 +8,21 @@
 
 namespace qm {
 
-// Opens one connection to a library file: read-only, busy timeout 5000 ms,
-// the connection's pragmas. Every connection to a library is opened here,
-// the first one and those its pool adds later. Failures as the first two of
-// open_parts_db.
+// Opens one connection to a library file: a regular file only, read-only,
+// busy timeout 5000 ms, values up to limits::kMaxLibraryValueBytes, each
+// statement stopped after limits::kStatementBudget, the connection's
+// pragmas. Every connection to a library is opened here, the first one and
+// those its pool adds later, so each has every one of these settings.
+// Failures as the first three of open_parts_db.
 Result<SqliteDb> open_library_connection(const std::filesystem::path& path);
 
-// Opens one library database read-only (busy timeout 5000 ms), sets the
-// connection's pragmas, checks the schema version and probes a legacy
+// Opens one library database through open_library_connection, checks the
+// schema version and probes a legacy
 // library's optional columns. Logs INFO "opened parts db" on success and
 // nothing on failure. Failures (the connection is closed on each):
 //   "Failed to open database: <SQLite message>: <path>"
+//   "Failed to open database: not a regular file: <path>" (a FIFO, device or
+//     folder, which is never opened)
 //   "Failed to set db pragmas: <SQLite error>" (also for a file that is not
 //     in WAL mode, since a read-only connection cannot switch it)
 //   the schema message of parts_db.h for a schema other than "0003".

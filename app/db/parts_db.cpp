@@ -2,9 +2,11 @@
 #include "app/db/parts_db.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 
+#include "app/common/limits.h"
 #include "app/db/open_parts_db.h"
 #include "app/logging/log.h"
 
@@ -48,6 +50,14 @@ std::optional<std::int64_t> count_of(const SqliteDb& db, std::string_view sql) {
 
 Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
   const std::string path_text = path.string();
+
+  // A FIFO would block the open until a writer came; a device or a folder is
+  // no library either.
+  struct stat info {};
+  if (::stat(path_text.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return fail("Failed to open database: not a regular file: " + path_text);
+  }
+
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path_text.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   SqliteDb db(raw);  // owns the handle even when the open failed
@@ -56,6 +66,10 @@ Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
     return fail("Failed to open database: " + cause + ": " + path_text);
   }
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  // Every setting of a library connection is made here, so each connection
+  // to a library gets all of them.
+  sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, limits::kMaxLibraryValueBytes);
+  db.limit_statement_time(limits::kStatementBudget);
 
   if (auto st = db.exec_each(kPragmas); !st) return fail("Failed to set db pragmas: " + st.error());
   (void)db.exec_each(kReadPragmas);

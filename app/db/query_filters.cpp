@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/common/limits.h"
 #include "app/db/text_split.h"
 
 namespace qm {
@@ -91,11 +92,29 @@ std::string fts_term(std::string_view token) {
   return std::string(token) + "*";
 }
 
+namespace {
+
+// The first `n` bytes of `token`, shortened further so that no character is
+// cut in two.
+std::string_view first_bytes(std::string_view token, std::size_t n) {
+  if (token.size() <= n) return token;
+  while (n > 0 && (static_cast<unsigned char>(token[n]) & 0xC0) == 0x80) --n;
+  return token.substr(0, n);
+}
+
+}  // namespace
+
 std::string fts_query(std::string_view text) {
-  std::string out;
+  std::vector<std::string_view> kept;
   for (auto token : split_white_space(text)) {
+    if (std::find(kept.begin(), kept.end(), token) != kept.end()) continue;
+    kept.push_back(token);
+    if (kept.size() == limits::kMaxSearchTerms) break;
+  }
+  std::string out;
+  for (auto token : kept) {
     if (!out.empty()) out += ' ';
-    out += fts_term(token);
+    out += fts_term(first_bytes(token, limits::kMaxSearchTermBytes));
   }
   return out;
 }

@@ -68,7 +68,10 @@ void push_spec_filters(SqlStatement& stmt, const std::vector<SpecFilter>& filter
 std::string fts_term(std::string_view token);
 
 // The terms of `text`'s White_Space-separated tokens joined by one blank;
-// empty for blank text.
+// empty for blank text. A repeated token counts once, and only the first
+// limits::kMaxSearchTerms distinct tokens become terms, each of at most
+// limits::kMaxSearchTermBytes bytes (cut before a character that would not
+// fit whole).
 std::string fts_query(std::string_view text);
 
 }  // namespace qm

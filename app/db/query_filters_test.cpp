@@ -102,6 +102,20 @@ struct FtsCase {
   std::string query;
 };
 
+// "w0 w1 ... w<n-1> ".
+std::string many_words(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "w" + std::to_string(i) + " ";
+  return out;
+}
+
+// `n` words cycling through w0 ... w<distinct-1>.
+std::string repeated_words(int n, int distinct) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "w" + std::to_string(i % distinct) + " ";
+  return out;
+}
+
 class FtsQuery : public testing::TestWithParam<FtsCase> {};
 
 TEST_P(FtsQuery, MakesPrefixTerms) { EXPECT_EQ(fts_query(GetParam().text), GetParam().query); }
@@ -114,7 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FtsCase{"IdeographicSpace", "100nF\u30000603", "100nF* 0603*"},
                     FtsCase{"NoBreakSpace", "x7r\u00a0\u2003y5v", "x7r* y5v*"},
                     FtsCase{"OwnSyntaxKept", "\"lm358\" mcp* mfr:ti res", "\"lm358\" mcp* mfr:ti res*"},
-                    FtsCase{"Blank", " \u3000 ", ""}, FtsCase{"Empty", "", ""}),
+                    FtsCase{"Blank", " \u3000 ", ""}, FtsCase{"Empty", "", ""},
+                    FtsCase{"RepeatsCountOnce", "10k 0402 10k 10k 0402", "10k* 0402*"},
+                    FtsCase{"RepeatsDroppedBeforeTheCap", repeated_words(400, 3) + many_words(32),
+                            "w0* w1* w2* w3* w4* w5* w6* w7* w8* w9* w10* w11* w12* w13* w14* w15* w16* w17* w18* "
+                            "w19* w20* w21* w22* w23* w24* w25* w26* w27* w28* w29* w30* w31*"},
+                    FtsCase{"LongWordCut", std::string(100, 'x') + " 0402", std::string(64, 'x') + "* 0402*"},
+                    FtsCase{"LongWordCutBeforeACharacter", std::string(63, 'x') + "\u00e9", std::string(63, 'x') + "*"},
+                    FtsCase{"FirstWordsKept", many_words(2500),
+                            "w0* w1* w2* w3* w4* w5* w6* w7* w8* w9* w10* w11* w12* w13* w14* w15* w16* w17* w18* "
+                            "w19* w20* w21* w22* w23* w24* w25* w26* w27* w28* w29* w30* w31*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {

@@ -83,12 +83,15 @@ Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, s
   return *row ? prepared->int_or(0, 0) : 0;
 }
 
-// Whether FTS5 accepts the query text, without ranking its matches.
-bool full_text_accepted(const PartsDb& db, const std::string& fts) {
+// Whether FTS5 accepts the query text, without ranking its matches; fails
+// only when the check ran out of time.
+Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
   auto connection = db.lease();
   auto stmt = SqliteStmt::prepare(*connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
   if (!stmt || !stmt->bind(1, SqlValue{fts})) return false;
-  return stmt->step().ok();
+  auto row = stmt->step();
+  if (!row && is_budget_stop(row.error())) return fail(row.error());
+  return row.ok();
 }
 
 }  // namespace
@@ -176,7 +179,8 @@ Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req) 
     if (rows && !rows->empty()) return rows;
   }
   auto rows = run(SearchMode::full_text(fts_query(t)));
-  if (rows) return rows;
+  // A query stopped for its time would only be stopped again as a text match.
+  if (rows || is_budget_stop(rows.error())) return rows;
   return run(SearchMode::like(t));
 }
 
@@ -200,13 +204,15 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
     }
     if (!mode) {
       std::string fts = fts_query(t);
-      if (full_text_accepted(db, fts)) mode = SearchMode::full_text(std::move(fts));
+      auto accepted = full_text_accepted(db, fts);
+      if (!accepted) return fail(accepted.error());
+      if (*accepted) mode = SearchMode::full_text(std::move(fts));
     }
   }
 
   auto rows = mode ? run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters)
                    : Result<PartRecords>(fail(""));
-  if (!rows && (!mode || mode->kind == SearchModeKind::FullText)) {
+  if (!rows && !is_budget_stop(rows.error()) && (!mode || mode->kind == SearchModeKind::FullText)) {
     mode = SearchMode::like(t);
     rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters);
   }

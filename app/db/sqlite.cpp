@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "app/common/limits.h"
 #include "app/common/utf8.h"
 
 namespace qm {
@@ -23,9 +25,56 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
   if (this != &other) {
     if (db_) sqlite3_close_v2(db_);
     db_ = other.db_;
+    clock_ = std::move(other.clock_);
     other.db_ = nullptr;
   }
   return *this;
+}
+
+namespace {
+
+// Asked by SQLite every few thousand steps: non-zero stops the statement.
+int past_deadline(void* data) {
+  auto* clock = static_cast<StatementClock*>(data);
+  if (std::chrono::steady_clock::now() < clock->deadline) return 0;
+  clock->expired = true;
+  return 1;
+}
+
+}  // namespace
+
+namespace {
+constexpr std::string_view kBudgetHead = "The library query took longer than ";
+constexpr std::string_view kBudgetTail = " seconds and was stopped";
+}  // namespace
+
+std::string budget_message(std::chrono::milliseconds budget) {
+  const auto seconds = std::chrono::duration<double>(budget).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return std::string(kBudgetHead) + text + std::string(kBudgetTail);
+}
+
+bool is_budget_stop(std::string_view error) {
+  return error.size() > kBudgetHead.size() + kBudgetTail.size() && error.substr(0, kBudgetHead.size()) == kBudgetHead &&
+         error.substr(error.size() - kBudgetTail.size()) == kBudgetTail;
+}
+
+std::string step_error_text(sqlite3* db, int rc, const StatementClock* clock) {
+  if (rc == SQLITE_INTERRUPT && clock && clock->expired) return budget_message(clock->budget);
+  if (rc == SQLITE_TOOBIG && db) {
+    const int bytes = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+    return "The library holds a value longer than " + std::to_string(bytes / (1024 * 1024)) +
+           " MiB, more than this app reads";
+  }
+  return db ? sqlite3_errmsg(db) : "out of memory";
+}
+
+void SqliteDb::limit_statement_time(std::chrono::milliseconds budget) {
+  if (!clock_) clock_ = std::make_unique<StatementClock>();
+  clock_->budget = budget;
+  clock_->start();
+  sqlite3_progress_handler(db_, limits::kBudgetCheckSteps, past_deadline, clock_.get());
 }
 
 std::string SqliteDb::error_text() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
@@ -41,9 +90,10 @@ Status SqliteDb::exec_each(std::string_view sql) const {
     }
     rest = tail;
     if (!raw) continue;  // only blanks or a comment were left
+    if (clock_) clock_->start();
     const int rc = sqlite3_step(raw);
     sqlite3_finalize(raw);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(error_text());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(step_error_text(db_, rc, clock_.get()));
   }
   return ok_status();
 }
@@ -91,6 +141,7 @@ SqliteStmt& SqliteStmt::operator=(SqliteStmt&& other) noexcept {
     if (stmt_) sqlite3_finalize(stmt_);
     stmt_ = other.stmt_;
     db_ = other.db_;
+    clock_ = other.clock_;
     other.stmt_ = nullptr;
   }
   return *this;
@@ -99,6 +150,7 @@ SqliteStmt& SqliteStmt::operator=(SqliteStmt&& other) noexcept {
 Result<SqliteStmt> SqliteStmt::prepare(const SqliteDb& db, std::string_view sql) {
   SqliteStmt stmt;
   stmt.db_ = db.get();
+  stmt.clock_ = db.clock();
   if (sqlite3_prepare_v2(db.get(), sql.data(), static_cast<int>(sql.size()), &stmt.stmt_, nullptr) != SQLITE_OK) {
     return fail(db.error_text());
   }
@@ -135,10 +187,12 @@ Status SqliteStmt::bind_all(const std::vector<SqlValue>& values) {
 }
 
 Result<bool> SqliteStmt::step() {
+  // The budget covers the statement from its first step to its last.
+  if (clock_ && !sqlite3_stmt_busy(stmt_)) clock_->start();
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return fail(error_text());
+  return fail(step_error_text(db_, rc, clock_));
 }
 
 std::int64_t SqliteStmt::int_or(int i, std::int64_t fallback) const {

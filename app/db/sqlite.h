@@ -6,11 +6,16 @@
 // (a value of another storage class, or text that is not valid UTF-8, gives
 // the caller's default).
 //
-// Failures carry SQLite's own error text (sqlite3_errmsg of the connection).
+// Failures carry SQLite's own error text (sqlite3_errmsg of the connection),
+// except two that name the bound they hit: a statement stopped by the
+// connection's time budget, and a value longer than its length limit.
 // Nothing here is thread-safe: a connection and its statements are used by
-// one thread at a time (the libraries lock serialises that).
+// one thread at a time (a library's pool lends each connection to one query
+// at a time), so each connection's statement clock is its own.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +40,24 @@ using SqlValue = std::variant<std::int64_t, double, std::string>;
 // nothing when SQLite is already in use (the setting is then left as it is).
 void configure_sqlite_process();
 
+// The clock of the statement a connection is running, for its time budget.
+struct StatementClock {
+  std::chrono::milliseconds budget{0};
+  std::chrono::steady_clock::time_point deadline{};
+  bool expired = false;
+
+  void start() {
+    deadline = std::chrono::steady_clock::now() + budget;
+    expired = false;
+  }
+};
+
 class SqliteDb {
  public:
   SqliteDb() = default;
   explicit SqliteDb(sqlite3* handle) : db_(handle) {}
   ~SqliteDb();
-  SqliteDb(SqliteDb&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  SqliteDb(SqliteDb&& other) noexcept : db_(other.db_), clock_(std::move(other.clock_)) { other.db_ = nullptr; }
   SqliteDb& operator=(SqliteDb&& other) noexcept;
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
@@ -55,6 +72,17 @@ class SqliteDb {
   // rows they return; stops at the first failure with its error text.
   Status exec_each(std::string_view sql) const;
 
+  // From now on every statement of this connection that runs longer than
+  // `budget` (from its first step to its last) is stopped, and its step
+  // fails with "The library query took longer than <N> seconds and was
+  // stopped". Calling it again changes the budget.
+  void limit_statement_time(std::chrono::milliseconds budget);
+
+  // Whether the most recent failure was a statement stopped by the budget.
+  bool stopped_by_budget() const { return clock_ && clock_->expired; }
+
+  StatementClock* clock() const { return clock_.get(); }
+
   // Maps every page of the main database file into this connection's memory
   // map now (the first touch of a page otherwise costs the query that
   // reaches it). False when the connection reads without a map. Reads no
@@ -63,13 +91,24 @@ class SqliteDb {
 
  private:
   sqlite3* db_ = nullptr;
+  std::unique_ptr<StatementClock> clock_;  // heap-held: SQLite keeps its address
 };
+
+// "The library query took longer than <N> seconds and was stopped".
+std::string budget_message(std::chrono::milliseconds budget);
+
+// Whether `error` is budget_message's text: the statement was stopped for
+// its time. A caller holding only the failure (its pooled connection already
+// given back) asks this instead of the connection.
+bool is_budget_stop(std::string_view error);
 
 class SqliteStmt {
  public:
   SqliteStmt() = default;
   ~SqliteStmt();
-  SqliteStmt(SqliteStmt&& other) noexcept : stmt_(other.stmt_), db_(other.db_) { other.stmt_ = nullptr; }
+  SqliteStmt(SqliteStmt&& other) noexcept : stmt_(other.stmt_), db_(other.db_), clock_(other.clock_) {
+    other.stmt_ = nullptr;
+  }
   SqliteStmt& operator=(SqliteStmt&& other) noexcept;
   SqliteStmt(const SqliteStmt&) = delete;
   SqliteStmt& operator=(const SqliteStmt&) = delete;
@@ -101,6 +140,11 @@ class SqliteStmt {
   std::optional<std::string_view> text_view(int i) const;  // valid UTF-8 TEXT only
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
+  StatementClock* clock_ = nullptr;  // the connection's, when it has a budget
 };
+
+// The failure text of a step that ended with `rc` on `db`: the budget's or
+// the length limit's message for those two, else SQLite's own.
+std::string step_error_text(sqlite3* db, int rc, const StatementClock* clock);
 
 }  // namespace qm

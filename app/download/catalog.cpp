@@ -115,10 +115,12 @@ Result<LibraryMetadata> fetch_metadata() {
 
   std::string body;
   bool head_seen = false;
+  long answered = 0;
   auto status = http::stream(
       request,
       [&](const http::Head& head) {
         head_seen = true;
+        answered = head.status;
         const auto elapsed = std::chrono::steady_clock::now() - started;
         logging::debug(logging::kDownload, "fetched",
                        {logging::text("endpoint", std::string(kEndpoint)),
@@ -132,7 +134,13 @@ Result<LibraryMetadata> fetch_metadata() {
       });
   if (!status) return fail(status.error());
   if (!head_seen) return fail(std::string(http::kDecodeError));
-  return decode_metadata(body);
+  auto decoded = decode_metadata(body);
+  // A catalog is read whatever the status; an error page that is no catalog
+  // says which error it was.
+  if (!decoded && (answered < 200 || answered > 299)) {
+    return fail(decoded.error() + ": the catalog answered HTTP " + http::status_text(answered));
+  }
+  return decoded;
 }
 
 std::vector<std::uint64_t> parse_version(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/common/url_text.h"
 #include "app/logging/log.h"
 
 namespace qm::http {
@@ -168,15 +169,17 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 
 }  // namespace
 
-std::string send_error(const std::string& url) { return "error sending request for url (" + url + ")"; }
+std::string send_error(const std::string& url) { return "error sending request for url (" + url_for_display(url) + ")"; }
 
-std::string redirect_error(const std::string& url) { return "error following redirect for url (" + url + ")"; }
+std::string redirect_error(const std::string& url) {
+  return "error following redirect for url (" + url_for_display(url) + ")";
+}
 
 std::string stall_error(const std::string& url, std::chrono::milliseconds stall_timeout) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stall_timeout).count();
   const bool whole = stall_timeout.count() % 1000 == 0;
   const std::string limit = whole ? std::to_string(seconds) + " s" : std::to_string(stall_timeout.count()) + " ms";
-  return "no data received for " + limit + " from url (" + url + ")";
+  return "no data received for " + limit + " from url (" + url_for_display(url) + ")";
 }
 
 Status stream(const Request& request, const std::function<Next(const Head&)>& on_head,
@@ -252,7 +255,7 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
   if (t.stopped) return ok_status();
 
   logging::debug(logging::kDownload, "request failed",
-                 {logging::text("url", request.url), logging::display("code", std::to_string(code)),
+                 {logging::text("url", url_for_display(request.url)), logging::display("code", std::to_string(code)),
                   logging::text("detail", detail[0] ? detail : curl_easy_strerror(code))});
 
   if (t.stalled) return fail(stall_error(request.url, request.stall_timeout));

@@ -4,14 +4,17 @@
 #include "app/download/library_download.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "app/common/endpoints.h"
+#include "app/common/url_text.h"
 #include "app/common/utf8.h"
 #include "app/download/http_client.h"
 #include "app/logging/log.h"
+#include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
 
 namespace qm {
@@ -22,28 +25,27 @@ namespace {
 
 
 
-// The temporary file while it is written; closes (without syncing) on every
-// path out.
+// The temporary file while it is written, created exclusively with a name
+// of its own beside the destination; closes (without syncing) on every path
+// out.
 class TempFile {
  public:
   ~TempFile() { close(); }
 
-  Status create(const fs::path& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) return fail(platform::os_error_text(errno));
+  Status create(const fs::path& folder) {
+    auto made = platform::create_temporary_file(folder);
+    if (!made) return fail(made.error());
+    fd_ = made->fd;
+    ::fchmod(fd_, 0644);  // as any other file the user makes
+    path_ = made->path;
     return ok_status();
   }
   bool is_open() const { return fd_ >= 0; }
+  bool created() const { return !path_.empty(); }
+  const fs::path& path() const { return path_; }
 
   Status write(std::string_view data) {
-    while (!data.empty()) {
-      const ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(platform::os_error_text(errno));
-      }
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!platform::write_fully(fd_, data)) return fail(platform::os_error_text(errno));
     return ok_status();
   }
 
@@ -63,11 +65,19 @@ class TempFile {
 
  private:
   int fd_ = -1;
+  fs::path path_;
 };
 
 Status fail_logged(std::string message) {
   logging::error(logging::kDownload, "", {logging::display("error", message)});
   return fail(std::move(message));
+}
+
+// "library download failed: received <n> bytes, but the catalog lists
+// <expected>" ("more than" once the transfer was cut short for it).
+std::string size_message(std::uint64_t received, std::uint64_t expected, bool at_least = false) {
+  return std::string(kDownloadFailedSize) + (at_least ? "more than " + std::to_string(expected) : std::to_string(received)) +
+         " bytes, but the catalog lists " + std::to_string(expected);
 }
 
 std::uint64_t whole_seconds_since(std::chrono::steady_clock::time_point start) {
@@ -77,22 +87,16 @@ std::uint64_t whole_seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-fs::path temporary_path(const fs::path& dest) {
-  fs::path temporary = dest;
-  temporary.replace_extension("tmp");
-  return temporary;
-}
-
 Status download_file(const std::string& url, const fs::path& dest,
                      const std::function<void(std::uint64_t)>& on_progress, const DownloadOptions& options) {
   const auto started = std::chrono::steady_clock::now();
-  logging::Span span("download_file", {logging::text("url", url), logging::display("dest", utf8::path_text(dest))});
+  logging::Span span("download_file", {logging::text("url", url_for_display(url)), logging::display("dest", utf8::path_text(dest))});
 
   const std::string& base = endpoints().api_base;
   const std::string resolved = url.rfind("http", 0) == 0 ? url : base + url;
-  if (resolved.rfind(base + "/", 0) != 0) return fail_logged(std::string(kUrlNotPermitted) + resolved);
+  if (resolved.rfind(base + "/", 0) != 0) return fail_logged(std::string(kUrlNotPermitted) + url_for_display(resolved));
 
-  const fs::path temporary = temporary_path(dest);
+  const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
   TempFile file;
   std::optional<std::string> local_error;  // a status or file failure that stopped the transfer
   std::uint64_t total = 0;
@@ -113,6 +117,10 @@ Status download_file(const std::string& url, const fs::path& dest,
           return http::Next::Stop;
         }
         total = head.content_length.value_or(0);
+        if (options.expected_bytes && head.content_length && *head.content_length != *options.expected_bytes) {
+          local_error = size_message(*head.content_length, *options.expected_bytes);
+          return http::Next::Stop;
+        }
         if (dest.has_parent_path()) {
           std::error_code ec;
           fs::create_directories(dest.parent_path(), ec);
@@ -121,13 +129,18 @@ Status download_file(const std::string& url, const fs::path& dest,
             return http::Next::Stop;
           }
         }
-        if (auto created = file.create(temporary); !created) {
+        if (auto created = file.create(folder); !created) {
           local_error = created.error();
           return http::Next::Stop;
         }
         return http::Next::Continue;
       },
       [&](std::string_view chunk) {
+        // More than the catalog's size is never the library it lists.
+        if (options.expected_bytes && downloaded + chunk.size() > *options.expected_bytes) {
+          local_error = size_message(downloaded + chunk.size(), *options.expected_bytes, true);
+          return http::Next::Stop;
+        }
         if (auto written = file.write(chunk); !written) {
           local_error = written.error();
           return http::Next::Stop;
@@ -147,9 +160,13 @@ Status download_file(const std::string& url, const fs::path& dest,
         return http::Next::Continue;
       });
 
-  const bool created = file.is_open();
+  const bool created = file.created();
+  const fs::path temporary = file.path();
   std::optional<std::string> failure = local_error;
   if (!failure && !transfer) failure = transfer.error();
+  if (!failure && options.expected_bytes && downloaded != *options.expected_bytes) {
+    failure = size_message(downloaded, *options.expected_bytes);
+  }
   if (!failure && !created) {
     // A 2xx answer always reaches the head callback; guard all the same.
     failure = std::string(http::kDecodeError);

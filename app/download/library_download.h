@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/common/result.h"
@@ -20,26 +21,29 @@ namespace qm {
 // Fixed texts.
 inline constexpr std::string_view kUrlNotPermitted = "Download URL is not permitted: ";
 inline constexpr std::string_view kDownloadFailedStatus = "library download failed: HTTP ";
+inline constexpr std::string_view kDownloadFailedSize = "library download failed: received ";
 
 struct DownloadOptions {
   // Runs on the complete, closed temporary file before it takes the
   // destination's name. A failure deletes the temporary file, leaves the
   // destination as it was and is the download's failure.
   std::function<Status(const std::filesystem::path& temporary)> verify;
+  // The length the catalog gives, when it gives one: an answer announcing
+  // or delivering another length fails with "library download failed:
+  // received <n> bytes, but the catalog lists <size>" before anything is
+  // replaced (a longer body is cut off at the size).
+  std::optional<std::uint64_t> expected_bytes;
   std::chrono::milliseconds connect_timeout{30'000};
   std::chrono::milliseconds stall_timeout{120'000};
 };
-
-// The destination with its extension replaced by "tmp" (added when it has
-// none), in the same folder.
-std::filesystem::path temporary_path(const std::filesystem::path& dest);
 
 // Downloads `url` to `dest`. A url that begins with "http" is absolute; any
 // other text is appended to the API base. The resolved URL must begin with
 // the API base followed by "/", else it fails with "Download URL is not
 // permitted: <url>" and nothing is requested. An answer outside 200-299
 // fails with "library download failed: HTTP <code> <phrase>" before a file
-// is created. on_progress gets the byte count after every chunk written.
+// is created. The body goes to a temporary file of its own in dest's folder
+// (platform::create_temporary_file), so two transfers never share one. on_progress gets the byte count after every chunk written.
 // Failures: the HTTP client's text, the file system's text ("<message> (os
 // error N)"), or verify's. After a failed transfer or check the temporary
 // file is gone and dest untouched; after a failed rename the temporary file

@@ -57,7 +57,14 @@ class Transfer : public testing::Test {
   fs::path libs() const { return dir_.path() / "libs"; }
   fs::path data() const { return dir_.path() / "data"; }
   fs::path dest() const { return data() / "lib.sqlite3"; }
-  fs::path tmp() const { return data() / "lib.tmp"; }
+  // Whatever the data folder holds besides the destination.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(data())) {
+      if (entry.path() != dest()) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
 
   Status download(const std::vector<std::string>& sim_options, DownloadOptions options = {},
                   std::string url = "/files/lib.sqlite3") {
@@ -81,6 +88,7 @@ struct TransferCase {
   std::vector<std::string> sim_options;
   std::string error;  // "" for success; a prefix of the failure text otherwise
   std::size_t extra_bytes = 0;
+  std::optional<std::uint64_t> catalog_bytes = std::nullopt;  // the size the catalog gives
 };
 
 class TransferCases : public Transfer, public testing::WithParamInterface<TransferCase> {};
@@ -89,8 +97,9 @@ TEST_P(TransferCases, InstallsOrLeavesDestinationUntouched) {
   const TransferCase& c = GetParam();
   DownloadOptions options;
   options.stall_timeout = std::chrono::milliseconds(1500);
+  options.expected_bytes = c.catalog_bytes;
   auto result = download(c.sim_options, options);
-  EXPECT_FALSE(fs::exists(tmp()));
+  EXPECT_TRUE(leftovers().empty()) << leftovers().front();
   if (c.error.empty()) {
     ASSERT_TRUE(result.ok()) << result.error();
     std::string expected = served_ + std::string(c.extra_bytes, 'x');
@@ -113,6 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
                     TransferCase{"SmallPieces", {"--chunk-bytes", "1000"}, ""},
                     TransferCase{"SlowButMoving", {"--chunk-bytes", "300000", "--chunk-delay-ms", "600"}, ""},
                     TransferCase{"MoreThanAnnouncedChunked", {"--chunked", "--extra-bytes", "5000"}, "", 5000},
+                    TransferCase{"CatalogSizeMatches", {}, "", 0, kFileBytes},
+                    TransferCase{"CatalogSizeMatchesChunked", {"--chunked"}, "", 0, kFileBytes},
+                    TransferCase{"LongerThanTheCatalogSize", {"--chunked", "--extra-bytes", "5000"},
+                                 "library download failed: received more than 1500000 bytes, but the catalog lists 1500000",
+                                 0, kFileBytes},
+                    TransferCase{"AnnouncedOtherThanTheCatalogSize", {},
+                                 "library download failed: received 1500000 bytes, but the catalog lists 1500001", 0,
+                                 kFileBytes + 1},
+                    TransferCase{"ShorterThanTheCatalogSizeChunked", {"--chunked"},
+                                 "library download failed: received 1500000 bytes, but the catalog lists 1600000", 0,
+                                 1'600'000},
                     TransferCase{"BreakMidBody", {"--break-after", "700000"}, "error decoding response body"},
                     TransferCase{"BreakMidBodyChunked", {"--chunked", "--break-after", "700000"}, "error decoding response body"},
                     TransferCase{"BreakBeforeBody", {"--break-after", "0"}, "error decoding response body"},
@@ -142,7 +162,7 @@ TEST_F(Transfer, UrlsOutsideTheApiBaseAreNeverRequested) {
   }
   EXPECT_TRUE(sim_->requests().empty());
   EXPECT_EQ(read_file(dest()), installed_);
-  EXPECT_FALSE(fs::exists(tmp()));
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(Transfer, AbsoluteUrlOnTheApiBaseIsFetched) {
@@ -158,7 +178,7 @@ TEST_F(Transfer, FailedCheckRemovesTheTemporaryFile) {
   DownloadOptions options;
   bool saw_complete_file = false;
   options.verify = [&](const fs::path& temporary) -> Status {
-    saw_complete_file = temporary == tmp() && read_file(temporary) == served_;
+    saw_complete_file = temporary.parent_path() == data() && read_file(temporary) == served_;
     return fail("not a library");
   };
   auto result = download({}, options);
@@ -166,7 +186,7 @@ TEST_F(Transfer, FailedCheckRemovesTheTemporaryFile) {
   EXPECT_EQ(result.error(), "not a library");
   EXPECT_TRUE(saw_complete_file);
   EXPECT_EQ(read_file(dest()), installed_);
-  EXPECT_FALSE(fs::exists(tmp()));
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(Transfer, MissingFolderIsCreated) {
@@ -177,10 +197,15 @@ TEST_F(Transfer, MissingFolderIsCreated) {
   EXPECT_TRUE(read_file(nested) == served_);
 }
 
-TEST_F(Transfer, StaleTemporaryFileIsTruncated) {
-  write_file(tmp(), std::string(3'000'000, 'z'));
+// Another transfer's temporary file, or one of an older naming, is never
+// written over: each transfer makes its own.
+TEST_F(Transfer, OtherTemporaryFilesAreLeftAlone) {
+  const std::string other(300'000, 'z');
+  for (const char* name : {"lib.tmp", ".qm-abcdef.tmp"}) write_file(data() / name, other);
   ASSERT_TRUE(download({}).ok());
   EXPECT_TRUE(read_file(dest()) == served_);
+  for (const char* name : {"lib.tmp", ".qm-abcdef.tmp"}) EXPECT_TRUE(read_file(data() / name) == other) << name;
+  EXPECT_EQ(leftovers().size(), 2u);
 }
 
 TEST_F(Transfer, MissingFileOnServerIsAStatusFailure) {
@@ -200,6 +225,12 @@ TEST(HttpClient, RefusedConnectionIsASendError) {
   auto result = http::fetch(request_for(url));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "error sending request for url (" + url + ")");
+
+  // A base with credentials in it never shows them.
+  const std::string with_user = "http://user:secret@" + url.substr(std::string("http://").size());
+  auto hidden = http::fetch(request_for(with_user));
+  ASSERT_FALSE(hidden.ok());
+  EXPECT_EQ(hidden.error(), "error sending request for url (http://***@" + url.substr(7) + ")");
 }
 
 TEST_F(Transfer, RedirectLoopIsARedirectFailure) {
@@ -207,7 +238,7 @@ TEST_F(Transfer, RedirectLoopIsARedirectFailure) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "error following redirect for url (" + sim_->base_url() + "/files/lib.sqlite3)");
   EXPECT_EQ(read_file(dest()), installed_);
-  EXPECT_FALSE(fs::exists(tmp()));
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST(HttpClient, ServerThatNeverAnswersIsCutAfterTheStallLimit) {
@@ -299,7 +330,10 @@ TEST_F(CatalogFetch, StatusPlaysNoPart) {
 
   auto page = fetch_with({"--metadata-status", "404"});
   ASSERT_FALSE(page.ok());
-  EXPECT_EQ(page.error(), "error decoding response body");
+  EXPECT_EQ(page.error(), "error decoding response body: the catalog answered HTTP 404 Not Found");
+  auto failure = fetch_with({"--metadata-status", "500"});
+  ASSERT_FALSE(failure.ok());
+  EXPECT_EQ(failure.error(), "error decoding response body: the catalog answered HTTP 500 Internal Server Error");
 }
 
 TEST_F(CatalogFetch, UnreachableServer) {
@@ -407,11 +441,6 @@ TEST(ProgressThrottle, NothingForAnEmptyBody) {
   EXPECT_EQ(calls, 0);
 }
 
-TEST(TemporaryPath, ReplacesOrAddsTheExtension) {
-  EXPECT_EQ(temporary_path("/d/lib.sqlite3"), fs::path("/d/lib.tmp"));
-  EXPECT_EQ(temporary_path("/d/lib"), fs::path("/d/lib.tmp"));
-  EXPECT_EQ(temporary_path("/d/a.b.sqlite3"), fs::path("/d/a.b.tmp"));
-}
 
 }  // namespace
 }  // namespace qm

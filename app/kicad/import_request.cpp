@@ -77,9 +77,10 @@ Status check_lib_item_name(std::string_view kind, const std::string& name) {
   if (name.find("..") != std::string::npos) return invalid();
   if (name[0] == '-') return invalid();
   // A name travels as a program argument and a file name, both of which end
-  // at NUL; no control character has a place in a library item's name.
+  // at NUL; no control character (DEL included) has a place in a library
+  // item's name.
   for (unsigned char c : name) {
-    if (c < 0x20) return invalid();
+    if (c < 0x20 || c == 0x7F) return invalid();
   }
   std::string_view stem = std::string_view(name).substr(0, name.find('.'));
   if (!stem.empty() && is_reserved_device_name(stem)) return invalid();

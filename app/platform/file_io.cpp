@@ -37,10 +37,65 @@ bool read_fully(int fd, std::string& out) {
   }
 }
 
-Status replace_file_atomically(const std::filesystem::path& target, std::string_view data) {
-  std::string pattern = target.string() + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".qm-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr int kMaxLinkHops = 40;  // as the kernel's own limit
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+Result<TemporaryFile> create_temporary_file(const std::filesystem::path& folder) {
+  std::string pattern = (folder / (std::string(kTemporaryPrefix) + "XXXXXX" + std::string(kTemporarySuffix))).string();
+  const int fd = ::mkostemps(pattern.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));
+  return TemporaryFile{fd, std::filesystem::path(pattern)};
+}
+
+bool is_temporary_name(std::string_view name) {
+  for (std::string_view companion : {"-wal", "-shm"}) {
+    if (ends_with(name, companion)) {
+      name.remove_suffix(companion.size());
+      break;
+    }
+  }
+  return name.size() == kTemporaryPrefix.size() + 6 + kTemporarySuffix.size() && name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix &&
+         ends_with(name, kTemporarySuffix);
+}
+
+void remove_temporary_files(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_temporary_name(it->path().filename().string())) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+std::filesystem::path resolve_final_link(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) return current;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, ec);
+    if (ec) return current;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;  // a loop: the rename then fails with the system's text
+}
+
+Status replace_file_atomically(const std::filesystem::path& link, std::string_view data) {
+  // A link (a dotfile manager's, say) keeps pointing at the file it names,
+  // which gets the new content.
+  const std::filesystem::path target = resolve_final_link(link);
+  auto temporary = create_temporary_file(target.parent_path().empty() ? "." : target.parent_path());
+  if (!temporary) return fail(temporary.error());
+  const int fd = temporary->fd;
+  const std::string pattern = temporary->path.string();
   struct stat old_info {};
   const mode_t mode = ::stat(target.c_str(), &old_info) == 0 ? (old_info.st_mode & 07777) : 0644;
   int error = 0;
@@ -52,7 +107,7 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
     return fail(os_error_text(error));
   }
   // Make the rename itself durable; a failure here loses nothing.
-  const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

@@ -28,8 +28,32 @@ bool read_fully(int fd, std::string& out);
 
 // Writes `data` to a temporary file beside `target` (keeping the mode of the
 // file it replaces), flushes it to disk and renames it over `target`, so
-// `target` holds either the old or the new content, never a partial one. The
-// failure is the system's text; the temporary file is then removed.
+// `target` holds either the old or the new content, never a partial one.
+// When `target` is a symbolic link, the file it finally points to is the one
+// replaced (the link stays a link). The failure is the system's text; the
+// temporary file is then removed.
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view data);
+
+// A new temporary file, created exclusively (never one another writer has
+// open), with a short name of its own: ".qm-XXXXXX.tmp" in `folder`, so even
+// a target whose name is near the length limit gets one.
+struct TemporaryFile {
+  int fd = -1;
+  std::filesystem::path path;
+};
+Result<TemporaryFile> create_temporary_file(const std::filesystem::path& folder);
+
+// Whether `name` (a file name without folder) is one create_temporary_file
+// makes, or one of SQLite's "-wal"/"-shm" companions of such a file.
+bool is_temporary_name(std::string_view name);
+
+// Removes from `folder` every file is_temporary_name matches: what a process
+// stopped midway left behind. Only for a folder no other process writes in.
+void remove_temporary_files(const std::filesystem::path& folder);
+
+// The file `path` finally names: each symbolic link in its last component
+// followed (up to 40), relative links taken from the link's folder. A path
+// that is no link is given back unchanged.
+std::filesystem::path resolve_final_link(const std::filesystem::path& path);
 
 }  // namespace qm::platform

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -62,6 +66,72 @@ TEST(ReadFully, FailsWithTheReadsErrno) {
   EXPECT_FALSE(read_fully(fd, out));
   EXPECT_EQ(errno, EISDIR);
   ::close(fd);
+}
+
+// Links a dotfile manager makes stay links; the file they finally name gets
+// the new content, with its mode.
+TEST(ReplaceFileAtomically, WritesThroughSymbolicLinks) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> what it points to
+    std::string target;                                      // the file that must change
+  };
+  const Case cases[] = {
+      {"Absolute", {{"config.json", "@/store/config.json"}}, "store/config.json"},
+      {"Relative", {{"config.json", "store/config.json"}}, "store/config.json"},
+      {"Chain", {{"config.json", "hop"}, {"hop", "store/config.json"}}, "store/config.json"},
+      {"Dangling", {{"config.json", "store/new.json"}}, "store/new.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "store");
+    dir.write("store/config.json", "old");
+    ::chmod((dir / "store/config.json").c_str(), 0640);
+    for (const auto& [link, to] : c.links) {
+      const std::string points = to[0] == '@' ? (dir.path().string() + to.substr(1)) : to;
+      std::filesystem::create_symlink(points, dir / link);
+    }
+    ASSERT_TRUE(replace_file_atomically(dir / "config.json", "new").ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "config.json"));
+    EXPECT_EQ(read_file(dir / "config.json"), "new");
+    EXPECT_EQ(read_file(dir / c.target), "new");
+    if (c.target == "store/config.json") {
+      EXPECT_EQ(std::filesystem::status(dir / c.target).permissions(), std::filesystem::perms(0640));
+    }
+    for (const char* folder : {"", "store"}) {
+      for (const auto& e : std::filesystem::directory_iterator(dir / folder)) {
+        EXPECT_FALSE(is_temporary_name(e.path().filename().string())) << e.path();
+      }
+    }
+  }
+}
+
+TEST(ReplaceFileAtomically, TargetsNearTheNameLengthLimit) {
+  TempDir dir;
+  const std::string name = std::string(240, 'f') + ".kicad_mod";  // 250 bytes, the limit is 255
+  ASSERT_TRUE(replace_file_atomically(dir / name, "first").ok());
+  ASSERT_TRUE(replace_file_atomically(dir / name, "second").ok());
+  EXPECT_EQ(read_file(dir / name), "second");
+}
+
+TEST(TemporaryFiles, AreExclusiveAndRecognised) {
+  TempDir dir;
+  auto a = create_temporary_file(dir.path());
+  auto b = create_temporary_file(dir.path());
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_NE(a->path, b->path);
+  ::close(a->fd);
+  ::close(b->fd);
+  for (const auto* made : {&*a, &*b}) EXPECT_TRUE(is_temporary_name(made->path.filename().string())) << made->path;
+  const std::pair<const char*, bool> names[] = {
+      {".qm-abc123.tmp", true}, {".qm-abc123.tmp-wal", true}, {".qm-abc123.tmp-shm", true},
+      {".qm-abc12.tmp", false}, {"qm-abc123.tmp", false},      {".qm-abc123.tmp-journal", false},
+      {"lib.tmp", false},       {"config.json", false},         {".qm-abc123.tmpx", false},
+  };
+  for (const auto& [name, expected] : names) EXPECT_EQ(is_temporary_name(name), expected) << name;
+  remove_temporary_files(dir.path());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/db/library_key.h"
 #include "app/db/open_parts_db.h"
 #include "app/logging/log.h"
+#include "app/platform/file_io.h"
 #include "app/state/config_file.h"
 
 namespace qm {
@@ -20,6 +21,7 @@ namespace {
 constexpr std::string_view kRetiredSearchKey = "qm-search";
 constexpr std::string_view kSearchKey = "quillmar-search";
 constexpr std::string_view kLibraryFileSuffix = ".sqlite3";
+constexpr std::string_view kOldDownloadSuffix = ".tmp";
 
 }  // namespace
 
@@ -31,6 +33,61 @@ void migrate_config(AppConfig& config) {
   config.library_versions.erase(std::string(kRetiredSearchKey));
   config.installed_db.erase(std::string(kRetiredSearchKey));
 }
+
+namespace {
+
+// The keys of the "<key>.sqlite3" regular files in `folder` that pass the
+// key check, sorted bytewise.
+std::vector<std::string> library_files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> keys;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= kLibraryFileSuffix.size() || !name.ends_with(kLibraryFileSuffix)) continue;
+    std::error_code ignored;
+    if (!it->is_regular_file(ignored)) continue;
+    std::string key = name.substr(0, name.size() - kLibraryFileSuffix.size());
+    if (check_library_key(key)) keys.push_back(std::move(key));
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// Installs the library files of the data folder the record does not list
+// and `open` opens.
+void rediscover_libraries(AppState& state, AppConfig& config, const AppState::LibraryOpener& open) {
+  std::string found;
+  for (const auto& key : library_files_in(app_data_dir())) {
+    if (list_contains(config.installed_libraries, key)) continue;
+    auto db = open(app_data_dir() / (key + std::string(kLibraryFileSuffix)));
+    if (!db) continue;
+    state.libraries[key] = std::move(*db);
+    config.installed_libraries.push_back(key);
+    if (!found.empty()) found += ", ";
+    found += key;
+  }
+  if (found.empty()) return;
+  logging::warn(logging::kState, "configuration file lost; rediscovered installed libraries",
+                {logging::text("libraries", found)});
+}
+
+// Earlier builds downloaded into "<key>.tmp" (with SQLite's companions once
+// it was opened); a download stopped midway left it behind.
+void remove_old_download_files(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    for (std::string_view companion : {"-wal", "-shm"}) {
+      if (name.ends_with(companion)) name.resize(name.size() - companion.size());
+    }
+    if (!name.ends_with(kOldDownloadSuffix) || name.size() == kOldDownloadSuffix.size()) continue;
+    std::error_code ignored;
+    if (!it->is_regular_file(ignored)) continue;
+    if (check_library_key(name.substr(0, name.size() - kOldDownloadSuffix.size()))) std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+}  // namespace
 
 void AppState::warm_up_libraries() {
   const auto started = std::chrono::steady_clock::now();
@@ -52,7 +109,7 @@ void AppState::warm_up_libraries() {
                   logging::display("elapsed_ms", std::to_string(elapsed_ms))});
 }
 
-std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener& open) {
+std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener& open, bool rediscover) {
   migrate_config(config);
   auto state = std::make_unique<AppState>();
   for (const auto& key : config.installed_libraries) {
@@ -78,10 +135,18 @@ std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener&
     // A key listed twice opens twice; the later database replaces the first.
     state->libraries[key] = std::move(*db);
   }
+  if (rediscover) rediscover_libraries(*state, config, open);
   state->config = std::move(config);
   return state;
 }
 
-std::unique_ptr<AppState> AppState::load() { return build(load_config(), open_parts_db); }
+std::unique_ptr<AppState> AppState::load() {
+  // The data folder is this process's alone now, so whatever temporary file
+  // is in it belongs to no running writer.
+  platform::remove_temporary_files(app_data_dir());
+  remove_old_download_files(app_data_dir());
+  LoadedConfig loaded = load_config_file();
+  return build(std::move(loaded.config), open_parts_db, loaded.damaged);
+}
 
 }  // namespace qm

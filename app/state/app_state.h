@@ -35,9 +35,13 @@ struct AppState {
   std::mutex auth_lock;
   std::shared_ptr<AuthState> auth;
 
-  // Loads config.json, migrates retired keys and opens every installed
-  // library with open_parts_db. Never fails: a missing or failing library
-  // gives one WARN event and stays out of `libraries` (but in the record).
+  // Removes the temporary files an earlier run stopped midway left in the
+  // data folder, loads config.json, migrates retired keys and opens every
+  // installed library with open_parts_db. Never fails: a missing or failing
+  // library gives one WARN event and stays out of `libraries` (but in the
+  // record). When config.json could not be used, the libraries are found
+  // again from the data folder (see build). The caller holds the data
+  // folder (platform::InstanceLock).
   static std::unique_ptr<AppState> load();
 
   // Warms each open library's connections (PartsDb::warm_up), one library
@@ -51,7 +55,12 @@ struct AppState {
 
   // load's work after reading the file: migrates `config` and opens each
   // installed library "<app data>/<key>.sqlite3" with `open`, in list order.
-  static std::unique_ptr<AppState> build(AppConfig config, const LibraryOpener& open);
+  // With `rediscover` (the defaults stood in for a config.json that could
+  // not be used), every "<key>.sqlite3" file in the data folder whose key
+  // passes the library-key check and which `open` opens is installed
+  // besides, in sorted key order, with one WARN "configuration file lost;
+  // rediscovered installed libraries" naming them.
+  static std::unique_ptr<AppState> build(AppConfig config, const LibraryOpener& open, bool rediscover = false);
 };
 
 // The retired search library "qm-search" becomes "quillmar-search" in

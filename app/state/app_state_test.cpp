@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "app/logging/log_setup.h"
 #include "app/state/config_file.h"
 #include "tests/support/scratch_data_home.h"
@@ -160,6 +162,61 @@ TEST_F(LoadState, UnreadableConfigWarnsAndUsesDefaults) {
                      " error=Is a directory (os error 21)\n"),
             std::string::npos)
       << out;
+}
+
+// A config.json that cannot be used must not forget the libraries whose files
+// are still there: the ones that open come back, in key order.
+TEST_F(LoadState, DamagedConfigRediscoversTheLibraryFiles) {
+  struct Case {
+    const char* name;
+    std::function<void()> damage;  // leaves config.json unusable, or missing
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"Invalid", [&] { write_data("config.json", "{\"installed_libraries\": [\"zeta\""); }, {"alpha", "zeta"}},
+      {"NotUtf8", [&] { write_data("config.json", "\xff"); }, {"alpha", "zeta"}},
+      {"Unreadable", [&] { fs::create_directories(data() / "config.json"); }, {"alpha", "zeta"}},
+      {"MissingIsAFirstStart", [] {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data());
+    fs::create_directories(data());
+    for (const char* name : {"zeta.sqlite3", "alpha.sqlite3", "bad.sqlite3", "notes.txt", "x.sqlite3-wal"}) touch(name);
+    fs::create_directories(data() / "folder.sqlite3");
+    c.damage();
+    opened_.clear();
+    ::testing::internal::CaptureStdout();
+    LoadedConfig loaded = load_config_file();
+    auto state = AppState::build(loaded.config, opener(), loaded.damaged);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(state->config.installed_libraries, c.expected);
+    EXPECT_EQ(state->libraries.size(), c.expected.size());
+    if (c.expected.empty()) {
+      EXPECT_TRUE(opened_.empty());
+      EXPECT_EQ(out.find("rediscovered"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(opened_, (std::vector<std::string>{"alpha.sqlite3", "bad.sqlite3", "zeta.sqlite3"}));
+      EXPECT_NE(out.find("  WARN quillmar_parts_lib::state: configuration file lost; rediscovered installed libraries "
+                         "libraries=\"alpha, zeta\"\n"),
+                std::string::npos)
+          << out;
+    }
+  }
+}
+
+TEST_F(LoadState, LoadRemovesWhatAStoppedRunLeftBehind) {
+  const std::vector<std::string> leftovers = {".qm-a1B2c3.tmp", ".qm-a1B2c3.tmp-wal", ".qm-a1B2c3.tmp-shm", "lib.tmp",
+                                              "lib.tmp-wal"};
+  const std::vector<std::string> kept = {"lib.sqlite3", "lib.sqlite3-wal", "notes.tmp.txt", ".qm-a1B2c3.tmp-journal",
+                                         ".tmp"};
+  for (const auto& name : leftovers) touch(name);
+  for (const auto& name : kept) touch(name);
+  ::testing::internal::CaptureStdout();
+  auto state = AppState::load();
+  (void)::testing::internal::GetCapturedStdout();
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(data() / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(data() / name)) << name;
 }
 
 }  // namespace

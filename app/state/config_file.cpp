@@ -80,7 +80,9 @@ Result<AppConfig> decode_config_file(std::string_view bytes) {
 
 fs::path config_file_path() { return app_data_dir() / kConfigFile; }
 
-AppConfig load_config() {
+AppConfig load_config() { return load_config_file().config; }
+
+LoadedConfig load_config_file() {
   const fs::path path = config_file_path();
   std::string bytes;
   if (const int error = read_whole_file(path, bytes); error != 0) {
@@ -90,10 +92,10 @@ AppConfig load_config() {
       logging::warn(logging::kState, "cannot read configuration file; using defaults",
                     {logging::display("path", path.string()), logging::display("error", platform::os_error_text(error))});
     }
-    return AppConfig{};
+    return LoadedConfig{AppConfig{}, error != ENOENT};
   }
   auto decoded = decode_config_file(bytes);
-  if (decoded) return std::move(*decoded);
+  if (decoded) return LoadedConfig{std::move(*decoded), false};
 
   // Keep what the user had: the next save replaces config.json with defaults.
   fs::path copy = path;
@@ -106,7 +108,7 @@ AppConfig load_config() {
     logging::warn(logging::kState, "configuration file is invalid; using defaults",
                   {logging::display("reason", decoded.error()), logging::display("copy_error", kept.error())});
   }
-  return AppConfig{};
+  return LoadedConfig{AppConfig{}, true};
 }
 
 Status save_config(const AppConfig& config) {

@@ -28,6 +28,14 @@ std::filesystem::path config_file_path();
 // WARN event naming the reason. Never writes config.json.
 AppConfig load_config();
 
+// load_config's record, and whether the defaults stand in for a file that
+// exists but could not be read or decoded (a missing file is a first start).
+struct LoadedConfig {
+  AppConfig config;
+  bool damaged = false;
+};
+LoadedConfig load_config_file();
+
 // Writes the whole record to config.json atomically: a temporary file in the
 // same folder, flushed to disk, renamed over the old one. On failure the old
 // file is intact and the error is the system's text, "... (os error N)".

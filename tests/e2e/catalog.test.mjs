@@ -78,7 +78,9 @@ describe("library catalog end to end", { skip }, () => {
       assert.deepEqual((await catalogVia(home, served.base)).replies, [
         { ok: true, value: { libraries: [], update_required: false, min_client_version: null } },
       ]);
-      assert.deepEqual((await catalogVia(home, page.base)).replies, [{ ok: false, error: "error decoding response body" }]);
+      assert.deepEqual((await catalogVia(home, page.base)).replies, [
+        { ok: false, error: "error decoding response body: the catalog answered HTTP 404 Not Found" },
+      ]);
     } finally {
       await served.stop();
       await page.stop();

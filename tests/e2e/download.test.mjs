@@ -68,7 +68,8 @@ describe("library download end to end", () => {
 
       const installed = path.join(home.dataDir, `${KEY}.sqlite3`);
       assert.ok(fs.readFileSync(installed).equals(fs.readFileSync(served)), "the installed file is the served one");
-      assert.ok(!fs.existsSync(path.join(home.dataDir, `${KEY}.tmp`)), "no temporary file is left");
+      const temporary = fs.readdirSync(home.dataDir).filter((n) => n.endsWith(".tmp") || n.includes(".tmp-"));
+      assert.deepEqual(temporary, [], "no temporary file is left");
       const config = JSON.parse(fs.readFileSync(path.join(home.dataDir, "config.json"), "utf8"));
       assert.deepEqual(config.installed_libraries, [KEY]);
 

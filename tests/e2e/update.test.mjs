@@ -160,6 +160,10 @@ describe("application updates in the real window", { skip: skipReason() }, () =>
     assert.deepEqual(p.installDirEntries(), [...PROGRAMS].sort(), "no temporary file is left");
     assert.equal((fs.statSync(p.program).mode & 0o777).toString(8), "755");
     await waitFor(() => !fs.existsSync(`/proc/${oldPid}`) || !findWindow(oldPid), { what: "the old window to go" });
+    // The new copy found the data folder free: it did not hand over to the
+    // old one and end, it stays with a window of its own.
+    await waitFor(() => findWindow(restarted), { what: "the new copy's window" });
+    assert.ok(fs.existsSync(`/proc/${restarted}`), "the new copy still runs");
   });
 
   for (const [fault, error] of [
@@ -247,6 +251,7 @@ describe("the settings panel in the real window", { skip: skipReason() }, () => 
     const fresh = await waitFor(() => processesOf(p.program).find((pid) => pid !== oldPid), { what: "the restarted process" });
     p.cleanup(() => stopPid(fresh));
     await waitFor(() => rotatedLogs(p.home).length === 1 && START_LINE.test(readLog(p.home)), { what: "the second start line" });
+    await waitFor(() => findWindow(fresh), { what: "the new copy's window" });
     await stopPid(fresh);
     const again = await startSession(p.home, { binary: p.program });
     p.cleanup(() => again.close());

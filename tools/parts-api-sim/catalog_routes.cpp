@@ -178,7 +178,11 @@ class CatalogRoutes {
     body->piece_delay_ms = option_number(context_, "chunk-delay-ms", 0);
     body->piece_bytes = std::max<std::uint64_t>(1, option_number(context_, "chunk-bytes", kPieceBytes));
 
-    if (context_.has("chunked")) {
+    if (body->total_bytes == 0 && !context_.has("chunked")) {
+      // A content provider of length 0 would send neither a length nor an
+      // end, and the client would wait on the kept-alive connection.
+      response.set_content("", "application/octet-stream");
+    } else if (context_.has("chunked")) {
       response.set_chunked_content_provider("application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
         if (offset >= body->total_bytes) {
           sink.done();

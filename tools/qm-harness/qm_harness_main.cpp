@@ -11,9 +11,15 @@
 // awaited before the next line is read. Standard error: events as
 // {"event": "<name>", "payload": ...} lines, and the log, which would
 // otherwise go to standard output.
+//
+// Like the application, it holds the data folder while it runs: with the
+// application (or another harness) running on the same folder it waits a
+// few seconds, then ends with status 1 and a message, touching nothing.
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -27,7 +33,9 @@
 #include "app/lib/executor.h"
 #include "app/common/json_text.h"
 #include "app/logging/log_setup.h"
+#include "app/platform/instance_lock.h"
 #include "app/state/app_state.h"
+#include "app/state/config_file.h"
 
 namespace {
 
@@ -109,6 +117,12 @@ int main(int argc, char** argv) {
 
   qm::logging::install_panic_hook();
   qm::logging::init();
+  const std::filesystem::path data_dir = qm::app_data_dir();
+  auto folder_lock = qm::platform::InstanceLock::acquire_within(data_dir, std::chrono::seconds(5));
+  if (folder_lock && !*folder_lock) {
+    std::fprintf(stderr, "qm-harness: the data folder %s is in use by another process\n", data_dir.c_str());
+    return 1;
+  }
   std::unique_ptr<qm::AppState> state = qm::AppState::load();
   std::vector<std::string> libraries;
   {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "app/common/limits.h"
 #include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
 
@@ -26,11 +27,25 @@ Result<std::optional<std::string>> read_optional_file(const fs::path& path) {
     if (errno == ENOENT) return std::optional<std::string>{};
     return os_failure(path);
   }
+  // Read in pieces up to the limit, so neither a huge file nor an endless
+  // one (a device, a FIFO) is taken whole.
   std::string content;
-  if (!platform::read_fully(fd, content)) {
-    auto failure = os_failure(path);
-    ::close(fd);
-    return failure;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      auto failure = os_failure(path);
+      ::close(fd);
+      return failure;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > limits::kMaxImportInputBytes) {
+      ::close(fd);
+      return fail(path.string() + ": the file is larger than " + std::to_string(limits::kMaxImportInputBytes >> 20) +
+                  " MiB");
+    }
   }
   ::close(fd);
   return std::optional<std::string>(std::move(content));

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 
 #include "app/platform/child_process.h"
@@ -173,6 +174,51 @@ TEST_F(ImportProgram, FailureExitsOneWithTheReason) {
   auto usage = platform::run_child({QM_IMPORT_PROGRAM, "--nope"}, std::chrono::seconds(30));
   ASSERT_TRUE(usage);
   EXPECT_EQ(usage->exit_code, 2);
+}
+
+// Inputs no import should take: each fails with its reason and writes nothing
+// into the project.
+TEST_F(ImportProgram, HostileInputsFailBeforeAnyWrite) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> spoil;
+    std::string error;
+  };
+  const std::string huge = (dir_ / "huge.kicad_sym").string();
+  const Case cases[] = {
+      {"SymbolFileOverTheLimit",
+       [&](std::vector<std::string>& a) {
+         fs::resize_file(dir_.write("huge.kicad_sym", ""), (64u << 20) + 1);
+         a[2] = huge;
+       },
+       huge + ": the file is larger than 64 MiB"},
+      {"EndlessDevice", [](std::vector<std::string>& a) { a[6] = "/dev/zero"; },
+       "/dev/zero: the file is larger than 64 MiB"},
+      {"DeleteInTheFootprintName", [](std::vector<std::string>& a) { a[8] = "R\x7f"; },
+       "Invalid footprint name: R\x7f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = args("R1", "R_0603", false);
+    c.spoil(a);
+    auto options = parse_options(a);
+    auto answer = options ? run_import_program(*options) : Result<Json>(fail(options.error()));
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), c.error);
+    EXPECT_FALSE(fs::exists(dir_ / "project/libs"));
+    EXPECT_FALSE(fs::exists(dir_ / "project/sym-lib-table"));
+  }
+}
+
+// A name near the file-name limit still fits: the temporary files beside it
+// have short names of their own.
+TEST_F(ImportProgram, FootprintNameNearTheLengthLimit) {
+  const std::string name(240, 'F');
+  run(args("R1", name, false));
+  EXPECT_TRUE(fs::exists(dir_ / "project/libs/quillmar-parts.pretty" / (name + ".kicad_mod")));
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "project")) {
+    EXPECT_EQ(e.path().filename().string().rfind(".qm-", 0), std::string::npos) << e.path();
+  }
 }
 
 // Real KiCad files: every original byte stays, and the result still parses.

@@ -15,6 +15,8 @@
 #include "app/lib/command_table.h"
 #include "app/lib/executor.h"
 #include "app/lib/shell/main_thread.h"
+#include "app/lib/shell/single_instance.h"
+#include "app/state/config_file.h"
 #include "app/lib/shell/updater_plugin.h"
 #include "app/logging/log.h"
 
@@ -135,10 +137,14 @@ void relaunch(HostWindow& host, Responder respond) {
   raw.push_back(nullptr);
   logging::info(logging::kRoot, "restarting");
   logging::flush();
+  // The new copy must find the data folder free, or it would hand over to
+  // this one and end.
+  let_go_of_data_folder();
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DEFAULT, detach_child, nullptr, nullptr, &error)) {
     respond(fail(error->message));
     g_error_free(error);
+    take_data_folder_back();
     return;
   }
   respond(Json(nullptr));

@@ -19,8 +19,10 @@
 #include "app/lib/executor.h"
 #include "app/lib/page_files.h"
 #include "app/lib/shell/host_window.h"
+#include "app/lib/shell/single_instance.h"
 #include "app/logging/log_setup.h"
 #include "app/state/app_state.h"
+#include "app/state/config_file.h"
 
 namespace qm {
 namespace {
@@ -71,6 +73,11 @@ int run(int argc, char** argv) {
     logging::panic("the application cannot be run: the window system could not be opened (is DISPLAY set?)");
   }
 
+  // Before the state is loaded: a second launch on this folder must not
+  // read or write anything in it.
+  const std::filesystem::path data_dir = app_data_dir();
+  shell::hold_data_folder_or_exit(data_dir);
+
   std::unique_ptr<AppState> state = AppState::load();
 
   // Bodies run off the window's thread: the ones that answer at once in
@@ -91,6 +98,9 @@ int run(int argc, char** argv) {
   std::string program = std::filesystem::read_symlink("/proc/self/exe", exe_error).string();
   shell::HostWindow host(context, dispatcher, tasks, {automation, command_line, program});
   host_ptr = &host;
+  shell::serve_show_requests(data_dir, [&host] {
+    if (host.window()) gtk_window_present(host.window());
+  });
   Startup startup{state.get(), &host, &tasks};
   g_idle_add(on_loop_ready, &startup);
   gtk_main();

@@ -1,0 +1,88 @@
+// The data folder's lock and show requests: one holder per folder, other
+// folders independent, a lock that ends with its holder, and a request that
+// reaches the holder (or says nobody listens).
+#include "app/platform/instance_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+
+namespace qm::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::TempDir;
+
+TEST(InstanceLock, OneHolderPerFolder) {
+  TempDir a, b;
+  auto first = InstanceLock::try_acquire(a.path());
+  ASSERT_TRUE(first.ok() && first->has_value()) << (first.ok() ? "held elsewhere" : first.error());
+  auto second = InstanceLock::try_acquire(a.path());
+  ASSERT_TRUE(second.ok());
+  EXPECT_FALSE(second->has_value());
+  auto other = InstanceLock::try_acquire(b.path());
+  ASSERT_TRUE(other.ok());
+  EXPECT_TRUE(other->has_value()) << "another folder is another lock";
+
+  first->reset();
+  auto again = InstanceLock::try_acquire(a.path());
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again->has_value()) << "the lock goes with its holder";
+}
+
+TEST(InstanceLock, EndsWithAHolderThatDies) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto lock = InstanceLock::try_acquire(dir.path());
+    if (!lock.ok() || !lock->has_value()) ::_exit(2);
+    (void)(*lock)->listen_for_requests(dir.path());
+    ::_exit(0);  // no clean-up: as a crash
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(ask_holder_to_show(dir.path(), 200ms)) << "a dead holder's socket answers nothing";
+  auto lock = InstanceLock::acquire_within(dir.path(), 1s);
+  ASSERT_TRUE(lock.ok() && lock->has_value());
+  auto fd = (*lock)->listen_for_requests(dir.path());
+  EXPECT_TRUE(fd.ok()) << "the stale socket file is replaced: " << (fd.ok() ? "" : fd.error());
+}
+
+TEST(InstanceLock, ShowRequestsReachTheHolder) {
+  TempDir dir;
+  auto lock = InstanceLock::try_acquire(dir.path());
+  ASSERT_TRUE(lock.ok() && lock->has_value());
+  EXPECT_FALSE(ask_holder_to_show(dir.path(), 200ms)) << "nobody listens yet";
+  ASSERT_TRUE((*lock)->listen_for_requests(dir.path()).ok());
+  bool asked = false;
+  std::thread second([&] { asked = ask_holder_to_show(dir.path(), 5s); });
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    shown = (*lock)->answer_request();
+    if (!shown) std::this_thread::sleep_for(20ms);
+  }
+  second.join();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(asked);
+}
+
+TEST(InstanceLock, AFolderTooLongForASocketStillLocks) {
+  TempDir dir;
+  const auto deep = dir / std::string(120, 'd');
+  std::filesystem::create_directories(deep);
+  auto lock = InstanceLock::try_acquire(deep);
+  ASSERT_TRUE(lock.ok() && lock->has_value());
+  auto fd = (*lock)->listen_for_requests(deep);
+  ASSERT_FALSE(fd.ok());
+  EXPECT_EQ(fd.error(), "File name too long (os error 36)");
+  EXPECT_FALSE(ask_holder_to_show(deep, 100ms));
+}
+
+}  // namespace
+}  // namespace qm::platform
