@@ -25,8 +25,9 @@ function isBareToken(token: string): boolean {
 export class SexprWriter {
   #parts: string[] = [];
   #depth = 0;
-  /** Tabs of the line that starts at a part, by the part's index. */
-  #lineStarts = new Map<number, number>();
+  /** Indexes of the parts that start a line, ascending, and each line's tabs. */
+  #lineStarts: number[] = [];
+  #lineIndents: number[] = [];
 
   /** Opens a list whose head is `head`: `(head`. */
   open(head: string): this {
@@ -117,7 +118,14 @@ export class SexprWriter {
     if (!Number.isInteger(indent) || indent < 0) {
       throw new Error(`SexprWriter.lineBreak(): not a tab count: ${String(indent)}${this.#near()}`);
     }
-    this.#lineStarts.set(this.#parts.length, indent);
+    const at = this.#parts.length;
+    const last = this.#lineStarts.length - 1;
+    if (last >= 0 && this.#lineStarts[last] === at) {
+      this.#lineIndents[last] = indent;
+    } else {
+      this.#lineStarts.push(at);
+      this.#lineIndents.push(indent);
+    }
     return this;
   }
 
@@ -137,10 +145,13 @@ export class SexprWriter {
     this.#checkClosed("textInLines");
     const parts = this.#parts;
     const out: string[] = [];
+    let line = 0;
     for (let i = 0; i < parts.length; i++) {
-      const indent = this.#lineStarts.get(i);
-      if (indent !== undefined) out.push((i > 0 ? "\n" : "") + "\t".repeat(indent));
-      else if (i > 0 && parts[i] !== ")" && parts[i - 1] !== "(") out.push(" ");
+      if (this.#lineStarts[line] === i) {
+        out.push((i > 0 ? "\n" : "") + "\t".repeat(this.#lineIndents[line++]));
+      } else if (i > 0 && parts[i] !== ")" && parts[i - 1] !== "(") {
+        out.push(" ");
+      }
       out.push(parts[i]);
     }
     out.push("\n");

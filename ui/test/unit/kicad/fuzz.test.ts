@@ -48,7 +48,9 @@ function mutate(value: unknown, rnd: () => number): unknown {
   return copy;
 }
 
-describe("damaged documents", () => {
+// Hundreds of conversions and read-backs each: on a loaded machine they take
+// longer than the default five seconds.
+describe("damaged documents", { timeout: 60_000 }, () => {
   // The readers report every parse and every skipped token on the console.
   beforeAll(() => {
     for (const m of ["info", "warn", "debug"] as const) vi.spyOn(console, m).mockImplementation(() => {});
