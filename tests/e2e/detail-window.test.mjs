@@ -19,7 +19,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { BUILD, makeHome } from "./lib/app.mjs";
-import { GEN, fetchStep } from "./lib/sim.mjs";
+import { GEN, firstPartWithModel } from "./lib/sim.mjs";
 import { openWindow, startBuildSim, windowSkipReason } from "./lib/window.mjs";
 
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "detail-window");
@@ -48,12 +48,7 @@ before(async () => {
   const manifest = path.join(home.root, "manifest.json");
   execFileSync(GEN, ["--parts", "400", "--seed", "3", "--manifest", manifest, path.join(libs, "qm-catalog.sqlite3")]);
   sim = await startBuildSim(libs);
-  for (const p of JSON.parse(fs.readFileSync(manifest, "utf8")).parts) {
-    if (p.source === "jlc" && p.mfr && (await fetchStep(sim.base, p.lcsc)) !== null) {
-      part = p;
-      break;
-    }
-  }
+  part = await firstPartWithModel(sim.base, manifest);
   assert.ok(part, "a part with a model");
   s = await openWindow(home);
 });
@@ -98,7 +93,7 @@ function kicadLoads(kind, file) {
   assert.equal(run.status, 0, `kicad-cli ${kind} upgrade ${file}: ${run.stdout}${run.stderr}`);
 }
 
-test("install, search, select, look at every tab, import into a project and into the global libraries", { skip: skip ?? false }, async (t) => {
+test("install, search, select, look at every tab, import into a project and into the global libraries", { skip: skip ?? false }, async () => {
   await s.until(`document.querySelector('.library-card[data-key="qm-catalog"] button')`, "the setup view");
   await s.click('.library-card[data-key="qm-catalog"] button');
   await s.until(`document.querySelector(".search-input")`, "the main view", 120_000);
@@ -115,29 +110,24 @@ test("install, search, select, look at every tab, import into a project and into
   await shot("details");
 
   // Symbol and Footprint: the element draws the converted text.
-  const defined = await s.run(`return !!customElements.get("qm-part-preview");`);
+  assert.equal(await s.run(`return !!customElements.get("qm-part-preview");`), true, "the page loaded the element's script");
   await clickTab("Symbol");
   await s.until(`document.querySelector('qm-part-preview[kind="sym"]')`, "the symbol element");
   assert.match(await s.run(`return document.querySelector("qm-part-preview").textContent;`), /^\(kicad_symbol_lib/);
-  if (defined) assert.ok((await previewPicture("sym")).drawn > 100, "the symbol is drawn");
+  assert.ok((await previewPicture("sym")).drawn > 100, "the symbol is drawn");
   await shot("symbol");
   await clickTab("Footprint");
   await s.until(`document.querySelector('qm-part-preview[kind="fp"]')`, "the footprint element");
   assert.match(await s.run(`return document.querySelector("qm-part-preview").textContent;`), /^\(footprint /);
-  if (defined) {
-    const shown = await previewPicture("fp");
-    assert.ok(shown.copper > 50, `pad copper is drawn (${shown.copper} pixels)`);
-    await shot("footprint");
-    await s.run(`document.querySelector("qm-part-preview").shadowRoot.querySelector('.qm-layer-row[data-layer="F.Cu"]').click();`);
-    assert.equal(await s.run(`return document.querySelector("qm-part-preview").shadowRoot.querySelector('.qm-layer-row[data-layer="F.Cu"]').getAttribute("aria-checked");`), "false");
-    await s.painted();
-    const hidden = await previewPicture("fp");
-    assert.ok(hidden.copper < shown.copper / 10, `the copper is hidden (${shown.copper} → ${hidden.copper} pixels)`);
-    await shot("footprint-copper-hidden");
-  } else {
-    t.diagnostic("qm-part-preview is not defined in this build: the frames hold the texts without pictures");
-    await shot("footprint");
-  }
+  const shown = await previewPicture("fp");
+  assert.ok(shown.copper > 50, `pad copper is drawn (${shown.copper} pixels)`);
+  await shot("footprint");
+  await s.run(`document.querySelector("qm-part-preview").shadowRoot.querySelector('.qm-layer-row[data-layer="F.Cu"]').click();`);
+  assert.equal(await s.run(`return document.querySelector("qm-part-preview").shadowRoot.querySelector('.qm-layer-row[data-layer="F.Cu"]').getAttribute("aria-checked");`), "false");
+  await s.painted();
+  const hidden = await previewPicture("fp");
+  assert.ok(hidden.copper < shown.copper / 10, `the copper is hidden (${shown.copper} → ${hidden.copper} pixels)`);
+  await shot("footprint-copper-hidden");
 
   // 3D: the model mounts.
   await clickTab("3D");

@@ -14,7 +14,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { childPids, makeHome, processName, startSession, waitFor } from "./lib/app.mjs";
-import { GEN, fetchStep } from "./lib/sim.mjs";
+import { GEN, firstPartWithModel } from "./lib/sim.mjs";
 import { screenshotPixels, startBuildSim, windowSkipReason } from "./lib/window.mjs";
 
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "model");
@@ -33,12 +33,7 @@ before(async () => {
   const manifestFile = path.join(home.root, "manifest.json");
   execFileSync(GEN, ["--parts", "200", "--seed", "3", "--manifest", manifestFile, path.join(libs, "qm-basic.sqlite3")]);
   sim = await startBuildSim(libs);
-  for (const p of JSON.parse(fs.readFileSync(manifestFile, "utf8")).parts) {
-    if (p.source === "jlc" && (await fetchStep(sim.base, p.lcsc)) !== null) {
-      part = p;
-      break;
-    }
-  }
+  part = await firstPartWithModel(sim.base, manifestFile);
   assert.ok(part, "a part with a model");
   session = await startSession(home);
 });

@@ -73,6 +73,14 @@ export async function fetchStep(base, lcsc) {
   return (body[0] === 0x1f && body[1] === 0x8b ? gunzipSync(body) : body).toString("utf8");
 }
 
+/** The first JLCPCB part of a gen-library manifest file that the simulator has a model for, or null. */
+export async function firstPartWithModel(base, manifestFile) {
+  for (const p of JSON.parse(fs.readFileSync(manifestFile, "utf8")).parts) {
+    if (p.source === "jlc" && (await fetchStep(base, p.lcsc)) !== null) return p;
+  }
+  return null;
+}
+
 /** Whether something already listens on the loopback port. */
 export function portInUse(port) {
   return new Promise((resolve) => {
