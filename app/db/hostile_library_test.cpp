@@ -165,7 +165,8 @@ TEST(SearchTerms, ThousandsOfWordsAnswerLikeTheirFirstWords) {
   auto b = search_library(*db, first);
   ASSERT_TRUE(a.ok()) << a.error();
   ASSERT_TRUE(b.ok()) << b.error();
-  EXPECT_EQ(a->size(), b->size());
+  EXPECT_EQ(a->count, b->count);
+  EXPECT_EQ(a->json, b->json);
 }
 
 // One word of thousands of pieces FTS5 splits apart (found by fuzzing): it
