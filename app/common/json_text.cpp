@@ -115,6 +115,11 @@ bool JsonDocument::repeated(const Json& object, std::string_view key) const {
   return false;
 }
 
+std::optional<std::string> JsonDocument::first_repeated_key() const {
+  if (repeated_.empty()) return std::nullopt;
+  return repeated_.front().second;
+}
+
 std::string too_deep_message(std::size_t max_depth) {
   return "the value is nested more than " + std::to_string(max_depth) + " levels deep";
 }

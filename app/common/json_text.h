@@ -18,6 +18,7 @@
 // produce a binary value, so the marker cannot be confused with input.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,10 @@ class JsonDocument {
   // Whether `key` was given more than once in `object`, an object of this
   // document's tree (found through `root`, which may have been moved from).
   bool repeated(const Json& object, std::string_view key) const;
+
+  // The first key given twice in one object, in reading order; none when
+  // every object's keys were distinct.
+  std::optional<std::string> first_repeated_key() const;
 
  private:
   friend class JsonDocumentBuilder;

@@ -1,10 +1,8 @@
 // Strict decoding of the release record (see release_record.h).
 #include "app/update/release_record.h"
 
-#include <set>
-#include <vector>
-
 #include "app/common/build_info.h"
+#include "app/common/json_text.h"
 #include "app/update/minisign.h"
 
 namespace qm::update {
@@ -66,32 +64,19 @@ bool is_dotted_version(const std::string& text) {
 std::string platform_key() { return std::string(build::kOs) + "-" + build::kArch; }
 
 Result<ReleaseRecord> parse_release_record(std::string_view text, const std::string& platform) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return invalid("a byte-order mark");
-  // The DOM parser lets a repeated key win silently; track each object's
-  // keys while parsing and stop at the first repeat.
-  std::vector<std::set<std::string>> open_objects;
-  std::string repeated;
-  Json record;
-  try {
-    record = Json::parse(
-        text.begin(), text.end(),
-        [&](int, Json::parse_event_t event, Json& parsed) {
-          if (event == Json::parse_event_t::object_start) {
-            open_objects.emplace_back();
-          } else if (event == Json::parse_event_t::object_end) {
-            open_objects.pop_back();
-          } else if (event == Json::parse_event_t::key) {
-            if (!open_objects.back().insert(parsed.get<std::string>()).second) {
-              repeated = parsed.get<std::string>();
-              throw std::runtime_error("repeated key");
-            }
-          }
-          return true;
-        });
-  } catch (const std::exception& ex) {
-    if (!repeated.empty()) return invalid("repeated key \"" + repeated + "\"");
-    return invalid(ex.what());
+  // Whole numbers beyond 64 bits become doubles, as the record is also
+  // kept as received.
+  JsonRead read = read_json_document(text, {.keep_big_integers = false});
+  if (!read) {
+    const JsonReadFailure& failure = read.failure();
+    switch (failure.kind) {
+      case JsonReadFailure::Kind::byte_order_mark: return invalid("a byte-order mark");
+      case JsonReadFailure::Kind::syntax: return invalid(failure.parser_message);
+      case JsonReadFailure::Kind::too_deep: return invalid(failure.reason());
+    }
   }
+  if (auto key = read.document().first_repeated_key()) return invalid("repeated key \"" + *key + "\"");
+  Json record = std::move(read.document().root);
   if (auto checked = check_fields(record, kRecordFields, ""); !checked) return fail(checked.error());
   ReleaseRecord out;
   out.version = record["version"].get<std::string>();

@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "missing platforms.linux-x86_64.signature"},
         BadCase{"SignatureNotBase64", record(R"({"url":"u","signature":"@@"})"),
                 "platforms.linux-x86_64.signature is not base64"},
-        BadCase{"TrailingText", record(kEntry) + " x", nullptr}),
+        BadCase{"TrailingText", record(kEntry) + " x", nullptr},
+        BadCase{"NestedTooDeep", R"({"version":)" + std::string(600, '[') + std::string(600, ']') + "}",
+                "the value is nested more than 512 levels deep"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
