@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "app/download/catalog.h"
-#include "app/lib/json_reader.h"
+#include "app/common/json_describe.h"
+#include "app/common/json_text.h"
 #include "app/state/config_file.h"
 
 // Tokens the mutations insert whole.
