@@ -72,30 +72,20 @@ Result<Json> count_command(AppState& state, const OptText& library, Query query)
 // empty. A failure is logged inside the command's span before it is answered.
 template <class Row, class Query>
 Result<Json> facet_command(AppState& state, const OptText& library, Query query) {
-  const auto failed = [](const std::string& message) -> Result<Json> {
-    logging::error(logging::kCommands, "", {logging::display("error", message)});
-    return fail(message);
-  };
   std::lock_guard lock(state.libraries_lock);
   if (library) {
     PartsDb* db = find_library(state, *library);
     if (!db) return Json::array();
     auto rows = query(*db);
-    if (!rows) return failed(rows.error());
+    if (!rows) return logging::fail_logged(logging::kCommands, rows.error());
     return to_json_array(*rows);
   }
   for (auto& [key, db] : sorted_libraries(state)) {
     auto rows = query(*db);
-    if (!rows) return failed(rows.error());
+    if (!rows) return logging::fail_logged(logging::kCommands, rows.error());
     if (!rows->empty()) return to_json_array(*rows);
   }
   return Json::array();
-}
-
-// An optional value as the span records it.
-std::string debug_form(const OptText& v) {
-  if (!v) return "None";
-  return "Some(" + Json(*v).dump() + ")";
 }
 
 FacetFilters facet_filters(OptText query, OptText manufacturer, OptText category, OptText subcategory, OptText package,
@@ -116,7 +106,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   req.sort = args.sort;
   req.filters = SearchFilters{args.manufacturer, args.category, args.subcategory, args.package,
                               filters_of(args.spec_filters)};
-  const auto started = std::chrono::steady_clock::now();
+  const logging::Stopwatch stopwatch;
 
   std::vector<Part> rows;
   if (args.library) {
@@ -147,14 +137,13 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   }
   if (static_cast<std::int64_t>(rows.size()) > req.limit) rows.resize(static_cast<std::size_t>(req.limit));
 
-  const auto elapsed_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const std::int64_t elapsed_ms = stopwatch.elapsed_ms();
   logging::debug(logging::kCommands, "search",
-                 {logging::display("query", args.query), logging::display("rows", std::to_string(rows.size())),
-                  logging::display("elapsed_ms", std::to_string(elapsed_ms))});
+                 {logging::display("query", args.query), logging::display("rows", rows.size()),
+                  logging::display("elapsed_ms", elapsed_ms)});
   if (elapsed_ms > 250) {
     logging::warn(logging::kCommands, "slow search",
-                  {logging::display("query", args.query), logging::display("elapsed_ms", std::to_string(elapsed_ms))});
+                  {logging::display("query", args.query), logging::display("elapsed_ms", elapsed_ms)});
   }
 
   Json out = Json::array();
@@ -198,9 +187,9 @@ Result<Json> get_manufacturers(AppState& state, const ManufacturersArgs& args) {
 
 Result<Json> get_category_facets(AppState& state, const CategoryFacetsArgs& args) {
   logging::Span span("get_category_facets",
-                     {logging::display("library", debug_form(args.library)),
+                     {logging::display_optional("library", args.library),
                       logging::display("category", Json(args.category).dump()),
-                      logging::display("subcategory", debug_form(args.subcategory))});
+                      logging::display_optional("subcategory", args.subcategory)});
   return facet_command<CategoryFacet>(state, args.library, [&](const PartsDb& db) {
     return query_category_facets(db, args.category, args.subcategory);
   });
@@ -208,12 +197,12 @@ Result<Json> get_category_facets(AppState& state, const CategoryFacetsArgs& args
 
 Result<Json> get_spec_value_facets(AppState& state, const SpecValueFacetsArgs& args) {
   logging::Span span("get_spec_value_facets",
-                     {logging::display("library", debug_form(args.library)),
-                      logging::display("key", Json(args.key).dump()), logging::display("query", debug_form(args.query)),
-                      logging::display("manufacturer", debug_form(args.manufacturer)),
-                      logging::display("category", debug_form(args.category)),
-                      logging::display("subcategory", debug_form(args.subcategory)),
-                      logging::display("package", debug_form(args.package))});
+                     {logging::display_optional("library", args.library),
+                      logging::display("key", Json(args.key).dump()), logging::display_optional("query", args.query),
+                      logging::display_optional("manufacturer", args.manufacturer),
+                      logging::display_optional("category", args.category),
+                      logging::display_optional("subcategory", args.subcategory),
+                      logging::display_optional("package", args.package)});
   const FacetFilters f = facet_filters(args.query, args.manufacturer, args.category, args.subcategory, args.package,
                                        args.spec_filters);
   return facet_command<ValueFacet>(state, args.library,

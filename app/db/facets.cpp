@@ -1,7 +1,7 @@
 // Count and facet statements.
 #include "app/db/facets.h"
 
-#include "app/db/text_split.h"
+#include "app/common/text.h"
 
 namespace qm {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/db/test_library.h"
+#include "tests/support/test_library.h"
 
 namespace qm {
 namespace {

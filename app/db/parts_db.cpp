@@ -47,7 +47,7 @@ std::optional<std::int64_t> count_of(const SqliteDb& db, std::string_view sql) {
 }  // namespace
 
 Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path) {
-  const auto started = std::chrono::steady_clock::now();
+  const logging::Stopwatch stopwatch;
   const std::string path_text = path.string();
 
   sqlite3* raw = nullptr;
@@ -87,11 +87,9 @@ Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path
                       : kLegacySourceColumns;
   }
 
-  const auto elapsed_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   logging::info(logging::kDb, "opened parts db",
                 {logging::display("path", path_text), logging::text("schema_version", label),
-                 logging::display("elapsed_ms", std::to_string(elapsed_ms))});
+                 logging::display("elapsed_ms", stopwatch.elapsed_ms())});
   return std::make_shared<PartsDb>(std::move(db), source_cols, has_range);
 }
 

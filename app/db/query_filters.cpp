@@ -1,7 +1,7 @@
 // Filter clauses and the FTS5 query text.
 #include "app/db/query_filters.h"
 
-#include "app/db/text_split.h"
+#include "app/common/text.h"
 
 namespace qm {
 

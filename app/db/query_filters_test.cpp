@@ -1,10 +1,8 @@
-// The shared clause builders, the FTS5 query text, White_Space handling and
-// the reading of the page's spec filters.
+// The shared clause builders, the FTS5 query text and the reading of the
+// page's spec filters.
 #include "app/db/query_filters.h"
 
 #include <gtest/gtest.h>
-
-#include "app/db/text_split.h"
 
 namespace qm {
 namespace {
@@ -112,13 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FtsCase{"OwnSyntaxKept", "\"lm358\" mcp* mfr:ti res", "\"lm358\" mcp* mfr:ti res*"},
                     FtsCase{"Blank", " \u3000 ", ""}, FtsCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
-  EXPECT_EQ(trim_white_space("\u3000\u2028 a b\u0085\u00a0"), "a b");
-  EXPECT_EQ(trim_white_space("\u200b x"), "\u200b x");  // zero-width space is not White_Space
-  EXPECT_EQ(trim_white_space(" \t "), "");
-  EXPECT_EQ(split_white_space("a\u202fb").size(), 2u);
-}
 
 struct DecodeCase {
   const char* name;

@@ -2,9 +2,8 @@
 #include "app/db/search.h"
 
 #include <algorithm>
-#include <limits>
 
-#include "app/db/text_split.h"
+#include "app/common/text.h"
 
 namespace qm {
 namespace {
@@ -114,14 +113,9 @@ std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offse
 std::optional<std::int64_t> part_number_of(std::string_view t) {
   std::string_view r = t;
   if (!r.empty() && (r[0] == 'C' || r[0] == 'c')) r.remove_prefix(1);
+  // Digits only: no sign.
   if (r.empty() || r.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  std::int64_t value = 0;
-  for (char ch : r) {
-    const int d = ch - '0';
-    if (value > (std::numeric_limits<std::int64_t>::max() - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  return value;
+  return parse_int64(r);
 }
 
 Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,

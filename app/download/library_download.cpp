@@ -65,16 +65,6 @@ class TempFile {
   int fd_ = -1;
 };
 
-Status fail_logged(std::string message) {
-  logging::error(logging::kDownload, "", {logging::display("error", message)});
-  return fail(std::move(message));
-}
-
-std::uint64_t whole_seconds_since(std::chrono::steady_clock::time_point start) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
-}
-
 }  // namespace
 
 fs::path temporary_path(const fs::path& dest) {
@@ -85,12 +75,12 @@ fs::path temporary_path(const fs::path& dest) {
 
 Status download_file(const std::string& url, const fs::path& dest,
                      const std::function<void(std::uint64_t)>& on_progress, const DownloadOptions& options) {
-  const auto started = std::chrono::steady_clock::now();
+  const logging::Stopwatch stopwatch;
   logging::Span span("download_file", {logging::text("url", url), logging::display("dest", utf8::path_text(dest))});
 
   const std::string& base = endpoints().api_base;
   const std::string resolved = url.rfind("http", 0) == 0 ? url : base + url;
-  if (resolved.rfind(base + "/", 0) != 0) return fail_logged(std::string(kUrlNotPermitted) + resolved);
+  if (resolved.rfind(base + "/", 0) != 0) return logging::fail_logged(logging::kDownload, std::string(kUrlNotPermitted) + resolved);
 
   const fs::path temporary = temporary_path(dest);
   TempFile file;
@@ -139,9 +129,9 @@ Status download_file(const std::string& url, const fs::path& dest,
           if (tenth > last_tenth) {
             last_tenth = tenth;
             logging::debug(logging::kDownload, "download progress",
-                           {logging::display("pct", std::to_string(tenth * 10)),
-                            logging::display("downloaded", std::to_string(downloaded)),
-                            logging::display("total", std::to_string(total))});
+                           {logging::display("pct", tenth * 10),
+                            logging::display("downloaded", downloaded),
+                            logging::display("total", total)});
           }
         }
         return http::Next::Continue;
@@ -163,24 +153,24 @@ Status download_file(const std::string& url, const fs::path& dest,
       std::error_code ignored;
       fs::remove(temporary, ignored);
     }
-    return fail_logged(*failure);
+    return logging::fail_logged(logging::kDownload, *failure);
   }
 
   if (options.verify) {
     if (auto checked = options.verify(temporary); !checked) {
       std::error_code ignored;
       fs::remove(temporary, ignored);
-      return fail_logged(checked.error());
+      return logging::fail_logged(logging::kDownload, checked.error());
     }
   }
 
   std::error_code ec;
   fs::rename(temporary, dest, ec);
-  if (ec) return fail_logged(platform::os_error_text(ec));
+  if (ec) return logging::fail_logged(logging::kDownload, platform::os_error_text(ec));
 
   logging::debug(logging::kDownload, "download complete",
-                 {logging::display("bytes", std::to_string(downloaded)),
-                  logging::display("elapsed_s", std::to_string(whole_seconds_since(started)))});
+                 {logging::display("bytes", downloaded),
+                  logging::display("elapsed_s", stopwatch.elapsed_s())});
   return ok_status();
 }
 

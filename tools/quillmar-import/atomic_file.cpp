@@ -16,23 +16,16 @@ namespace {
 
 using platform::os_error_text;
 
-Error os_failure(const fs::path& path) { return fail(path.string() + ": " + os_error_text(errno)); }
+Error os_failure(const fs::path& path, int error = errno) { return fail(path.string() + ": " + os_error_text(error)); }
 
 }  // namespace
 
 Result<std::optional<std::string>> read_optional_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return os_failure(path);
-  }
   std::string content;
-  if (!platform::read_fully(fd, content)) {
-    auto failure = os_failure(path);
-    ::close(fd);
-    return failure;
+  if (const int error = platform::read_file(path, content); error != 0) {
+    if (error == ENOENT) return std::optional<std::string>{};
+    return os_failure(path, error);
   }
-  ::close(fd);
   return std::optional<std::string>(std::move(content));
 }
 
