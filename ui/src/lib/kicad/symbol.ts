@@ -12,7 +12,7 @@
 // them; pin angles snap to the four directions KiCad accepts; and the
 // characters KiCad refuses in a symbol name become "_".
 
-import { quoteString } from "@quillmar/canvas/v2/sexpr/writer.ts";
+import { quoteString } from "@quillmar/canvas";
 
 /** One unit of the format in millimetres. */
 const UNIT_MM = 0.254;
