@@ -2,11 +2,10 @@
 // inside its command's span.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 
 #include "app/commands/search_commands.h"
-#include "app/logging/log_setup.h"
+#include "tests/support/debug_log.h"
 #include "tests/support/test_library.h"
 
 // Argument records name only the members a case sets.
@@ -15,19 +14,7 @@
 namespace qm {
 namespace {
 
-class LogEvents : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ::setenv("QM_LOG", "debug", 1);
-    ::setenv("NO_COLOR", "1", 1);
-    logging::init();
-  }
-  static std::string captured(const std::function<void()>& run) {
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
-  }
-};
+class LogEvents : public testing_support::DebugLogSuite {};
 
 TEST_F(LogEvents, EverySearchIsLoggedWithItsRowCount) {
   AppState state;

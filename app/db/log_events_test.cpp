@@ -1,27 +1,13 @@
 // The event the library code logs when it opens a library.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "app/logging/log_setup.h"
+#include "tests/support/debug_log.h"
 #include "tests/support/test_library.h"
 
 namespace qm {
 namespace {
 
-class LogEvents : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ::setenv("QM_LOG", "debug", 1);
-    ::setenv("NO_COLOR", "1", 1);
-    logging::init();
-  }
-  static std::string captured(const std::function<void()>& run) {
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
-  }
-};
+class LogEvents : public testing_support::DebugLogSuite {};
 
 TEST_F(LogEvents, OpenIsLoggedWithPathSchemaAndTime) {
   const auto& lib = testing_support::generated("0003", 60, 3);
