@@ -21,6 +21,23 @@ struct SqlStatement {
   std::vector<SqlValue> params;
 };
 
+// Prepares `stmt` on `connection`, binds its values and reads every row
+// with `read`.
+template <class Row, class Read>
+Result<std::vector<Row>> collect_rows(const SqliteDb& connection, const SqlStatement& stmt, Read read) {
+  auto prepared = SqliteStmt::prepare(connection, stmt.sql);
+  if (!prepared) return fail(prepared.error());
+  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
+  std::vector<Row> rows;
+  for (;;) {
+    auto row = prepared->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    rows.push_back(read(*prepared));
+  }
+  return rows;
+}
+
 using OptionalText = std::optional<std::string>;
 
 // Appends " AND m.name = ?", " AND c.category = ?", " AND c.subcategory = ?"

@@ -130,17 +130,7 @@ Result<std::vector<Part>> run_search(const PartsDb& db, const SearchMode& mode, 
   stmt.params.emplace_back(limit);
   stmt.params.emplace_back(offset);
 
-  auto prepared = SqliteStmt::prepare(db.connection, stmt.sql);
-  if (!prepared) return fail(prepared.error());
-  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
-  std::vector<Part> rows;
-  for (;;) {
-    auto row = prepared->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    rows.push_back(map_part_row(*prepared));
-  }
-  return rows;
+  return collect_rows<Part>(db.connection, stmt, map_part_row);
 }
 
 Result<std::vector<Part>> search_library(const PartsDb& db, const SearchRequest& req) {
