@@ -1,11 +1,13 @@
-# qm_embed_page(TARGET DIST <dir> PLACEHOLDER <dir> BRIDGE <file>)
+# qm_embed_page(TARGET DIST <dir> PLACEHOLDER <dir> BRIDGE <file> [EXCLUDE <regex>...])
 #
 # Builds the static library TARGET holding the page files compiled into the
 # executable: every file under DIST (the page build folder, ui/dist) except
-# source maps, or the files of PLACEHOLDER when DIST holds no index.html yet,
-# plus the BRIDGE script. The files' bytes are pulled in by the assembler's
-# .incbin at compile time, so the generated source stays small and nothing is
-# read from disk at run time. The table is sorted by path for lookup.
+# source maps and the files whose path relative to DIST matches an EXCLUDE
+# pattern (release builds leave out the test pages under dev/), or the files
+# of PLACEHOLDER when DIST holds no index.html yet, plus the BRIDGE script.
+# The files' bytes are pulled in by the assembler's .incbin at compile time,
+# so the generated source stays small and nothing is read from disk at run
+# time. The table is sorted by path for lookup.
 #
 # The list of files is globbed with CONFIGURE_DEPENDS, so a page build that
 # adds, removes or renames files re-runs the configuration; a change of a
@@ -20,7 +22,7 @@ function(qm_embed_escape out text)
 endfunction()
 
 function(qm_embed_page target)
-  cmake_parse_arguments(E "" "DIST;PLACEHOLDER;BRIDGE" "" ${ARGN})
+  cmake_parse_arguments(E "" "DIST;PLACEHOLDER;BRIDGE" "EXCLUDE" ${ARGN})
 
   # Noticed on every build: the page appearing or disappearing.
   file(GLOB page_probe CONFIGURE_DEPENDS "${E_DIST}/index.html")
@@ -28,6 +30,9 @@ function(qm_embed_page target)
     set(root "${E_DIST}")
     file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
     list(FILTER files EXCLUDE REGEX "\\.map$")
+    foreach(pattern ${E_EXCLUDE})
+      list(FILTER files EXCLUDE REGEX "${pattern}")
+    endforeach()
   else()
     set(root "${E_PLACEHOLDER}")
     file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")

@@ -13,11 +13,10 @@
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import net from "node:net";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { APP, makeHome, startSession, waitFor } from "./lib/app.mjs";
-import { GEN, SIM, buildApiPort, generateLibrary, startSim } from "./lib/sim.mjs";
+import { GEN, SIM, buildApiPort, generateLibrary, portInUse, startSim } from "./lib/sim.mjs";
 
 const DRIVER = "/usr/bin/WebKitWebDriver";
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "journey");
@@ -50,17 +49,6 @@ async function openSession(home) {
     },
     close: () => session.close(),
   };
-}
-
-/** Whether something already listens on the loopback port. */
-function portInUse(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect({ host: "127.0.0.1", port }, () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.on("error", () => resolve(false));
-  });
 }
 
 /** Starts the simulator on `port`, with downloads slow enough to see the percent rise. */

@@ -2,7 +2,9 @@
 // end-to-end tests. BUILD (see app.mjs) holds parts-api-sim and gen-library.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import net from "node:net";
 import path from "node:path";
+import { gunzipSync } from "node:zlib";
 
 import { BUILD, waitFor } from "./app.mjs";
 
@@ -60,6 +62,26 @@ export function buildApiPort() {
   const m = base.match(/^http:\/\/127\.0\.0\.1:(\d+)$/);
   if (!m) return { reason: `the build's QM_API_BASE is "${base}", not http://127.0.0.1:<port>; configure a test build with -DQM_API_BASE=http://127.0.0.1:18561 (the development default)` };
   return { port: Number(m[1]) };
+}
+
+/** The simulator's STEP text of a part (its answer is gzip data), or null when it has none. */
+export async function fetchStep(base, lcsc) {
+  const response = await fetch(`${base}/step/${lcsc}`);
+  if (response.status === 404) return null;
+  if (!response.ok) throw new Error(`GET /step/${lcsc}: HTTP ${response.status}`);
+  const body = Buffer.from(await response.arrayBuffer());
+  return (body[0] === 0x1f && body[1] === 0x8b ? gunzipSync(body) : body).toString("utf8");
+}
+
+/** Whether something already listens on the loopback port. */
+export function portInUse(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: "127.0.0.1", port }, () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on("error", () => resolve(false));
+  });
 }
 
 /** The first missing file among `files`, as a skip reason, or null. */

@@ -1,4 +1,4 @@
-// The texts the page shows for start-up, setup, search and filters, in one place.
+// The texts the page shows for start-up, setup, search, filters and the 3D tab, in one place.
 // The characters matter: three dots in "Loading...", the single "…" in
 // "Loading more…", em dashes, "›", "‹", "×", "–" and the arrows.
 
@@ -49,6 +49,9 @@ export const T = {
   allOf: "All ",
   expanded: "▾",
   collapsed: "▸",
+
+  noModel: "No 3D model available",
+  modelFailed: "Could not render 3D model",
 } as const;
 
 /** The sort control's entries, in their order. */

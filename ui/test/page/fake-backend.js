@@ -281,7 +281,7 @@
     },
     validate_kicad_project: () => ({ valid: false, project_name: null, has_sym_table: false, has_fp_table: false }),
     get_part_detail: () => ({}),
-    get_part_step: () => null,
+    get_part_step: (a) => fake.steps[a.lcsc] ?? null,
   };
 
   const PLUGINS = {
@@ -304,6 +304,7 @@
     update: null,
     dialogAnswers: [],
     libraries: buildLibraries(),
+    steps: {}, // lcsc -> STEP text answered by get_part_step (null otherwise)
     failures: {}, // cmd -> message (every call fails)
     held: {}, // cmd -> true while calls are held
     queue: [], // held calls: {cmd, args, release()}

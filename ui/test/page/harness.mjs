@@ -21,14 +21,17 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/cs
 /** The host's bridge script when it is in the tree, else the stand-in with the same protocol. */
 export const bridgePath = () => (existsSync(REAL_BRIDGE) ? REAL_BRIDGE : STANDIN_BRIDGE);
 
-export async function launch() {
+/** Extra flags for pages that draw with WebGL: SwiftShader, never a GPU. */
+export const WEBGL_ARGS = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+
+export async function launch({ args = [] } = {}) {
   if (!existsSync(join(DIST, "index.html"))) throw new Error(`no page build in ${DIST}: run npm run build -w ui`);
   // Playwright gives every launch a fresh, temporary profile of its own
   // (it refuses a --user-data-dir argument) and removes it on close.
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+      "--disable-background-networking", "--disable-component-update", "--disable-sync", ...args],
   });
   return { browser, close: () => browser.close() };
 }
@@ -36,13 +39,13 @@ export async function launch() {
 /**
  * Opens the page with a fresh fake back end. `setup` runs in the page before
  * the page's own scripts (to shape the fake's state); `clock` installs
- * playwright's fake clock first.
+ * playwright's fake clock first; `path` is the page to open.
  */
-export async function openPage(browser, { setup, width = 1200, height = 800, clock = false } = {}) {
+export async function openPage(browser, { setup, width = 1200, height = 800, clock = false, path = "/" } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, locale: "en-US", timezoneId: "UTC" });
   await context.route(`${ORIGIN}/**`, (route) => {
-    const path = new URL(route.request().url()).pathname;
-    const file = normalize(join(DIST, path === "/" ? "index.html" : path));
+    const requested = new URL(route.request().url()).pathname;
+    const file = normalize(join(DIST, requested === "/" ? "index.html" : requested));
     if (!file.startsWith(DIST) || !existsSync(file)) return route.fulfill({ status: 404, body: "not found" });
     return route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? "application/octet-stream", body: readFileSync(file) });
   });
@@ -53,7 +56,7 @@ export async function openPage(browser, { setup, width = 1200, height = 800, clo
   const errors = [];
   page.on("pageerror", (e) => errors.push(e));
   if (clock) await page.clock.install();
-  await page.goto(`${ORIGIN}/`);
+  await page.goto(`${ORIGIN}${path}`);
   return { page, context, errors };
 }
 

@@ -1,0 +1,179 @@
+// The 3D viewer and the 3D tab in Debian's headless chromium with SwiftShader
+// WebGL: the built test host page (ui/dist/dev/model-tab.html) behind the real
+// bridge script and the scripted fake back end. Pixels are read from
+// screenshots, so they are what the page showed.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { after, before, describe, test } from "node:test";
+import { WEBGL_ARGS, callsOf, fake, launch, openPage, until } from "../../ui/test/page/harness.mjs";
+
+const BOX = readFileSync(new URL("../../ui/test/unit/model3d/fixtures/box.step", import.meta.url), "utf8");
+const BACKGROUND = [21, 23, 28];
+
+// Counts animation frames requested by anyone, before the page's scripts run.
+const countFrames = () => {
+  const request = window.requestAnimationFrame.bind(window);
+  window.__frames = 0;
+  window.requestAnimationFrame = (fn) => (window.__frames++, request(fn));
+};
+
+/** The RGB of page pixels (CSS px) in the element's box, from a screenshot. */
+async function pixels(page, selector, points) {
+  const shot = await page.locator(selector).screenshot();
+  return page.evaluate(async ({ png, points }) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${png}`;
+    await img.decode();
+    const c = document.createElement("canvas");
+    [c.width, c.height] = [img.width, img.height];
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    return points.map(([fx, fy]) => [...g.getImageData(Math.floor(fx * (img.width - 1)), Math.floor(fy * (img.height - 1)), 1, 1).data.slice(0, 3)]);
+  }, { png: shot.toString("base64"), points });
+}
+
+/** Mounts the viewer into a fresh container of the given CSS size; keeps its dispose on window.__dispose. */
+const mountInto = (page, style, text) =>
+  page.evaluate(async ({ style, text }) => {
+    const box = document.createElement("div");
+    box.id = "probe";
+    box.style.cssText = style;
+    document.body.append(box);
+    const { mountStepViewer } = await window.__modelTabHost.viewer();
+    window.__dispose = await mountStepViewer(box, text);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  }, { style, text });
+
+// Creating the STEP reader compiles a 7.6 MB WebAssembly module, which takes
+// a while on a busy machine.
+const SLOW = { timeout: 120_000 };
+const viewerShown = (page) => page.waitForFunction(() => document.querySelector(".model-viewer canvas"), null, SLOW);
+const frameSays = (page, text) =>
+  page.waitForFunction((t) => document.querySelector(".model-frame")?.textContent.trim() === t, text, SLOW);
+
+const framesAfter = async (page, ms) => {
+  const before = await page.evaluate(() => window.__frames);
+  await page.waitForTimeout(ms);
+  return (await page.evaluate(() => window.__frames)) - before;
+};
+
+describe("3D viewer in chromium", () => {
+  let browser;
+  before(async () => ({ browser } = await launch({ args: WEBGL_ARGS })));
+  after(() => browser?.close());
+
+  const open = (query = "?lcsc=2040&source=jlc&has_model=1", steps = { 2040: BOX }) =>
+    openPage(browser, {
+      path: `/dev/model-tab.html${query}`,
+      setup: [countFrames.toString(), `window.__fake.steps = ${JSON.stringify(steps)};`].map((f, i) => (i ? f : `(${f})();`)).join("\n"),
+    });
+
+  test("the model is drawn on the background; dispose leaves no canvas and no frames", async () => {
+    const { page, errors } = await open();
+    await mountInto(page, "width: 300px; height: 200px", BOX);
+    const [corner, centre] = await pixels(page, "#probe canvas", [[0, 0], [0.5, 0.5]]);
+    assert.deepEqual(corner, BACKGROUND);
+    assert.notDeepEqual(centre, BACKGROUND);
+    assert.ok((await framesAfter(page, 300)) > 3, "the loop runs while mounted");
+
+    await page.evaluate(() => window.__dispose());
+    assert.equal(await page.locator("canvas").count(), 0);
+    assert.equal(await framesAfter(page, 500), 0);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test("a container without a width draws 400 pixels wide", async () => {
+    const { page } = await open();
+    await mountInto(page, "width: 0; height: 0; overflow: visible", BOX);
+    const size = await page.evaluate(() => {
+      const c = document.querySelector("#probe canvas");
+      return [c.width, c.height, c.clientWidth];
+    });
+    assert.deepEqual(size, [400, 400, 400]);
+    await page.context().close();
+  });
+
+  test("the 3D tab mounts the part's model in the tab's area", async () => {
+    const { page } = await open();
+    await page.click("#tab-model");
+    await viewerShown(page);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const [corner, centre] = await pixels(page, ".model-viewer canvas", [[0, 0], [0.5, 0.5]]);
+    assert.deepEqual(corner, BACKGROUND);
+    assert.notDeepEqual(centre, BACKGROUND);
+    assert.deepEqual(await callsOf(page, "get_part_step"), [{ lcsc: 2040, source: "jlc" }]);
+
+    await page.click("#tab-details");
+    assert.equal(await page.locator("canvas").count(), 0);
+    assert.equal(await framesAfter(page, 500), 0);
+    await page.click("#tab-model");
+    await viewerShown(page);
+    assert.equal((await callsOf(page, "get_part_step")).length, 1, "the second visit is answered from the cache");
+    await page.context().close();
+  });
+
+  test("leaving the tab while the model loads leaves no viewer and no loop", async () => {
+    const { page } = await open();
+    await fake(page, () => window.__fake.hold("get_part_step"));
+    await page.click("#tab-model");
+    await until(page, () => document.querySelector(".model-frame .spinner"));
+    await page.click("#tab-details");
+    await fake(page, () => window.__fake.releaseAll("get_part_step"));
+    await page.waitForTimeout(500);
+    assert.equal(await page.locator("canvas").count(), 0);
+    assert.equal(await framesAfter(page, 500), 0);
+    await page.context().close();
+  });
+
+  test("a part without a model: the text, and the next visit asks no more", async () => {
+    const { page } = await open("?lcsc=77&source=jlc&has_model=1", {});
+    await page.click("#tab-model");
+    await frameSays(page, "No 3D model available");
+    await page.click("#tab-details");
+    await page.click("#tab-model");
+    assert.equal((await page.textContent(".model-frame")).trim(), "No 3D model available");
+    assert.equal((await callsOf(page, "get_part_step")).length, 1);
+    await page.context().close();
+  });
+
+  test("a failing command shows its text and is asked again on the next visit", async () => {
+    const { page } = await open();
+    await fake(page, () => window.__fake.fail("get_part_step", "step fetch failed: HTTP 500 Internal Server Error"));
+    await page.click("#tab-model");
+    await frameSays(page, "Could not render 3D model");
+    await page.click("#tab-details");
+    await fake(page, () => window.__fake.succeed("get_part_step"));
+    await page.click("#tab-model");
+    await viewerShown(page);
+    assert.equal((await callsOf(page, "get_part_step")).length, 2);
+    await page.context().close();
+  });
+
+  test("the application page loads neither the viewer nor the reader at start-up; the first use of the viewer does", async () => {
+    const { page, context } = await openPage(browser, {});
+    const fetched = [];
+    context.on("request", (r) => fetched.push(new URL(r.url()).pathname));
+    await page.reload();
+    await page.waitForLoadState("networkidle");
+    assert.ok(fetched.some((f) => f.endsWith(".js")), "the start-up load was seen");
+    assert.deepEqual(fetched.filter((f) => /stepViewer|\.wasm$/.test(f)), []);
+    await context.close();
+
+    const host = await open();
+    const later = [];
+    host.context.on("request", (r) => later.push(new URL(r.url()).pathname));
+    await mountInto(host.page, "width: 100px; height: 100px", BOX);
+    assert.equal(later.filter((f) => /\/assets\/stepViewer-[^/]*\.js$/.test(f)).length, 1);
+    assert.equal(later.filter((f) => /\/assets\/occt-import-js-[^/]*\.wasm$/.test(f)).length, 1);
+    await host.context.close();
+  });
+
+  test("a part of another source has no 3D tab; one without a model has it disabled", async () => {
+    const { page } = await open("?lcsc=5&source=mouser&has_model=1");
+    assert.equal(await page.locator("#tab-model").count(), 0);
+    await page.evaluate(() => window.__modelTabHost.select({ lcsc: 6, has_model: false }));
+    assert.equal(await page.locator("#tab-model").isDisabled(), true);
+    await page.context().close();
+  });
+});
