@@ -12,7 +12,7 @@
 #include "app/auth/site_requests.h"
 #include "app/common/endpoints.h"
 #include "app/logging/log.h"
-#include "app/platform/open_url.h"
+#include "app/platform/desktop/open_url.h"
 
 namespace qm::auth {
 namespace {

@@ -21,18 +21,6 @@ namespace {
 constexpr std::string_view kMouserNeedsPn = "Mouser part detail requires source_pn";
 constexpr std::string_view kDigikeyNeedsPn = "Digi-Key part detail requires source_pn";
 
-// How an optional argument shows in a span: Some("x") or None.
-std::string shown(const std::optional<std::string>& value) {
-  if (!value) return "None";
-  return "Some(" + Json(*value).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
-}
-
-template <class T>
-Result<T> logged(Result<T> result) {
-  if (!result) logging::error(logging::kCommands, "", {logging::display("error", result.error())});
-  return result;
-}
-
 Result<std::optional<PartDetail>> fetch_for_source(std::string_view source, std::int64_t lcsc,
                                                    const std::optional<std::string>& source_pn) {
   bool has_pn = source_pn && !source_pn->empty();
@@ -87,16 +75,16 @@ Result<Json> part_step(std::int64_t lcsc, const std::optional<std::string>& sour
 
 Result<Json> get_part_detail(AppState& state, std::int64_t lcsc, const std::optional<std::string>& source,
                              const std::optional<std::string>& source_pn) {
-  logging::Span span("get_part_detail", {logging::display("lcsc", std::to_string(lcsc)),
-                                          logging::display("source", shown(source)),
-                                          logging::display("source_pn", shown(source_pn))});
-  return logged(part_detail(state, lcsc, source, source_pn));
+  logging::Span span("get_part_detail", {logging::display("lcsc", lcsc),
+                                          logging::display_optional("source", source),
+                                          logging::display_optional("source_pn", source_pn)});
+  return logging::logged(logging::kCommands, part_detail(state, lcsc, source, source_pn));
 }
 
 Result<Json> get_part_step(std::int64_t lcsc, const std::optional<std::string>& source) {
   logging::Span span("get_part_step",
-                     {logging::display("lcsc", std::to_string(lcsc)), logging::display("source", shown(source))});
-  return logged(part_step(lcsc, source));
+                     {logging::display("lcsc", lcsc), logging::display_optional("source", source)});
+  return logging::logged(logging::kCommands, part_step(lcsc, source));
 }
 
 }  // namespace qm

@@ -15,7 +15,7 @@
 #include "app/logging/log_files.h"
 #include "app/logging/log_setup.h"
 #include "app/common/text_escape.h"
-#include "app/platform/open_folder.h"
+#include "app/platform/desktop/open_folder.h"
 #include "app/platform/os_error.h"
 
 namespace qm {

@@ -5,7 +5,7 @@
 
 #include "app/common/json.h"
 #include "app/common/result.h"
-#include "app/kicad/import_request.h"
+#include "app/kicad/request/import_request.h"
 #include "app/state/app_state.h"
 
 namespace qm {

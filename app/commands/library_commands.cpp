@@ -42,11 +42,6 @@ fs::path library_file(const fs::path& data_dir, const std::string& key) {
   return data_dir / (key + std::string(kLibrarySuffix));
 }
 
-Result<Json> fail_logged(std::string message) {
-  logging::error(logging::kCommands, "", {logging::display("error", message)});
-  return fail(std::move(message));
-}
-
 // The keys whose download is running. Two downloads of one key would write
 // the same temporary file in the one data folder, so the guard is as wide
 // as that folder: the process.
@@ -103,15 +98,15 @@ Result<Json> get_available_libraries(AppState& state) {
 }
 
 Result<Json> download_library(AppState& state, const std::string& key, const EventSink& emit) {
-  const auto started = std::chrono::steady_clock::now();
+  const logging::Stopwatch stopwatch;
   logging::Span span("download_library", {logging::text("key", key)});
 
-  if (auto checked = check_library_key(key); !checked) return fail_logged(checked.error());
-  if (!active_downloads().claim(key)) return fail_logged(key + " is already downloading");
+  if (auto checked = check_library_key(key); !checked) return logging::fail_logged(logging::kCommands, checked.error());
+  if (!active_downloads().claim(key)) return logging::fail_logged(logging::kCommands, key + " is already downloading");
   DownloadClaim claim{key};
 
   auto metadata = fetch_metadata();
-  if (!metadata) return fail_logged(metadata.error());
+  if (!metadata) return logging::fail_logged(logging::kCommands, metadata.error());
   const fs::path data_dir = app_data_dir();
 
   const RemoteLibrary* entry = nullptr;
@@ -121,21 +116,21 @@ Result<Json> download_library(AppState& state, const std::string& key, const Eve
       break;
     }
   }
-  if (!entry) return fail_logged("Database '" + key + "' not found in metadata");
+  if (!entry) return logging::fail_logged(logging::kCommands, "Database '" + key + "' not found in metadata");
 
   if (auto required = max_version(metadata->min_client_version, entry->min_client_version);
       required && version_lt(build::kAppVersion, *required)) {
-    return fail_logged(version_message(*required));
+    return logging::fail_logged(logging::kCommands, version_message(*required));
   }
-  if (!schema_compatible(entry->schema_version)) return fail_logged(schema_message(*entry->schema_version));
-  if (!plain_file_name(entry->filename)) return fail_logged("Invalid filename in metadata: " + entry->filename);
+  if (!schema_compatible(entry->schema_version)) return logging::fail_logged(logging::kCommands, schema_message(*entry->schema_version));
+  if (!plain_file_name(entry->filename)) return logging::fail_logged(logging::kCommands, "Invalid filename in metadata: " + entry->filename);
 
   // The file is named for the key, whatever the catalog's file name: start-up,
   // the status and the removal look for it under that name.
   const fs::path dest = library_file(data_dir, key);
   logging::info(logging::kCommands, "downloading library",
                 {logging::display("dest", utf8::path_text(dest)),
-                 logging::display("size_bytes", std::to_string(entry->size_bytes)),
+                 logging::display("size_bytes", entry->size_bytes),
                  logging::text("version", entry->version.value_or("unversioned"))});
 
   const std::uint64_t total = entry->size_bytes;
@@ -160,12 +155,12 @@ Result<Json> download_library(AppState& state, const std::string& key, const Eve
   if (entry->size_bytes > 0) options.expected_bytes = entry->size_bytes;
   if (auto downloaded = download_file(entry->download_url, dest, [&](std::uint64_t n) { progress.update(n); }, options);
       !downloaded) {
-    return fail_logged(downloaded.error());
+    return logging::fail_logged(logging::kCommands, downloaded.error());
   }
   progress.finish();
 
   auto opened = open_parts_db(dest);
-  if (!opened) return fail_logged(opened.error());
+  if (!opened) return logging::fail_logged(logging::kCommands, opened.error());
 
   std::shared_ptr<PartsDb> replaced;
   {
@@ -182,19 +177,17 @@ Result<Json> download_library(AppState& state, const std::string& key, const Eve
     if (!list_contains(config.installed_libraries, key)) config.installed_libraries.push_back(key);
     config.library_versions[key] = entry->updated_at;
     config.installed_db[key] = InstalledDb{entry->version, entry->updated_at, entry->schema_version, entry->min_client_version};
-    if (auto saved = save_config(config); !saved) return fail_logged(saved.error());
+    if (auto saved = save_config(config); !saved) return logging::fail_logged(logging::kCommands, saved.error());
   }
 
   logging::info(logging::kCommands, "library installed",
-                {logging::display("elapsed_s", std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                                                  std::chrono::steady_clock::now() - started)
-                                                                  .count()))});
+                {logging::display("elapsed_s", stopwatch.elapsed_s())});
   return Json(nullptr);
 }
 
 Result<Json> delete_library(AppState& state, const std::string& key) {
   logging::Span span("delete_library", {logging::text("key", key)});
-  if (auto checked = check_library_key(key); !checked) return fail_logged(checked.error());
+  if (auto checked = check_library_key(key); !checked) return logging::fail_logged(logging::kCommands, checked.error());
 
   const fs::path data_dir = app_data_dir();
   std::shared_ptr<PartsDb> removed;
@@ -210,7 +203,7 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
   const fs::path path = library_file(data_dir, key);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (::unlink(path.c_str()) != 0) return fail_logged(platform::os_error_text(errno));
+    if (::unlink(path.c_str()) != 0) return logging::fail_logged(logging::kCommands, platform::os_error_text(errno));
   }
   remove_sidecars(path);
 
@@ -220,7 +213,7 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
     std::erase(config.installed_libraries, key);
     config.library_versions.erase(key);
     config.installed_db.erase(key);
-    if (auto saved = save_config(config); !saved) return fail_logged(saved.error());
+    if (auto saved = save_config(config); !saved) return logging::fail_logged(logging::kCommands, saved.error());
   }
 
   logging::info(logging::kCommands, "library deleted");

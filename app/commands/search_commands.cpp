@@ -82,10 +82,7 @@ Result<Json> library_rows(AppState& state, const OptText& library, Visit visit, 
 Result<Json> answer_failure(const std::string& message) { return fail(message); }
 
 // A facet's failure is logged inside the command's span before it is answered.
-Result<Json> log_facet_failure(const std::string& message) {
-  logging::error(logging::kCommands, "", {logging::display("error", message)});
-  return fail(message);
-}
+Result<Json> log_facet_failure(const std::string& message) { return logging::fail_logged(logging::kCommands, message); }
 
 template <class Row, class Query>
 Result<Json> count_command(AppState& state, const OptText& library, Query query) {
@@ -95,12 +92,6 @@ Result<Json> count_command(AppState& state, const OptText& library, Query query)
 template <class Row, class Query>
 Result<Json> facet_command(AppState& state, const OptText& library, Query query) {
   return library_rows<Row>(state, library, Visit::first_nonempty, query, log_facet_failure);
-}
-
-// An optional value as the span records it.
-std::string debug_form(const OptText& v) {
-  if (!v) return "None";
-  return "Some(" + Json(*v).dump() + ")";
 }
 
 }  // namespace
@@ -114,7 +105,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   req.offset = effective_offset(args.offset);
   req.sort = args.sort;
   req.filters = args.filters;
-  const auto started = std::chrono::steady_clock::now();
+  const logging::Stopwatch stopwatch;
 
   PartRecords rows;
   if (args.library) {
@@ -147,14 +138,13 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
 
   // Each library's statement asks for no more than what is left of the page.
   assert(static_cast<std::int64_t>(rows.count) <= req.limit && "a search answered more rows than its page size");
-  const auto elapsed_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const std::int64_t elapsed_ms = stopwatch.elapsed_ms();
   logging::debug(logging::kCommands, "search",
-                 {logging::display("query", args.query), logging::display("rows", std::to_string(rows.count)),
-                  logging::display("elapsed_ms", std::to_string(elapsed_ms))});
+                 {logging::display("query", args.query), logging::display("rows", rows.count),
+                  logging::display("elapsed_ms", elapsed_ms)});
   if (elapsed_ms > 250) {
     logging::warn(logging::kCommands, "slow search",
-                  {logging::display("query", args.query), logging::display("elapsed_ms", std::to_string(elapsed_ms))});
+                  {logging::display("query", args.query), logging::display("elapsed_ms", elapsed_ms)});
   }
 
   return rows.to_json_array();
@@ -195,8 +185,8 @@ Result<Json> get_manufacturers(AppState& state, const OptText& library, const Op
 Result<Json> get_category_facets(AppState& state, const OptText& library, const std::string& category,
                                  const OptText& subcategory) {
   logging::Span span("get_category_facets",
-                     {logging::display("library", debug_form(library)), logging::display("category", Json(category).dump()),
-                      logging::display("subcategory", debug_form(subcategory))});
+                     {logging::display_optional("library", library), logging::display("category", Json(category).dump()),
+                      logging::display_optional("subcategory", subcategory)});
   return facet_command<CategoryFacet>(
       state, library, [&](const PartsDb& db) { return query_category_facets(db, category, subcategory); });
 }
@@ -204,12 +194,12 @@ Result<Json> get_category_facets(AppState& state, const OptText& library, const 
 Result<Json> get_spec_value_facets(AppState& state, const OptText& library, const std::string& key,
                                    const OptText& query, const FilterSet& filters) {
   logging::Span span("get_spec_value_facets",
-                     {logging::display("library", debug_form(library)), logging::display("key", Json(key).dump()),
-                      logging::display("query", debug_form(query)),
-                      logging::display("manufacturer", debug_form(filters.manufacturer)),
-                      logging::display("category", debug_form(filters.category)),
-                      logging::display("subcategory", debug_form(filters.subcategory)),
-                      logging::display("package", debug_form(filters.package))});
+                     {logging::display_optional("library", library), logging::display("key", Json(key).dump()),
+                      logging::display_optional("query", query),
+                      logging::display_optional("manufacturer", filters.manufacturer),
+                      logging::display_optional("category", filters.category),
+                      logging::display_optional("subcategory", filters.subcategory),
+                      logging::display_optional("package", filters.package)});
   const FacetFilters f{query, filters};
   return facet_command<ValueFacet>(state, library,
                                    [&](const PartsDb& db) { return query_spec_value_facets(db, key, f); });

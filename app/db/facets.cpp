@@ -1,7 +1,7 @@
 // Count and facet statements.
 #include "app/db/facets.h"
 
-#include "app/db/text_split.h"
+#include "app/common/text.h"
 
 namespace qm {
 namespace {
@@ -27,30 +27,14 @@ void push_text_match(SqlStatement& stmt, const std::string& t) {
   stmt.params.emplace_back("%" + t + "%");
 }
 
-// Prepares, binds and reads every row with `read`.
-template <class Row, class Read>
-Result<std::vector<Row>> collect(const PartsDb& db, const SqlStatement& stmt, Read read) {
-  auto connection = db.lease();
-  auto prepared = SqliteStmt::prepare(*connection, stmt.sql);
-  if (!prepared) return fail(prepared.error());
-  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
-  std::vector<Row> rows;
-  for (;;) {
-    auto row = prepared->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    rows.push_back(read(*prepared));
-  }
-  return rows;
-}
-
 // Runs the statement that `build` makes; when a query was given and the
 // full-text form fails, runs the text-match form instead.
 template <class Row, class Build, class Read>
 Result<std::vector<Row>> with_fallback(const PartsDb& db, const OptionalText& query, Build build, Read read) {
-  auto rows = collect<Row>(db, build(false), read);
+  auto connection = db.lease();
+  auto rows = collect_rows<Row>(*connection, build(false), read);
   if (rows || !query_text(query) || is_budget_stop(rows.error())) return rows;
-  return collect<Row>(db, build(true), read);
+  return collect_rows<Row>(*connection, build(true), read);
 }
 
 CategoryCount read_category_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.text_or(1, ""), s.int_or(2, 0)}; }
@@ -132,7 +116,8 @@ Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, cons
     stmt.params.emplace_back(*subcategory);
   }
   stmt.sql += " GROUP BY fc.key ORDER BY part_count DESC, fc.key LIMIT 30";
-  return collect<CategoryFacet>(db, stmt, [](const SqliteStmt& s) {
+  auto connection = db.lease();
+  return collect_rows<CategoryFacet>(*connection, stmt, [](const SqliteStmt& s) {
     return CategoryFacet{s.text_or(0, ""), s.text_or(1, "enum"), s.opt_text(2), s.int_or(3, 0)};
   });
 }

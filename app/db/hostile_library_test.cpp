@@ -17,7 +17,7 @@
 #include "app/db/open_parts_db.h"
 #include "app/db/part.h"
 #include "app/db/search.h"
-#include "app/db/test_library.h"
+#include "tests/support/test_library.h"
 #include "tests/support/sql_file.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/common/json_write.h"
 
-#include "app/db/test_library.h"
+#include "tests/support/test_library.h"
 
 namespace qm {
 namespace {

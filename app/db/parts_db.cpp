@@ -78,7 +78,7 @@ Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
 
 Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path) {
   configure_sqlite_process();  // before the process's first connection
-  const auto started = std::chrono::steady_clock::now();
+  const logging::Stopwatch stopwatch;
   const std::string path_text = path.string();
 
   auto opened = open_library_connection(path);
@@ -110,11 +110,9 @@ Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path
                       : kLegacySourceColumns;
   }
 
-  const auto elapsed_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   logging::info(logging::kDb, "opened parts db",
                 {logging::display("path", path_text), logging::text("schema_version", label),
-                 logging::display("elapsed_ms", std::to_string(elapsed_ms))});
+                 logging::display("elapsed_ms", stopwatch.elapsed_ms())});
   return std::make_shared<PartsDb>(std::move(db), source_cols, has_range,
                                    [path]() { return open_library_connection(path); });
 }

@@ -14,7 +14,7 @@
 
 #include "app/db/open_parts_db.h"
 #include "app/db/part.h"
-#include "app/db/test_library.h"
+#include "tests/support/test_library.h"
 
 namespace qm {
 namespace {
@@ -126,17 +126,10 @@ TEST(FacetCatalog, DamagedFileAnswersTheSqliteError) {
   std::filesystem::copy_file(generated("0003", 60, 3).file, path, std::filesystem::copy_options::overwrite_existing);
   auto db = open_parts_db(path);
   ASSERT_TRUE(db.ok()) << db.error();
-  {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(100);
-    const std::string junk(3000, '\x5a');
-    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-  }
+  testing_support::damage_schema_page(path);
   // A fresh connection sees the damage.
-  sqlite3* raw = nullptr;
-  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  PartsDb damaged(SqliteDb(raw), kSourceColumns, true);
-  auto has = has_facet_catalog(damaged);
+  auto damaged = testing_support::open_unchecked(path);
+  auto has = has_facet_catalog(*damaged);
   ASSERT_FALSE(has.ok());
   EXPECT_EQ(has.error(), "database disk image is malformed");
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/common/limits.h"
-#include "app/db/text_split.h"
+#include "app/common/text.h"
 
 namespace qm {
 

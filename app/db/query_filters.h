@@ -24,6 +24,31 @@ struct SqlStatement {
   std::vector<SqlValue> params;
 };
 
+// Prepares `stmt` on `connection`, binds its values and hands every row to
+// `each`.
+template <class Each>
+Status for_each_row(const SqliteDb& connection, const SqlStatement& stmt, Each each) {
+  auto prepared = SqliteStmt::prepare(connection, stmt.sql);
+  if (!prepared) return fail(prepared.error());
+  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
+  for (;;) {
+    auto row = prepared->step();
+    if (!row) return fail(row.error());
+    if (!*row) return ok_status();
+    each(*prepared);
+  }
+}
+
+// The same, reading every row with `read` into a list.
+template <class Row, class Read>
+Result<std::vector<Row>> collect_rows(const SqliteDb& connection, const SqlStatement& stmt, Read read) {
+  std::vector<Row> rows;
+  if (auto st = for_each_row(connection, stmt, [&](const SqliteStmt& s) { rows.push_back(read(s)); }); !st) {
+    return fail(st.error());
+  }
+  return rows;
+}
+
 using OptionalText = std::optional<std::string>;
 
 // What a search or a count is narrowed by, as the page sent it: one value

@@ -1,5 +1,5 @@
-// The shared clause builders, the FTS5 query text, White_Space handling and
-// the reading of the page's spec filters.
+// The shared clause builders, the FTS5 query text and the reading of the
+// page's spec filters.
 #include "app/db/query_filters.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <sqlite3.h>
 
 #include "app/db/open_parts_db.h"
-#include "app/db/test_library.h"
-#include "app/db/text_split.h"
+#include "tests/support/test_library.h"
+#include "app/common/text.h"
 
 namespace qm {
 namespace {
@@ -139,13 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
                             "w0* w1* w2* w3* w4* w5* w6* w7* w8* w9* w10* w11* w12* w13* w14* w15* w16* w17* w18* "
                             "w19* w20* w21* w22* w23* w24* w25* w26* w27* w28* w29* w30* w31*"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
-  EXPECT_EQ(trim_white_space("\u3000\u2028 a b\u0085\u00a0"), "a b");
-  EXPECT_EQ(trim_white_space("\u200b x"), "\u200b x");  // zero-width space is not White_Space
-  EXPECT_EQ(trim_white_space(" \t "), "");
-  EXPECT_EQ(split_white_space("a\u202fb").size(), 2u);
-}
 
 struct DecodeCase {
   const char* name;

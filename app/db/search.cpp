@@ -2,9 +2,8 @@
 #include "app/db/search.h"
 
 #include <algorithm>
-#include <limits>
 
-#include "app/db/text_split.h"
+#include "app/common/text.h"
 
 namespace qm {
 namespace {
@@ -127,14 +126,9 @@ std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offse
 std::optional<std::int64_t> part_number_of(std::string_view t) {
   std::string_view r = t;
   if (!r.empty() && (r[0] == 'C' || r[0] == 'c')) r.remove_prefix(1);
+  // Digits only: no sign.
   if (r.empty() || r.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  std::int64_t value = 0;
-  for (char ch : r) {
-    const int d = ch - '0';
-    if (value > (std::numeric_limits<std::int64_t>::max() - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  return value;
+  return parse_int64(r);
 }
 
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
@@ -152,15 +146,9 @@ Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::i
   stmt.params.emplace_back(offset);
 
   auto connection = db.lease();
-  auto prepared = SqliteStmt::prepare(*connection, stmt.sql);
-  if (!prepared) return fail(prepared.error());
-  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
   PartRecords rows;
-  for (;;) {
-    auto row = prepared->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    rows.add(part_row_fields(*prepared));
+  if (auto st = for_each_row(*connection, stmt, [&](const SqliteStmt& s) { rows.add(part_row_fields(s)); }); !st) {
+    return fail(st.error());
   }
   return rows;
 }

@@ -109,7 +109,7 @@ Result<LibraryMetadata> decode_metadata(std::string_view body) {
 
 Result<LibraryMetadata> fetch_metadata() {
   constexpr std::string_view kEndpoint = "/metadata.json";
-  const auto started = std::chrono::steady_clock::now();
+  const logging::Stopwatch stopwatch;
   http::Request request;
   request.url = endpoints().api_base + std::string(kEndpoint);
 
@@ -121,11 +121,10 @@ Result<LibraryMetadata> fetch_metadata() {
       [&](const http::Head& head) {
         head_seen = true;
         answered = head.status;
-        const auto elapsed = std::chrono::steady_clock::now() - started;
         logging::debug(logging::kDownload, "fetched",
                        {logging::text("endpoint", std::string(kEndpoint)),
-                        logging::display("status", std::to_string(head.status)),
-                        logging::display("elapsed_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()))});
+                        logging::display("status", head.status),
+                        logging::display("elapsed_ms", stopwatch.elapsed_ms())});
         return http::Next::Continue;
       },
       [&](std::string_view chunk) {

@@ -255,7 +255,7 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
   if (t.stopped) return ok_status();
 
   logging::debug(logging::kDownload, "request failed",
-                 {logging::text("url", url_for_display(request.url)), logging::display("code", std::to_string(code)),
+                 {logging::text("url", url_for_display(request.url)), logging::display("code", static_cast<int>(code)),
                   logging::text("detail", detail[0] ? detail : curl_easy_strerror(code))});
 
   if (t.stalled) return fail(stall_error(request.url, request.stall_timeout));

@@ -68,11 +68,6 @@ class TempFile {
   fs::path path_;
 };
 
-Status fail_logged(std::string message) {
-  logging::error(logging::kDownload, "", {logging::display("error", message)});
-  return fail(std::move(message));
-}
-
 // "library download failed: received <n> bytes, but the catalog lists
 // <expected>" ("more than" once the transfer was cut short for it).
 std::string size_message(std::uint64_t received, std::uint64_t expected, bool at_least = false) {
@@ -80,21 +75,17 @@ std::string size_message(std::uint64_t received, std::uint64_t expected, bool at
          " bytes, but the catalog lists " + std::to_string(expected);
 }
 
-std::uint64_t whole_seconds_since(std::chrono::steady_clock::time_point start) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
-}
-
 }  // namespace
 
 Status download_file(const std::string& url, const fs::path& dest,
                      const std::function<void(std::uint64_t)>& on_progress, const DownloadOptions& options) {
-  const auto started = std::chrono::steady_clock::now();
+  const logging::Stopwatch stopwatch;
   logging::Span span("download_file", {logging::text("url", url_for_display(url)), logging::display("dest", utf8::path_text(dest))});
 
   const std::string& base = endpoints().api_base;
   const std::string resolved = url.rfind("http", 0) == 0 ? url : base + url;
-  if (resolved.rfind(base + "/", 0) != 0) return fail_logged(std::string(kUrlNotPermitted) + url_for_display(resolved));
+  if (resolved.rfind(base + "/", 0) != 0)
+    return logging::fail_logged(logging::kDownload, std::string(kUrlNotPermitted) + url_for_display(resolved));
 
   const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
   TempFile file;
@@ -152,9 +143,9 @@ Status download_file(const std::string& url, const fs::path& dest,
           if (tenth > last_tenth) {
             last_tenth = tenth;
             logging::debug(logging::kDownload, "download progress",
-                           {logging::display("pct", std::to_string(tenth * 10)),
-                            logging::display("downloaded", std::to_string(downloaded)),
-                            logging::display("total", std::to_string(total))});
+                           {logging::display("pct", tenth * 10),
+                            logging::display("downloaded", downloaded),
+                            logging::display("total", total)});
           }
         }
         return http::Next::Continue;
@@ -180,24 +171,24 @@ Status download_file(const std::string& url, const fs::path& dest,
       std::error_code ignored;
       fs::remove(temporary, ignored);
     }
-    return fail_logged(*failure);
+    return logging::fail_logged(logging::kDownload, *failure);
   }
 
   if (options.verify) {
     if (auto checked = options.verify(temporary); !checked) {
       std::error_code ignored;
       fs::remove(temporary, ignored);
-      return fail_logged(checked.error());
+      return logging::fail_logged(logging::kDownload, checked.error());
     }
   }
 
   std::error_code ec;
   fs::rename(temporary, dest, ec);
-  if (ec) return fail_logged(platform::os_error_text(ec));
+  if (ec) return logging::fail_logged(logging::kDownload, platform::os_error_text(ec));
 
   logging::debug(logging::kDownload, "download complete",
-                 {logging::display("bytes", std::to_string(downloaded)),
-                  logging::display("elapsed_s", std::to_string(whole_seconds_since(started)))});
+                 {logging::display("bytes", downloaded),
+                  logging::display("elapsed_s", stopwatch.elapsed_s())});
   return ok_status();
 }
 

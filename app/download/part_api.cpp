@@ -15,8 +15,7 @@ namespace part_api {
 std::string api_url(std::string_view path) { return endpoints().api_base + std::string(path); }
 
 Result<std::optional<std::string>> get(const Get& request) {
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  const logging::Stopwatch stopwatch;
   http::Request req;
   req.url = request.url;  // a plain GET: no credentials, no header of ours
 
@@ -24,11 +23,10 @@ Result<std::optional<std::string>> get(const Get& request) {
   std::string reason;
   std::string body;
   auto on_head = [&](const http::Head& head) {
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     logging::debug(logging::kDownload, "fetched",
                    {logging::text("endpoint", std::string(request.endpoint)),
-                    logging::display("status", std::to_string(head.status)),
-                    logging::display("elapsed_ms", std::to_string(elapsed < 0 ? 0 : elapsed))});
+                    logging::display("status", head.status),
+                    logging::display("elapsed_ms", stopwatch.elapsed_ms())});
     status = head.status;
     reason = head.reason;
     // Only a success body is of use; 404 and failures end the transfer here.
@@ -63,12 +61,6 @@ Result<std::optional<PartDetail>> fetch_detail_at(const part_api::Get& request) 
   return std::optional<PartDetail>{std::move(*detail)};
 }
 
-template <class T>
-Result<T> logged(Result<T> result) {
-  if (!result) logging::error(logging::kDownload, "", {logging::display("error", result.error())});
-  return result;
-}
-
 }  // namespace
 
 std::string encode_path_segment(std::string_view pn) {
@@ -96,20 +88,20 @@ std::string encode_path_segment(std::string_view pn) {
 }
 
 Result<std::optional<PartDetail>> fetch_detail(std::int64_t lcsc) {
-  logging::Span span("fetch_detail", {logging::display("lcsc", std::to_string(lcsc))});
-  return logged(fetch_detail_at(
+  logging::Span span("fetch_detail", {logging::display("lcsc", lcsc)});
+  return logging::logged(logging::kDownload, fetch_detail_at(
       {part_api::api_url("/detail/" + std::to_string(lcsc)), "/detail", "detail fetch failed: HTTP "}));
 }
 
 Result<std::optional<PartDetail>> fetch_mouser_detail(const std::string& pn) {
   logging::Span span("fetch_mouser_detail", {logging::text("pn", pn)});
-  return logged(fetch_detail_at({part_api::api_url("/mouser/detail/" + encode_path_segment(pn)), "/mouser/detail",
+  return logging::logged(logging::kDownload, fetch_detail_at({part_api::api_url("/mouser/detail/" + encode_path_segment(pn)), "/mouser/detail",
                                  "mouser detail fetch failed: HTTP "}));
 }
 
 Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& pn) {
   logging::Span span("fetch_digikey_detail", {logging::text("pn", pn)});
-  return logged(fetch_detail_at({part_api::api_url("/digikey/detail/" + encode_path_segment(pn)),
+  return logging::logged(logging::kDownload, fetch_detail_at({part_api::api_url("/digikey/detail/" + encode_path_segment(pn)),
                                  "/digikey/detail", "digikey detail fetch failed: HTTP "}));
 }
 

@@ -24,10 +24,8 @@ Result<std::optional<std::string>> fetch_step_unlogged(std::int64_t lcsc) {
 }  // namespace
 
 Result<std::optional<std::string>> fetch_step(std::int64_t lcsc) {
-  logging::Span span("fetch_step", {logging::display("lcsc", std::to_string(lcsc))});
-  auto result = fetch_step_unlogged(lcsc);
-  if (!result) logging::error(logging::kDownload, "", {logging::display("error", result.error())});
-  return result;
+  logging::Span span("fetch_step", {logging::display("lcsc", lcsc)});
+  return logging::logged(logging::kDownload, fetch_step_unlogged(lcsc));
 }
 
 }  // namespace qm

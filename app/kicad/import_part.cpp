@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "app/common/text.h"
 #include "app/common/utf8.h"
 #include "app/download/step_fetch.h"
 #include "app/logging/log.h"
@@ -31,18 +32,6 @@ bool has_control_character(std::string_view s) {
     if (c < 0x20) return true;
   }
   return false;
-}
-
-Status write_file(const fs::path& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(os_error_text(errno));
-  if (!platform::write_fully(fd, content)) {
-    const int saved = errno;
-    ::close(fd);
-    return fail(os_error_text(saved));
-  }
-  if (::close(fd) != 0) return fail(os_error_text(errno));
-  return ok_status();
 }
 
 // Removes the import's temporary folder on every way out.
@@ -98,8 +87,8 @@ std::optional<fs::path> fetch_model_file(const ImportRequest& request, const Imp
     return std::nullopt;
   }
   fs::path file = temp / "model.step";
-  if (auto written = write_file(file, **model); !written) {
-    logging::warn(kCommands, "writing STEP failed", {display("error", written.error())});
+  if (const int error = platform::write_file(file, **model); error != 0) {
+    logging::warn(kCommands, "writing STEP failed", {display("error", os_error_text(error))});
     return std::nullopt;
   }
   return file;
@@ -129,8 +118,12 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   TempFolder temp(*temp_path);
   fs::path symbol_file = temp.path() / "symbol.kicad_sym";
   fs::path footprint_file = temp.path() / "footprint.kicad_mod";
-  if (auto s = write_file(symbol_file, request.symbol_text); !s) return fail(s.error());
-  if (auto s = write_file(footprint_file, request.footprint_text); !s) return fail(s.error());
+  if (const int error = platform::write_file(symbol_file, request.symbol_text); error != 0) {
+    return fail(os_error_text(error));
+  }
+  if (const int error = platform::write_file(footprint_file, request.footprint_text); error != 0) {
+    return fail(os_error_text(error));
+  }
   std::optional<fs::path> model_file;
   if (request.has_model) model_file = fetch_model_file(request, env, temp.path());
 
@@ -155,7 +148,7 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
 
   logging::info(kCommands, "running import sidecar",
                 {display("output_dir", utf8::path_text(*output)), display("program", utf8::to_text_lossy(argv[0]))});
-  auto started = std::chrono::steady_clock::now();
+  const logging::Stopwatch stopwatch;
   auto run = platform::run_child(argv, env.time_limit);
   if (!run) {
     logging::error(kCommands, "failed to spawn sidecar", {display("error", run.error())});
@@ -165,10 +158,8 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
     logging::error(kCommands, "sidecar timed out after 120s");
     return fail("Import timed out after 120s for " + request.lcsc_id);
   }
-  auto elapsed_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   logging::debug(kCommands, "sidecar finished",
-                 {display("status", status_text(*run)), display("elapsed_ms", std::to_string(elapsed_ms))});
+                 {display("status", status_text(*run)), display("elapsed_ms", stopwatch.elapsed_ms())});
   std::string out = utf8::to_text_lossy(run->out);
   std::string err = utf8::to_text_lossy(run->err);
 
@@ -179,10 +170,10 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
     logging::error(kCommands, "import failed", {display("error", detail)});
     return ImportResult{false, "Import failed: " + detail};
   }
-  if (auto trimmed = trim_blanks(err); !trimmed.empty()) {
+  if (auto trimmed = trim_white_space(err); !trimmed.empty()) {
     logging::warn(kCommands, "sidecar succeeded with stderr output", {display("stderr", std::string(trimmed))});
   }
-  logging::debug(kCommands, "sidecar result", {display("result", std::string(trim_blanks(out)))});
+  logging::debug(kCommands, "sidecar result", {display("result", std::string(trim_white_space(out)))});
   std::string message = success_message(request.lcsc_id, out);
   logging::info(kCommands, "import succeeded", {display("message", message)});
   return ImportResult{true, message};
@@ -243,9 +234,7 @@ Result<ImportProgram> locate_import_sidecar(const fs::path& exe_dir, const std::
 
 Result<ImportResult> run_import(const ImportRequest& request, const ImportEnvironment& env) {
   logging::Span span("import_part", {text("lcsc", request.lcsc_id), text("scope", request.scope)});
-  auto result = import_steps(request, env);
-  if (!result) logging::error(kCommands, "", {display("error", result.error())});
-  return result;
+  return logging::logged(kCommands, import_steps(request, env));
 }
 
 }  // namespace qm

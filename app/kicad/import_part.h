@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/common/result.h"
-#include "app/kicad/import_request.h"
 #include "app/kicad/kicad_install.h"
+#include "app/kicad/request/import_request.h"
 
 namespace qm {
 

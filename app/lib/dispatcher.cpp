@@ -11,9 +11,9 @@
 #include "app/commands/kicad_commands.h"
 #include "app/commands/library_commands.h"
 #include "app/commands/search_commands.h"
+#include "app/kicad/kicad_project_check.h"
 #include "app/lib/arg_reader.h"
 #include "app/lib/executor.h"
-#include "app/lib/kicad_project_check.h"
 
 namespace qm {
 namespace {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "app/common/json.h"
 #include "app/logging/log_format.h"
 #include "app/logging/log_internal.h"
 #include "app/platform/file_io.h"
@@ -91,6 +92,16 @@ void event(Level level, std::string_view target, std::string_view message, std::
   if (d->file_fd < 0) return;
   if (d->colour) plain = format_line(time, record, false);
   detail::write_fully(d->file_fd, plain);
+}
+
+Field display_optional(std::string name, const std::optional<std::string>& value) {
+  if (!value) return display(std::move(name), "None");
+  return display(std::move(name), "Some(" + Json(*value).dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+}
+
+Error fail_logged(std::string_view target, std::string message) {
+  error(target, "", {display("error", message)});
+  return fail(std::move(message));
 }
 
 Span::Span(std::string name, std::vector<Field> fields) {

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <concepts>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/common/result.h"
 
 // Structured logging: every event has a level, a target (the module that
 // raised it) and named fields, and happens inside the spans open on its
@@ -21,6 +27,17 @@ struct Field {
 
 inline Field text(std::string name, std::string value) { return {std::move(name), std::move(value), true}; }
 inline Field display(std::string name, std::string value) { return {std::move(name), std::move(value), false}; }
+
+// A number, in decimal.
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+Field display(std::string name, T value) {
+  return {std::move(name), std::to_string(value), false};
+}
+
+// An optional text as a span shows an argument: Some("x"), the text as a
+// JSON string, or None.
+Field display_optional(std::string name, const std::optional<std::string>& value);
 
 // Module targets.
 inline constexpr std::string_view kRoot = "quillmar_parts_lib";
@@ -52,6 +69,31 @@ inline void info(std::string_view target, std::string_view message, std::vector<
 inline void debug(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
   event(Level::Debug, target, message, std::move(fields));
 }
+
+// Logs `message` as an ERROR event of `target` (the message in its "error"
+// field) and gives it back as the failure to answer.
+Error fail_logged(std::string_view target, std::string message);
+
+// The same for a result that failed; a success passes unlogged.
+template <class T>
+Result<T> logged(std::string_view target, Result<T> result) {
+  if (!result) error(target, "", {display("error", result.error())});
+  return result;
+}
+
+// The time since construction, for the elapsed_ms and elapsed_s fields.
+class Stopwatch {
+ public:
+  std::int64_t elapsed_ms() const { return elapsed<std::chrono::milliseconds>(); }
+  std::int64_t elapsed_s() const { return elapsed<std::chrono::seconds>(); }
+
+ private:
+  template <class Unit>
+  std::int64_t elapsed() const {
+    return std::chrono::duration_cast<Unit>(std::chrono::steady_clock::now() - started_).count();
+  }
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
 
 // A span: entered on construction, left on destruction, on the current
 // thread. Events raised while it is open carry its name and fields.

@@ -65,13 +65,8 @@ std::optional<std::string> read_tail_checked(const fs::path& path, std::uint64_t
     (void)::lseek(fd, static_cast<off_t>(length - limit), SEEK_SET);
   }
   std::string bytes;
-  char buffer[16384];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  // A failing read keeps what came before it.
+  (void)platform::read_fully(fd, bytes);
   ::close(fd);
   return utf8::to_text_lossy(bytes);
 }

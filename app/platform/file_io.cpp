@@ -37,6 +37,23 @@ bool read_fully(int fd, std::string& out) {
   }
 }
 
+int read_file(const std::filesystem::path& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = read_fully(fd, out) ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+int write_file(const std::filesystem::path& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error = write_fully(fd, data) ? 0 : errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
 namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".qm-";

@@ -26,6 +26,14 @@ bool write_fully(int fd, std::string_view data);
 // before it already appended.
 bool read_fully(int fd, std::string& out);
 
+// Reads the whole file at `path` into `out` (replacing what it held). 0, or
+// the errno of the failing open or read (ENOENT for a missing file).
+int read_file(const std::filesystem::path& path, std::string& out);
+
+// Creates or truncates `path` (mode 0644 for a new file) and writes all of
+// `data` to it. 0, or the errno of the failing open, write or close.
+int write_file(const std::filesystem::path& path, std::string_view data);
+
 // Writes `data` to a temporary file beside `target` (keeping the mode of the
 // file it replaces), flushes it to disk and renames it over `target`, so
 // `target` holds either the old or the new content, never a partial one.

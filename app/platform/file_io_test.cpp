@@ -134,5 +134,26 @@ TEST(TemporaryFiles, AreExclusiveAndRecognised) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST(WholeFile, WriteThenReadGivesTheBytesBack) {
+  TempDir dir;
+  const auto file = dir.path() / "data.bin";
+  const std::string data("a\0b\xff\n", 5);
+  EXPECT_EQ(platform::write_file(file, "a longer first content"), 0);
+  EXPECT_EQ(platform::write_file(file, data), 0) << "an existing file is truncated";
+  std::string out = "replaced";
+  EXPECT_EQ(platform::read_file(file, out), 0);
+  EXPECT_TRUE(out == data);
+  EXPECT_EQ(read_file(file), data);
+}
+
+TEST(WholeFile, FailuresGiveTheErrno) {
+  TempDir dir;
+  std::string out;
+  EXPECT_EQ(platform::read_file(dir.path() / "missing", out), ENOENT);
+  EXPECT_EQ(platform::read_file(dir.path(), out), EISDIR);
+  EXPECT_EQ(platform::write_file(dir.path(), "x"), EISDIR);
+  EXPECT_EQ(platform::write_file(dir.path() / "no" / "folder", "x"), ENOENT);
+}
+
 }  // namespace
 }  // namespace qm::platform

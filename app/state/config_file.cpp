@@ -35,15 +35,6 @@ constexpr std::string_view kInvalidCopySuffix = ".invalid";
 
 // ---- file helpers -----------------------------------------------------------
 
-// Reads the whole file; 0, or the errno of the failure.
-int read_whole_file(const fs::path& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = platform::read_fully(fd, out) ? 0 : errno;
-  ::close(fd);
-  return error;
-}
-
 }  // namespace
 
 fs::path app_data_dir() {
@@ -85,7 +76,7 @@ AppConfig load_config() { return load_config_file().config; }
 LoadedConfig load_config_file() {
   const fs::path path = config_file_path();
   std::string bytes;
-  if (const int error = read_whole_file(path, bytes); error != 0) {
+  if (const int error = platform::read_file(path, bytes); error != 0) {
     // A first start has no file; anything else is worth a word, since the
     // next save replaces what could not be read.
     if (error != ENOENT) {

@@ -14,7 +14,7 @@
 #include "app/common/limits.h"
 #include "app/db/query_filters.h"
 #include "app/db/sqlite.h"
-#include "app/db/text_split.h"
+#include "app/common/text.h"
 
 namespace {
 

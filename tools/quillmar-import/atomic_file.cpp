@@ -17,7 +17,7 @@ namespace {
 
 using platform::os_error_text;
 
-Error os_failure(const fs::path& path) { return fail(path.string() + ": " + os_error_text(errno)); }
+Error os_failure(const fs::path& path, int error = errno) { return fail(path.string() + ": " + os_error_text(error)); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <system_error>
 
-#include "app/kicad/import_request.h"
+#include "app/kicad/request/import_request.h"
 #include "app/platform/os_error.h"
 #include "tools/quillmar-import/atomic_file.h"
 #include "tools/quillmar-import/footprint_file.h"

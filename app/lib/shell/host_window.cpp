@@ -190,7 +190,7 @@ void HostWindow::handle_page_crash(int reason) {
   constexpr int kMaxReloads = 3;
   bool reload = reloads_ < kMaxReloads;
   logging::error(logging::kRoot, reload ? "the page's process ended; reloading the page" : "the page's process ended",
-                 {logging::display("reason", std::to_string(reason))});
+                 {logging::display("reason", reason)});
   if (!reload) return;
   ++reloads_;
   webkit_web_view_load_uri(view_, context_.windows.front().start_uri.c_str());

@@ -8,7 +8,7 @@
 // newer footprint version, KiCad 10 reads this one, and every token written
 // here exists in it. The text carries no 3D model reference.
 
-import { SexprWriter, normalize } from "@quillmar/canvas/v2/sexpr/writer.ts";
+import { SexprWriter, normalize } from "@quillmar/canvas";
 import { MAX_LENGTH_MM, QmfpInputError, validateQmfp } from "./qmfp.ts";
 import type { QmfpDocument, QmfpLayer, QmfpPoint, QmfpShape } from "./qmfp.ts";
 

@@ -5,8 +5,8 @@
 // text always reads back. A fixed seed keeps runs repeatable.
 
 import { beforeAll, describe, expect, test, vi } from "vitest";
-import { normalize } from "@quillmar/canvas/v2/sexpr/writer.ts";
-import { ioFor } from "@quillmar/canvas/v2/io/registry.ts";
+import { normalize } from "@quillmar/canvas";
+import { ioFor } from "@quillmar/canvas";
 import { footprintDocuments, symbolDocuments } from "../../../../tools/kicad-accept/documents.ts";
 import { qmfpToKicadMod } from "../../../src/lib/kicad/footprint.ts";
 import { QmfpInputError } from "../../../src/lib/kicad/qmfp.ts";

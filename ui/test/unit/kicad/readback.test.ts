@@ -3,7 +3,7 @@
 // acceptance set, hostile ones included, parses with all its pads and pins.
 
 import { describe, expect, test } from "vitest";
-import { ioFor } from "@quillmar/canvas/v2/io/registry.ts";
+import { ioFor } from "@quillmar/canvas";
 import { footprintDocuments, symbolDocuments } from "../../../../tools/kicad-accept/documents.ts";
 import { qmfpToKicadMod } from "../../../src/lib/kicad/footprint.ts";
 import { parseSymbolNdjson, symbolNdjsonToKicadSym } from "../../../src/lib/kicad/symbol.ts";

@@ -1,5 +1,5 @@
 // Project check (see kicad_project_check.h).
-#include "app/lib/kicad_project_check.h"
+#include "app/kicad/kicad_project_check.h"
 
 #include <filesystem>
 #include <string_view>

@@ -1,6 +1,6 @@
 // Opening a folder in the file manager: GIO's default handler for
 // inode/directory, else xdg-open as a plain child process.
-#include "app/platform/open_folder.h"
+#include "app/platform/desktop/open_folder.h"
 
 #include <gio/gio.h>
 #include <spawn.h>

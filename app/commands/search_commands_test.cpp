@@ -1,9 +1,8 @@
 // Part search through the command body: the way each query is answered,
 // sort orders, page clamping, paging over two libraries and part lookup.
-#include "app/db/search.h"
+#include "app/commands/search_commands.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
 #include <map>
@@ -11,10 +10,8 @@
 #include <tuple>
 
 #include "app/db/open_parts_db.h"
-
-#include "app/commands/search_commands.h"
-#include "app/db/test_library.h"
-#include "app/db/test_oracle.h"
+#include "tests/support/test_library.h"
+#include "tests/support/test_oracle.h"
 
 // Argument records are written with designated initializers naming only
 // the members a case sets; the rest stay empty on purpose.
@@ -389,17 +386,8 @@ TEST_F(SearchTwoLibraries, GetPartTakesTheFirstLibraryInKeyOrder) {
 }
 
 TEST_F(SearchTwoLibraries, DamagedLibraryIsPassedOverUnlessNamed) {
-  const auto path = testing_support::temp_root() / "damaged-lookup.sqlite3";
-  std::filesystem::copy_file(generated("0003", 3000, 1).file, path, std::filesystem::copy_options::overwrite_existing);
-  {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(100);
-    const std::string junk(3000, '\x5a');
-    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-  }
-  sqlite3* raw = nullptr;
-  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  state_.libraries["0-damaged"] = std::make_shared<PartsDb>(SqliteDb(raw), kSourceColumns, true);
+  state_.libraries["0-damaged"] =
+      testing_support::open_damaged_copy(generated("0003", 3000, 1).file, "damaged-lookup.sqlite3");
   const auto n = generated("0003", 3000, 1).manifest["parts"][0]["lcsc"].get<std::int64_t>();
   auto any = get_part(state_, n, std::nullopt);
   ASSERT_TRUE(any.ok());

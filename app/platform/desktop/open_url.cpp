@@ -1,4 +1,4 @@
-#include "app/platform/open_url.h"
+#include "app/platform/desktop/open_url.h"
 
 #include <gio/gio.h>
 

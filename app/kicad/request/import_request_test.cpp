@@ -1,4 +1,4 @@
-#include "app/kicad/import_request.h"
+#include "app/kicad/request/import_request.h"
 
 #include <gtest/gtest.h>
 
@@ -71,12 +71,6 @@ TEST(SuccessMessage, BuildsTheUsersText) {
   EXPECT_EQ(success_message("C7", "[1,2]"), "Imported C7 \xE2\x80\x94 symbol: , footprint: ");
   EXPECT_EQ(success_message("C7", R"({"symbol":5,"restart_hint":""})"),
             "Imported C7 \xE2\x80\x94 symbol: , footprint: \n");
-}
-
-TEST(TrimBlanks, RemovesAsciiAndUnicodeBlanks) {
-  EXPECT_EQ(trim_blanks(" \t x y \n"), "x y");
-  EXPECT_EQ(trim_blanks("\xE3\x80\x80" "C12" "\xC2\xA0"), "C12");
-  EXPECT_EQ(trim_blanks("\xE3\x80\x80"), "");
 }
 
 }  // namespace

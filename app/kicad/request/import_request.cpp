@@ -1,33 +1,11 @@
-#include "app/kicad/import_request.h"
+#include "app/kicad/request/import_request.h"
 
 #include <cctype>
-#include <charconv>
+
+#include "app/common/text.h"
 
 namespace qm {
 namespace {
-
-bool is_ascii_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Unicode white space other than ASCII, as UTF-8: NEL, NBSP, U+1680,
-// U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-std::size_t blank_length_at(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
-  if (is_ascii_blank(b(0))) return 1;
-  if (b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
-  if (b(0) == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-    return 3;
-  if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
-  if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-  return 0;
-}
-
-std::size_t blank_length_before(std::string_view s, std::size_t end) {
-  for (std::size_t n = 1; n <= 3 && n <= end; ++n) {
-    if (blank_length_at(s, end - n) == n) return n;
-  }
-  return 0;
-}
 
 std::string upper_ascii(std::string_view s) {
   std::string out(s);
@@ -48,21 +26,6 @@ Json to_json(const ImportResult& result) {
   out["success"] = result.success;
   out["message"] = result.message;
   return out;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end) {
-    std::size_t n = blank_length_at(text, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  while (end > begin) {
-    std::size_t n = blank_length_before(text, end);
-    if (n == 0) break;
-    end -= n;
-  }
-  return text.substr(begin, end - begin);
 }
 
 Status check_scope(const std::string& scope) {
@@ -91,28 +54,15 @@ Status check_import_request(const ImportRequest& request) {
   if (auto s = check_scope(request.scope); !s) return s;
   if (auto s = check_lib_item_name("symbol", request.symbol_name); !s) return s;
   if (auto s = check_lib_item_name("footprint", request.footprint_name); !s) return s;
-  if (trim_blanks(request.symbol_text).empty()) return fail("No symbol content to import");
-  if (trim_blanks(request.footprint_text).empty()) return fail("No footprint content to import");
+  if (trim_white_space(request.symbol_text).empty()) return fail("No symbol content to import");
+  if (trim_white_space(request.footprint_text).empty()) return fail("No footprint content to import");
   return ok_status();
 }
 
 std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id) {
-  std::string_view rest = trim_blanks(lcsc_id);
+  std::string_view rest = trim_white_space(lcsc_id);
   while (!rest.empty() && (rest.front() == 'C' || rest.front() == 'c')) rest.remove_prefix(1);
-  bool negative = false;
-  if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-    negative = rest.front() == '-';
-    rest.remove_prefix(1);
-  }
-  if (rest.empty()) return std::nullopt;
-  for (char c : rest) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::string digits = (negative ? "-" : "") + std::string(rest);
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  return parse_int64(rest);
 }
 
 std::string success_message(const std::string& lcsc_id, std::string_view stdout_text) {

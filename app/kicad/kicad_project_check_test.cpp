@@ -1,5 +1,5 @@
 // The project check over small folders made for each case.
-#include "app/lib/kicad_project_check.h"
+#include "app/kicad/kicad_project_check.h"
 
 #include <gtest/gtest.h>
 

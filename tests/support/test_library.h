@@ -18,6 +18,7 @@
 #include "app/common/json.h"
 #include "app/common/json_write.h"
 #include "app/db/open_parts_db.h"
+#include "app/db/parts_db.h"
 #include "tools/gen-library/generator.h"
 
 namespace qm::testing_support {
@@ -95,6 +96,31 @@ inline std::shared_ptr<PartsDb> library_from_sql(const std::string& name, const 
   auto db = open_parts_db(path);
   if (!db) throw std::runtime_error(db.error());
   return *db;
+}
+
+// Overwrites the schema page of the library at `path`, so every read that a
+// fresh connection makes fails with "database disk image is malformed".
+inline void damage_schema_page(const std::filesystem::path& path) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(100);
+  const std::string junk(3000, '\x5a');
+  f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+// Opens `path` read-only without the checks of open_parts_db, which a
+// damaged file would not pass.
+inline std::shared_ptr<PartsDb> open_unchecked(const std::filesystem::path& path) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  return std::make_shared<PartsDb>(SqliteDb(raw), kSourceColumns, true);
+}
+
+// A damaged copy of `source` named `name` in the temporary folder, opened.
+inline std::shared_ptr<PartsDb> open_damaged_copy(const std::filesystem::path& source, const std::string& name) {
+  const auto path = temp_root() / name;
+  std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+  damage_schema_page(path);
+  return open_unchecked(path);
 }
 
 }  // namespace qm::testing_support

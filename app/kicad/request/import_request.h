@@ -51,7 +51,4 @@ std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id);
 // The user's message for a program that exited with 0 and printed `stdout_text`.
 std::string success_message(const std::string& lcsc_id, std::string_view stdout_text);
 
-// The trimmed text (ASCII and Unicode blanks at both ends removed).
-std::string_view trim_blanks(std::string_view text);
-
 }  // namespace qm
