@@ -89,7 +89,7 @@ describe("selection and fields", () => {
         category: "Capacitors", subcategory: "MLCC", basic: true },
       { price: [{ qty: 10, price: 0.0123 }, { qty: 100, price: 0.01 }], attributes: { Voltage: "16V", Tolerance: "±10%" } }],
       [7011, { mfr: "", source_pn: "C7011", unit_price: 0.5, basic: false, preferred: true }, {}],
-      [7012, { source_pn: "C7012", unit_price: 0, basic: false, preferred: false }, {}],
+      [7012, { mfr: "MFR-7012", source_pn: "C7012", unit_price: 0, basic: false, preferred: false }, {}],
     ]);
     await searchTestParts(page);
     await select(page, "C7010");
@@ -110,8 +110,6 @@ describe("selection and fields", () => {
       ["C7011", "C7011", ["$0.5000"], "Preferred"],
       ["C7012", "MFR-7012", null, "Extended"],
     ];
-    await page.evaluate(() => { window.__fake.libraries["qm-catalog"].find((p) => p.lcsc === 7012).mfr = "MFR-7012"; });
-    await searchTestParts(page);
     for (const [pn, heading, price, badge] of cases) {
       await select(page, pn);
       assert.equal(await page.locator(".detail-title").innerText(), heading, pn);
