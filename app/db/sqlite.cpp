@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,6 +33,11 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
 }
 
 namespace {
+
+// Blocks below this size come from the allocator's pools, which keep up to
+// kKeptFreeBytes of freed memory each (bench/README.md, first query).
+constexpr int kSortBlockBytes = 32 * 1024 * 1024;
+constexpr int kKeptFreeBytes = 128 * 1024 * 1024;
 
 // Asked by SQLite every few thousand steps: non-zero stops the statement.
 int past_deadline(void* data) {
@@ -120,14 +126,18 @@ bool SqliteDb::touch_memory_map() const {
 #ifndef MADV_POPULATE_READ
 #define MADV_POPULATE_READ 22
 #endif
-  if (::madvise(pages, bytes, MADV_POPULATE_READ) != 0) {
-    // An older kernel: touch one byte of every page instead.
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const volatile unsigned char* p = static_cast<const unsigned char*>(pages);
-    unsigned char sum = 0;
-    for (std::size_t at = 0; at < bytes; at += page) sum += p[at];
-    (void)sum;
-  }
+  // The kernel maps the pages in one call (older kernels refuse it, and
+  // the reads below then fault each page in). A read of every page follows
+  // either way: on a virtual machine whose host keeps page tables of its
+  // own, a page the kernel mapped still costs its first reader a trip to
+  // the host, and a query reading thousands of pages for the first time
+  // ran three to five times slower than its second run.
+  (void)::madvise(pages, bytes, MADV_POPULATE_READ);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const volatile unsigned char* p = static_cast<const unsigned char*>(pages);
+  unsigned char sum = 0;
+  for (std::size_t at = 0; at < bytes; at += page) sum += p[at];
+  (void)sum;
   file->pMethods->xUnfetch(file, 0, pages);
   return true;
 }
@@ -160,7 +170,16 @@ Result<SqliteStmt> SqliteStmt::prepare(const SqliteDb& db, std::string_view sql)
 
 void configure_sqlite_process() {
   static std::once_flag once;
-  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  std::call_once(once, [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // A broad word's sort takes megabytes in growing blocks. With the
+    // allocator's defaults each such block was a mapping of its own, or the
+    // freed memory went back to the system at once, so every sort faulted
+    // its memory in anew (about a thousand pages for "0402 10k" sorted by
+    // stock). Memory freed by one query now stays for the next.
+    (void)mallopt(M_MMAP_THRESHOLD, kSortBlockBytes);
+    (void)mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+  });
 }
 
 std::string SqliteStmt::error_text() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }

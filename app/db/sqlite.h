@@ -38,6 +38,8 @@ using SqlValue = std::variant<std::int64_t, double, std::string>;
 // once on connections of their own waited for each other there (a broad
 // full-text word allocates a great deal). Nothing here reads them. Does
 // nothing when SQLite is already in use (the setting is then left as it is).
+// Also has the process's allocator keep memory that queries free, up to a
+// bound, instead of handing it back to the system at once.
 void configure_sqlite_process();
 
 // The clock of the statement a connection is running, for its time budget.
@@ -84,9 +86,10 @@ class SqliteDb {
   StatementClock* clock() const { return clock_.get(); }
 
   // Maps every page of the main database file into this connection's memory
-  // map now (the first touch of a page otherwise costs the query that
-  // reaches it). False when the connection reads without a map. Reads no
-  // rows; the caller must be the connection's only user meanwhile.
+  // map now and reads a byte of each (the first touch of a page otherwise
+  // costs the query that reaches it). False when the connection reads
+  // without a map. Reads no rows; the caller must be the connection's only
+  // user meanwhile.
   bool touch_memory_map() const;
 
  private:
