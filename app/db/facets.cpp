@@ -8,9 +8,9 @@ namespace {
 
 constexpr const char* kPartsJoin =
     "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id";
-constexpr const char* kFullTextJoin =
-    "FROM parts_fts fts JOIN parts p ON p.lcsc = CAST(fts.lcsc AS INTEGER) JOIN categories c ON p.category_id = c.id "
-    "LEFT JOIN manufacturers m ON p.manufacturer_id = m.id";
+// After FROM and the library's full-text join.
+constexpr const char* kFullTextRest =
+    " JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id";
 constexpr const char* kTextMatch = " AND (p.mfr LIKE ? OR p.description LIKE ?)";
 
 // The trimmed query when one was given and it is not blank.
@@ -47,7 +47,7 @@ Result<std::vector<NameCount>> name_counts(const PartsDb& db, const FacetFilters
   return with_fallback<NameCount>(
       db, f.query,
       [&](bool like) {
-        SqlStatement from = facet_from(f, db.has_range, *ids, like);
+        SqlStatement from = facet_from(f, db, *ids, like);
         return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
       },
       read_name_count);
@@ -55,18 +55,19 @@ Result<std::vector<NameCount>> name_counts(const PartsDb& db, const FacetFilters
 
 }  // namespace
 
-SqlStatement facet_from(const FacetFilters& f, bool has_range, const std::optional<std::vector<std::int64_t>>& ids,
+SqlStatement facet_from(const FacetFilters& f, const PartsDb& db, const std::optional<std::vector<std::int64_t>>& ids,
                         bool like_fallback) {
   SqlStatement stmt;
   const auto t = query_text(f.query);
   if (t && !like_fallback) {
-    stmt.sql = std::string(kFullTextJoin) + " WHERE parts_fts MATCH ? AND p.stock >= 1";
+    stmt.sql = "FROM " + std::string(db.full_text_parts_join()) + kFullTextRest +
+               " WHERE parts_fts MATCH ? AND p.stock >= 1";
     stmt.params.emplace_back(fts_query(*t));
   } else {
     stmt.sql = std::string(kPartsJoin) + " WHERE p.stock >= 1";
     if (t) push_text_match(stmt, *t);
   }
-  push_filters(stmt, f.filters, has_range);
+  push_filters(stmt, f.filters, db.has_range);
   push_category_id(stmt, ids);
   return stmt;
 }
@@ -78,7 +79,7 @@ Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const Fac
   return with_fallback<CategoryCount>(
       db, f.query,
       [&](bool like) {
-        SqlStatement from = facet_from(f, db.has_range, std::nullopt, like);
+        SqlStatement from = facet_from(f, db, std::nullopt, like);
         return SqlStatement{"SELECT c.category, c.subcategory, COUNT(*) as cnt " + from.sql +
                                 " GROUP BY c.category, c.subcategory ORDER BY c.category, c.subcategory",
                             std::move(from.params)};
@@ -138,8 +139,9 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
             "JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ",
             {key}};
         if (t && !like) {
-          stmt.sql += "JOIN parts_fts fts ON p.lcsc = CAST(fts.lcsc AS INTEGER) WHERE ps.key = ? AND parts_fts MATCH ? "
-                      "AND p.stock >= 1";
+          stmt.sql += "JOIN parts_fts fts ON ";
+          stmt.sql += db.full_text_condition();
+          stmt.sql += " WHERE ps.key = ? AND parts_fts MATCH ? AND p.stock >= 1";
           stmt.params.emplace_back(fts_query(*t));
         } else {
           stmt.sql += "WHERE ps.key = ? AND p.stock >= 1";

@@ -56,7 +56,7 @@ struct FacetFilters {
 // The shared FROM-and-WHERE text of the three counts with its values;
 // `category_ids` as category_ids() resolved them for `f`. With
 // `like_fallback` the query is matched as text instead of through FTS5.
-SqlStatement facet_from(const FacetFilters& f, bool has_range,
+SqlStatement facet_from(const FacetFilters& f, const PartsDb& db,
                         const std::optional<std::vector<std::int64_t>>& category_ids, bool like_fallback = false);
 
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& f);

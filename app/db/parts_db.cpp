@@ -166,9 +166,34 @@ std::size_t PartsDb::connection_count() const {
   return 1 + extra_.size();
 }
 
+namespace {
+
+// Any row of the full-text table whose rowid is not its lcsc (a NULL or
+// missing lcsc counts as not equal).
+constexpr const char* kRowidOtherThanLcsc =
+    "SELECT 1 FROM parts_fts WHERE rowid IS NOT CAST(lcsc AS INTEGER) LIMIT 1";
+
+constexpr std::string_view kJoinByLcsc = "parts_fts fts JOIN parts p ON p.lcsc = CAST(fts.lcsc AS INTEGER)";
+constexpr std::string_view kJoinByRowid = "parts_fts fts CROSS JOIN parts p ON p.lcsc = fts.rowid";
+
+}  // namespace
+
+std::string_view PartsDb::full_text_parts_join() const { return rowid_is_lcsc_ ? kJoinByRowid : kJoinByLcsc; }
+
+std::string_view PartsDb::full_text_condition() const {
+  // The text after " ON " of the join.
+  const std::string_view join = full_text_parts_join();
+  return join.substr(join.find(" ON ") + 4);
+}
+
 void PartsDb::warm_up() const {
   {
     auto first = lease();
+    // Reads the whole full-text table once: about a second at a million
+    // parts, which each broad word's query then saves.
+    if (auto check = SqliteStmt::prepare(*first, kRowidOtherThanLcsc)) {
+      if (auto row = check->step(); row && !*row) rowid_is_lcsc_ = true;
+    }
     if (!first->touch_memory_map()) return;  // no map to warm
   }
   // Ready, warmed connections for the search and the three counts the page

@@ -11,6 +11,7 @@
 // Nothing is ever written to a library.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -106,9 +107,22 @@ class PartsDb {
 
   // Reads each connection's memory map of the file once (opening up to
   // kWarmConnections), so that the first queries do not pay for the first
-  // touch of every page. Queries may run meanwhile; this takes a while and
-  // is meant for a background thread.
+  // touch of every page; first of all it checks whether every row of the
+  // full-text table has its lcsc, cast to an integer, as its rowid.
+  // Queries may run meanwhile; this takes a while and is meant for a
+  // background thread.
   void warm_up() const;
+
+  // How a full-text statement reaches the parts from the full-text table
+  // `fts`: full_text_parts_join() is the "parts_fts fts ... parts p ON ..."
+  // that follows FROM, full_text_condition() the condition alone. Both read
+  // each row's lcsc column until warm_up has found every rowid equal to
+  // it; from then on they join on the rowid, which answers the same rows
+  // and reads nothing of the full-text row (a broad word's counts three
+  // times as fast). The join keeps the full-text table outermost, so rows
+  // come in the order they did. Any thread.
+  std::string_view full_text_parts_join() const;
+  std::string_view full_text_condition() const;
 
   // The categories table, read on first use and kept: a library never
   // changes while it is open. SQLite's error text when it cannot be read.
@@ -128,6 +142,7 @@ class PartsDb {
   mutable std::vector<SqliteDb*> idle_;
   mutable std::size_t opening_ = 0;  // connections being opened right now
   mutable std::shared_ptr<const std::vector<CategoryRow>> categories_;
+  mutable std::atomic<bool> rowid_is_lcsc_{false};
 };
 
 // Whether the library holds a table named facet_catalog; SQLite's error text

@@ -11,9 +11,10 @@ namespace {
 constexpr const char* kPlainFrom =
     "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
     "WHERE p.stock >= ?";
-constexpr const char* kFullTextFrom =
-    "FROM parts_fts fts JOIN parts p ON p.lcsc = CAST(fts.lcsc AS INTEGER) JOIN categories c ON p.category_id = c.id "
-    "LEFT JOIN manufacturers m ON p.manufacturer_id = m.id WHERE parts_fts MATCH ? AND p.stock >= ?";
+// After FROM and the library's full-text join.
+constexpr const char* kFullTextRest =
+    " JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id WHERE parts_fts "
+    "MATCH ? AND p.stock >= ?";
 constexpr const char* kLikeFrom =
     "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
     "WHERE p.stock >= ? AND (p.mfr LIKE ? OR p.description LIKE ?)";
@@ -33,7 +34,9 @@ Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchM
       stmt.params.emplace_back(min_stock);
       break;
     case SearchModeKind::FullText:
-      stmt.sql += kFullTextFrom;
+      stmt.sql += "FROM ";
+      stmt.sql += db.full_text_parts_join();
+      stmt.sql += kFullTextRest;
       stmt.params.emplace_back(mode.text);
       stmt.params.emplace_back(min_stock);
       break;

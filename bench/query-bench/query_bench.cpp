@@ -55,8 +55,11 @@ struct BenchQuery {
 
 const char* kPartsFrom =
     "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ";
+// The full-text join as the commands write it once the warm-up has found
+// the library's full-text rowids equal to its part numbers (as in every
+// generated library).
 const char* kFtsFrom =
-    "FROM parts_fts fts JOIN parts p ON p.lcsc = CAST(fts.lcsc AS INTEGER) JOIN categories c ON p.category_id = c.id "
+    "FROM parts_fts fts CROSS JOIN parts p ON p.lcsc = fts.rowid JOIN categories c ON p.category_id = c.id "
     "LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ";
 const std::string kSelectPart =
     "SELECT p.lcsc, c.category, c.subcategory, p.mfr, p.package, p.joints, m.name as manufacturer, p.description, "
@@ -199,7 +202,7 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
                  return get_spec_value_facets(s, std::nullopt, "Temperature Coefficient", std::string("0603"),
                                               {.category = "Capacitors"});
                },
-               {value_head + "JOIN parts_fts fts ON p.lcsc = CAST(fts.lcsc AS INTEGER) WHERE ps.key = ? AND parts_fts "
+               {value_head + "JOIN parts_fts fts ON p.lcsc = fts.rowid WHERE ps.key = ? AND parts_fts "
                              "MATCH ? AND p.stock >= 1 AND c.category = ? GROUP BY ps.value_text ORDER BY cnt DESC, "
                              "ps.value_text LIMIT 300",
                 {std::string("Temperature Coefficient"), std::string("0603*"), std::string("Capacitors")}, true}});
@@ -364,6 +367,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   state.libraries["bench"] = *db;
+  (*db)->warm_up();  // as start-up does
+  if ((*db)->full_text_condition() != "p.lcsc = fts.rowid") {
+    std::fprintf(stderr, "query-bench: the library's full-text rowids are not its part numbers\n");
+    return 1;
+  }
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "query-bench: cannot open %s\n", path.c_str());
