@@ -162,12 +162,18 @@ Result<Json> download_library(AppState& state, const std::string& key, const Eve
   auto opened = open_parts_db(dest);
   if (!opened) return logging::fail_logged(logging::kCommands, opened.error());
 
+  // Warmed as start-up warms the installed libraries, so the new copy's
+  // first searches are as fast as later ones (two to three seconds at a
+  // million parts, against minutes of download). The old copy serves
+  // queries meanwhile.
+  std::shared_ptr<PartsDb> installed = std::move(*opened);
+  installed->warm_up();
   std::shared_ptr<PartsDb> replaced;
   {
     std::lock_guard lock(state.libraries_lock);
     auto& slot = state.libraries[key];
     replaced = std::move(slot);
-    slot = std::move(*opened);
+    slot = std::move(installed);
   }
   replaced.reset();  // the old copy served queries until the swap
 
