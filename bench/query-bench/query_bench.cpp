@@ -9,7 +9,9 @@
 // counts, at once the next word's, timed until the next word's answers are
 // all in, against the next word alone) and the first query of a fresh
 // connection against its second; the last line is
-// "worst ratio ours/raw: <x.xx>".
+// "worst ratio ours/raw: <x.xx>". A query our command fails (one past the
+// statement budget, on a library without the indexes it needs) is listed
+// as failed, and its bare statement, which has no budget, is not run.
 //
 // The command bodies log each search; standard output is pointed at
 // /dev/null while the queries run, so only the table reaches it.
@@ -415,24 +417,32 @@ int main(int argc, char** argv) {
   std::fflush(out);
   double worst = 0;
   // The first query of a fresh connection against its second, with the
-  // start-up warm-up and without it. A fresh connection maps the file anew,
-  // as a new process does; the file itself stays in the system's cache.
+  // start-up warm-up and without it, five times each. A fresh connection
+  // maps the file anew, as a new process does; the file itself stays in the
+  // system's cache.
   {
     const SearchPartsArgs first{.query = "0402 10k", .limit = 100, .sort = "stock_desc"};
     for (bool warm : {false, true}) {
-      AppState fresh;
-      auto opened = open_parts_db(path);
-      if (!opened) return 1;
-      fresh.libraries["bench"] = *opened;
-      if (warm) (*opened)->warm_up();  // what start-up runs in the background
-      auto start = Clock::now();
-      (void)search_parts(fresh, first);
-      const double one = ms_since(start);
-      start = Clock::now();
-      (void)search_parts(fresh, first);
-      const double two = ms_since(start);
-      std::fprintf(out, "first query of a fresh connection (%s): first %.2f ms, second %.2f ms, first/second %.2f\n",
-                   warm ? "after warm-up" : "cold", one, two, one / std::max(1e-6, two));
+      std::vector<double> ones, twos, ratios;
+      for (int r = 0; r < 5; ++r) {
+        AppState fresh;
+        auto opened = open_parts_db(path);
+        if (!opened) return 1;
+        fresh.libraries["bench"] = *opened;
+        if (warm) (*opened)->warm_up();  // what start-up runs in the background
+        auto start = Clock::now();
+        (void)search_parts(fresh, first);
+        ones.push_back(ms_since(start));
+        start = Clock::now();
+        (void)search_parts(fresh, first);
+        twos.push_back(ms_since(start));
+        ratios.push_back(ones.back() / std::max(1e-6, twos.back()));
+      }
+      std::fprintf(out,
+                   "first query of a fresh connection (%s, 5 connections): first p50 %.2f ms, second p50 %.2f ms, "
+                   "first/second p50 %.2f (%.2f to %.2f)\n",
+                   warm ? "after warm-up" : "cold", percentile(ones, 0.5), percentile(twos, 0.5),
+                   percentile(ratios, 0.5), percentile(ratios, 0), percentile(ratios, 1));
     }
     std::fprintf(out, "\n");
     std::fflush(out);
@@ -442,20 +452,28 @@ int main(int argc, char** argv) {
     if (!only.empty() && q.name.find(only) == std::string::npos) continue;
     std::vector<double> ours, bare;
     std::size_t rows = 0, raw_rows = 0;
+    std::string failure;
     for (int r = -1; r < runs; ++r) {
       const auto start = Clock::now();
       auto answer = q.ours(state);
       const std::string reply = answer ? json_value_text(*answer) : std::string();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       if (!answer) {
-        std::fprintf(stderr, "query-bench: %s failed: %s\n", q.name.c_str(), answer.error().c_str());
-        return 1;
+        failure = answer.error();
+        break;
       }
       rows = Json::parse(reply).size();
       const double raw_ms = run_raw(raw, q.raw, raw_rows);
       if (r < 0) continue;
       ours.push_back(ms);
       bare.push_back(raw_ms);
+    }
+    if (!failure.empty()) {
+      // A library without the indexes a query needs can run past the
+      // statement budget; the bare statement, which has none, is not run.
+      std::fprintf(out, "%-44s failed: %s\n", q.name.c_str(), failure.c_str());
+      std::fflush(out);
+      continue;
     }
     const double ratio = percentile(ours, 0.5) / std::max(1e-6, percentile(bare, 0.5));
     worst = std::max(worst, ratio);
