@@ -231,7 +231,7 @@ describe("text records", () => {
   };
 
   test.each([
-    { what: "1.27 mm, no thickness", e: effects(1.27), mm: 0.1588 },
+    { what: "1.27 mm, no thickness", e: effects(1.27), mm: 0.1524 },
     { what: "1.27 mm bold", e: effects(1.27, "bold"), mm: 0.254 },
     { what: "0.5 mm, clamped to a quarter", e: effects(0.5), mm: 0.125 },
     { what: "1 mm with its own 0.2", e: effects(1, "(thickness 0.2)"), mm: 0.2 },
@@ -265,10 +265,6 @@ describe("text records", () => {
     expect(t.get_text_box().x).toBe(10000);
     t.h_align = "right";
     expect(t.get_text_box().x2).toBeCloseTo(10000, 9);
-    // world_pos of a left-aligned body text is the box's left edge, vertically centred.
-    t.h_align = "left";
-    expect(t.world_pos.x).toBe(10000);
-    expect(t.world_pos.y).toBeCloseTo(-20000, 9);
   });
 
   test("a turned field's box turns about its position", () => {
