@@ -3,7 +3,7 @@
 // kicad-cli's SVG export of the same layer, each cropped to its drawn area
 // and scaled to one size, compared as intersection over union (IoU).
 //
-// Usage: npx tsx bench/preview-fidelity/run.ts [--out DIR] [--min 0.9] [--only NAME,...]
+// Usage: npx tsx bench/preview-fidelity/run.ts [--out DIR] [--min 0.9] [--only NAME,...] [--size WxH]
 // Needs the corpus of tools/kicad-corpus/fetch.sh and kicad-cli 9 on the
 // PATH. Pictures go to DIR (default .cache/fidelity); exit 1 when a layer
 // falls below --min. What "drawn" means per picture:
@@ -32,7 +32,9 @@ const arg = (name: string, fallback: string) => {
 const OUT = arg("--out", join(ROOT, ".cache/fidelity"));
 const MIN = Number(arg("--min", "0.9"));
 const SIZE = 512;
-const VIEW = { width: 2400, height: 1800 };
+/** --size WxH: the element's size for our pictures. */
+const [VIEW_W, VIEW_H] = arg("--size", "2400x1800").split("x").map(Number);
+const VIEW = { width: VIEW_W, height: VIEW_H };
 const BOARD_BG: [number, number, number] = [0, 16, 35];
 const SCH_BG: [number, number, number] = [245, 244, 239];
 const WHITE: [number, number, number] = [255, 255, 255];

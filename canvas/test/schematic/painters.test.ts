@@ -138,11 +138,13 @@ describe("pins", () => {
     ]);
   });
 
+  // As kicad-cli 9 plots them: the name starts the name offset past the pin's end (the font then
+  // insets it by its stroke), the number sits 0.1016 mm plus half the pin and text widths off the pin.
   test.each([
-    { o: "right" as const, name: [3.4798, 0, "left", "center"], number: [1.27, -0.24384, "center", "bottom"] },
-    { o: "left" as const, name: [-3.4798, 0, "right", "center"], number: [-1.27, -0.24384, "center", "bottom"] },
-    { o: "up" as const, name: [0, -3.4798, "left", "center"], number: [-0.24384, -1.27, "center", "bottom"] },
-    { o: "down" as const, name: [0, 3.4798, "right", "center"], number: [-0.24384, 1.27, "center", "bottom"] },
+    { o: "right" as const, name: [3.556, 0, "left", "center"], number: [1.27, -0.254, "center", "bottom"] },
+    { o: "left" as const, name: [-3.556, 0, "right", "center"], number: [-1.27, -0.254, "center", "bottom"] },
+    { o: "up" as const, name: [0, -3.556, "left", "center"], number: [-0.254, -1.27, "center", "bottom"] },
+    { o: "down" as const, name: [0, 3.556, "right", "center"], number: [-0.254, 1.27, "center", "bottom"] },
   ])("name and number anchors with a name offset of 1.016, pointing $o", ({ o, name, number }) => {
     const place = PinLabelInternals.place(2.54, 1.016, 0.1524, o);
     const flat = (p: typeof place.name) => [round(p.offset.x) + 0, round(p.offset.y) + 0, p.h_align, p.v_align];
@@ -152,8 +154,8 @@ describe("pins", () => {
 
   test("with no name offset the name goes above the pin and the number below", () => {
     const place = PinLabelInternals.place(2.54, 0, 0.1524, "right");
-    expect([place.name.offset.y, place.name.v_align]).toEqual([-0.24384, "bottom"]);
-    expect([round(place.number.offset.y), place.number.v_align]).toEqual([0.24384, "top"]);
+    expect([round(place.name.offset.y), place.name.v_align]).toEqual([-0.254, "bottom"]);
+    expect([round(place.number.offset.y), place.number.v_align]).toEqual([0.254, "top"]);
   });
 
   const labels = (body: string, flags = "") => {
@@ -197,7 +199,8 @@ describe("units and fields", () => {
     const { gfx, layers } = paintSchematic(previewSchematic(two_units, 2));
     const fields = gfx.on(":Symbol:Field");
     expect(new Set(fields.map((s) => s.color))).toEqual(new Set(["rgba(0, 100, 100, 1)"]));
-    expect(fields.every((s) => Math.abs(s.width! - 0.1588) < 1e-9)).toBe(true);
+    // Fields without a thickness are drawn 0.1524 mm wide, as in kicad-cli 9's plots.
+    expect(fields.every((s) => Math.abs(s.width! - 0.1524) < 1e-9)).toBe(true);
     // "U?B" is three glyphs more than nothing; "~" adds none: reference and value only.
     const field_layer = layers.by_name(":Symbol:Field")!;
     expect(field_layer.items).toHaveLength(1);

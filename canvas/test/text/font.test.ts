@@ -25,18 +25,18 @@ const ROOT = resolve(import.meta.dirname, "../../..");
 const pts = (stroke: Vec2[]) => stroke.map((p) => [+(p.x * 21).toFixed(9), +(p.y * 21).toFixed(9)]);
 
 describe("glyph table", () => {
-  test("decodes A and ! from their strings", () => {
+  test("decodes A and ! from their strings, rows moved by −8 (a capital's foot 1/21 below the anchor, as KiCad 9 plots it)", () => {
     const a = font.get_glyph("A");
     expect(a.bbox.w * 21).toBeCloseTo(18, 12);
     expect(a.strokes.map(pts)).toEqual([
-      [[4, -7], [14, -7]],
-      [[2, -1], [9, -22], [16, -1]],
+      [[4, -5], [14, -5]],
+      [[2, 1], [9, -20], [16, 1]],
     ]);
     expect(StrokeGlyph.decode("I[MUWU RK[RFY[").strokes.map(pts)).toEqual(a.strokes.map(pts));
     const bang = font.get_glyph("!");
     expect(bang.strokes).toHaveLength(2);
-    expect(bang.bbox.y).toBeLessThan(0);
-    expect(bang.bbox.y2).toBe(0);
+    expect(bang.bbox.y * 21).toBeCloseTo(-20, 9);
+    expect(bang.bbox.y2 * 21).toBeCloseTo(1, 9);
   });
 
   test("holds 19,968 entries and 49 shared strings, each used at least three times", () => {
@@ -112,28 +112,29 @@ describe("layout", () => {
   const layout = (text: string, style = new TextStyle()) =>
     font.get_markup_as_glyphs(text, origin, size, none, false, origin, style);
 
-  test("an overbar sits 1.4 heights above the baseline, inset 0.1 width, and the line is 1.96 heights tall", () => {
+  test("an overbar sits 1.23 heights above the line's anchor (KiCad 9), inset 0.1 width, unslanted when italic; the line is 1.96 heights tall", () => {
     const plain = layout("RESET");
     const barred = layout("~{RESET}");
     expect(barred.strokes.slice(0, -1)).toEqual(plain.strokes);
     const bar = barred.strokes.at(-1)!;
-    expect(bar).toEqual([new Vec2(0.1 * h, -1.4 * h), new Vec2(plain.cursor.x - 0.1 * h, -1.4 * h)]);
+    expect(bar).toEqual([new Vec2(0.1 * h, -1.23 * h), new Vec2(plain.cursor.x - 0.1 * h, -1.23 * h)]);
+    expect(layout("~{RESET}", new TextStyle({ italic: true })).strokes.at(-1)).toEqual(bar);
     expect(barred.bbox.h).toBeCloseTo(1.96 * h, 6);
     expect(plain.bbox.h).toBeCloseTo(h, 6);
   });
 
-  test("subscripts are 0.7 high and 0.21 heights down; superscripts 0.35 up; the baseline comes back", () => {
+  test("subscripts are 0.8 high and 0.12 heights down; superscripts 0.28 up (KiCad 9); the baseline comes back", () => {
     const lowest = (run: { strokes: Vec2[][] }, from: number) =>
       Math.max(...run.strokes.slice(from).flat().map((p) => p.y));
     const v = layout("V").strokes.length;
     const sub = layout("V_{CC}x");
     const cc = layout("CC");
     const cc_lowest = Math.max(...cc.strokes.flat().map((p) => p.y));
-    expect(lowest({ strokes: sub.strokes.slice(0, -layout("x").strokes.length) }, v)).toBeCloseTo(0.7 * cc_lowest + 0.21 * h, 6);
+    expect(lowest({ strokes: sub.strokes.slice(0, -layout("x").strokes.length) }, v)).toBeCloseTo(0.8 * cc_lowest + 0.12 * h, 6);
     const sup = layout("x^{2}");
     const two = layout("2");
     const x = layout("x").strokes.length;
-    expect(lowest(sup, x)).toBeCloseTo(0.7 * Math.max(...two.strokes.flat().map((p) => p.y)) - 0.35 * h, 6);
+    expect(lowest(sup, x)).toBeCloseTo(0.8 * Math.max(...two.strokes.flat().map((p) => p.y)) - 0.28 * h, 6);
     // The run after a subscript is back on the baseline.
     const after = sub.strokes.slice(-layout("x").strokes.length);
     expect(Math.max(...after.flat().map((p) => p.y))).toBeCloseTo(Math.max(...layout("x").strokes.flat().map((p) => p.y)), 6);
@@ -186,21 +187,22 @@ describe("drawing", () => {
     font.draw(gfx, "A", new Vec2(0, 0), attributes({ size: new Vec2(21e4, 21e4), stroke_width: 1500, h_align: "left", v_align: "bottom", color: red }));
     expect(gfx.shapes).toHaveLength(2);
     expect(gfx.shapes.every((s) => s.width === 0.15 && s.color === "rgba(255, 0, 0, 1)")).toBe(true);
-    // Bottom-aligned: the baseline lies 1.17·h − h = 0.17·h above the position.
-    expect(gfx.shapes[0].points[0].x).toBeCloseTo(4, 9);
-    expect(gfx.shapes[0].points[0].y).toBeCloseTo(-7 - 0.17 * 21, 9);
+    // Bottom-aligned: the anchor lies 1.17·h − h = 0.17·h above the position; the 0.15 mm
+    // stroke moves the line 0.6579 of it right and 0.052 of it up (KiCad 9).
+    expect(gfx.shapes[0].points[0].x).toBeCloseTo(4 + 0.6579 * 0.15, 9);
+    expect(gfx.shapes[0].points[0].y).toBeCloseTo(-5 - 0.17 * 21 - 0.052 * 0.15, 9);
   });
 
-  test("two lines centred vertically: the first baseline at y + h − (1.17h + 1.62h)/2, the second 1.62h lower", () => {
+  test("two lines centred vertically: the first anchor at y + h − (1.17h + p)/2, the second p = 1.609944h lower (KiCad 9)", () => {
     const h = 10000;
     const gfx = new RecordingRenderer();
     gfx.start_layer("L");
     font.draw(gfx, "A\nA", new Vec2(0, 50000), attributes({ size: new Vec2(h, h), h_align: "left" }));
     const ys = gfx.shapes.map((s) => s.points[0].y * 1e4);
     const a_first_y = font.get_glyph("A").strokes[0][0].y * h;
-    const base = 50000 + h - (1.17 * h + 1.62 * h) / 2;
+    const base = 50000 + h - (1.17 * h + 1.609944 * h) / 2;
     expect(ys[0]).toBeCloseTo(base + a_first_y, 6);
-    expect(ys[2]).toBeCloseTo(base + 1.62 * h + a_first_y, 6);
+    expect(ys[2]).toBeCloseTo(base + 1.609944 * h + a_first_y, 6);
   });
 
   test.each([
@@ -229,7 +231,7 @@ describe("text records", () => {
   };
 
   test.each([
-    { what: "1.27 mm, no thickness", e: effects(1.27), mm: 0.1588 },
+    { what: "1.27 mm, no thickness", e: effects(1.27), mm: 0.1524 },
     { what: "1.27 mm bold", e: effects(1.27, "bold"), mm: 0.254 },
     { what: "0.5 mm, clamped to a quarter", e: effects(0.5), mm: 0.125 },
     { what: "1 mm with its own 0.2", e: effects(1, "(thickness 0.2)"), mm: 0.2 },
@@ -263,10 +265,6 @@ describe("text records", () => {
     expect(t.get_text_box().x).toBe(10000);
     t.h_align = "right";
     expect(t.get_text_box().x2).toBeCloseTo(10000, 9);
-    // world_pos of a left-aligned body text is the box's left edge, vertically centred.
-    t.h_align = "left";
-    expect(t.world_pos.x).toBe(10000);
-    expect(t.world_pos.y).toBeCloseTo(-20000, 9);
   });
 
   test("a turned field's box turns about its position", () => {

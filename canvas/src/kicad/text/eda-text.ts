@@ -1,6 +1,6 @@
 // A text as painters prepare it from a KiCad item: its string, its anchor
 // and its layout, all in text units (1/10,000 mm), with KiCad's rules for
-// the default stroke thickness and for the box that places symbol texts.
+// the default stroke thickness and the box of symbol texts.
 import { Angle } from "../../base/math/angle.ts";
 import { BBox } from "../../base/math/bbox.ts";
 import { Vec2 } from "../../base/math/vec2.ts";
@@ -10,8 +10,10 @@ import { kiround } from "./round.ts";
 import { StrokeFont } from "./stroke-font.ts";
 
 export const TEXT_UNITS_PER_MM = 10000;
-/** KiCad's default text thickness, 0.1588 mm, in text units. */
-export const DEFAULT_TEXT_THICKNESS = 1588;
+/** The stroke width of a text whose own is unset and that is not bold, 0.1524 mm, in text units (kicad-cli 9's symbol plots). */
+export const DEFAULT_TEXT_THICKNESS = 1524;
+/** A board text without a thickness in its file is drawn 0.15 mm wide, bold or not (kicad-cli 9's footprint plots). */
+export const BOARD_TEXT_THICKNESS = 1500;
 
 export class EDAText {
   text_pos: Vec2 = new Vec2(0, 0);
@@ -84,8 +86,12 @@ export class EDAText {
     this.attributes.keep_upright = v;
   }
 
-  /** Takes over KiCad effects: justification, font style, size and thickness (×10,000), colour. */
-  apply_effects(effects: Effects): void {
+  /**
+   * Takes over KiCad effects: justification, font style, size and thickness
+   * (×10,000), colour; `unset_thickness` stands for a thickness the file does
+   * not give (0: the default rules below).
+   */
+  apply_effects(effects: Effects, unset_thickness = 0): void {
     const a = this.attributes;
     a.h_align = effects.justify.horizontal;
     a.v_align = effects.justify.vertical;
@@ -93,7 +99,7 @@ export class EDAText {
     a.italic = effects.font.italic;
     a.bold = effects.font.bold;
     a.size = effects.font.size.multiply(TEXT_UNITS_PER_MM);
-    a.stroke_width = (effects.font.thickness ?? 0) * TEXT_UNITS_PER_MM;
+    a.stroke_width = (effects.font.thickness ?? 0) * TEXT_UNITS_PER_MM || unset_thickness;
     a.stroke_width = this.get_effective_text_thickness(DEFAULT_TEXT_THICKNESS);
     a.color = effects.font.color;
   }
@@ -119,7 +125,7 @@ export class EDAText {
     return Math.min(thickness, kiround(this.text_width * 0.25));
   }
 
-  /** The box KiCad places symbol texts with (ignores the angle); y inverted on request. */
+  /** The box of a symbol text, a field's outline (ignores the angle); y inverted on request. */
   get_text_box(invert_y = false): BBox {
     const font = StrokeFont.default();
     const pos = this.text_pos.copy();

@@ -50,7 +50,8 @@ export class TextStyle {
 export abstract class Font {
   /** The italic slant, also the italic allowance of text boxes. */
   static readonly italic_tilt = 1 / 8;
-  static readonly interline_pitch_ratio = 1.62;
+  /** Line pitch in glyph heights: KiCad 9 spaces five lines of 100 mm text 160.9944 mm apart. */
+  static readonly interline_pitch_ratio = 1.609944;
 
   constructor(public readonly name: string) {}
 }

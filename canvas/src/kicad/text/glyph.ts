@@ -1,13 +1,16 @@
 // One glyph of the stroke font: polylines in glyph units, where 1 is the
-// glyph size, x from the pen's start, y down from the baseline.
+// glyph size, x from the pen's start, y down from the line's anchor. The
+// newstroke rows are moved by FONT_OFFSET: −8 puts a capital's foot 1/21
+// below the anchor, where KiCad 9 draws it (kicad-cli plots of "H" at
+// 1 to 100 mm; bench/README.md, "Text placement").
 import { Angle } from "../../base/math/angle.ts";
 import { BBox } from "../../base/math/bbox.ts";
 import { Vec2 } from "../../base/math/vec2.ts";
 
 /** The value of a character of a glyph string: its code minus the code of "R". */
 const value = (s: string, i: number) => s.charCodeAt(i) - 82;
-const FONT_SCALE = 1 / 21;
-const FONT_OFFSET = -10;
+export const FONT_SCALE = 1 / 21;
+export const FONT_OFFSET = -8;
 
 export class StrokeGlyph {
   constructor(

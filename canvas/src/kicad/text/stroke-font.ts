@@ -8,7 +8,7 @@ import { BBox } from "../../base/math/bbox.ts";
 import { Vec2 } from "../../base/math/vec2.ts";
 import type { Renderer } from "../../graphics/renderer.ts";
 import { Font, type TextAttributes, TextStyle } from "./font.ts";
-import { StrokeGlyph } from "./glyph.ts";
+import { FONT_OFFSET, FONT_SCALE, StrokeGlyph } from "./glyph.ts";
 import { Markup, type MarkupNode } from "./markup.ts";
 import { glyph_table, shared_glyphs } from "./newstroke-glyphs.ts";
 import { kiround } from "./round.ts";
@@ -25,11 +25,25 @@ export interface GlyphRun {
   cursor: Vec2;
 }
 
+/**
+ * How far the stroke width moves each line from its aligned position, in
+ * stroke widths (measured against KiCad 9, 0.05 to 10 mm): inwards from the
+ * aligned edge (right for left-aligned lines, left for right-aligned ones,
+ * not at all when centred) and upwards.
+ */
+const STROKE_INSET = 0.6579;
+const STROKE_LIFT = 0.052;
+
 export class StrokeFont extends Font {
-  static readonly overbar_position_factor = 1.4;
+  /** Overbars lie this many glyph heights above the line's anchor. */
+  static readonly overbar_position_factor = 1.23;
   static readonly underline_position_factor = -0.16;
-  static readonly font_scale = 1 / 21;
-  static readonly font_offset = -10;
+  static readonly font_scale = FONT_SCALE;
+  static readonly font_offset = FONT_OFFSET;
+  /** Sub- and superscripts: glyph size, and how far their anchor moves down, in their glyph heights. */
+  static readonly script_size = 0.8;
+  static readonly subscript_drop = 0.15;
+  static readonly superscript_drop = -0.35;
 
   static #default?: StrokeFont;
 
@@ -90,8 +104,9 @@ export class StrokeFont extends Font {
     const tilt = style.italic ? Font.italic_tilt : 0;
     let cursor = position.copy();
     if (style.subscript || style.superscript) {
-      glyph_size = size.multiply(0.7);
-      cursor = new Vec2(cursor.x, cursor.y + (style.subscript ? 0.3 : -0.5) * glyph_size.y);
+      glyph_size = size.multiply(StrokeFont.script_size);
+      const drop = style.subscript ? StrokeFont.subscript_drop : StrokeFont.superscript_drop;
+      cursor = new Vec2(cursor.x, cursor.y + drop * glyph_size.y);
     }
     const run_start = cursor.copy();
     const strokes: Vec2[][] = [];
@@ -105,16 +120,15 @@ export class StrokeFont extends Font {
       } else {
         const glyph = this.get_glyph(c);
         strokes.push(...glyph.transform(glyph_size, cursor, tilt, angle, mirror, origin));
-        const advance = glyph.bbox.w * glyph_size.x - (tilt ? glyph.bbox.y2 * glyph_size.y * tilt : 0);
-        cursor = new Vec2(cursor.x + kiround(advance), cursor.y);
+        // Italic glyphs advance as upright ones (KiCad 9's "gpg" and "HHH").
+        cursor = new Vec2(cursor.x + kiround(glyph.bbox.w * glyph_size.x), cursor.y);
       }
     }
-    let bar_shift = 0;
     if (style.overbar) {
-      bar_shift = tilt ? StrokeFont.overbar_position_factor * glyph_size.y * tilt : 0;
+      // Not slanted with italic glyphs: KiCad 9 draws the bar over the upright run.
       const y = cursor.y - StrokeFont.overbar_position_factor * glyph_size.y;
       const bar = new StrokeGlyph(
-        [[new Vec2(run_start.x + 0.1 * glyph_size.x + bar_shift, y), new Vec2(cursor.x - 0.1 * glyph_size.x + bar_shift, y)]],
+        [[new Vec2(run_start.x + 0.1 * glyph_size.x, y), new Vec2(cursor.x - 0.1 * glyph_size.x, y)]],
         new BBox(),
       );
       strokes.push(...bar.transform(new Vec2(1, 1), new Vec2(0, 0), 0, angle, mirror, origin));
@@ -123,7 +137,7 @@ export class StrokeFont extends Font {
     const bbox = BBox.from_corners(
       position.x,
       position.y,
-      cursor.x + bar_shift - kiround(glyph_size.x * 0.2),
+      cursor.x - kiround(glyph_size.x * 0.2),
       cursor.y + height,
     );
     return { strokes, bbox, cursor: new Vec2(cursor.x, position.y) };
@@ -144,7 +158,8 @@ export class StrokeFont extends Font {
     const walk = (node: MarkupNode, cursor: Vec2, inherited: TextStyle): Vec2 => {
       let s = inherited;
       if (node.subscript || node.superscript) {
-        s = new TextStyle({ subscript: node.subscript, superscript: node.superscript });
+        // Scripts keep the text's italic slant (KiCad 9 slants "H_{2}" as a whole).
+        s = new TextStyle({ italic: inherited.italic, bold: inherited.bold, subscript: node.subscript, superscript: node.superscript });
       } else if (node.overbar) {
         s = new TextStyle({ ...inherited, overbar: true });
       }
@@ -189,10 +204,12 @@ export class StrokeFont extends Font {
     else if (attributes.v_align === "bottom") offset_y -= block_height;
 
     const width_mm = attributes.stroke_width / TEXT_UNITS_PER_MM;
+    const inset = STROKE_INSET * attributes.stroke_width;
+    offset_y -= STROKE_LIFT * attributes.stroke_width;
     lines.forEach((line, n) => {
-      let x = position.x;
-      if (attributes.h_align === "center") x -= widths[n] / 2;
-      else if (attributes.h_align === "right") x -= widths[n];
+      let x = position.x + inset;
+      if (attributes.h_align === "center") x -= widths[n] / 2 + inset;
+      else if (attributes.h_align === "right") x -= widths[n] + 2 * inset;
       const anchor = new Vec2(x, position.y + offset_y + n * interline);
       const run = this.get_markup_as_glyphs(line, anchor, size, attributes.angle, attributes.mirrored, position, style);
       for (const stroke of run.strokes) {

@@ -5,7 +5,7 @@ import { Angle } from "../../../base/math/angle.ts";
 import { Matrix3 } from "../../../base/math/matrix3.ts";
 import type { FpText, SymbolProperty } from "../../../kicad/board.ts";
 import { board_items as B } from "../../../kicad/index.ts";
-import { EDAText, TEXT_UNITS_PER_MM } from "../../../kicad/text/eda-text.ts";
+import { BOARD_TEXT_THICKNESS, EDAText, TEXT_UNITS_PER_MM } from "../../../kicad/text/eda-text.ts";
 import { StrokeFont } from "../../../kicad/text/stroke-font.ts";
 import type { ViewLayer } from "../../base/view-layers.ts";
 import { BoardItemPainter } from "./base.ts";
@@ -37,7 +37,7 @@ export class FpTextPainter extends BoardItemPainter<FpText> {
       return;
     }
     const edatext = new EDAText(shown);
-    edatext.apply_effects(text.effects);
+    edatext.apply_effects(text.effects, BOARD_TEXT_THICKNESS);
     if (text.at) edatext.apply_at(text.at);
     edatext.keep_upright = !text.at?.unlocked;
     edatext.attributes.color = layer.color;
@@ -66,7 +66,7 @@ export class PropertyTextPainter extends BoardItemPainter<SymbolProperty> {
     const shown = property.shown_text;
     if (!shown) return;
     const edatext = new EDAText(shown);
-    edatext.apply_effects(property.effects);
+    edatext.apply_effects(property.effects, BOARD_TEXT_THICKNESS);
     edatext.apply_at(property.at);
     edatext.attributes.color = layer.color;
     edatext.keep_upright = !property.at.unlocked;

@@ -24,7 +24,7 @@ export const PIN_RADIUS = 0.635;
 export const PIN_DECORATION = 1.27;
 export const NO_CONNECT_HALF = 0.381;
 export const PIN_LINE_WIDTH = 0.1524;
-export const PIN_TEXT_MARGIN = 0.6096 * 0.15;
+export const PIN_TEXT_MARGIN = 0.1016;
 export const DEFAULT_PIN_NAME_OFFSET = 0.508;
 
 export interface PinGeometry {
@@ -131,7 +131,7 @@ export const PinLabelInternals = {
     let name: PinLabelPlacement;
     let number: PinLabelPlacement;
     if (name_offset > 0) {
-      name = { offset: new Vec2(name_offset - text_thickness / 2 + length, 0), h_align: "left", v_align: "center" };
+      name = { offset: new Vec2(name_offset + length, 0), h_align: "left", v_align: "center" };
       number = { offset: new Vec2(length / 2, -above), h_align: "center", v_align: "bottom" };
     } else {
       name = { offset: new Vec2(length / 2, -above), h_align: "center", v_align: "bottom" };

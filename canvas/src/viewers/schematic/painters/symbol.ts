@@ -5,6 +5,7 @@
 // world text units by their records.
 import { Color } from "../../../base/color.ts";
 import { Arc as MathArc } from "../../../base/math/arc.ts";
+import { Angle } from "../../../base/math/angle.ts";
 import { Matrix3 } from "../../../base/math/matrix3.ts";
 import { Vec2 } from "../../../base/math/vec2.ts";
 import { lib_items as L, type Property, type SchematicSymbol } from "../../../kicad/index.ts";
@@ -78,12 +79,13 @@ export class LibTextPainter extends SchematicItemPainter<L.LibText> {
     const lib_text = new LibText(shown);
     lib_text.apply_effects(text.effects);
     lib_text.apply_at(text.at);
+    // KiCad 9 draws a body text either horizontal or, at any other angle, at 90° (kicad-cli: 1, 450, 1800, 2700 tenths alike).
+    if (lib_text.text_angle.degrees !== 0) lib_text.text_angle = Angle.from_degrees(90);
     const symbol = this.painter.current_symbol;
     if (symbol) lib_text.apply_symbol_transformations({ position: symbol.at?.position ?? new Vec2(0, 0) });
     lib_text.attributes.color = this.theme.component_outline;
-    const anchor = lib_text.world_pos;
-    // The anchor already is the box's vertical centre.
-    lib_text.v_align = "center";
+    // Laid out at its world position with its own justification, as kicad-cli 9 plots body texts.
+    const anchor = new Vec2(lib_text.text_pos.x, -lib_text.text_pos.y);
     this.gfx.state.push();
     this.gfx.state.matrix = Matrix3.identity();
     StrokeFont.default().draw(this.gfx, lib_text.shown_text, anchor, lib_text.attributes);
@@ -150,10 +152,9 @@ export class PropertyPainter extends SchematicItemPainter<Property> {
       const corners = [box.top_left, box.top_right, box.bottom_right, box.bottom_left, box.top_left].map((p) => p.multiply(s));
       this.gfx.line(corners, 0.1, Color.white);
     } else {
+      // Drawn at its position with its own justification, as kicad-cli 9 plots the fields of an unturned symbol.
       field.text_angle = field.draw_rotation;
-      field.h_align = "center";
-      field.v_align = "center";
-      StrokeFont.default().draw(this.gfx, field.shown_text, box.center, field.attributes);
+      StrokeFont.default().draw(this.gfx, field.shown_text, field.text_pos, field.attributes);
     }
     this.gfx.state.pop();
   }
