@@ -265,6 +265,10 @@ describe("text records", () => {
     expect(t.get_text_box().x).toBe(10000);
     t.h_align = "right";
     expect(t.get_text_box().x2).toBeCloseTo(10000, 9);
+    // world_pos of a left-aligned body text is the box's left edge, vertically centred.
+    t.h_align = "left";
+    expect(t.world_pos.x).toBe(10000);
+    expect(t.world_pos.y).toBeCloseTo(-20000, 9);
   });
 
   test("a turned field's box turns about its position", () => {
