@@ -32,8 +32,13 @@ const arg = (name: string, fallback: string) => {
 const OUT = arg("--out", join(ROOT, ".cache/fidelity"));
 const MIN = Number(arg("--min", "0.9"));
 const SIZE = 512;
-/** --size WxH: the element's size for our pictures. */
-const [VIEW_W, VIEW_H] = arg("--size", "2400x1800").split("x").map(Number);
+/**
+ * --size WxH: the element's size for our pictures. The element frames every
+ * layer, so a part with a long fabrication text leaves its silkscreen a few
+ * hundred pixels at 2400 x 1800 against the SVG's 280 per mm; 4800 x 3600
+ * keeps the sampling from dominating a thin-lined layer's figure.
+ */
+const [VIEW_W, VIEW_H] = arg("--size", "4800x3600").split("x").map(Number);
 const VIEW = { width: VIEW_W, height: VIEW_H };
 const BOARD_BG: [number, number, number] = [0, 16, 35];
 const SCH_BG: [number, number, number] = [245, 244, 239];
