@@ -24,11 +24,11 @@ struct SqlStatement {
   std::vector<SqlValue> params;
 };
 
-// Prepares `stmt` on `connection`, binds its values and hands every row to
-// `each`.
+// Prepares `stmt` on `connection` (or takes the statement the connection
+// keeps for its text), binds its values and hands every row to `each`.
 template <class Each>
 Status for_each_row(const SqliteDb& connection, const SqlStatement& stmt, Each each) {
-  auto prepared = SqliteStmt::prepare(connection, stmt.sql);
+  auto prepared = connection.prepare_cached(stmt.sql);
   if (!prepared) return fail(prepared.error());
   if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
   for (;;) {

@@ -19,17 +19,51 @@
 namespace qm {
 
 SqliteDb::~SqliteDb() {
+  finalize_statements();
   if (db_) sqlite3_close_v2(db_);
 }
 
 SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
   if (this != &other) {
+    finalize_statements();
     if (db_) sqlite3_close_v2(db_);
     db_ = other.db_;
     clock_ = std::move(other.clock_);
+    statements_ = std::move(other.statements_);
     other.db_ = nullptr;
   }
   return *this;
+}
+
+void SqliteDb::finalize_statements() {
+  for (const auto& entry : statements_) sqlite3_finalize(entry->stmt);
+  statements_.clear();
+}
+
+Result<SqliteStmt> SqliteDb::prepare_cached(std::string_view sql) const {
+  for (auto it = statements_.begin(); it != statements_.end(); ++it) {
+    CachedStatement& entry = **it;
+    if (entry.in_use || entry.sql != sql) continue;
+    entry.in_use = true;
+    std::rotate(it, it + 1, statements_.end());  // now the most recently used
+    SqliteStmt stmt;
+    stmt.stmt_ = entry.stmt;
+    stmt.db_ = db_;
+    stmt.clock_ = clock_.get();
+    stmt.cached_ = &entry;
+    return stmt;
+  }
+  auto prepared = SqliteStmt::prepare(*this, sql);
+  if (!prepared) return prepared;
+  if (statements_.size() >= kCachedStatements) {
+    const auto idle = std::find_if(statements_.begin(), statements_.end(), [](const auto& e) { return !e->in_use; });
+    if (idle == statements_.end()) return prepared;  // every kept statement is in use: this one is not kept
+    sqlite3_finalize((*idle)->stmt);
+    statements_.erase(idle);
+  }
+  statements_.push_back(std::make_unique<CachedStatement>(CachedStatement{std::string(sql), prepared->stmt_, true}));
+  prepared->cached_ = statements_.back().get();
+  return prepared;
 }
 
 namespace {
@@ -142,17 +176,30 @@ bool SqliteDb::touch_memory_map() const {
   return true;
 }
 
-SqliteStmt::~SqliteStmt() {
-  if (stmt_) sqlite3_finalize(stmt_);
+SqliteStmt::~SqliteStmt() { release(); }
+
+void SqliteStmt::release() {
+  if (!stmt_) return;
+  if (cached_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    cached_->in_use = false;
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+  cached_ = nullptr;
 }
 
 SqliteStmt& SqliteStmt::operator=(SqliteStmt&& other) noexcept {
   if (this != &other) {
-    if (stmt_) sqlite3_finalize(stmt_);
+    release();
     stmt_ = other.stmt_;
     db_ = other.db_;
     clock_ = other.clock_;
+    cached_ = other.cached_;
     other.stmt_ = nullptr;
+    other.cached_ = nullptr;
   }
   return *this;
 }

@@ -54,12 +54,24 @@ struct StatementClock {
   }
 };
 
+class SqliteStmt;
+
+// A statement kept prepared by its connection (SqliteDb::prepare_cached).
+struct CachedStatement {
+  std::string sql;
+  sqlite3_stmt* stmt = nullptr;
+  bool in_use = false;
+};
+
 class SqliteDb {
  public:
   SqliteDb() = default;
   explicit SqliteDb(sqlite3* handle) : db_(handle) {}
   ~SqliteDb();
-  SqliteDb(SqliteDb&& other) noexcept : db_(other.db_), clock_(std::move(other.clock_)) { other.db_ = nullptr; }
+  SqliteDb(SqliteDb&& other) noexcept
+      : db_(other.db_), clock_(std::move(other.clock_)), statements_(std::move(other.statements_)) {
+    other.db_ = nullptr;
+  }
   SqliteDb& operator=(SqliteDb&& other) noexcept;
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
@@ -92,9 +104,26 @@ class SqliteDb {
   // user meanwhile.
   bool touch_memory_map() const;
 
+  // The first statement of `sql`, prepared the first time this connection
+  // is given that text and kept for the next (up to kCachedStatements
+  // texts, the least recently used one finalized first). The statement goes
+  // back reset and unbound when its SqliteStmt ends, which must happen
+  // before the connection ends. A text whose statement is in use is
+  // prepared anew. Failures as SqliteStmt::prepare.
+  Result<SqliteStmt> prepare_cached(std::string_view sql) const;
+
+  // The texts a connection keeps prepared: the page's search and counts
+  // with their usual filter sets.
+  static constexpr std::size_t kCachedStatements = 16;
+
  private:
+  void finalize_statements();
+
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementClock> clock_;  // heap-held: SQLite keeps its address
+  // Heap-held entries, so a statement's entry keeps its address; the most
+  // recently used last.
+  mutable std::vector<std::unique_ptr<CachedStatement>> statements_;
 };
 
 // "The library query took longer than <N> seconds and was stopped".
@@ -109,8 +138,10 @@ class SqliteStmt {
  public:
   SqliteStmt() = default;
   ~SqliteStmt();
-  SqliteStmt(SqliteStmt&& other) noexcept : stmt_(other.stmt_), db_(other.db_), clock_(other.clock_) {
+  SqliteStmt(SqliteStmt&& other) noexcept
+      : stmt_(other.stmt_), db_(other.db_), clock_(other.clock_), cached_(other.cached_) {
     other.stmt_ = nullptr;
+    other.cached_ = nullptr;
   }
   SqliteStmt& operator=(SqliteStmt&& other) noexcept;
   SqliteStmt(const SqliteStmt&) = delete;
@@ -141,9 +172,14 @@ class SqliteStmt {
  private:
   std::string error_text() const;
   std::optional<std::string_view> text_view(int i) const;  // valid UTF-8 TEXT only
+  friend class SqliteDb;
+  // Finalizes the statement, or hands a cached one back to its connection.
+  void release();
+
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
   StatementClock* clock_ = nullptr;  // the connection's, when it has a budget
+  CachedStatement* cached_ = nullptr;  // the connection's entry, when kept by it
 };
 
 // The failure text of a step that ended with `rc` on `db`: the budget's or

@@ -2,6 +2,9 @@
 #include "app/db/sqlite.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
 
 #include "app/common/utf8.h"
 
@@ -28,6 +31,99 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"Overlong", "\xC0\xAF", false}, Utf8Case{"Surrogate", "\xED\xA0\x80", false},
                     Utf8Case{"AboveMax", "\xF4\x90\x80\x80", false}, Utf8Case{"InvalidByte", "mfr\xFF", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An in-memory connection with a table of the numbers 1 to 5.
+SqliteDb numbers_connection() {
+  sqlite3* raw = nullptr;
+  sqlite3_open(":memory:", &raw);
+  SqliteDb db(raw);
+  EXPECT_TRUE(db.exec_each("CREATE TABLE n (v INTEGER); INSERT INTO n VALUES (1), (2), (3), (4), (5);").ok());
+  return db;
+}
+
+std::vector<std::int64_t> rows_above(SqliteStmt& stmt, std::int64_t above) {
+  std::vector<std::int64_t> out;
+  EXPECT_TRUE(stmt.bind(1, SqlValue{above}).ok());
+  while (auto row = stmt.step()) {
+    if (!*row) break;
+    out.push_back(stmt.int_or(0, -1));
+  }
+  return out;
+}
+
+TEST(CachedStatements, ComeBackResetUnboundAndAreReused) {
+  SqliteDb db = numbers_connection();
+  const std::string sql = "SELECT v FROM n WHERE v > ? ORDER BY v";
+  sqlite3_stmt* first_handle = nullptr;
+  {
+    auto stmt = db.prepare_cached(sql);
+    ASSERT_TRUE(stmt.ok()) << stmt.error();
+    first_handle = stmt->get();
+    ASSERT_TRUE(stmt->bind(1, SqlValue{std::int64_t{2}}).ok());
+    ASSERT_TRUE(*stmt->step());  // left after its first row
+    EXPECT_EQ(stmt->int_or(0, -1), 3);
+  }
+  {
+    // The same statement, from its first row again, its old value gone.
+    auto again = db.prepare_cached(sql);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->get(), first_handle);
+    ASSERT_TRUE(again->step().ok());
+    EXPECT_EQ(sqlite3_column_type(again->get(), 0), SQLITE_NULL);  // no row: "v > NULL"
+  }
+  auto reused = db.prepare_cached(sql);
+  ASSERT_TRUE(reused.ok());
+  EXPECT_EQ(rows_above(*reused, 3), (std::vector<std::int64_t>{4, 5}));
+
+  // While in use, the same text gets a statement of its own.
+  auto beside = db.prepare_cached(sql);
+  ASSERT_TRUE(beside.ok());
+  EXPECT_NE(beside->get(), reused->get());
+  EXPECT_EQ(rows_above(*beside, 0), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+
+  EXPECT_FALSE(db.prepare_cached("SELECT nothing FROM nowhere").ok());
+}
+
+TEST(CachedStatements, KeepTheMostRecentlyUsedTexts) {
+  SqliteDb db = numbers_connection();
+  const auto text = [](std::size_t i) { return "SELECT v FROM n WHERE v > ? AND " + std::to_string(i) + " = " + std::to_string(i); };
+  const auto handle = [&](std::size_t i) {
+    auto stmt = db.prepare_cached(text(i));
+    EXPECT_TRUE(stmt.ok());
+    return stmt->get();
+  };
+  sqlite3_stmt* kept = handle(0);
+  for (std::size_t i = 1; i < SqliteDb::kCachedStatements; ++i) (void)handle(i);
+  EXPECT_EQ(handle(0), kept);  // used again: now the most recent
+  (void)handle(SqliteDb::kCachedStatements);  // one text more: text 1 goes
+  EXPECT_EQ(handle(0), kept);
+  auto fresh = db.prepare_cached(text(1));
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_EQ(rows_above(*fresh, 4), (std::vector<std::int64_t>{5}));
+}
+
+TEST(CachedStatements, AStatementStoppedByTheBudgetRunsAgain) {
+  SqliteDb db = numbers_connection();
+  const std::string counting =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) SELECT count(*) FROM c "
+      "WHERE x > ?";
+  const auto count_above = [&](std::int64_t above) -> Result<std::int64_t> {
+    auto stmt = db.prepare_cached(counting);
+    if (!stmt) return fail(stmt.error());
+    if (auto st = stmt->bind(1, SqlValue{above}); !st) return fail(st.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    return stmt->int_or(0, -1);
+  };
+  db.limit_statement_time(std::chrono::milliseconds(0));
+  auto stopped = count_above(0);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_TRUE(is_budget_stop(stopped.error())) << stopped.error();
+  db.limit_statement_time(std::chrono::seconds(10));
+  auto counted = count_above(199990);
+  ASSERT_TRUE(counted.ok()) << counted.error();
+  EXPECT_EQ(*counted, 10);
+}
 
 }  // namespace
 }  // namespace qm
