@@ -48,6 +48,13 @@ bool needs_escape(const char* p) {
   return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) & ascii;
 }
 
+// Whether all eight bytes at `p` are below 0x80.
+bool is_ascii_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
 bool is_marker(const Json& value, std::uint64_t subtype) {
   return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == subtype;
 }
@@ -55,24 +62,33 @@ bool is_marker(const Json& value, std::uint64_t subtype) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  // Ill-formed UTF-8 is rare (texts from SQLite are checked on reading);
-  // the library's own replacement then decides what is written.
-  if (!utf8::is_valid(text)) {
-    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return;
-  }
+  const std::size_t started = out.size();
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   std::size_t plain_from = 0;
   for (std::size_t i = 0; i < text.size();) {
-    // Most texts need no escape at all: pass over eight bytes at a time
-    // while none is a control character, a quote or a backslash.
-    if (i + 8 <= text.size() && !needs_escape(text.data() + i)) {
+    // Most texts are ASCII that needs no escape: pass over eight bytes at a
+    // time while none is at or above 0x80, a control character, a quote or
+    // a backslash.
+    if (i + 8 <= text.size() && !needs_escape(text.data() + i) && is_ascii_word(text.data() + i)) {
       i += 8;
       continue;
     }
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80 || kAsciiEscapes[c] == 0) {
+    if (c >= 0x80) {
+      std::size_t bad = 0;
+      if (const std::size_t n = utf8::sequence_length(text, i, bad)) {
+        i += n;
+        continue;
+      }
+      // Ill-formed UTF-8 is rare (texts from SQLite are checked on
+      // reading); the library's own replacement then decides what is
+      // written, for the whole text.
+      out.resize(started);
+      out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
+    if (kAsciiEscapes[c] == 0) {
       ++i;
       continue;
     }
@@ -109,8 +125,17 @@ void append_json_number(std::string& out, double value) {
 void append_json_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
 Json encoded_json(std::string_view text) {
-  Json::binary_t::container_type bytes(text.size());
-  std::memcpy(bytes.data(), text.data(), text.size());
+  // One copy, without first filling the bytes with zeros.
+  Json::binary_t::container_type bytes(text.begin(), text.end());
+  return Json::binary(std::move(bytes), kEncodedJsonSubtype);
+}
+
+Json encoded_json_array(std::string_view items) {
+  Json::binary_t::container_type bytes;
+  bytes.reserve(items.size() + 2);
+  bytes.push_back('[');
+  bytes.insert(bytes.end(), items.begin(), items.end());
+  bytes.push_back(']');
   return Json::binary(std::move(bytes), kEncodedJsonSubtype);
 }
 

@@ -39,6 +39,8 @@ void append_json_bool(std::string& out, bool value);
 
 // A value holding already written JSON text.
 Json encoded_json(std::string_view text);
+// The same for the array of already written, comma-joined `items`.
+Json encoded_json_array(std::string_view items);
 
 // True for such a value.
 bool is_encoded_json(const Json& value);

@@ -110,14 +110,7 @@ void PartRecords::append(const PartRecords& more) {
   count += more.count;
 }
 
-Json PartRecords::to_json_array() const {
-  std::string text;
-  text.reserve(json.size() + 2);
-  text += '[';
-  text += json;
-  text += ']';
-  return encoded_json(std::move(text));
-}
+Json PartRecords::to_json_array() const { return encoded_json_array(json); }
 
 Result<std::optional<Part>> query_part(const PartsDb& db, std::int64_t lcsc) {
   const std::string sql = "SELECT " + std::string(PART_COLUMNS) + db.source_cols +
