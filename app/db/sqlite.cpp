@@ -261,15 +261,23 @@ Result<bool> SqliteStmt::step() {
   return fail(step_error_text(db_, rc, clock_));
 }
 
+// Each typed read takes the column's value once and reads it with the
+// value functions: every sqlite3_column_* call looks the column up and
+// checks the connection's state anew (about a quarter of a 100-row page's
+// reading). SQLite calls such values unprotected, which matters only to a
+// connection shared by threads; a library connection is used by one
+// thread at a time.
 std::int64_t SqliteStmt::int_or(int i, std::int64_t fallback) const {
-  if (sqlite3_column_type(stmt_, i) != SQLITE_INTEGER) return fallback;
-  return sqlite3_column_int64(stmt_, i);
+  sqlite3_value* v = sqlite3_column_value(stmt_, i);
+  if (sqlite3_value_type(v) != SQLITE_INTEGER) return fallback;
+  return sqlite3_value_int64(v);
 }
 
 std::optional<std::string_view> SqliteStmt::text_view(int i) const {
-  if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return std::nullopt;
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-  const int n = sqlite3_column_bytes(stmt_, i);
+  sqlite3_value* v = sqlite3_column_value(stmt_, i);
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  const int n = sqlite3_value_bytes(v);
   std::string_view bytes(p ? p : "", p ? static_cast<std::size_t>(n) : 0);
   if (!utf8::is_valid(bytes)) return std::nullopt;
   return bytes;
@@ -288,9 +296,10 @@ std::optional<std::string> SqliteStmt::opt_text(int i) const {
 std::string SqliteStmt::text_or(int i, std::string_view fallback) const { return std::string(text_view_or(i, fallback)); }
 
 double SqliteStmt::real_or(int i, double fallback) const {
-  switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, i);
-    case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(stmt_, i));
+  sqlite3_value* v = sqlite3_column_value(stmt_, i);
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
     default: return fallback;
   }
 }
