@@ -14,13 +14,12 @@
 // check (tools/kicad-corpus/fetch.sh cli); skips and says why otherwise.
 
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { BUILD, makeHome } from "./lib/app.mjs";
-import { GEN, firstPartWithModel } from "./lib/sim.mjs";
-import { openWindow, startBuildSim, windowSkipReason } from "./lib/window.mjs";
+import { openWindow, serveLibraryWithModel, windowSkipReason } from "./lib/window.mjs";
 
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "detail-window");
 const IMPORT_PROGRAM = path.join(BUILD, "quillmar-import");
@@ -43,13 +42,7 @@ before(async () => {
   fs.writeFileSync(path.join(kicadConfig, "sym-lib-table"), "(sym_lib_table\n  (version 7)\n)\n");
   fs.writeFileSync(path.join(kicadConfig, "fp-lib-table"), "(fp_lib_table\n  (version 7)\n)\n");
   home.env.ProgramFiles = path.join(home.root, "programs");
-  const libs = path.join(home.root, "served");
-  fs.mkdirSync(libs);
-  const manifest = path.join(home.root, "manifest.json");
-  execFileSync(GEN, ["--parts", "400", "--seed", "3", "--manifest", manifest, path.join(libs, "qm-catalog.sqlite3")]);
-  sim = await startBuildSim(libs);
-  part = await firstPartWithModel(sim.base, manifest);
-  assert.ok(part, "a part with a model");
+  ({ sim, part } = await serveLibraryWithModel(home, "qm-catalog", 400));
   s = await openWindow(home);
 });
 

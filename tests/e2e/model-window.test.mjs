@@ -9,13 +9,11 @@
 // on its port; skips and says why otherwise.
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { childPids, makeHome, processName, startSession, waitFor } from "./lib/app.mjs";
-import { GEN, firstPartWithModel } from "./lib/sim.mjs";
-import { screenshotPixels, startBuildSim, windowSkipReason } from "./lib/window.mjs";
+import { screenshotPixels, serveLibraryWithModel, windowSkipReason } from "./lib/window.mjs";
 
 const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "model");
 const DIST = path.resolve(import.meta.dirname, "..", "..", "ui", "dist");
@@ -28,13 +26,7 @@ before(async () => {
   if (skip) return;
   fs.mkdirSync(SHOTS, { recursive: true });
   home = makeHome();
-  const libs = path.join(home.root, "served");
-  fs.mkdirSync(libs);
-  const manifestFile = path.join(home.root, "manifest.json");
-  execFileSync(GEN, ["--parts", "200", "--seed", "3", "--manifest", manifestFile, path.join(libs, "qm-basic.sqlite3")]);
-  sim = await startBuildSim(libs);
-  part = await firstPartWithModel(sim.base, manifestFile);
-  assert.ok(part, "a part with a model");
+  ({ sim, part } = await serveLibraryWithModel(home, "qm-basic", 200));
   session = await startSession(home);
 });
 

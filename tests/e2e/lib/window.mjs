@@ -1,5 +1,6 @@
 // What the tests that drive the real window share: the reason such a test
-// must skip, the simulator started on the build's parts API port, and a
+// must skip, the simulator started on the build's parts API port (with a
+// generated library and a part it has a model for), and a
 // WebDriver session with short helpers (page expressions, clicks and typing by
 // CSS selector, screenshots after the next paint).
 //
@@ -8,9 +9,12 @@
 // (development builds default to http://127.0.0.1:18561) and start the
 // simulator on that port.
 
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import path from "node:path";
 import { APP, startSession, waitFor } from "./app.mjs";
-import { GEN, SIM, buildApiPort, portInUse, startSim } from "./sim.mjs";
+import { GEN, SIM, buildApiPort, firstPartWithModel, portInUse, startSim } from "./sim.mjs";
 
 export const DRIVER = "/usr/bin/WebKitWebDriver";
 
@@ -30,6 +34,22 @@ export async function startBuildSim(libraries, extraArgs = []) {
   const { port } = buildApiPort();
   if (await portInUse(port)) throw new Error(`port ${port}, the build's parts API address, is taken by another process`);
   return startSim(libraries, port, extraArgs);
+}
+
+/**
+ * Serves one generated library of `parts` parts as `key` (in the home's
+ * "served" folder) from the simulator on the build's port; answers the
+ * simulator and the first part it has a model for.
+ */
+export async function serveLibraryWithModel(home, key, parts) {
+  const libs = path.join(home.root, "served");
+  fs.mkdirSync(libs);
+  const manifest = path.join(home.root, "manifest.json");
+  execFileSync(GEN, ["--parts", String(parts), "--seed", "3", "--manifest", manifest, path.join(libs, `${key}.sqlite3`)]);
+  const sim = await startBuildSim(libs);
+  const part = await firstPartWithModel(sim.base, manifest);
+  assert.ok(part, "a part with a model");
+  return { sim, part };
 }
 
 /** The colours (RGB) of a window screenshot (base64 PNG) at page points (CSS px), decoded in the page. */
