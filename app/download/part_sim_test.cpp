@@ -193,7 +193,7 @@ std::string qmfp_fault(const std::string& text) {
   return "";
 }
 
-TEST(QmfpCheck, ReportsTheFirstFaultAsSpecified) {
+TEST(QmfpCheck, ReportsTheFirstFault) {
   const std::string ok_pad =
       R"({"number":"1","type":"smd","shape":"rect","at":{"x":0,"y":0},"size":{"w":1,"h":1},"layers":["copper.front"]})";
   struct Case {
