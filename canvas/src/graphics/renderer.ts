@@ -137,7 +137,7 @@ export abstract class Renderer {
     this.#bbox_without_texts = new BBox(0, 0, 0, 0);
   }
 
-  /** Widens the measured box (and its part without texts, outside `draw_texts`); nothing when no box is being measured. */
+  /** Widens the measured box, and outside `draw_texts` the box without texts; nothing when no box is being measured. */
   add_bbox(bbox: BBox): void {
     if (!this.#bbox) return;
     this.#bbox = BBox.combine([this.#bbox, bbox], bbox.context);

@@ -1,6 +1,7 @@
 // View layers: the buckets painters sort a document's items into, each with
 // its colour, visibility, recorded graphics and the box every item drew on
-// it (with and without its texts). A set keeps its layers front to back and always draws the overlay last.
+// it, with and without its texts. A set keeps its layers front to back and
+// always draws the overlay last.
 import { Color } from "../../base/color.ts";
 import { BBox } from "../../base/math/bbox.ts";
 import type { RenderLayer } from "../../graphics/renderer.ts";

@@ -298,6 +298,19 @@ describe("interactive preview view", () => {
     expect(lastPadFill()!.transform).toEqual(fitted);
   });
 
+  it("frames a symbol with its fields", async () => {
+    const view = createSchematicPreview(400, 300);
+    const doc = buildPartPreviewDoc(
+      "sym",
+      symbolLib(`(property "Reference" "U" (at 0 10 0) (effects (font (size 1.27 1.27))))
+        (symbol "T_0_1" (rectangle (start -2 -2) (end 2 2) (stroke (width 0.254) (type default)) (fill (type background))))`),
+    );
+    if (doc.kind !== "sch") throw new Error("expected a schematic");
+    await view.setDoc(doc.doc);
+    const [x0, y0, x1, y1] = extent("rgba(0, 100, 100, 1)");
+    expect([x0 > 0, y0 > 0, x1 < 400, y1 < 300]).toEqual([true, true, true, true]);
+  });
+
   it("draws a symbol on the schematic background with its body fill", async () => {
     const view = createSchematicPreview(400, 300);
     const doc = buildPartPreviewDoc(
