@@ -2,13 +2,14 @@
 
 // Safe file updates for the import: every write goes to a temporary file in
 // the target's folder, is flushed to disk and renamed over the target, so a
-// kill at any moment leaves either the old or the new file. A lock file
-// serialises imports that touch the same folder.
+// kill at any moment leaves either the old or the new file. Lock files
+// serialise imports that touch the same files.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/common/result.h"
 
@@ -21,17 +22,22 @@ Result<std::optional<std::string>> read_optional_file(const std::filesystem::pat
 // Replaces `path` with `content` atomically.
 Status write_atomically(const std::filesystem::path& path, std::string_view content);
 
-// Holds an exclusive lock on a lock file until destroyed.
-class FolderLock {
+// Exclusive locks (flock) on a set of lock files, each created when missing,
+// held until destroyed and released by the kernel when the process ends.
+// Two names of one file are locked once, and the files are locked in one
+// fixed order (by device and inode) whatever the order given, so two holders
+// of overlapping sets never each wait for what the other holds. Blocks until
+// every lock is had; fails with "<lock file>: <system's text>".
+class FileLocks {
  public:
-  static Result<FolderLock> acquire(const std::filesystem::path& lock_file);
-  FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FolderLock& operator=(FolderLock&&) = delete;
-  ~FolderLock();
+  static Result<FileLocks> acquire(const std::vector<std::filesystem::path>& lock_files);
+  FileLocks(FileLocks&& other) noexcept : fds_(std::move(other.fds_)) { other.fds_.clear(); }
+  FileLocks& operator=(FileLocks&&) = delete;
+  ~FileLocks();
 
  private:
-  explicit FolderLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit FileLocks(std::vector<int> fds) : fds_(std::move(fds)) {}
+  std::vector<int> fds_;
 };
 
 }  // namespace qm::import_tool

@@ -8,6 +8,7 @@
 #include "app/platform/os_error.h"
 #include "tools/quillmar-import/atomic_file.h"
 #include "tools/quillmar-import/footprint_file.h"
+#include "tools/quillmar-import/import_locks.h"
 #include "tools/quillmar-import/lib_table.h"
 #include "tools/quillmar-import/symbol_library.h"
 
@@ -129,20 +130,13 @@ Result<Json> run_import_program(const ImportOptions& o) {
     if (auto made = make_dirs(shapes); !made) return fail(made.error());
   }
 
-  // Imports into the same library, or the same tables, take turns; the
-  // output lock is always taken before the table lock.
-  auto output_lock = FolderLock::acquire(output / ("." + o.lib_name + ".lock"));
-  if (!output_lock) return fail(output_lock.error());
-  std::optional<FolderLock> table_lock;
-  std::error_code ec;
-  if (!fs::equivalent(tables, output, ec)) {
-    auto lock = FolderLock::acquire(tables / ("." + o.lib_name + ".lock"));
-    if (!lock) return fail(lock.error());
-    table_lock.emplace(std::move(*lock));
-  }
+  const fs::path symbol_lib = output / (o.lib_name + ".kicad_sym");
+  // Held until the answer is built: every read below and every write after
+  // it happens while no other import changes these files.
+  auto locks = lock_import({output, o.lib_name, {pretty, shapes}, {symbol_lib, sym_table, fp_table}});
+  if (!locks) return fail(locks.error());
 
   Json warnings = Json::array();
-  const fs::path symbol_lib = output / (o.lib_name + ".kicad_sym");
   auto existing_symbols = read_optional_file(symbol_lib);
   if (!existing_symbols) return fail(existing_symbols.error());
   auto merged = merge_symbol(*existing_symbols, *symbol_in, o.symbol_name);
@@ -155,6 +149,7 @@ Result<Json> run_import_program(const ImportOptions& o) {
   auto footprint = prepare_footprint(*footprint_in, o.footprint_name, model_ref);
   if (!footprint) return fail(footprint.error());
   const fs::path footprint_target = pretty / (o.footprint_name + ".kicad_mod");
+  std::error_code ec;
   if (fs::exists(footprint_target, ec)) {
     warnings.push_back("Replaced the existing footprint \"" + o.footprint_name + "\" in " + o.lib_name);
   }

@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <future>
+#include <set>
+#include <thread>
 
 #include "app/platform/child_process.h"
+#include "app/platform/file_io.h"
 #include "tests/support/temp_dir.h"
+#include "tools/quillmar-import/import_locks.h"
 #include "tools/quillmar-import/sexpr_scan.h"
 
 namespace qm::import_tool {
@@ -39,7 +47,8 @@ class ImportProgram : public testing::Test {
 
   // Writes the part's files and returns the command line for it.
   std::vector<std::string> args(const std::string& symbol, const std::string& footprint, bool model,
-                                const std::string& scope = "project") {
+                                const std::string& scope = "project", const std::string& lib = "quillmar-parts",
+                                const std::string& project = "project") {
     std::string part = "parts/" + symbol + "/";
     std::vector<std::string> a = {"--from-files",
                                   "--symbol-file",
@@ -52,11 +61,11 @@ class ImportProgram : public testing::Test {
                                   footprint};
     if (model) a.insert(a.end(), {"--model-file", dir_.write(part + "model.step", "ISO-10303-21;\n").string()});
     if (scope == "project") {
-      a.insert(a.end(), {"--output-dir", (dir_ / "project/libs").string(), "--lib-name", "quillmar-parts", "--scope",
-                         "project", "--project-dir", (dir_ / "project").string()});
+      a.insert(a.end(), {"--output-dir", (dir_ / project / "libs").string(), "--lib-name", lib, "--scope", "project",
+                         "--project-dir", (dir_ / project).string()});
     } else {
-      a.insert(a.end(), {"--output-dir", (dir_ / "global/quillmar-parts").string(), "--lib-name", "quillmar-parts",
-                         "--scope", "global", "--kicad-config-dir", (dir_ / "config").string()});
+      a.insert(a.end(), {"--output-dir", (dir_ / "global/quillmar-parts").string(), "--lib-name", lib, "--scope",
+                         "global", "--kicad-config-dir", (dir_ / "config").string()});
     }
     return a;
   }
@@ -160,6 +169,169 @@ TEST_F(ImportProgram, ConcurrentImportsKeepBothParts) {
   EXPECT_NE(lib.find("(symbol \"C1\""), std::string::npos);
   auto table = read_file(dir_ / "project/fp-lib-table");
   EXPECT_EQ(table.find("quillmar-parts\""), table.rfind("quillmar-parts\""));  // one entry
+}
+
+// Runs the real program on `a` in a thread of its own.
+std::future<Result<platform::ChildOutput>> start_program(std::vector<std::string> a) {
+  a.insert(a.begin(), QM_IMPORT_PROGRAM);
+  return std::async(std::launch::async, [a] { return platform::run_child(a, std::chrono::seconds(120)); });
+}
+
+void expect_success(std::future<Result<platform::ChildOutput>>& run) {
+  auto done = run.get();
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(done->exit_code, 0) << done->err;
+  EXPECT_TRUE(Json::parse(done->out).is_object()) << done->out;
+}
+
+// The library names a table lists, in order; the table must parse whole
+// (balanced, nothing after it).
+std::vector<std::string> table_entries(const fs::path& table, const std::string& kind) {
+  std::vector<std::string> names;
+  auto text = read_file(table);
+  auto root = parse_sexpr(text, table.string());
+  EXPECT_TRUE(root) << root.error();
+  if (!root) return names;
+  EXPECT_EQ(root->head(), kind);
+  for (const auto& lib : root->children) {
+    if (lib.head() == "lib") names.emplace_back(lib.find("name")->text_at(1));
+  }
+  return names;
+}
+
+std::vector<fs::path> temporary_files_under(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (platform::is_temporary_name(e.path().filename().string())) found.push_back(e.path());
+  }
+  return found;
+}
+
+// Many imports at once into one set of tables, each under its own library
+// name: every one takes its turn, so every entry survives.
+struct TableCase {
+  const char* name;
+  const char* scope;
+  // The project of import `i` (project scope only).
+  std::string (*project)(int i);
+  // Where the tables finally lie.
+  const char* tables;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class ConcurrentTables : public ImportProgram, public testing::WithParamInterface<TableCase> {};
+
+TEST_P(ConcurrentTables, TwentyLibrariesAtOnceKeepTwentyEntries) {
+  const TableCase& c = GetParam();
+  const std::string stock[] = {"(sym_lib_table\n  (version 7)\n)\n", "(fp_lib_table\n  (version 7)\n)\n"};
+  const char* const table_names[] = {"sym-lib-table", "fp-lib-table"};
+  const char* const kinds[] = {"sym_lib_table", "fp_lib_table"};
+  if (std::string(c.scope) == "global") {
+    for (int t = 0; t < 2; ++t) dir_.write(std::string("config/") + table_names[t], stock[t]);
+  }
+  if (std::string(c.tables) == "shared") {
+    // Two projects whose tables are links to one pair of files elsewhere.
+    for (int t = 0; t < 2; ++t) {
+      dir_.write(std::string("shared/") + table_names[t], stock[t]);
+      for (const char* project : {"a", "b"}) {
+        dir_.mkdir(project);
+        fs::create_symlink(dir_ / "shared" / table_names[t], dir_ / project / table_names[t]);
+      }
+    }
+  }
+  constexpr int kImports = 20;
+  std::vector<std::future<Result<platform::ChildOutput>>> runs;
+  std::set<std::string> libs;
+  for (int i = 0; i < kImports; ++i) {
+    const std::string n = std::to_string(i);
+    libs.insert("lib-" + n);
+    runs.push_back(start_program(args("R" + n, "R_" + n, true, c.scope, "lib-" + n, c.project(i))));
+  }
+  for (auto& run : runs) expect_success(run);
+
+  for (int t = 0; t < 2; ++t) {
+    SCOPED_TRACE(table_names[t]);
+    const fs::path table = dir_ / c.tables / table_names[t];
+    auto names = table_entries(table, kinds[t]);
+    EXPECT_EQ(names.size(), std::size_t{kImports});
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), libs);
+    if (std::string(c.tables) == "shared") {
+      EXPECT_TRUE(fs::is_symlink(dir_ / "a" / table_names[t])) << "the link stays a link";
+    }
+  }
+  EXPECT_EQ(temporary_files_under(dir_.path()), std::vector<fs::path>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Imports, ConcurrentTables,
+    testing::Values(TableCase{"OneProject", "project", [](int) { return std::string("project"); }, "project"},
+                    TableCase{"KicadGlobalTables", "global", [](int) { return std::string(); }, "config"},
+                    TableCase{"TwoProjectsLinkingOneTable", "project",
+                              [](int i) { return std::string(i % 2 ? "a" : "b"); }, "shared"}),
+    [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+
+// Whether some process waits (flock) for the lock file `lock`: /proc/locks
+// lists each waiter as "-> FLOCK ... <major>:<minor>:<inode> ...".
+bool someone_waits_for(const fs::path& lock) {
+  struct stat st {};
+  if (::stat(lock.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A killed import leaves its temporary files; the next import removes them
+// once it holds the locks, and never touches one an import holding the lock
+// is still writing.
+TEST_F(ImportProgram, LeftoversOfKilledImportsGoUnderTheLock) {
+  run(args("R1", "R_0603", true));
+  const fs::path project = dir_ / "project";
+  const fs::path libs = project / "libs";
+  const std::vector<fs::path> stale = {
+      dir_.write("project/.qm-k1ll3d.tmp", std::string(1 << 20, '(')),
+      dir_.write("project/libs/.qm-Ab12Cd.tmp", "(kicad_symbol_lib"),
+      dir_.write("project/libs/more.pretty/.qm-xY34zW.tmp", "(footprint"),
+      dir_.write("project/libs/more.3dshapes/.qm-000000.tmp", "ISO-10303-21;"),
+  };
+  // Names of other programs' files, not ours.
+  const std::vector<fs::path> kept = {dir_.write("project/.qm-notes.txt", "x"), dir_.write("project/table.tmp", "x"),
+                                      dir_.write("project/libs/.qm-abcdefg.tmp", "x")};
+
+  // Another import holds the tables' lock and is writing its temporary file.
+  std::optional<FileLocks> held;
+  {
+    auto acquired = FileLocks::acquire({project / kFolderLockName});
+    ASSERT_TRUE(acquired) << acquired.error();
+    held.emplace(std::move(*acquired));
+  }
+  const fs::path in_flight = dir_.write("project/.qm-Wr1t3s.tmp", "");
+  auto table = read_file(project / "sym-lib-table");
+  const std::string with_other = table.substr(0, table.rfind(')')) +
+                                 "  (lib (name \"other\")(type \"KiCad\")(uri \"x\")(options \"\")(descr \"\"))\n)\n";
+  testing_support::write_file(in_flight, with_other);
+
+  auto next = start_program(args("C1", "C_0402", true, "project", "more"));
+  for (int i = 0; i < 600 && !someone_waits_for(project / kFolderLockName); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(someone_waits_for(project / kFolderLockName)) << "the next import waits for the lock";
+  EXPECT_TRUE(fs::exists(in_flight)) << "the holder's temporary file stays while it holds the lock";
+  for (const auto& file : stale) EXPECT_TRUE(fs::exists(file)) << "nothing is cleared before the lock is had";
+
+  // The holder finishes as an import does: its file takes the table's place.
+  fs::rename(in_flight, project / "sym-lib-table");
+  held.reset();
+  expect_success(next);
+
+  for (const auto& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(table_entries(project / "sym-lib-table", "sym_lib_table"),
+            (std::vector<std::string>{"quillmar-parts", "other", "more"}));
+  EXPECT_TRUE(fs::exists(libs / "more.3dshapes/C_0402.step"));
 }
 
 TEST_F(ImportProgram, FailureExitsOneWithTheReason) {

@@ -176,3 +176,46 @@ describe("install from a setup card", () => {
     expect(page.installingKey).toBeNull();
   });
 });
+
+describe("a library changing under a shown search", () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] }));
+  afterEach(() => vi.useRealTimers());
+
+  const part = (lcsc: number) => ({ lcsc, source: "jlc", source_pn: `C${lcsc}` });
+  const catalog = { libraries: [lib("a", { installed: true }), lib("b", { installed: true })], update_required: false, min_client_version: null };
+
+  test.each([
+    { action: "delete", run: (p: PageState) => p.settings.removeLibrary("b") },
+    { action: "update", run: (p: PageState) => p.settings.updateLibrary("b") },
+  ])("after the $action the rows and the category tree are read again", async ({ run }) => {
+    // Rows and counts of what is installed at the moment of the call.
+    let changed = false;
+    const { h, names } = host({
+      get_app_config: { ...baseConfig, installed_libraries: ["a", "b"] }, get_available_libraries: catalog,
+      search_parts: () => (changed ? [part(1)] : [part(1), part(2)]),
+      get_categories: () => [{ category: "R", subcategory: "Chip", count: changed ? 1 : 2 }],
+      get_manufacturers: [], get_packages: [],
+      delete_library: () => void (changed = true), download_library: () => void (changed = true),
+      get_library_status: { key: "b", installed: true, size_mb: 1, path: "/b" },
+    });
+    const page = new PageState(makeBindings(h));
+    await page.mount();
+    await flush();
+    page.search.input("res");
+    vi.advanceTimersByTime(200);
+    await flush();
+    expect(page.search.results.map((p) => p.lcsc)).toEqual([1, 2]);
+    await run(page);
+    await flush();
+    expect(page.search.results.map((p) => p.lcsc)).toEqual([1]);
+    expect(page.search.filters.tree[0].total).toBe(1);
+    expect(page.errorText).toBe("");
+
+    // Without a shown search nothing more is searched.
+    page.search.backToAllCategories();
+    const searches = names().filter((n) => n === "search_parts").length;
+    await run(page);
+    await flush();
+    expect(names().filter((n) => n === "search_parts")).toHaveLength(searches);
+  });
+});

@@ -100,8 +100,18 @@ export class PageState {
     this.downloadPercent = 0;
     this.errorText = "";
     await this.api.downloadLibrary(key);
+    this.librariesChanged();
     this.config = await this.api.getAppConfig();
     await this.reloadLibraries();
+  }
+
+  /**
+   * A library was installed, updated or removed: the shown search and the
+   * category tree are read again, so no rows or counts of what is gone stay.
+   */
+  librariesChanged(): void {
+    this.search.refresh();
+    void this.search.filters.reloadCategoryTree();
   }
 
   async reloadLibraries(): Promise<void> {

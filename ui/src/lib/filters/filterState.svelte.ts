@@ -145,10 +145,19 @@ export class FilterState {
   /** Loads the tree from the counts over every library, once; a failure leaves it empty. */
   async loadCategoryTree(): Promise<void> {
     if (this.tree.length > 0) return;
+    await this.#fetchTree();
+  }
+
+  /** After the installed libraries changed: a loaded tree is loaded again (a failure keeps it as it was). */
+  async reloadCategoryTree(): Promise<void> {
+    if (this.tree.length > 0) await this.#fetchTree();
+  }
+
+  async #fetchTree(): Promise<void> {
     try {
       this.tree = groupCategories(mergeCategoryCounts(await this.#api.getCategories(null, null, null, null, [])));
     } catch {
-      // the middle column then shows its empty state
+      // the middle column then shows what it showed
     }
   }
 

@@ -140,6 +140,16 @@ export class SearchState {
     return g === this.#generation && !this.exhausted;
   }
 
+  /**
+   * The installed libraries changed (an install, update or removal): a shown
+   * search runs again, so its rows and counts come from what is installed
+   * now and a page fetched later does not continue the old list. Nothing
+   * happens when no search is shown.
+   */
+  refresh(): void {
+    if (this.query.trim().length >= MIN_QUERY || this.filters.anyActive) void this.runSearch();
+  }
+
   setSort(sort: SortKey): void {
     this.sort = sort;
     void this.runSearch();

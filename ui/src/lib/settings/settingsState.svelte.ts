@@ -152,6 +152,7 @@ export class SettingsState {
     this.deletingKey = key;
     try {
       await page.api.deleteLibrary(key);
+      page.librariesChanged();
       const config = await page.api.getAppConfig();
       page.config = config;
       await page.reloadLibraries();
