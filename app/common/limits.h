@@ -63,4 +63,15 @@ inline constexpr int kMaxLibraryValueBytes = 16 * 1024 * 1024;
 // merging into, and reading it whole would cost its size twice over.
 inline constexpr std::uint64_t kMaxImportInputBytes = 64ull * 1024 * 1024;
 
+// The largest update package the updater downloads. Its signature can only
+// be checked once the whole package is on disk, so an answer that never
+// ends would otherwise fill the program's folder first. Both programs in a
+// gzip tar, with their debug information, are about 26 MB; ten times that
+// leaves room for the programs to grow.
+inline constexpr std::uint64_t kMaxUpdatePackageBytes = 256ull * 1024 * 1024;
+
+// The longest version member an update package may hold: a dotted version
+// such as "0.4.0" and a newline. Anything longer is not a version.
+inline constexpr std::size_t kMaxUpdateVersionBytes = 64;
+
 }  // namespace qm::limits

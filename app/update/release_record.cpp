@@ -44,8 +44,9 @@ std::optional<std::string> optional_text(const Json& object, const char* key) {
   return it->get<std::string>();
 }
 
-// "1", "0.4.0": dotted runs of digits, nothing else.
-bool is_dotted_version(const std::string& text) {
+}  // namespace
+
+bool is_dotted_version(std::string_view text) {
   bool digit_before = false;
   for (char c : text) {
     if (c >= '0' && c <= '9') {
@@ -58,8 +59,6 @@ bool is_dotted_version(const std::string& text) {
   }
   return digit_before;
 }
-
-}  // namespace
 
 std::string platform_key() { return std::string(build::kOs) + "-" + build::kArch; }
 

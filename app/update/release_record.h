@@ -27,6 +27,9 @@ struct ReleaseRecord {
   Json raw;               // the record as received
 };
 
+// "1", "0.4.0": dotted runs of digits, nothing else.
+bool is_dotted_version(std::string_view text);
+
 // This build's key in "platforms": "linux-x86_64".
 std::string platform_key();
 

@@ -14,13 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "app/common/limits.h"
+#include "app/download/catalog.h"
 #include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
+#include "app/update/release_record.h"
 
 namespace qm::update {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kNoVersion = "the update package does not name its version";
+constexpr std::string_view kBadVersion = "the update package names no valid version";
 
 Error unreadable(const std::string& reason) { return fail("the update package cannot be read: " + reason); }
 Error cannot_install(int error_number) {
@@ -35,6 +41,7 @@ struct ArchiveCloser {
 struct StagedFile {
   fs::path target;
   std::string temp;
+  la_int64_t size = 0;
 };
 
 class Staging {
@@ -80,12 +87,16 @@ class Staging {
     if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) return cannot_install(error);
+    files_.back().size = written;
     return ok_status();
   }
 
   bool has(const fs::path& target) const {
     return std::any_of(files_.begin(), files_.end(), [&](const StagedFile& f) { return f.target == target; });
   }
+
+  // The size of the last staged file.
+  la_int64_t last_size() const { return files_.empty() ? 0 : files_.back().size; }
 
   // Renames every staged file over its target. The targets are first linked
   // to backups so that a failing rename can put back those already replaced.
@@ -126,9 +137,37 @@ std::string entry_name(archive_entry* entry) {
   return name;
 }
 
+// The current entry's data as the version member's text, without its one
+// trailing newline; none when it is longer than a version can be.
+Result<std::optional<std::string>> read_version_member(archive* a) {
+  std::string text;
+  char buffer[256];
+  for (;;) {
+    const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) return unreadable(archive_error_string(a) ? archive_error_string(a) : "read error");
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > limits::kMaxUpdateVersionBytes) return std::optional<std::string>();
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return std::optional<std::string>(std::move(text));
+}
+
+// The package's own version against the offered and the running ones.
+Status check_version(const std::optional<std::string>& named, const PackageVersion& version) {
+  if (!named || !is_dotted_version(*named)) return fail(std::string(kBadVersion));
+  if (*named != version.offered) {
+    return fail("the update package is version " + *named + ", not the offered " + version.offered);
+  }
+  if (!version_lt(version.running, *named)) {
+    return fail("the update package's version " + *named + " is not newer than the running " + version.running);
+  }
+  return ok_status();
+}
+
 }  // namespace
 
-Status install_package(const fs::path& package, const fs::path& install_dir) {
+Status install_package(const fs::path& package, const fs::path& install_dir, const PackageVersion& version) {
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
@@ -136,6 +175,7 @@ Status install_package(const fs::path& package, const fs::path& install_dir) {
     return unreadable(archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot open");
   }
   Staging staging;
+  bool version_seen = false;
   for (;;) {
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(a.get(), &entry);
@@ -143,16 +183,28 @@ Status install_package(const fs::path& package, const fs::path& install_dir) {
     if (rc < ARCHIVE_WARN) return unreadable(archive_error_string(a.get()) ? archive_error_string(a.get()) : "");
     std::string name = entry_name(entry);
     if ((name.empty() || name == ".") && archive_entry_filetype(entry) == AE_IFDIR) continue;
+    const bool regular = archive_entry_filetype(entry) == AE_IFREG;
+    if (name == kVersionMember && regular && !version_seen) {
+      // Checked as soon as it is read: a package of the wrong version is
+      // refused before its programs are unpacked.
+      auto named = read_version_member(a.get());
+      if (!named) return fail(named.error());
+      if (auto checked = check_version(*named, version); !checked) return checked;
+      version_seen = true;
+      continue;
+    }
     const bool known = std::find(kProgramFiles.begin(), kProgramFiles.end(), name) != kProgramFiles.end();
     fs::path target = install_dir / name;
-    if (!known || archive_entry_filetype(entry) != AE_IFREG || staging.has(target)) {
+    if (!known || !regular || staging.has(target)) {
       return fail("the update package holds an unexpected entry: " + name);
     }
     if (auto staged = staging.stage(a.get(), target); !staged) return staged;
+    if (staging.last_size() == 0) return fail("the update package's " + name + " is empty");
   }
   for (std::string_view name : kProgramFiles) {
     if (!staging.has(install_dir / name)) return fail("the update package lacks " + std::string(name));
   }
+  if (!version_seen) return fail(std::string(kNoVersion));
   if (auto committed = staging.commit(); !committed) return committed;
   // Make the renames durable; a failure here loses nothing.
   const int dir = ::open(install_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

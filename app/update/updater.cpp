@@ -8,6 +8,7 @@
 
 #include "app/common/build_info.h"
 #include "app/common/endpoints.h"
+#include "app/common/limits.h"
 #include "app/download/catalog.h"
 #include "app/download/http_client.h"
 #include "app/platform/file_io.h"
@@ -22,6 +23,12 @@ constexpr std::string_view kNoKey = "this build has no update key";
 constexpr std::string_view kNotHttps = "the update address must use https";
 constexpr std::string_view kCutShort = "the update download ended early";
 constexpr std::string_view kNoProgramFolder = "the program's folder is unknown";
+
+// Names the download limit in mebibytes, as the limit is written.
+std::string too_large() {
+  return "the update package is larger than " + std::to_string(limits::kMaxUpdatePackageBytes / (1024 * 1024)) +
+         " MiB";
+}
 
 bool is_https(const std::string& url) { return url.rfind("https://", 0) == 0; }
 
@@ -114,16 +121,27 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
   std::optional<std::uint64_t> expected;
   std::uint64_t received = 0;
   int write_error = 0;
+  bool over_limit = false;
   Status streamed = http::stream(
       request,
       [&](const http::Head& head) {
         status = head.status;
         if (status != 200) return http::Next::Stop;
         expected = head.content_length;
+        if (expected && *expected > limits::kMaxUpdatePackageBytes) {
+          over_limit = true;
+          return http::Next::Stop;
+        }
         on_event({DownloadEvent::Kind::Started, expected});
         return http::Next::Continue;
       },
       [&](std::string_view chunk) {
+        // An answer without a length (or longer than its length) stops at
+        // the limit, before the piece that would pass it is stored.
+        if (chunk.size() > limits::kMaxUpdatePackageBytes - received) {
+          over_limit = true;
+          return http::Next::Stop;
+        }
         if (!platform::write_fully(temp.fd, chunk)) {
           write_error = errno;
           return http::Next::Stop;
@@ -132,15 +150,20 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
         on_event({DownloadEvent::Kind::Progress, chunk.size()});
         return http::Next::Continue;
       });
-  if (!streamed) return streamed;
+  if (!streamed) {
+    // The body broke off after a good head: the package is incomplete.
+    if (status == 200 && streamed.error() == http::kDecodeError) return fail(std::string(kCutShort));
+    return streamed;
+  }
   if (status != 200) return fail("the release server answered " + http::status_text(status));
+  if (over_limit) return fail(too_large());
   if (write_error != 0) return fail("cannot store the update: " + platform::os_error_text(write_error));
   if (expected && received != *expected) return fail(std::string(kCutShort));
   if (::fsync(temp.fd) != 0) return fail("cannot store the update: " + platform::os_error_text(errno));
   on_event({DownloadEvent::Kind::Finished, std::nullopt});
 
   if (auto verified = verify_file(*key, *signature, temp.path); !verified) return verified;
-  return install_package(temp.path, settings.install_dir);
+  return install_package(temp.path, settings.install_dir, {release.version, settings.current_version});
 }
 
 }  // namespace qm::update

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "app/common/limits.h"
 #include "app/download/library_download_test_sim.h"
 #include "tests/support/minisign_keys.h"
 #include "tests/support/temp_dir.h"
@@ -33,12 +34,20 @@ class UpdaterTest : public ::testing::Test {
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
     work_.write("new/quillmar-parts", big);
     work_.write("new/quillmar-import", "new import");
-    package_ = work_ / "package.tar.gz";
-    const std::string cmd = "tar -czf '" + package_.string() + "' -C '" + (work_ / "new").string() +
-                            "' quillmar-parts quillmar-import";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    work_.write("package.minisig", keys_.sign(package_));
+    work_.write("new/VERSION", "0.4.0\n");
+    package_ = signed_package("new", "VERSION quillmar-parts quillmar-import", "package");
     work_.mkdir("libraries");
+  }
+
+  // A gzip tar of `members` of the folder `content`, at <name>.tar.gz with
+  // its signature at <name>.minisig.
+  fs::path signed_package(const std::string& content, const std::string& members, const std::string& name) const {
+    const fs::path out = work_ / (name + ".tar.gz");
+    const std::string cmd =
+        "tar -czf '" + out.string() + "' -C '" + (work_ / content).string() + "' " + members;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    work_.write(name + ".minisig", keys_.sign(out));
+    return out;
   }
 
   UpdaterSettings settings_for(const SimServer& sim) const {
@@ -152,7 +161,7 @@ TEST_F(UpdaterTest, AFailedDownloadOrSignatureChangesNothing) {
       {"tampered", {"--release-tampered"}, "", "the update signature does not match the package"},
       {"wrong key id", {"--release-wrong-key"}, "", "the update is signed with another key"},
       {"another key", {}, other.public_key_setting(), "the update is signed with another key"},
-      {"cut", {"--release-cut"}, "", "error decoding response body"},
+      {"cut", {"--release-cut"}, "", "the update download ended early"},
   };
   for (const Case& c : cases) {
     SimServer sim(work_ / "libraries", release_options(c.options));
@@ -164,6 +173,73 @@ TEST_F(UpdaterTest, AFailedDownloadOrSignatureChangesNothing) {
     ASSERT_FALSE(installed) << c.what;
     EXPECT_EQ(installed.error(), c.error) << c.what;
     expect_untouched();
+  }
+}
+
+// Packages that are signed with the right key but are not the release
+// offered, and downloads that end early or do not end: each is refused with
+// its message, the installed programs stay byte for byte as they were and no
+// file is left beside them.
+TEST_F(UpdaterTest, APackageThatIsNotTheOfferedReleaseChangesNothing) {
+  const std::string programs = "quillmar-parts quillmar-import";
+  work_.write("older/VERSION", "0.1.0\n");
+  work_.write("older/quillmar-parts", "older program");
+  work_.write("older/quillmar-import", "older import");
+  signed_package("older", "VERSION " + programs, "older");
+  work_.write("other/VERSION", "0.4.1\n");
+  work_.write("other/quillmar-parts", "other program");
+  work_.write("other/quillmar-import", "other import");
+  signed_package("other", "VERSION " + programs, "other");
+  signed_package("new", programs, "unversioned");
+  work_.write("empty/VERSION", "0.4.0\n");
+  work_.write("empty/quillmar-parts", "");
+  work_.write("empty/quillmar-import", "new import");
+  signed_package("empty", "VERSION " + programs, "empty");
+
+  const std::string over = std::to_string(limits::kMaxUpdatePackageBytes + 1);
+  struct Case {
+    const char* what;
+    const char* package;  // <name>.tar.gz and <name>.minisig of the work folder
+    std::string offered;
+    std::vector<std::string> options;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a signed older package offered as newer", "older", "9.9.9", {},
+       "the update package is version 0.1.0, not the offered 9.9.9"},
+      {"another version than the offered", "other", "0.4.0", {},
+       "the update package is version 0.4.1, not the offered 0.4.0"},
+      {"no version", "unversioned", "0.4.0", {}, "the update package does not name its version"},
+      {"an empty program", "empty", "0.4.0", {}, "the update package's quillmar-parts is empty"},
+      {"cut with a length", "package", "0.4.0", {"--release-cut"}, "the update download ended early"},
+      {"cut without a length", "package", "0.4.0", {"--release-cut", "--release-chunked"},
+       "the update download ended early"},
+      {"a declared length over the limit", "package", "0.4.0", {"--release-length", over},
+       "the update package is larger than 256 MiB"},
+      {"no end", "package", "0.4.0", {"--release-endless"}, "the update package is larger than 256 MiB"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = {"--release-package", (work_ / (std::string(c.package) + ".tar.gz")).string(),
+                                        "--release-signature", (work_ / (std::string(c.package) + ".minisig")).string(),
+                                        "--release-version", c.offered};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    SimServer sim(work_ / "libraries", options);
+    ASSERT_TRUE(sim.running()) << c.what;
+    UpdaterSettings settings = settings_for(sim);
+    auto offered = check_for_update(settings);
+    ASSERT_TRUE(offered && offered->has_value()) << c.what;
+    std::vector<DownloadEvent> events;
+    Status installed = download_and_install(settings, **offered, [&](const DownloadEvent& e) { events.push_back(e); });
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_EQ(installed.error(), c.error) << c.what;
+    expect_untouched();
+    std::uint64_t received = 0;
+    for (const DownloadEvent& e : events) {
+      if (e.kind == DownloadEvent::Kind::Progress) received += e.length.value_or(0);
+    }
+    EXPECT_LE(received, limits::kMaxUpdatePackageBytes) << c.what;
+    // A length over the limit is refused before anything is downloaded.
+    if (c.options.size() == 2 && c.options[0] == "--release-length") EXPECT_TRUE(events.empty()) << c.what;
   }
 }
 

@@ -51,9 +51,10 @@ function skipReason() {
 /**
  * A home with a key pair, a scratch copy of the program files, and a signed
  * package of new program files (the build's, each with a marker appended, so
- * the new program still runs and its bytes tell it apart).
+ * the new program still runs and its bytes tell it apart) whose VERSION
+ * member names `packageVersion`.
  */
-function prepare(t) {
+function prepare(t, { packageVersion = NEW_VERSION } = {}) {
   const home = makeHome();
   const cleanup = cleanups(t);
   cleanup(() => home.remove());
@@ -74,8 +75,9 @@ function prepare(t) {
     fs.writeFileSync(path.join(installDir, name), original[name], { mode: 0o755 });
     fs.writeFileSync(path.join(newDir, name), updated[name], { mode: 0o755 });
   }
+  fs.writeFileSync(path.join(newDir, "VERSION"), `${packageVersion}\n`);
   const pkg = path.join(home.root, "package.tar.gz");
-  execFileSync("tar", ["-czf", pkg, "-C", newDir, ...PROGRAMS]);
+  execFileSync("tar", ["-czf", pkg, "-C", newDir, "VERSION", ...PROGRAMS]);
   const sig = path.join(home.root, "package.minisig");
   execFileSync("minisign", ["-S", "-s", path.join(keys, "key.sec"), "-m", pkg, "-x", sig], { stdio: "ignore" });
 
@@ -166,13 +168,16 @@ describe("application updates in the real window", { skip: skipReason() }, () =>
     assert.ok(fs.existsSync(`/proc/${restarted}`), "the new copy still runs");
   });
 
-  for (const [fault, error] of [
+  for (const [fault, error, packageVersion] of [
     ["--release-tampered", "the update signature does not match the package"],
     ["--release-wrong-key", "the update is signed with another key"],
+    ["a signed 0.1.0 package offered as 9.9.9", "the update package is version 0.1.0, not the offered 9.9.9", "0.1.0"],
   ]) {
     test(`${fault}: "Update failed: ${error}" with Retry, every installed file untouched`, async (t) => {
-      const p = prepare(t);
-      const sim = await startSim(p.libraries, buildApiPort().port, p.releaseArgs("--min-client-version", NEW_VERSION, fault));
+      const p = prepare(t, { packageVersion });
+      const faultArgs = fault.startsWith("--") ? [fault] : [];
+      const sim = await startSim(p.libraries, buildApiPort().port,
+        p.releaseArgs("--min-client-version", NEW_VERSION, ...faultArgs));
       p.cleanup(() => sim.stop());
       const s = await startSession(p.home, { binary: p.program });
       p.cleanup(() => s.close());

@@ -1,11 +1,14 @@
 // The release server's routes: /releases/latest.json, the record of the
 // newest release, and /releases/<package>, its signed package. The package
 // and its .minisig file are made by the caller (a test signs them with a key
-// made for the run); this file only serves them, or spoils them on request.
+// made for the run); this file only serves them, or spoils them on request:
+// tampered, cut, padded to a declared length, or followed by zeros without end.
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,6 +22,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kPieceBytes = 64 * 1024;
+// Where an endless package gives up on a client that keeps reading.
+constexpr std::uint64_t kEndlessBytes = 8ull * 1024 * 1024 * 1024;
 
 std::string read_whole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,24 +98,33 @@ class ReleaseRoutes {
       return;
     }
     auto body = package_;
-    const std::size_t cut_at = context_.has("release-cut") ? body->size() / 2 : body->size();
+    // The bytes served: the package, then zeros up to a declared length or,
+    // for an endless package, without end.
+    std::uint64_t total = body->size();
+    if (context_.has("release-length")) total = std::max<std::uint64_t>(total, std::stoull(context_.get("release-length")));
+    const bool endless = context_.has("release-endless");
+    if (endless) total = kEndlessBytes;
+    const std::uint64_t cut_at = context_.has("release-cut") ? body->size() / 2 : total;
     const auto delay = std::chrono::milliseconds(std::stoll(context_.get("release-chunk-delay-ms", "0")));
-    auto piece = [body, cut_at, delay](std::size_t offset, httplib::DataSink& sink) {
+    auto zeros = std::make_shared<std::string>(kPieceBytes, '\0');
+    auto piece = [body, zeros, cut_at, delay](std::uint64_t offset, httplib::DataSink& sink) {
       if (offset >= cut_at) return false;  // drops the connection
       if (delay.count() > 0) std::this_thread::sleep_for(delay);
-      const std::size_t n = std::min(kPieceBytes, cut_at - offset);
-      return sink.write(body->data() + offset, n);
+      const std::uint64_t end = std::min<std::uint64_t>(cut_at, offset < body->size() ? body->size() : cut_at);
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, end - offset));
+      return sink.write(offset < body->size() ? body->data() + offset : zeros->data(), n);
     };
-    if (context_.has("release-chunked")) {
-      response.set_chunked_content_provider("application/gzip", [body, piece](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= body->size()) {
+    if (context_.has("release-chunked") || endless) {
+      auto chunks = [total, piece](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= total) {
           sink.done();
           return true;
         }
         return piece(offset, sink);
-      });
+      };
+      response.set_chunked_content_provider("application/gzip", chunks);
     } else {
-      response.set_content_provider(body->size(), "application/gzip",
+      response.set_content_provider(total, "application/gzip",
                                     [piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                       return piece(offset, sink);
                                     });
@@ -136,8 +150,9 @@ void register_release_routes(httplib::Server& server, SimContext& context) {
 }
 
 std::string release_help() {
-  return "  --release-package FILE    offer FILE (a gzip tar of the program files) as the\n"
-         "                            newest release; without it latest.json answers 204\n"
+  return "  --release-package FILE    offer FILE (a gzip tar of VERSION and the program\n"
+         "                            files) as the newest release; without it\n"
+         "                            latest.json answers 204\n"
          "  --release-signature FILE  the package's .minisig file\n"
          "  --release-version V       the offered version (default 9.9.9)\n"
          "  --release-none            latest.json answers 204 (no update)\n"
@@ -145,6 +160,8 @@ std::string release_help() {
          "  --release-tampered        flip one byte in the middle of the served package\n"
          "  --release-wrong-key       change the key id in the served signature\n"
          "  --release-cut             drop the connection halfway through the package\n"
+         "  --release-length N        declare N bytes, sending zeros after the package\n"
+         "  --release-endless         send zeros after the package without end (chunked)\n"
          "  --release-chunk-delay-ms N  wait N ms before each 64 KiB piece\n";
 }
 
