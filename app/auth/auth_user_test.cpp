@@ -38,18 +38,8 @@ class SessionAnswerSkipping : public ::testing::TestWithParam<std::tuple<SkipFix
 
 TEST_P(SessionAnswerSkipping, SkippedMembersChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  auto without = read_session_answer(test::without_members(fixture.body));
-  auto with = read_session_answer(test::with_members(fixture.body, members.text));
-  if (fixture.error == nullptr) {
-    ASSERT_TRUE(without.ok()) << without.error();
-    ASSERT_TRUE(with.ok()) << with.error();
-    EXPECT_EQ(*with, *without);
-  } else {
-    ASSERT_FALSE(without.ok());
-    EXPECT_EQ(without.error(), fixture.error);
-    ASSERT_FALSE(with.ok());
-    EXPECT_EQ(with.error(), fixture.error);
-  }
+  test::expect_members_skipped(read_session_answer, fixture.body,
+                               fixture.error ? std::optional<std::string>(fixture.error) : std::nullopt, members.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

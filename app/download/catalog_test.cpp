@@ -114,15 +114,9 @@ class DecodeSkipping : public testing::TestWithParam<std::tuple<SkipFixture, tes
 
 TEST_P(DecodeSkipping, SkippedKeysChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  auto without = decode_metadata(test::without_members(fixture.body));
-  auto with = decode_metadata(test::with_members(fixture.body, members.text));
-  ASSERT_EQ(without.ok(), fixture.ok);
-  ASSERT_EQ(with.ok(), fixture.ok);
-  if (fixture.ok) {
-    EXPECT_EQ(*with, *without);
-  } else {
-    EXPECT_EQ(with.error(), "error decoding response body");
-  }
+  test::expect_members_skipped(decode_metadata, fixture.body,
+                               fixture.ok ? std::nullopt : std::optional<std::string>("error decoding response body"),
+                               members.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -190,18 +190,9 @@ class DecodeDetailSkipping
 
 TEST_P(DecodeDetailSkipping, SkippedMembersChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  auto without = decode_part_detail(qm::test::without_members(fixture.body));
-  auto with = decode_part_detail(qm::test::with_members(fixture.body, members.text));
-  if (fixture.error == nullptr) {
-    ASSERT_TRUE(without.ok()) << without.error();
-    ASSERT_TRUE(with.ok()) << with.error();
-    EXPECT_EQ(*with, *without);
-  } else {
-    ASSERT_FALSE(without.ok());
-    EXPECT_EQ(without.error(), fixture.error);
-    ASSERT_FALSE(with.ok()) << encode_part_detail(*with);
-    EXPECT_EQ(with.error(), fixture.error);
-  }
+  qm::test::expect_members_skipped(decode_part_detail, fixture.body,
+                                   fixture.error ? std::optional<std::string>(fixture.error) : std::nullopt,
+                                   members.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -243,18 +243,8 @@ class ConfigDecodeSkipping : public ::testing::TestWithParam<std::tuple<SkipFixt
 
 TEST_P(ConfigDecodeSkipping, SkippedKeysChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  auto without = decode_config_file(test::without_members(fixture.text));
-  auto with = decode_config_file(test::with_members(fixture.text, members.text));
-  if (fixture.error == nullptr) {
-    ASSERT_TRUE(without.ok()) << without.error();
-    ASSERT_TRUE(with.ok()) << with.error();
-    EXPECT_EQ(*with, *without);
-  } else {
-    ASSERT_FALSE(without.ok());
-    EXPECT_EQ(without.error(), fixture.error);
-    ASSERT_FALSE(with.ok());
-    EXPECT_EQ(with.error(), fixture.error);
-  }
+  test::expect_members_skipped(decode_config_file, fixture.text,
+                               fixture.error ? std::optional<std::string>(fixture.error) : std::nullopt, members.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

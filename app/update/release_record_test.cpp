@@ -112,19 +112,11 @@ class ReleaseRecordSkipping : public ::testing::TestWithParam<std::tuple<SkipFix
 
 TEST_P(ReleaseRecordSkipping, SkippedKeysChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  auto without = parse_release_record(test::without_members(fixture.text), "linux-x86_64");
-  auto with = parse_release_record(test::with_members(fixture.text, members.text), "linux-x86_64");
-  if (fixture.error == nullptr) {
-    ASSERT_TRUE(without) << without.error();
-    ASSERT_TRUE(with) << with.error();
-    EXPECT_EQ(std::tie(with->version, with->notes, with->pub_date, with->url, with->signature),
-              std::tie(without->version, without->notes, without->pub_date, without->url, without->signature));
-  } else {
-    ASSERT_FALSE(without);
-    EXPECT_EQ(without.error(), std::string("invalid release record: ") + fixture.error);
-    ASSERT_FALSE(with);
-    EXPECT_EQ(with.error(), std::string("invalid release record: ") + fixture.error);
-  }
+  test::expect_members_skipped(
+      [](std::string_view text) { return parse_release_record(text, "linux-x86_64"); }, fixture.text,
+      fixture.error ? std::optional<std::string>(std::string("invalid release record: ") + fixture.error)
+                    : std::nullopt,
+      members.text, [](const ReleaseRecord& r) { return std::tie(r.version, r.notes, r.pub_date, r.url, r.signature); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,10 @@
 // replaced while the document is read. A fixture marks with "@" where the
 // members go in an object; with_members() puts them there.
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -63,5 +66,31 @@ inline std::string with_members(std::string_view fixture, std::string_view membe
 // `fixture` as it reads without the skipped members (one plain unknown
 // member in their place, so the text stays valid).
 inline std::string without_members(std::string_view fixture) { return with_members(fixture, R"("skip":null)"); }
+
+// Reads `fixture` by `decode` (text to Result) without and with `members`:
+// both give the same record (compared through `view`), or, when `error` is
+// set, both fail with exactly that text.
+template <class Decode, class View>
+void expect_members_skipped(Decode decode, std::string_view fixture, const std::optional<std::string>& error,
+                            std::string_view members, View view) {
+  auto without = decode(without_members(fixture));
+  auto with = decode(with_members(fixture, members));
+  if (!error) {
+    ASSERT_TRUE(without.ok()) << without.error();
+    ASSERT_TRUE(with.ok()) << with.error();
+    EXPECT_EQ(view(*with), view(*without));
+  } else {
+    ASSERT_FALSE(without.ok());
+    EXPECT_EQ(without.error(), *error);
+    ASSERT_FALSE(with.ok());
+    EXPECT_EQ(with.error(), *error);
+  }
+}
+
+template <class Decode>
+void expect_members_skipped(Decode decode, std::string_view fixture, const std::optional<std::string>& error,
+                            std::string_view members) {
+  expect_members_skipped(decode, fixture, error, members, [](const auto& record) { return record; });
+}
 
 }  // namespace qm::test
