@@ -38,12 +38,16 @@ struct RemoteLibrary {
   std::optional<std::uint64_t> parts_preferred;
   std::optional<std::uint64_t> parts_ok;
   std::optional<std::uint64_t> parts_not_found;
+
+  bool operator==(const RemoteLibrary&) const = default;
 };
 
 // The whole metadata.json.
 struct LibraryMetadata {
   std::vector<RemoteLibrary> databases;
   std::optional<std::string> min_client_version;
+
+  bool operator==(const LibraryMetadata&) const = default;
 };
 
 // Decodes metadata.json. Strict: a missing required key, a value of the
