@@ -151,8 +151,9 @@ void Wait::accept_next() {
     accepting = false;
     if (result || ec == asio::error::operation_aborted) return;
     if (is_shortage(ec)) {
+      accept_after_pause();  // first, so that the closing below starts no accept of its own
       close_oldest_idle();
-      return accept_after_pause();
+      return;
     }
     if (ec) return finish(fail(platform::os_error_text(ec)));
     open.push_back(connection);
