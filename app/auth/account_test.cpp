@@ -179,6 +179,29 @@ struct FakeSite {
   }
 };
 
+// A sign-in running on its own thread, with the port and state value it
+// handed to the browser (which here does nothing by itself).
+struct Running {
+  std::future<Result<Json>> done;
+  int port = 0;
+  std::string state;
+};
+
+Running start_sign_in(AppState& state, AccountEnv& env) {
+  auto opened = std::make_shared<std::promise<std::pair<int, std::string>>>();
+  auto address = opened->get_future();
+  env.open_link = [opened](const std::string& url) {
+    std::smatch m;
+    if (!std::regex_search(url, m, std::regex("port=([0-9]+)&state=([0-9a-f]{32})"))) return Status(fail("address"));
+    opened->set_value({std::stoi(m[1]), m[2]});
+    return ok_status();
+  };
+  Running running;
+  running.done = std::async(std::launch::async, [&state, &env] { return sign_in(state, env); });
+  std::tie(running.port, running.state) = address.get();
+  return running;
+}
+
 class Account : public ::testing::Test {
  protected:
   Account() : server_([this](const SeenRequest& r) { return site_.answer(r); }), store_(backend_, "com.example.test") {
@@ -205,28 +228,6 @@ class Account : public ::testing::Test {
   }
 
   bool commands_log_no_secrets();
-
-  // A sign-in running on its own thread, with the port and state value it
-  // handed to the browser (which here does nothing by itself).
-  struct Running {
-    std::future<Result<Json>> done;
-    int port = 0;
-    std::string state;
-  };
-  Running start_sign_in() {
-    auto opened = std::make_shared<std::promise<std::pair<int, std::string>>>();
-    auto address = opened->get_future();
-    env_.open_link = [opened](const std::string& url) {
-      std::smatch m;
-      if (!std::regex_search(url, m, std::regex("port=([0-9]+)&state=([0-9a-f]{32})"))) return Status(fail("address"));
-      opened->set_value({std::stoi(m[1]), m[2]});
-      return ok_status();
-    };
-    Running running;
-    running.done = std::async(std::launch::async, [this] { return sign_in(state_, env_); });
-    std::tie(running.port, running.state) = address.get();
-    return running;
-  }
 
   std::shared_ptr<AuthState> session_now() {
     std::lock_guard lock(state_.auth_lock);
@@ -406,7 +407,7 @@ TEST_F(Account, TheRightStateSettlesTheSignInAtOnce) {
 TEST_F(Account, IdleConnectionsBeyondTheLimitDoNotStarveTheSignIn) {
   env_.sign_in_deadline = 20s;
   env_.per_connection = 20s;  // the idle ones stay until pushed out
-  Running running = start_sign_in();
+  Running running = start_sign_in(state_, env_);
   constexpr std::size_t kLimit = limits::kMaxCallbackConnections;
   constexpr std::size_t kIdle = 120;  // more than starved a process limited to 128 descriptors
   std::vector<int> idle;
@@ -434,8 +435,9 @@ TEST_F(Account, IdleConnectionsBeyondTheLimitDoNotStarveTheSignIn) {
 // connections to the port, a connection that arrives meanwhile cannot be
 // accepted: the listener waits instead of ending the sign-in with "Too many
 // open files", and the callback signs in once descriptors are free again.
-// In a child, whose descriptor limit is lowered to 64.
-TEST_F(Account, RunningOutOfDescriptorsPausesTheSignIn) {
+// In a child, whose descriptor limit is lowered to 64; not on the fixture,
+// whose server thread would be forked in the middle of whatever it does.
+TEST(SignInUnderADescriptorLimit, RunningOutPausesTheSignIn) {
   struct Case {
     std::string name;
     bool fill_with_connections;
@@ -443,15 +445,24 @@ TEST_F(Account, RunningOutOfDescriptorsPausesTheSignIn) {
   for (const Case& c : {Case{"files", false}, Case{"idle connections", true}}) {
     SCOPED_TRACE(c.name);
     IN_CHILD({
-      // The child's own site: the fixture's server thread stays in the parent.
-      TestServer site([this](const SeenRequest& r) { return site_.answer(r); });
-      env_.site_base = site.base_url();
-      env_.sign_in_deadline = 30s;
-      env_.per_connection = 30s;
+      FakeSite site;
+      TestServer server([&site](const SeenRequest& r) { return site.answer(r); });
+      FakeSecretBackend backend;
+      SessionStore store(backend, "com.example.test");
+      AccountEnv env;
+      env.site_base = server.base_url();
+      env.store = &store;
+      env.sign_in_deadline = 30s;
+      env.per_connection = 30s;
+      AppState state;
       ASSERT_LT(open_descriptors(), 32u);
       const rlimit limit{64, 64};
       ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-      Running running = start_sign_in();
+      Running running = start_sign_in(state, env);
+      // Every step of the listener runs once before the table fills: the
+      // sanitizers' first check of each type needs descriptors of its own.
+      ASSERT_EQ(send_request(running.port, "GET /favicon.ico HTTP/1.1\r\n\r\n"), failure_answer());
+      std::this_thread::sleep_for(100ms);  // until that connection is gone
       const int late = ::socket(AF_INET, SOCK_STREAM, 0);
       const int browser = ::socket(AF_INET, SOCK_STREAM, 0);
       ASSERT_GE(browser, 0);
@@ -471,7 +482,7 @@ TEST_F(Account, RunningOutOfDescriptorsPausesTheSignIn) {
       auto got = running.done.get();
       ASSERT_TRUE(got.ok()) << got.error();
       EXPECT_EQ(*got, kUser);
-      EXPECT_EQ(store_.load(), kToken);
+      EXPECT_EQ(store.load(), kToken);
       ::close(late);
     });
   }
