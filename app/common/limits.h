@@ -74,4 +74,13 @@ inline constexpr std::uint64_t kMaxUpdatePackageBytes = 256ull * 1024 * 1024;
 // such as "0.4.0" and a newline. Anything longer is not a version.
 inline constexpr std::size_t kMaxUpdateVersionBytes = 64;
 
+// Connections to the sign-in's loopback port held open at once. A browser
+// opens at most six connections to one host and may add a speculative
+// preconnect; the sign-in itself needs one request. Eight holds a browser's
+// whole burst (preconnects, the site icon, the callback) while any number
+// of idle local connections costs the process no more than eight
+// descriptors: when another connection waits, the oldest one that has not
+// yet sent its request line is closed to make room.
+inline constexpr std::size_t kMaxCallbackConnections = 8;
+
 }  // namespace qm::limits
