@@ -89,6 +89,14 @@ export class FilterState {
     this.valueFacets = {};
   }
 
+  /** The category browser's choice: that category alone, every other filter gone (no search is run here). */
+  selectCategoryOnly(category: string, subcategory: string | null): void {
+    this.manufacturer = this.pkg = null;
+    this.specFilters = {};
+    this.category = category;
+    this.subcategory = subcategory;
+  }
+
   /** What a skipped search leaves: no counts and no facets. */
   emptyCounts(): void {
     this.categoryCounts = [];

@@ -15,6 +15,7 @@ import { FOOTPRINT_KEY, SYMBOL_KEY } from "../detail/detailState.svelte.ts";
 import { detailText } from "../detail/detailFields.ts";
 import { buildSourcingFields, fallbackPartName, prepareImport } from "../kicad/index.ts";
 import { I } from "../strings.ts";
+import { messageOf } from "../messageOf.ts";
 
 export type ImportScope = "global" | "project";
 
@@ -114,7 +115,7 @@ export class ImportState {
         config ? buildSourcingFields(part, record, config) : null,
       );
     } catch (e) {
-      return this.#say(e instanceof Error ? e.message : String(e));
+      return this.#say(messageOf(e));
     }
     this.importing = true;
     this.#say("");

@@ -11,6 +11,7 @@
 import { SexprWriter, normalize } from "@quillmar/canvas";
 import { MAX_LENGTH_MM, QmfpInputError, validateQmfp } from "./qmfp.ts";
 import type { QmfpDocument, QmfpLayer, QmfpPoint, QmfpShape } from "./qmfp.ts";
+import { messageOf } from "../messageOf.ts";
 
 export const FOOTPRINT_VERSION = 20241229;
 export const FOOTPRINT_GENERATOR = "quillmar-ipc-wizard";
@@ -429,6 +430,6 @@ export function footprintPreviewText(qmfpText: string): PreviewText {
   try {
     return { text: qmfpToKicadMod(JSON.parse(qmfpText)), error: null };
   } catch (e) {
-    return { text: null, error: FOOTPRINT_PREVIEW_ERROR + (e instanceof Error ? e.message : String(e)) };
+    return { text: null, error: FOOTPRINT_PREVIEW_ERROR + messageOf(e) };
   }
 }

@@ -8,6 +8,7 @@
 // generation is dropped, so the last search started is the one shown.
 
 import type { Bindings } from "../api/bindings.ts";
+import { partKey } from "../api/partKey.ts";
 import type { Part, SortKey } from "../api/types.ts";
 import { FilterState } from "../filters/filterState.svelte.ts";
 
@@ -19,8 +20,6 @@ type SearchApi = Pick<
   Bindings,
   "searchParts" | "getCategories" | "getManufacturers" | "getPackages" | "getCategoryFacets" | "getSpecValueFacets"
 >;
-
-export const partKey = (p: Pick<Part, "source" | "lcsc">): string => `${p.source}:${p.lcsc}`;
 
 export interface SearchHooks {
   /** A failed first page: its text goes to the page's error text. */
@@ -159,11 +158,7 @@ export class SearchState {
   browseCategory(category: string, subcategory: string | null): void {
     this.cancelDebounce();
     this.query = "";
-    this.filters.manufacturer = null;
-    this.filters.pkg = null;
-    this.filters.specFilters = {};
-    this.filters.category = category;
-    this.filters.subcategory = subcategory;
+    this.filters.selectCategoryOnly(category, subcategory);
     this.select(null);
     void this.runSearch();
   }
