@@ -14,6 +14,7 @@ import type { CategoryCount, CategoryFacet, FilterSelection, NameCount, SpecFilt
 import {
   activeSpecFilters,
   emptySpecFilter,
+  facetOf,
   groupCategories,
   isSpecActive,
   mergeCategoryCounts,
@@ -136,7 +137,7 @@ export class FilterState {
       this.valueFacets = {};
       return;
     }
-    const facets = await this.#api.getCategoryFacets(this.category, this.subcategory, null);
+    const facets = (await this.#api.getCategoryFacets(this.category, this.subcategory, null)).map(facetOf);
     if (!current()) return;
     this.categoryFacets = facets;
     const sel = this.selection;

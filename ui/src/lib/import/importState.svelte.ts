@@ -9,15 +9,13 @@
 
 import type { Bindings } from "../api/bindings.ts";
 import { partKey, partSource } from "../api/partKey.ts";
-import type { AppConfig, ImportResult } from "../api/types.ts";
+import type { AppConfig, ImportResult, ImportScope } from "../api/types.ts";
 import type { DetailState } from "../detail/detailState.svelte.ts";
 import { FOOTPRINT_KEY, SYMBOL_KEY } from "../detail/detailState.svelte.ts";
 import { detailText } from "../detail/detailFields.ts";
 import { buildSourcingFields, fallbackPartName, prepareImport } from "../kicad/index.ts";
 import { I } from "../strings.ts";
 import { messageOf } from "../messageOf.ts";
-
-export type ImportScope = "global" | "project";
 
 /** The folder's name: the text after the last "/" or "\", or the whole path when that is empty or there is none. */
 export function projectLabel(path: string): string {

@@ -11,6 +11,7 @@ import type { Bindings } from "../api/bindings.ts";
 import { partKey } from "../api/partKey.ts";
 import type { Part, SortKey } from "../api/types.ts";
 import { FilterState } from "../filters/filterState.svelte.ts";
+import { SORT_OPTIONS } from "../strings.ts";
 
 export const PAGE_SIZE = 100;
 export const DEBOUNCE_MS = 200;
@@ -20,6 +21,11 @@ type SearchApi = Pick<
   Bindings,
   "searchParts" | "getCategories" | "getManufacturers" | "getPackages" | "getCategoryFacets" | "getSpecValueFacets"
 >;
+
+/** The sort control's value read as a sort key; null for a text that names none. */
+export function parseSortKey(text: string): SortKey | null {
+  return SORT_OPTIONS.find((o) => o.key === text)?.key ?? null;
+}
 
 export interface SearchHooks {
   /** A failed first page: its text goes to the page's error text. */
