@@ -7,7 +7,9 @@
 // detail panel with its import section, the update flows and the settings
 // panel's state hang off it. The update flows and the settings panel never
 // write these fields: each reaches the page through its own host interface,
-// whose methods below change them.
+// whose methods below change them. The import section and the sign-in
+// control write only what their host interfaces name (the configuration and
+// the recent projects; the user).
 
 import type { Bindings } from "../api/bindings.ts";
 import type { AppConfig, AuthUser, KicadInstall, LibraryInfo, UpdateInfo } from "../api/types.ts";
