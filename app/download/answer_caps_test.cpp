@@ -7,7 +7,6 @@
 // the answer's size; the server's count of bytes sent shows the client
 // stopped reading.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 #include <memory>
@@ -19,10 +18,8 @@
 #include "app/download/part_api.h"
 #include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"
-#include "tests/support/in_child.h"
-#include "tests/support/peak_memory.h"
+#include "tests/support/oversized_answer.h"
 #include "tests/support/scoped_api_base.h"
-#include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {
 namespace {
@@ -30,8 +27,14 @@ namespace {
 using testing::Reply;
 using testing::SeenRequest;
 using testing::TestServer;
-using testing_support::measures_memory;
-using testing_support::peak_growth_bytes;
+using testing_support::chunk_of;
+using testing_support::json_of_size;
+using testing_support::expect_outcome_within;
+using testing_support::ok_head;
+using testing_support::oversized_answer;
+using testing_support::Shape;
+using testing_support::shape_name;
+using testing_support::with_warm_up;
 using testing_support::ScopedApiBase;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -44,119 +47,6 @@ constexpr std::uint64_t kMargin = 3 * kMiB;
 // Bytes the server may get into the sockets' buffers before the client
 // closes the connection.
 constexpr std::uint64_t kSocketSlack = 32 * kMiB;
-
-// ------------------------------------------------------------ answers
-
-// Pieces of `piece` until about `total` bytes have gone: an endless body
-// for any client that stops at its cap.
-std::function<std::string()> repeat(std::string piece, std::uint64_t total) {
-  auto sent = std::make_shared<std::uint64_t>(0);
-  return [piece = std::move(piece), total, sent]() -> std::string {
-    if (*sent >= total) return "";
-    *sent += piece.size();
-    return piece;
-  };
-}
-
-std::string chunk_of(const std::string& data) {
-  char size[32];
-  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-  return size + data + "\r\n";
-}
-
-std::string head(const std::string& headers) { return "HTTP/1.1 200 OK\r\n" + headers + "Connection: close\r\n\r\n"; }
-
-// A JSON text of exactly `bytes` bytes that decodes to an empty detail or
-// catalog-shaped object if ever read whole: {"filler":"xxx…"}.
-std::string json_of_size(std::uint64_t bytes) {
-  const std::string open = "{\"filler\":\"", close = "\"}";
-  return open + std::string(bytes - open.size() - close.size(), 'x') + close;
-}
-
-// A gzip member that never ends: its header with the first deflate block,
-// then the same full-flushed block again and again. At level 9 each block
-// is 1 MiB of zeros in about a kilobyte (a bomb); at level 0 it is stored,
-// as long as the text it holds.
-std::pair<std::string, std::string> endless_gzip(int level) {
-  z_stream zs{};
-  deflateInit2(&zs, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  const std::string zeros(kMiB, '0');
-  auto flush = [&] {
-    std::string out(deflateBound(&zs, zeros.size()) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-    zs.avail_in = static_cast<uInt>(zeros.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FULL_FLUSH);
-    out.resize(out.size() - zs.avail_out);
-    return out;
-  };
-  std::string first = flush();
-  std::string again = flush();
-  deflateEnd(&zs);
-  return {first, again};
-}
-
-enum class Shape { ContentLength, Chunked, UntilClose, GzipBomb, EndlessGzip, NotGzipChunked };
-
-std::string shape_name(Shape shape) {
-  switch (shape) {
-    case Shape::ContentLength: return "ContentLengthOverTheCap";
-    case Shape::Chunked: return "EndlessChunked";
-    case Shape::UntilClose: return "EndlessUntilClose";
-    case Shape::GzipBomb: return "GzipBomb";
-    case Shape::EndlessGzip: return "EndlessGzip";
-    case Shape::NotGzipChunked: return "EndlessNotGzip";
-  }
-  return "";
-}
-
-// The answer for a body cap of `cap`: JSON text, or for a gzip body (the
-// STEP model) stored gzip that decodes to no more than it takes.
-Reply answer(Shape shape, std::uint64_t cap, bool gzip_body) {
-  const std::uint64_t endless = 4 * cap + 64 * kMiB;
-  const std::string filler(64 * 1024, 'x');
-  const auto [first, again] = gzip_body ? endless_gzip(0) : std::pair<std::string, std::string>{"{\"filler\":\"", filler};
-  switch (shape) {
-    case Shape::ContentLength: {
-      // A whole valid record one byte over the cap, offered in full.
-      Reply r{head("Content-Length: " + std::to_string(cap + 1) + "\r\n")};
-      auto body = std::make_shared<std::string>(json_of_size(cap + 1));
-      auto given = std::make_shared<bool>(false);
-      r.more = [body, given]() -> std::string {
-        if (*given) return "";
-        *given = true;
-        return *body;
-      };
-      return r;
-    }
-    case Shape::Chunked: {
-      Reply r{head("Transfer-Encoding: chunked\r\n") + chunk_of(first)};
-      r.more = repeat(chunk_of(again), endless);
-      return r;
-    }
-    case Shape::UntilClose: {
-      Reply r{head("") + first};
-      r.more = repeat(again, endless);
-      return r;
-    }
-    case Shape::GzipBomb:
-      // About 1,000 to 1: a few ten kilobytes that decode to twice the cap.
-      return testing::http_reply(200, "OK", sim::gzip_bytes(std::string(2 * cap, '0')));
-    case Shape::EndlessGzip: {
-      const auto [bomb, bomb_again] = endless_gzip(9);
-      Reply r{head("Transfer-Encoding: chunked\r\n") + chunk_of(bomb)};
-      r.more = repeat(chunk_of(bomb_again), endless);
-      return r;
-    }
-    case Shape::NotGzipChunked: {
-      Reply r{head("Transfer-Encoding: chunked\r\n") + chunk_of("ISO-10303-21;\n")};
-      r.more = repeat(chunk_of(filler), endless);
-      return r;
-    }
-  }
-  return {};
-}
 
 // ------------------------------------------------------------ requests
 
@@ -231,26 +121,10 @@ class AnswerCap : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AnswerCap, FailsNamingTheLimitWithinItsMemory) {
   const Case& c = GetParam();
-  TestServer server([&](const SeenRequest& req) {
-    if (req.target == "/warm-up") return testing::http_reply(200, "OK", "{}");
-    return answer(c.shape, c.kind->cap, c.kind->gzip_body);
-  });
+  TestServer server(with_warm_up([&] { return oversized_answer(c.shape, c.kind->cap, c.kind->gzip_body); }));
   ScopedApiBase api_base(server.base_url());
   const auto [message, memory_bound] = expected(c, server.base_url());
-
-  IN_CHILD({
-    // What any first request sets up once (libcurl's and the allocator's
-    // own state) is not the answer's cost.
-    http::Request warm_up;
-    warm_up.url = server.base_url() + "/warm-up";
-    ASSERT_TRUE(http::fetch(warm_up).ok());
-    std::string got;
-    const std::uint64_t growth = peak_growth_bytes([&] { got = c.kind->run(server.base_url()); });
-    EXPECT_EQ(got, message);
-    if (measures_memory()) {
-      EXPECT_LT(growth, memory_bound) << "grew by " << growth / kMiB << " MiB";
-    }
-  });
+  expect_outcome_within(server.base_url(), [&] { return c.kind->run(server.base_url()); }, message, memory_bound);
   ASSERT_EQ(server.request_count(), 2u);
   EXPECT_EQ(server.requests().back().target, c.kind->path);
   // An endless answer would have run to its end; the client closed early.
@@ -279,7 +153,7 @@ TEST(AnswerCapEdge, ADetailOfExactlyTheCapIsRead) {
       auto pieces = std::make_shared<std::vector<std::string>>();
       for (std::size_t at = 0; at < body.size(); at += 100'000) pieces->push_back(chunk_of(body.substr(at, 100'000)));
       pieces->push_back("0\r\n\r\n");
-      Reply r{head("Transfer-Encoding: chunked\r\n")};
+      Reply r{ok_head("Transfer-Encoding: chunked\r\n")};
       r.more = [pieces, next = std::make_shared<std::size_t>(0)]() -> std::string {
         return *next < pieces->size() ? (*pieces)[(*next)++] : "";
       };
