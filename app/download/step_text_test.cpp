@@ -4,29 +4,12 @@
 #include "app/download/step_text.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "app/common/utf8.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {
 namespace {
-
-// Stored (level 0) gzip: the decoder hands on pieces exactly where the body
-// was cut, so a cut lands inside every sequence at some piece size.
-std::string stored_gzip(std::string_view data) {
-  z_stream zs{};
-  deflateInit2(&zs, 0, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, data.size()) + 64, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 Result<std::string> decode_in_pieces(const std::string& body, std::size_t piece, std::uint64_t max_bytes) {
   StepTextDecoder decoder(max_bytes);
@@ -46,7 +29,9 @@ class StepTextPieces : public ::testing::TestWithParam<TextCase> {};
 TEST_P(StepTextPieces, MatchWholeDecodingAtEveryCut) {
   const std::string& text = GetParam().text;
   const std::string want = utf8::to_text_lossy(std::string_view(text));
-  for (const std::string& body : {sim::gzip_bytes(text), stored_gzip(text)}) {
+  // Stored gzip (level 0) hands on decoded pieces exactly where the body
+  // was cut, so a cut lands inside every sequence at some piece size.
+  for (const std::string& body : {sim::gzip_bytes(text), sim::gzip_bytes(text, 0)}) {
     for (std::size_t piece : {1, 2, 3, 5, 7, 64}) {
       auto got = decode_in_pieces(body, piece, 1 << 20);
       ASSERT_TRUE(got.ok()) << piece << ": " << got.error();
