@@ -151,24 +151,34 @@ inline qm::testing::TestServer::Handler with_warm_up(std::function<qm::testing::
   };
 }
 
-// Runs `request` in a child and checks it gives `want`, and, where memory is
-// measured, that the peak resident memory grew by less than `bound_bytes`.
-// One small request to `base` + kWarmUpPath goes first, so what any first
-// request sets up once (libcurl's and the allocator's own state) is not
-// counted as the answer's cost.
+// Checks that `request` gives `want` and, where memory is measured, that
+// the peak resident memory grew by less than `bound_bytes` meanwhile, in a
+// child. One small request to `base` + kWarmUpPath goes first, so what any
+// first request sets up once (libcurl's and the allocator's own state) is
+// not counted as the answer's cost. Sanitizer builds take no figures and
+// run the request in the test process: their allocator has no fork
+// handlers, and a child forked while a server thread allocates can hang on
+// its lock.
 inline void expect_outcome_within(const std::string& base, const std::function<std::string()>& request,
                                   const std::string& want, std::uint64_t bound_bytes) {
-  IN_CHILD({
+  const auto check = [&] {
     http::Request warm_up;
     warm_up.url = base + kWarmUpPath;
     ASSERT_TRUE(http::fetch(warm_up).ok());
+    if (!measures_memory()) {
+      EXPECT_EQ(request(), want);
+      return;
+    }
     std::string got;
     const std::uint64_t growth = peak_growth_bytes([&] { got = request(); });
     EXPECT_EQ(got, want);
-    if (measures_memory()) {
-      EXPECT_LT(growth, bound_bytes) << "grew by " << growth / 1024 << " KiB";
-    }
-  });
+    EXPECT_LT(growth, bound_bytes) << "grew by " << growth / 1024 << " KiB";
+  };
+  if (measures_memory()) {
+    IN_CHILD(check());
+  } else {
+    check();
+  }
 }
 
 }  // namespace qm::testing_support
