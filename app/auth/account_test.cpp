@@ -31,6 +31,7 @@
 #include "app/logging/log_setup.h"
 #include "tests/support/fake_secret_backend.h"
 #include "tests/support/in_child.h"
+#include "tests/support/oversized_answer.h"
 
 namespace qm::auth {
 namespace {
@@ -43,6 +44,7 @@ using qm::testing::TestServer;
 using testing_support::FakeSecretBackend;
 
 const std::string kToken = "SECRET-abc123";
+constexpr std::uint64_t kCap = limits::kMaxAnswerBytes;  // of the site's answers
 const std::string kUserBody = "{\"user\":{\"id\":\"u1\",\"email\":\"ada@example.com\",\"name\":\"Ada\",\"image\":null}}";
 const Json kUser = {{"id", "u1"}, {"email", "ada@example.com"}, {"name", "Ada"}, {"image", nullptr}};
 
@@ -157,6 +159,7 @@ struct FakeSite {
   std::mutex mu;
   std::string accepted = kToken;
   std::optional<Reply> session_reply;
+  std::optional<Reply> token_reply;  // in place of a minted token
   int mints = 0;
   std::function<void()> before_mint;  // may block, to hold a mint open
 
@@ -173,6 +176,7 @@ struct FakeSite {
     if (r.target == "/api/auth/token") {
       if (before_mint) before_mint();
       std::lock_guard lock(mu);
+      if (token_reply) return *token_reply;
       return http_reply(200, "OK", "{\"token\":\"jwt-" + std::to_string(++mints) + "\"}");
     }
     return http_reply(200, "OK", "");
@@ -282,6 +286,9 @@ TEST_F(Account, FailedSignInsStoreNothing) {
       {"the lookup fails",
        [this] { site_.session_reply = http_reply(503, "Service Unavailable", ""); },
        "session lookup failed: HTTP 503 Service Unavailable"},
+      {"a session answer over the limit",
+       [this] { site_.session_reply = testing_support::oversized_answer(testing_support::Shape::Chunked, kCap, false); },
+       "answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/get-session)"},
       {"the store fails",
        [this] { backend_.write_failure = StoreFailure{false, "locked"}; },
        "Platform secure storage failure: locked"},
@@ -508,6 +515,9 @@ TEST_F(Account, SessionRestoreTable) {
        fail("session lookup failed: HTTP 500 Internal Server Error"), true, false},
       {"bad record", kToken, http_reply(200, "OK", "{\"user\":{\"email\":\"e\"}}"), false, fail("missing field `id`"),
        true, false},
+      {"answer over the limit", kToken, testing_support::oversized_answer(testing_support::Shape::ContentLength, kCap, false),
+       false, fail("answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/get-session)"), true,
+       false},
   };
   for (const auto& c : cases) {
     backend_.entries.clear();
@@ -604,6 +614,15 @@ TEST_F(Account, ApiTokenReuseOnTheClock) {
   site_.before_mint = [] {};
   env_.site_base = "http://127.0.0.1:1";
   EXPECT_FALSE(api_token(state_, env_).ok());
+}
+
+TEST_F(Account, ATokenAnswerOverTheLimitIsNeitherReturnedNorKept) {
+  sign_in_directly(kToken);
+  site_.token_reply = testing_support::oversized_answer(testing_support::Shape::UntilClose, kCap, false);
+  auto got = api_token(state_, env_);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), "answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/token)");
+  EXPECT_FALSE(session_now()->api_token);
 }
 
 TEST_F(Account, TokenMintedDuringASignInStaysWithItsSession) {
