@@ -158,6 +158,12 @@ export abstract class Renderer {
     this.#bbox = BBox.combine([this.#bbox, bbox], bbox.context);
   }
 
+  /** The points mapped by the state matrix. */
+  #mapped(points: Vec2[]): Vec2[] {
+    const matrix = this.state.matrix;
+    return Array.from(points, (p) => matrix.transform(p));
+  }
+
   /** The measured box with `context` as its item; fails with "No current bbox" when none was started. */
   end_bbox(context: unknown): BBox {
     const bbox = this.#bbox;
@@ -230,7 +236,7 @@ export abstract class Renderer {
         ? line_or_points
         : new Polyline(line_or_points, width ?? this.state.stroke_width, color ?? this.state.stroke);
     line.color = or_state(line.color, this.state.stroke);
-    line.points = Array.from(this.state.matrix.transform_all(line.points));
+    line.points = this.#mapped(line.points);
     this.add_bbox(BBox.from_points(line.points).grow(line.width));
     return line;
   }
@@ -242,7 +248,7 @@ export abstract class Renderer {
         ? polygon_or_points
         : new Polygon(polygon_or_points, color ?? this.state.fill);
     polygon.color = or_state(polygon.color, this.state.fill);
-    polygon.points = Array.from(this.state.matrix.transform_all(polygon.points));
+    polygon.points = this.#mapped(polygon.points);
     this.add_bbox(BBox.from_points(polygon.points));
     return polygon;
   }
