@@ -85,13 +85,13 @@ describe("canvas pixel probes", () => {
           };
         }
         const canvas = document.querySelector("canvas");
-        const picture = async (every_command) => {
+        const picture = async (cull) => {
           calls = 0;
-          await window.paintFootprint(canvas, footprint, 40, every_command);
+          await window.paintFootprint(canvas, footprint, 40, cull);
           return { calls, data: canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data };
         };
-        const culled = await picture(false);
-        const every = await picture(true);
+        const culled = await picture(true);
+        const every = await picture(false);
         let differing = 0;
         for (let i = 0; i < every.data.length; i++) if (culled.data[i] !== every.data[i]) differing++;
         return { culled: culled.calls, every: every.calls, differing };

@@ -7,8 +7,8 @@
 // a shape drawn in the same style as the one before it (fill, stroke, width)
 // joins that shape's path, up to SHAPES_PER_COMMAND shapes: a layer of a
 // thousand pads replays as a few dozen calls. Each command keeps the box of
-// its shapes, and a replay skips the commands wholly outside the canvas, so
-// a zoomed-in view draws only what it shows.
+// its shapes; with `cull` set (by a view zoomed in on part of its drawing) a
+// replay skips the commands wholly outside the canvas.
 import { Color } from "../base/color.ts";
 import { Angle } from "../base/math/angle.ts";
 import { BBox } from "../base/math/bbox.ts";
@@ -94,13 +94,14 @@ export class Canvas2dRenderLayer extends RenderLayer {
     const to_bitmap = Matrix3.from_DOMMatrix(ctx.getTransform()).multiply_self(camera);
     const m = to_bitmap.elements;
     ctx.setTransform(m[0], m[1], m[3], m[4], m[6], m[7]);
-    const view = world_view(to_bitmap, this.renderer.canvas.width, this.renderer.canvas.height);
+    const { canvas, cull } = this.renderer;
+    const view = cull ? world_view(to_bitmap, canvas.width, canvas.height) : undefined;
     // CSS pixels per millimetre (the camera keeps lengths' proportions).
     const c = camera.elements;
     const scale = Math.sqrt(Math.abs(c[0] * c[4] - c[1] * c[3]));
     for (const command of this.commands) {
       if (command.text_height > 0 && command.text_height * scale < MIN_READABLE_TEXT_PX) continue;
-      if (!command.bbox || !overlaps(command.bbox, view)) continue;
+      if (view && !(command.bbox && overlaps(command.bbox, view))) continue;
       command.render(ctx);
     }
     ctx.globalCompositeOperation = "source-over";
@@ -110,6 +111,8 @@ export class Canvas2dRenderLayer extends RenderLayer {
 }
 
 export class Canvas2DRenderer extends Renderer {
+  /** Replays leave out the commands wholly outside the canvas: for a view that shows a part of its drawing. */
+  cull = false;
   #ctx?: CanvasRenderingContext2D;
   #layers: Canvas2dRenderLayer[] = [];
   #active?: Canvas2dRenderLayer;

@@ -160,8 +160,9 @@ describe("Canvas 2D batching", () => {
     ]);
   });
 
-  test("replay leaves out the commands wholly outside the canvas, keeping strokes that reach into it", async () => {
+  test("a culling replay leaves out the commands wholly outside the canvas, keeping strokes that reach into it", async () => {
     const gfx = await renderer(100, 100);
+    gfx.cull = true;
     gfx.start_layer("L");
     gfx.circle(new Vec2(5, 5), 1, Color.white); // inside
     gfx.circle(new Vec2(30, 5), 1, Color.black); // far right
@@ -179,6 +180,11 @@ describe("Canvas 2D batching", () => {
     // Moved 25 mm to the right: only the far circle shows.
     layer.render(Matrix3.translation(-250, 0).scale_self(10, 10), 0);
     expect(ctx.calls.filter((c) => c.op === "fill" || c.op === "stroke").map((c) => c.path)).toEqual([layer.commands[1].path]);
+    // Without culling every command is replayed.
+    gfx.cull = false;
+    ctx.calls = [];
+    layer.render(Matrix3.translation(-250, 0).scale_self(10, 10), 0);
+    expect(ctx.calls.filter((c) => c.op === "fill" || c.op === "stroke")).toHaveLength(5);
   });
 
   test("pad numbers and net names show once their text is readable on screen; other shapes always", async () => {

@@ -2,14 +2,12 @@
 // board that declares the front and back copper and the silkscreen, on a
 // canvas with the Canvas 2D back end, framed by a camera of the given zoom
 // centred on the world origin. Exposed as window.paintFootprint. With
-// `every_command` the layers' recorded commands are all replayed by hand,
-// none left out, as the reference the renderer's own replay must match.
+// `cull` the renderer leaves out what lies outside the canvas.
 import {
   BoardLayerSet,
   BoardPainter,
   Camera2,
   Canvas2DRenderer,
-  type Canvas2dRenderLayer,
   KicadPCB,
   Vec2,
   defaultBoardRenderSettings,
@@ -19,7 +17,7 @@ async function paintFootprint(
   canvas: HTMLCanvasElement,
   footprint: string,
   zoom: number,
-  every_command = false,
+  cull = false,
 ): Promise<void> {
   const board = new KicadPCB(
     "probe.kicad_pcb",
@@ -34,19 +32,9 @@ async function paintFootprint(
   const rect = canvas.getBoundingClientRect();
   const camera = new Camera2(new Vec2(rect.width, rect.height), new Vec2(0, 0), zoom);
   gfx.clear_canvas();
-  const ctx = gfx.context!;
+  gfx.cull = cull;
   for (const layer of layers.in_display_order()) {
-    if (!layer.visible || !layer.graphics) continue;
-    if (!every_command) {
-      layer.graphics.render(camera.matrix, 0, layer.opacity ?? 1);
-      continue;
-    }
-    const m = camera.matrix.elements;
-    ctx.save();
-    ctx.globalAlpha = layer.opacity ?? 1;
-    ctx.transform(m[0], m[1], m[3], m[4], m[6], m[7]);
-    for (const command of (layer.graphics as Canvas2dRenderLayer).commands) command.render(ctx);
-    ctx.restore();
+    if (layer.visible) layer.graphics?.render(camera.matrix, 0, layer.opacity ?? 1);
   }
 }
 
