@@ -11,6 +11,7 @@
 // chromium on a page that loads only that script; figures in bench/README.md.
 //
 // Usage: node bench/preview-element/run.mjs [--runs N] [--frames N]   (defaults 9 and 60)
+// BENCH_DEBUG=1 also prints every frame's time.
 import { launchChromium } from "../../tests/e2e/lib/chromium.mjs";
 import { elementScript, openPreviewPage } from "../../tests/e2e/lib/preview-page.mjs";
 import { footprintsWithPads, largestSymbol } from "../lib/largest-parts.mjs";
@@ -38,8 +39,9 @@ function timeFirstPicture([kind, text]) {
       const start = performance.now();
       el.text = text;
       const poll = () => {
-        const message = root.querySelector(".box > .msg");
-        if (message) return reject(new Error(message.textContent));
+        // A refresh due from connecting may run before the text is set, under load.
+        const message = root.querySelector(".box > .msg")?.textContent;
+        if (message && message !== "No preview data") return reject(new Error(message));
         const canvas = root.querySelector(".box > canvas");
         if (!canvas || root.querySelector(".hint").style.visibility !== "visible") return setTimeout(poll, 1);
         // Reading a pixel back waits for the picture to be rasterised.
