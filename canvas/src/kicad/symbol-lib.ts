@@ -448,7 +448,8 @@ export class LibSymbol implements SymbolParent {
   #parts_of?: { name: unknown; parts: [number, number] };
 
   #name_parts(): [number, number] {
-    if (this.#parts_of?.name === this.name) return this.#parts_of.parts;
+    const cached = this.#parts_of;
+    if (cached && cached.name === this.name) return cached.parts;
     const parts = String(this.name ?? "").split("_");
     const read: [number, number] =
       parts.length < 3 ? [0, 0] : [parseInt(parts[parts.length - 2], 10), parseInt(parts[parts.length - 1], 10)];
