@@ -6,6 +6,7 @@
 // double clicks (a re-fit: the whole drawing), each until the canvas has
 // been read back, which waits for the picture to be rasterised. Events are
 // dispatched in the page: WebDriver's own input is slower than a frame.
+// Last, the interval between animation frames that each re-fit the view.
 //
 // Usage: BUILD=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node bench/preview-element/window.mjs [--frames N] [--pads N]
 // (--pads: the footprint with the pad count nearest N instead).
@@ -51,8 +52,21 @@ requestAnimationFrame(() => {
       for (let i = 0; i < steps; i++) wheel.push(time(new WheelEvent("wheel", { ...at, deltaY: direction * 100 })));
     }
     for (let i = 0; i < frames; i++) fit.push(time(new MouseEvent("dblclick", at)));
-    el.remove();
-    done({ first, wheel, fit });
+    // The frame interval with one re-fit per animation frame: the display's
+    // period when a frame, raster and compositing included, fits in it.
+    const intervals = [];
+    let last = 0;
+    const tick = (now) => {
+      if (last) intervals.push(now - last);
+      last = now;
+      if (intervals.length >= frames) {
+        el.remove();
+        return done({ first, wheel, fit, intervals });
+      }
+      canvas.dispatchEvent(new MouseEvent("dblclick", at));
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
   };
   poll();
 });`;
@@ -73,7 +87,8 @@ try {
   console.log(`load average ${(await import("node:os")).loadavg().map((l) => l.toFixed(1)).join(" ")}`);
   console.log(`${fp.name} (${fp.pads} pads) in the real window: first picture ${got.first.toFixed(0)} ms, ` +
     `re-fit median ${ms(median(got.fit))} p95 ${ms(p95(got.fit))}, ` +
-    `wheel median ${ms(median(got.wheel))} p95 ${ms(p95(got.wheel))}`);
+    `wheel median ${ms(median(got.wheel))} p95 ${ms(p95(got.wheel))}, ` +
+    `frame interval with a re-fit each frame median ${ms(median(got.intervals))} p95 ${ms(p95(got.intervals))}`);
   if (process.env.BENCH_DEBUG) console.log(got.wheel.join(" "), "\n", got.fit.join(" "));
 } finally {
   await window.close();
