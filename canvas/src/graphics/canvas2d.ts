@@ -194,12 +194,12 @@ export class Canvas2DRenderer extends Renderer {
   ): void {
     const layer = this.#active;
     if (!layer) throw new Error("No active layer");
-    const [fill_css, stroke_css, text_height] = [fill?.to_css(), stroke?.to_css(), this.state.text_height];
+    const [fill_css, stroke_css, text_height] = [css(fill), css(stroke), this.state.text_height];
     const last = layer.commands.at(-1);
     if (last?.takes(fill_css, stroke_css, width, text_height)) {
       trace(last.path, false);
       last.shapes++;
-      last.bbox = union(last.bbox, bbox);
+      widen(last, bbox);
       return;
     }
     const path = new Path2D();
@@ -278,17 +278,38 @@ function overlaps(a: BBox, b: BBox): boolean {
  * non-finite coordinate), grown by `grow`; none when no point is left.
  */
 function bounds(points: Vec2[], grow = 0): BBox | undefined {
-  const finite = points.filter((p) => Number.isFinite(p.x) && Number.isFinite(p.y));
-  if (finite.length === 0 || !Number.isFinite(grow)) return undefined;
-  return BBox.from_points(finite).grow(grow);
+  let [x1, y1, x2, y2] = [Infinity, Infinity, -Infinity, -Infinity];
+  for (const { x, y } of points) {
+    if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+    if (x < x1) x1 = x;
+    if (x > x2) x2 = x;
+    if (y < y1) y1 = y;
+    if (y > y2) y2 = y;
+  }
+  if (x1 === Infinity || !Number.isFinite(grow)) return undefined;
+  return new BBox(x1 - grow, y1 - grow, x2 - x1 + 2 * grow, y2 - y1 + 2 * grow);
 }
 
-function union(a: BBox | undefined, b: BBox | undefined): BBox | undefined {
-  if (!a || !b) return a ?? b;
-  return BBox.from_corners(
-    Math.min(a.x, b.x),
-    Math.min(a.y, b.y),
-    Math.max(a.x + a.w, b.x + b.w),
-    Math.max(a.y + a.h, b.y + b.h),
-  );
+/** Widens a command's box, in place, to hold `box`. */
+function widen(command: DrawCommand, box: BBox | undefined): void {
+  const own = command.bbox;
+  if (!own || !box) {
+    command.bbox = own ?? box;
+    return;
+  }
+  const [x2, y2] = [Math.max(own.x + own.w, box.x + box.w), Math.max(own.y + own.h, box.y + box.h)];
+  own.x = Math.min(own.x, box.x);
+  own.y = Math.min(own.y, box.y);
+  own.w = x2 - own.x;
+  own.h = y2 - own.y;
+}
+
+/** A colour's CSS text; a frozen colour (the theme's) is converted once. */
+const FROZEN_CSS = new WeakMap<Color, string>();
+function css(color: Color | undefined): string | undefined {
+  if (!color) return undefined;
+  if (!Object.isFrozen(color)) return color.to_css();
+  let text = FROZEN_CSS.get(color);
+  if (text === undefined) FROZEN_CSS.set(color, (text = color.to_css()));
+  return text;
 }

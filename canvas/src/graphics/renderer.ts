@@ -161,7 +161,9 @@ export abstract class Renderer {
   /** The points mapped by the state matrix. */
   #mapped(points: Vec2[]): Vec2[] {
     const matrix = this.state.matrix;
-    return Array.from(points, (p) => matrix.transform(p));
+    const mapped: Vec2[] = [];
+    for (const p of points) mapped.push(matrix.transform(p));
+    return mapped;
   }
 
   /** The measured box with `context` as its item; fails with "No current bbox" when none was started. */
