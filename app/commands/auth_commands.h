@@ -1,5 +1,9 @@
 #pragma once
 
+// The account commands: sign in through the browser, read the session, sign
+// out and hand the session's token to the page. Each runs as a task on a
+// worker thread; the session itself lives in app/auth.
+
 #include "app/common/json.h"
 #include "app/common/result.h"
 #include "app/state/app_state.h"

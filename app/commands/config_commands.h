@@ -1,5 +1,9 @@
 #pragma once
 
+// The configuration commands: read the whole configuration, save one the
+// page edited, and remember a project folder among the recent ones. The
+// stored form and its validation live in app/state.
+
 #include <string>
 
 #include "app/common/json.h"

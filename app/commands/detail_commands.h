@@ -1,5 +1,9 @@
 #pragma once
 
+// The part detail commands: a part's prices, offers and CAD data from the
+// parts API (through the detail cache), and its 3D model as STEP text. Both
+// run as tasks; the requests themselves live in app/download.
+
 #include <cstdint>
 #include <optional>
 #include <string>

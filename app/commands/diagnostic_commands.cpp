@@ -29,9 +29,9 @@ constexpr std::uint64_t kCurrentTailBytes = 64'000;
 constexpr std::uint64_t kPreviousTailBytes = 16'384;
 
 logging::Level frontend_level(const std::string& level) {
-  if (level == "error") return logging::Level::Error;
-  if (level == "warn") return logging::Level::Warn;
-  return logging::Level::Info;
+  if (level == "error") return logging::Level::error;
+  if (level == "warn") return logging::Level::warn;
+  return logging::Level::info;
 }
 
 void append_list(std::string& out, const std::vector<std::string>& items) {

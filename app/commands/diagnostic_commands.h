@@ -1,5 +1,8 @@
 #pragma once
 
+// The diagnostic commands: the page's own log lines, opening the log folder
+// in the file manager, and the support report (see debug_bundle.h).
+
 #include <string>
 
 #include "app/common/json.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// How a command sends events (download progress) to the page without
+// knowing about windows.
+
 #include <functional>
 #include <string>
 

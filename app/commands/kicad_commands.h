@@ -1,5 +1,9 @@
 #pragma once
 
+// The KiCad commands: find the installed KiCad, list the projects in a
+// folder, and import a part through the import program. Detection and the
+// import itself live in app/kicad.
+
 #include <optional>
 #include <string>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The library commands: the catalog of libraries to download, downloading,
+// deleting and reporting on one installed library. Downloads and the
+// catalog live in app/download, the library map in app/state.
+
 #include <string>
 
 #include "app/commands/event_sink.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// The search commands: a page of parts, one part, the counts by category,
+// package and manufacturer, and the facets of a category or a spec key, over
+// one installed library or all of them. They run in place on the caller's
+// thread with the library map's lock held; the statements live in app/db.
+
 #include <cstdint>
 #include <optional>
 #include <string>

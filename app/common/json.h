@@ -1,5 +1,7 @@
 #pragma once
 
+// The JSON value type every module uses for records that cross to the page.
+
 #include <nlohmann/json.hpp>
 
 namespace qm {

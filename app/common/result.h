@@ -1,5 +1,9 @@
 #pragma once
 
+// Result<T>: a command's value or its one message, and Status for work that
+// has no value. Failures are built where they are understood and passed up
+// unchanged.
+
 #include <string>
 #include <utility>
 #include <variant>

@@ -1,5 +1,8 @@
 #pragma once
 
+// A spec filter (a part attribute restricted to values or a numeric range)
+// as it arrives from the page, and its strict reading.
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -193,7 +193,7 @@ std::string qmfp_fault(const std::string& text) {
   return "";
 }
 
-TEST(QmfpCheck, ReportsTheFirstFaultAsSpecified) {
+TEST(QmfpCheck, ReportsTheFirstFault) {
   const std::string ok_pad =
       R"({"number":"1","type":"smd","shape":"rect","at":{"x":0,"y":0},"size":{"w":1,"h":1},"layers":["copper.front"]})";
   struct Case {
@@ -356,7 +356,7 @@ std::set<std::string> pad_numbers(const std::string& qmfp) {
 // Checks one part's every record; failures name the part.
 void check_part(const PartRow& part, const std::string& label) {
   SCOPED_TRACE(label);
-  for (auto flavor : {sim::DetailFlavor::Lcsc, sim::DetailFlavor::Mouser, sim::DetailFlavor::Digikey}) {
+  for (auto flavor : {sim::DetailFlavor::lcsc, sim::DetailFlavor::mouser, sim::DetailFlavor::digikey}) {
     const std::string body = sim::part_detail_body(part, flavor);
     auto detail = decode_part_detail(body);
     ASSERT_TRUE(detail.ok()) << detail.error() << "\n" << body;
@@ -456,7 +456,7 @@ TEST(SimPartData, PartsWithoutCadOrModel) {
   r.has_model = false;
   r.unit_price.reset();
   check_part(r, "no cad");
-  auto detail = decode_part_detail(sim::part_detail_body(r, sim::DetailFlavor::Lcsc));
+  auto detail = decode_part_detail(sim::part_detail_body(r, sim::DetailFlavor::lcsc));
   ASSERT_TRUE(detail.ok());
   EXPECT_FALSE(detail->model_title.has_value());
 }
@@ -467,8 +467,8 @@ TEST(SimPartData, MultiUnitNameAndTierNames) {
   EXPECT_EQ(symbol_fault(sim::part_symbol_ndjson(r), facts), "");
   EXPECT_EQ(facts.name, "LM358DR.1");
   // The distributor endpoints name their tiers qFrom, the LCSC one qty.
-  EXPECT_NE(sim::part_detail_body(r, sim::DetailFlavor::Mouser).find("\"qFrom\""), std::string::npos);
-  EXPECT_NE(sim::part_detail_body(r, sim::DetailFlavor::Lcsc).find("\"qty\""), std::string::npos);
+  EXPECT_NE(sim::part_detail_body(r, sim::DetailFlavor::mouser).find("\"qFrom\""), std::string::npos);
+  EXPECT_NE(sim::part_detail_body(r, sim::DetailFlavor::lcsc).find("\"qty\""), std::string::npos);
 }
 
 // ------------------------------------------------------------ the simulator

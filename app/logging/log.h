@@ -15,7 +15,7 @@
 // thread. Events go to standard output and, once attached, to the log file.
 namespace qm::logging {
 
-enum class Level { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+enum class Level { error = 1, warn = 2, info = 3, debug = 4, trace = 5 };
 
 // A named value. Text values are written in double quotes with escapes;
 // display values (paths, error texts, numbers) as they are.
@@ -58,16 +58,16 @@ void flush();
 void event(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {});
 
 inline void error(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
-  event(Level::Error, target, message, std::move(fields));
+  event(Level::error, target, message, std::move(fields));
 }
 inline void warn(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
-  event(Level::Warn, target, message, std::move(fields));
+  event(Level::warn, target, message, std::move(fields));
 }
 inline void info(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
-  event(Level::Info, target, message, std::move(fields));
+  event(Level::info, target, message, std::move(fields));
 }
 inline void debug(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
-  event(Level::Debug, target, message, std::move(fields));
+  event(Level::debug, target, message, std::move(fields));
 }
 
 // Logs `message` as an ERROR event of `target` (the message in its "error"

@@ -14,12 +14,12 @@ namespace {
 std::optional<LevelFilter> parse_level(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower == "off") return LevelFilter::Off;
-  if (lower == "error") return LevelFilter::Error;
-  if (lower == "warn") return LevelFilter::Warn;
-  if (lower == "info") return LevelFilter::Info;
-  if (lower == "debug") return LevelFilter::Debug;
-  if (lower == "trace") return LevelFilter::Trace;
+  if (lower == "off") return LevelFilter::off;
+  if (lower == "error") return LevelFilter::error;
+  if (lower == "warn") return LevelFilter::warn;
+  if (lower == "info") return LevelFilter::info;
+  if (lower == "debug") return LevelFilter::debug;
+  if (lower == "trace") return LevelFilter::trace;
   return std::nullopt;
 }
 
@@ -48,9 +48,9 @@ bool covers(std::string_view directive_target, std::string_view target) {
 
 Filter Filter::default_filter() {
   Filter f;
-  f.directives_ = {{"", LevelFilter::Info},
-                   {std::string(kWindowTarget), LevelFilter::Warn},
-                   {std::string(kWebViewTarget), LevelFilter::Warn}};
+  f.directives_ = {{"", LevelFilter::info},
+                   {std::string(kWindowTarget), LevelFilter::warn},
+                   {std::string(kWebViewTarget), LevelFilter::warn}};
   return f;
 }
 
@@ -72,7 +72,7 @@ std::optional<Filter> Filter::parse(std::string_view text) {
         if (auto level = parse_level(piece)) {
           f.directives_.push_back({"", *level});
         } else if (valid_target(piece)) {
-          f.directives_.push_back({std::string(piece), LevelFilter::Trace});
+          f.directives_.push_back({std::string(piece), LevelFilter::trace});
         } else {
           return std::nullopt;
         }
@@ -99,7 +99,7 @@ bool Filter::enabled(Level level, std::string_view target) const {
 }
 
 LevelFilter Filter::max_level() const {
-  LevelFilter most = LevelFilter::Off;
+  LevelFilter most = LevelFilter::off;
   for (const auto& d : directives_) most = std::max(most, d.level);
   return most;
 }

@@ -19,7 +19,7 @@
 namespace qm::logging {
 
 // 0 is off; otherwise the most verbose level that passes.
-enum class LevelFilter { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+enum class LevelFilter { off = 0, error = 1, warn = 2, info = 3, debug = 4, trace = 5 };
 
 // The targets of the forwarded GLib records: the window layer (GTK, GDK,
 // GLib and the rest) and the web-view layer (WebKit and JavaScriptCore).

@@ -16,22 +16,22 @@ constexpr std::string_view kItalic = "\x1b[3m";
 
 std::string_view level_text(Level level) {
   switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return " WARN";
-    case Level::Info: return " INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
+    case Level::error: return "ERROR";
+    case Level::warn: return " WARN";
+    case Level::info: return " INFO";
+    case Level::debug: return "DEBUG";
+    case Level::trace: return "TRACE";
   }
   return "?????";
 }
 
 std::string_view level_colour(Level level) {
   switch (level) {
-    case Level::Error: return "\x1b[31m";
-    case Level::Warn: return "\x1b[33m";
-    case Level::Info: return "\x1b[32m";
-    case Level::Debug: return "\x1b[34m";
-    case Level::Trace: return "\x1b[35m";
+    case Level::error: return "\x1b[31m";
+    case Level::warn: return "\x1b[33m";
+    case Level::info: return "\x1b[32m";
+    case Level::debug: return "\x1b[34m";
+    case Level::trace: return "\x1b[35m";
   }
   return "";
 }

@@ -31,42 +31,42 @@ TEST_P(QmLog, DecidesWhatPasses) {
 INSTANTIATE_TEST_SUITE_P(
     Table, QmLog,
     ::testing::Values(
-        FilterCase{"UnsetInfo", nullptr, Level::Info, "quillmar_parts_lib::db", true},
-        FilterCase{"UnsetDebug", nullptr, Level::Debug, "quillmar_parts_lib", false},
-        FilterCase{"UnsetGtkInfo", nullptr, Level::Info, "gtk::Gtk", false},
-        FilterCase{"UnsetGtkWarn", nullptr, Level::Warn, "gtk::Gdk", true},
-        FilterCase{"UnsetWebKitInfo", nullptr, Level::Info, "webkit::WebKit", false},
-        FilterCase{"UnsetFrontendInfo", nullptr, Level::Info, "frontend", true},
-        FilterCase{"EmptyPassesNothing", "", Level::Error, "quillmar_parts_lib", false},
-        FilterCase{"DebugEverywhere", "debug", Level::Debug, "frontend", true},
-        FilterCase{"DebugNotTrace", "debug", Level::Trace, "frontend", false},
-        FilterCase{"LevelAnyCase", "DeBuG", Level::Debug, "x", true},
-        FilterCase{"TargetCoversChildren", "quillmar_parts_lib=debug", Level::Debug, "quillmar_parts_lib::db", true},
-        FilterCase{"TargetNotAPrefixMatch", "quillmar=debug", Level::Error, "quillmar_parts_lib", false},
-        FilterCase{"UnmatchedTargetIsOff", "quillmar_parts_lib=debug", Level::Error, "frontend", false},
-        FilterCase{"MostSpecificWinsDown", "debug,quillmar_parts_lib::db=warn", Level::Info,
+        FilterCase{"UnsetInfo", nullptr, Level::info, "quillmar_parts_lib::db", true},
+        FilterCase{"UnsetDebug", nullptr, Level::debug, "quillmar_parts_lib", false},
+        FilterCase{"UnsetGtkInfo", nullptr, Level::info, "gtk::Gtk", false},
+        FilterCase{"UnsetGtkWarn", nullptr, Level::warn, "gtk::Gdk", true},
+        FilterCase{"UnsetWebKitInfo", nullptr, Level::info, "webkit::WebKit", false},
+        FilterCase{"UnsetFrontendInfo", nullptr, Level::info, "frontend", true},
+        FilterCase{"EmptyPassesNothing", "", Level::error, "quillmar_parts_lib", false},
+        FilterCase{"DebugEverywhere", "debug", Level::debug, "frontend", true},
+        FilterCase{"DebugNotTrace", "debug", Level::trace, "frontend", false},
+        FilterCase{"LevelAnyCase", "DeBuG", Level::debug, "x", true},
+        FilterCase{"TargetCoversChildren", "quillmar_parts_lib=debug", Level::debug, "quillmar_parts_lib::db", true},
+        FilterCase{"TargetNotAPrefixMatch", "quillmar=debug", Level::error, "quillmar_parts_lib", false},
+        FilterCase{"UnmatchedTargetIsOff", "quillmar_parts_lib=debug", Level::error, "frontend", false},
+        FilterCase{"MostSpecificWinsDown", "debug,quillmar_parts_lib::db=warn", Level::info,
                    "quillmar_parts_lib::db", false},
-        FilterCase{"MostSpecificWinsUp", "warn,quillmar_parts_lib::db=trace", Level::Trace,
+        FilterCase{"MostSpecificWinsUp", "warn,quillmar_parts_lib::db=trace", Level::trace,
                    "quillmar_parts_lib::db::x", true},
-        FilterCase{"OtherTargetsKeepGlobal", "warn,quillmar_parts_lib::db=trace", Level::Info, "quillmar_parts_lib",
+        FilterCase{"OtherTargetsKeepGlobal", "warn,quillmar_parts_lib::db=trace", Level::info, "quillmar_parts_lib",
                    false},
-        FilterCase{"Off", "off", Level::Error, "a", false},
-        FilterCase{"TargetOff", "info,frontend=off", Level::Error, "frontend", false},
-        FilterCase{"BareTargetIsTrace", "frontend", Level::Trace, "frontend", true},
-        FilterCase{"EmptyPiecesDropped", ",,debug,", Level::Debug, "a", true},
-        FilterCase{"OnlyCommas", ",", Level::Error, "a", false},
-        FilterCase{"BadLevelGivesDefault", "debug,frontend=loud", Level::Debug, "a", false},
-        FilterCase{"BadLevelDefaultStillInfo", "debug,frontend=loud", Level::Info, "a", true},
-        FilterCase{"BadPieceDefaultGtkWarn", "trace,a=b=c", Level::Info, "gtk", false},
-        FilterCase{"EmptyTargetRejected", "=debug", Level::Debug, "a", false},
-        FilterCase{"SpanSyntaxRejected", "a[span]=debug", Level::Debug, "a", false},
-        FilterCase{"InvalidUtf8GivesDefault", "\xff", Level::Info, "a", true}),
+        FilterCase{"Off", "off", Level::error, "a", false},
+        FilterCase{"TargetOff", "info,frontend=off", Level::error, "frontend", false},
+        FilterCase{"BareTargetIsTrace", "frontend", Level::trace, "frontend", true},
+        FilterCase{"EmptyPiecesDropped", ",,debug,", Level::debug, "a", true},
+        FilterCase{"OnlyCommas", ",", Level::error, "a", false},
+        FilterCase{"BadLevelGivesDefault", "debug,frontend=loud", Level::debug, "a", false},
+        FilterCase{"BadLevelDefaultStillInfo", "debug,frontend=loud", Level::info, "a", true},
+        FilterCase{"BadPieceDefaultGtkWarn", "trace,a=b=c", Level::info, "gtk", false},
+        FilterCase{"EmptyTargetRejected", "=debug", Level::debug, "a", false},
+        FilterCase{"SpanSyntaxRejected", "a[span]=debug", Level::debug, "a", false},
+        FilterCase{"InvalidUtf8GivesDefault", "\xff", Level::info, "a", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QmLogFilter, MaxLevel) {
-  EXPECT_EQ(Filter::default_filter().max_level(), LevelFilter::Info);
-  EXPECT_EQ(Filter::from_env("warn,a=trace").max_level(), LevelFilter::Trace);
-  EXPECT_EQ(Filter::from_env("").max_level(), LevelFilter::Off);
+  EXPECT_EQ(Filter::default_filter().max_level(), LevelFilter::info);
+  EXPECT_EQ(Filter::from_env("warn,a=trace").max_level(), LevelFilter::trace);
+  EXPECT_EQ(Filter::from_env("").max_level(), LevelFilter::off);
 }
 
 // ---- line layout -------------------------------------------------------------
@@ -79,19 +79,19 @@ std::string line(Level level, std::string_view target, std::string_view message,
 }
 
 TEST(LogLine, PlainEvent) {
-  EXPECT_EQ(line(Level::Info, "quillmar_parts_lib", "quillmar-parts started", {text("version", "0.3.0")}),
+  EXPECT_EQ(line(Level::info, "quillmar_parts_lib", "quillmar-parts started", {text("version", "0.3.0")}),
             "2023-11-14T22:13:20.123456Z  INFO quillmar_parts_lib: quillmar-parts started version=\"0.3.0\"\n");
 }
 
 TEST(LogLine, LevelsAreRightAligned) {
-  EXPECT_EQ(line(Level::Error, "t", "m", {}).substr(27), " ERROR t: m\n");
-  EXPECT_EQ(line(Level::Warn, "t", "m", {}).substr(27), "  WARN t: m\n");
-  EXPECT_EQ(line(Level::Debug, "t", "m", {}).substr(27), " DEBUG t: m\n");
-  EXPECT_EQ(line(Level::Trace, "t", "m", {}).substr(27), " TRACE t: m\n");
+  EXPECT_EQ(line(Level::error, "t", "m", {}).substr(27), " ERROR t: m\n");
+  EXPECT_EQ(line(Level::warn, "t", "m", {}).substr(27), "  WARN t: m\n");
+  EXPECT_EQ(line(Level::debug, "t", "m", {}).substr(27), " DEBUG t: m\n");
+  EXPECT_EQ(line(Level::trace, "t", "m", {}).substr(27), " TRACE t: m\n");
 }
 
 TEST(LogLine, TextAndDisplayFields) {
-  EXPECT_EQ(line(Level::Warn, "quillmar_parts_lib::state", "installed library file missing",
+  EXPECT_EQ(line(Level::warn, "quillmar_parts_lib::state", "installed library file missing",
                  {text("library", "a\"b\\c\nd"), display("path", "/x y/z"), display("error", "No such file (os error 2)")})
                 .substr(28),
             " WARN quillmar_parts_lib::state: installed library file missing library=\"a\\\"b\\\\c\\nd\" path=/x y/z "
@@ -99,26 +99,26 @@ TEST(LogLine, TextAndDisplayFields) {
 }
 
 TEST(LogLine, NestedSpans) {
-  EXPECT_EQ(line(Level::Error, "quillmar_parts_lib::commands", "", {display("error", "boom")},
+  EXPECT_EQ(line(Level::error, "quillmar_parts_lib::commands", "", {display("error", "boom")},
                  {{"download_library", {text("key", "k")}}, {"install", {}}, {"step", {text("a", "1"), display("b", "2")}}})
                 .substr(28),
             "ERROR download_library{key=\"k\"}:install:step{a=\"1\" b=2}: quillmar_parts_lib::commands: error=boom\n");
 }
 
 TEST(LogLine, MultiLineMessageStaysVerbatim) {
-  EXPECT_EQ(line(Level::Error, "t", "PANIC at x\nBacktrace:\n  0: f", {}).substr(28),
+  EXPECT_EQ(line(Level::error, "t", "PANIC at x\nBacktrace:\n  0: f", {}).substr(28),
             "ERROR t: PANIC at x\nBacktrace:\n  0: f\n");
 }
 
 TEST(LogLine, EventWithoutMessage) {
-  EXPECT_EQ(line(Level::Info, "t", "", {text("a", "1"), display("b", "2")}).substr(28), " INFO t: a=\"1\" b=2\n");
-  EXPECT_EQ(line(Level::Info, "t", "", {}).substr(28), " INFO t: \n");
+  EXPECT_EQ(line(Level::info, "t", "", {text("a", "1"), display("b", "2")}).substr(28), " INFO t: a=\"1\" b=2\n");
+  EXPECT_EQ(line(Level::info, "t", "", {}).substr(28), " INFO t: \n");
 }
 
 TEST(LogLine, UnknownTime) {
   std::vector<Field> none;
   std::vector<SpanRecord> spans;
-  EXPECT_EQ(format_line(std::nullopt, Record{Level::Info, "t", "m", none, spans}, false), "<unknown time>  INFO t: m\n");
+  EXPECT_EQ(format_line(std::nullopt, Record{Level::info, "t", "m", none, spans}, false), "<unknown time>  INFO t: m\n");
 }
 
 TEST(LogLine, TimeForms) {
@@ -127,8 +127,8 @@ TEST(LogLine, TimeForms) {
 }
 
 TEST(LogLine, ColourOnlyWhenAsked) {
-  const std::string plain = line(Level::Info, "t", "m", {text("a", "1")}, {{"s", {}}}, false);
-  const std::string coloured = line(Level::Info, "t", "m", {text("a", "1")}, {{"s", {}}}, true);
+  const std::string plain = line(Level::info, "t", "m", {text("a", "1")}, {{"s", {}}}, false);
+  const std::string coloured = line(Level::info, "t", "m", {text("a", "1")}, {{"s", {}}}, true);
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);
   EXPECT_NE(coloured.find("\x1b[32m INFO\x1b[0m"), std::string::npos);
   EXPECT_NE(coloured.find("\x1b[1ms\x1b[0m"), std::string::npos);

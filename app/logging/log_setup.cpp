@@ -37,10 +37,10 @@ bool colour_wanted() {
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 Level glib_level(GLogLevelFlags flags) {
-  if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return Level::Error;
-  if (flags & G_LOG_LEVEL_WARNING) return Level::Warn;
-  if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return Level::Info;
-  return Level::Debug;
+  if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return Level::error;
+  if (flags & G_LOG_LEVEL_WARNING) return Level::warn;
+  if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return Level::info;
+  return Level::debug;
 }
 
 std::string glib_target(std::string_view domain) {

@@ -1,5 +1,10 @@
 #pragma once
 
+// The application's configuration as the program holds it: the KiCad
+// installation, installed libraries and their versions, recent projects and
+// the settings switches. Reading and writing config.json lives in
+// config_file.h.
+
 #include <optional>
 #include <string>
 #include <unordered_map>

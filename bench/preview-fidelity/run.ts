@@ -3,7 +3,7 @@
 // kicad-cli's SVG export of the same layer, each cropped to its drawn area
 // and scaled to one size, compared as intersection over union (IoU).
 //
-// Usage: npx tsx bench/preview-fidelity/run.ts [--out DIR] [--min 0.9] [--only NAME,...] [--size WxH]
+// Usage: npx tsx bench/preview-fidelity/run.ts [--out DIR] [--min 0.9] [--only NAME,...] [--size WxH] [--frame whole|element]
 // Needs the corpus of tools/kicad-corpus/fetch.sh and kicad-cli 9 on the
 // PATH. Pictures go to DIR (default .cache/fidelity); exit 1 when a layer
 // falls below --min. What "drawn" means per picture:
@@ -20,8 +20,11 @@ import { join } from "node:path";
 import { bundleScript, launchChromium } from "../../tests/e2e/lib/chromium.mjs";
 import { elementScript } from "../../tests/e2e/lib/preview-page.mjs";
 import { renderText } from "../../tools/kicad-text/render.ts";
+import { LogLevel } from "../../canvas/src/base/log.ts";
+import { parser_log } from "../../canvas/src/kicad/parser.ts";
 import { PREVIEW_BOARD_LAYERS } from "../../canvas/src/v2/embed/preview-wrappers.ts";
 import { iou, type PictureSpec } from "./compare.ts";
+import { frameWholeDrawing } from "./framing.ts";
 
 const ROOT = join(import.meta.dirname, "..", "..");
 const SHARE = join(process.env.KICAD_CORPUS_CACHE ?? join(ROOT, ".cache/kicad-corpus"), "kicad9/usr/share/kicad");
@@ -33,13 +36,19 @@ const OUT = arg("--out", join(ROOT, ".cache/fidelity"));
 const MIN = Number(arg("--min", "0.9"));
 const SIZE = 512;
 /**
- * --size WxH: the element's size for our pictures. The element frames every
- * layer, so a part with a long fabrication text leaves its silkscreen a few
- * hundred pixels at 2400 x 1800 against the SVG's 280 per mm; 4800 x 3600
+ * --size WxH: the element's size for our pictures. Framed on every layer's
+ * whole drawing, a part with a long fabrication text leaves its silkscreen a
+ * few hundred pixels at 2400 x 1800 against the SVG's 280 per mm; 4800 x 3600
  * keeps the sampling from dominating a thin-lined layer's figure.
  */
 const [VIEW_W, VIEW_H] = arg("--size", "4800x3600").split("x").map(Number);
 const VIEW = { width: VIEW_W, height: VIEW_H };
+/**
+ * --frame element: footprint pictures as the element frames them (by the
+ * items without their texts, which may run past the edge). By default the
+ * camera is moved to the frame of every layer's whole drawing (framing.ts).
+ */
+const WHOLE = arg("--frame", "whole") !== "element";
 const BOARD_BG: [number, number, number] = [0, 16, 35];
 const SCH_BG: [number, number, number] = [245, 244, 239];
 const WHITE: [number, number, number] = [255, 255, 255];
@@ -70,6 +79,8 @@ const SYMBOLS: [string, string][] = [
   ["Device", "LED"],
   ["Device", "L"],
   ["Device", "Q_NPN"],
+  // A digital transistor: pin names hidden with no name offset, numbers shown.
+  ["Transistor_BJT", "DTC114E"],
   ["Connector_Generic", "Conn_01x04"],
   ["Interface_USB", "CH340G"],
 ];
@@ -112,6 +123,7 @@ function svgPicture(file: string, maxSide: number, background: [number, number, 
 const pngUrl = (png: Buffer) => `data:image/png;base64,${png.toString("base64")}`;
 
 async function main(): Promise<number> {
+  parser_log.level = LogLevel.ERROR;
   mkdirSync(OUT, { recursive: true });
   const script = await elementScript({ fresh: true });
   const browser = await launchChromium();
@@ -130,8 +142,9 @@ async function main(): Promise<number> {
       if (!chosen(name)) continue;
       const file = join(SHARE, "footprints", `${lib}.pretty`, `${name}.kicad_mod`);
       const text = readFileSync(file, "utf8");
+      const adjust = WHOLE ? frameWholeDrawing(text) : undefined;
       const ourPng = async (hide: string[], tag: string) => {
-        const r = await renderText(browser, script, { kind: "fp", text, ...VIEW, hide });
+        const r = await renderText(browser, script, { kind: "fp", text, ...VIEW, hide, adjust });
         if ("error" in r) throw new Error(`${name}: ${r.error}`);
         writeFileSync(join(OUT, `${name}.ours.${tag}.png`), r.png);
         return pngUrl(r.png);

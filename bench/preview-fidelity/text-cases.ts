@@ -92,14 +92,25 @@ for (const reference of ["U", "~{U}", "U_{1}"])
           field: { size, justify: justify || undefined },
           field_at: `1 2 ${angle}`,
         });
+// Names shown and hidden, with no, the default and a larger name offset; numbers hidden too.
+const PIN_NAMES: [string, string][] = [
+  ["offset default", ""],
+  ["offset 0", "(pin_names (offset 0))"],
+  ["offset 1.016", "(pin_names (offset 1.016))"],
+  ["names hidden, offset default", "(pin_names (hide yes))"],
+  ["names hidden, offset 0", "(pin_names (offset 0) (hide yes))"],
+  ["names hidden, offset 1.016", "(pin_names (offset 1.016) (hide yes))"],
+  ["numbers hidden, offset default", "(pin_numbers (hide yes))"],
+  ["numbers hidden, offset 0", "(pin_numbers (hide yes)) (pin_names (offset 0))"],
+];
 for (const angle of [0, 90, 180, 270])
-  for (const offset of ["", "(pin_names (offset 0))"])
-    for (const name of ["IN", "~{IN}"])
+  for (const [look, offset] of PIN_NAMES)
+    for (const name of ["IN", "~{IN}", "~", ""])
       for (const [size, thickness] of [[1.27], [1], [2.54, 0.3], [2.54, 0.05]]) {
         const font = `(effects (font (size ${size} ${size})${thickness ? ` (thickness ${thickness})` : ""}))`;
         SYM_CASES.push({
           name: `P${n++}`,
-          label: label(["pin", angle, offset ? "offset 0" : "offset default", size, thickness]),
+          label: label(["pin", angle, look, size, thickness]),
           pin: `(pin input line (at 0 0 ${angle}) (length 5.08) (name ${JSON.stringify(name)} ${font}) (number "7" ${font}))`,
           pin_names: offset,
           reference: "U",

@@ -40,6 +40,8 @@ type Segment = [number, number, number, number];
 interface Drawn {
   text: string;
   segments: Segment[];
+  /** The stroke colour as #RRGGBB. */
+  color?: string;
 }
 
 /** The footprint's reference line and the symbol's reference polyline (mm, page coordinates). */
@@ -60,13 +62,19 @@ const pairs = (v: number[]) => v.flatMap((_, i) => (i % 2 ? [] : [[v[i], v[i + 1
 const unescape = (s: string) =>
   s.replace(/&#x([0-9a-f]+);/gi, (_, h) => String.fromCodePoint(parseInt(h, 16))).replace(/&quot;/g, '"').replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
 
+/** A recorded CSS colour ("rgba(r, g, b, a)") as #RRGGBB. */
+const hexOf = (css: string) =>
+  `#${(css.match(/\d+/g) ?? []).slice(0, 3).map((v) => Number(v).toString(16).padStart(2, "0")).join("").toUpperCase()}`;
+
 /** The stroked texts of an SVG in plotting order, and the origin shift found from the reference line. */
 function readSvg(file: string, ref: { x: number; y: number; length: number }, y_up: boolean): { texts: Drawn[]; shift: [number, number] } {
   const svg = readFileSync(file, "utf8");
   const texts: Drawn[] = [];
-  const rest = svg.replace(/<g class="stroked-text"><desc>([^<]*)<\/desc>([\s\S]*?)<\/g>/g, (_, desc: string, body: string) => {
+  const rest = svg.replace(/<g class="stroked-text"><desc>([^<]*)<\/desc>([\s\S]*?)<\/g>/g, (_, desc: string, body: string, at: number) => {
     const segments = [...body.matchAll(/d="([^"]*)"/g)].flatMap((m) => segmentsOf(pairs(numbers(m[1]))));
-    texts.push({ text: unescape(desc), segments });
+    // The text's colour is that of the group it is plotted in: the last stroke colour before it.
+    const color = [...svg.slice(0, at).matchAll(/stroke:(#[0-9A-Fa-f]{6})/g)].at(-1)?.[1].toUpperCase();
+    texts.push({ text: unescape(desc), segments, color });
     return "";
   });
   for (const m of rest.matchAll(/d="([^"]*)"/g)) {
@@ -88,11 +96,13 @@ function ourTexts(paint: () => RecordingRenderer): Drawn[] {
     const rec = gfx as RecordingRenderer;
     const before = rec.shapes.length;
     draw.call(this, gfx, text, position, attributes);
-    const segments = rec.shapes.slice(before).flatMap((s) => segmentsOf(s.points.map((p) => [p.x, p.y])));
+    const shapes = rec.shapes.slice(before);
+    const segments = shapes.flatMap((s) => segmentsOf(s.points.map((p) => [p.x, p.y])));
+    const color = shapes.length ? hexOf(shapes[0].color) : undefined;
     // Painters draw a text once per view layer it shows on: keep one. Lines are joined by "|".
     const key = text.split("\n").join("|");
     const same = (d: Drawn) => d.text === key && JSON.stringify(d.segments) === JSON.stringify(segments);
-    if (!drawn.some(same)) drawn.push({ text: key, segments });
+    if (!drawn.some(same)) drawn.push({ text: key, segments, color });
   };
   try {
     paint();
@@ -112,7 +122,15 @@ interface Row {
 }
 
 /** Compares our texts with KiCad's, line by line in the text's own frame (angle in degrees). */
-function compare(fixture: string, angle: number, theirs: Drawn[], shift: [number, number], ours: Drawn[], ours_shift: [number, number]): Row[] {
+function compare(
+  fixture: string,
+  angle: number,
+  theirs: Drawn[],
+  shift: [number, number],
+  ours: Drawn[],
+  ours_shift: [number, number],
+  colors = false,
+): Row[] {
   const rows: Row[] = [];
   const pool = [...theirs];
   const rad = (angle * Math.PI) / 180;
@@ -126,6 +144,10 @@ function compare(fixture: string, angle: number, theirs: Drawn[], shift: [number
     const fail = (note: string) => rows.push({ fixture, text: mine.text, lines: [], spread: NaN, note });
     if (parts.some((p) => !p)) {
       fail("not in KiCad's plot");
+      continue;
+    }
+    if (colors && parts.some((p) => p!.color !== mine.color)) {
+      fail(`colour ${parts[0]!.color} against our ${mine.color}`);
       continue;
     }
     const count = parts.reduce((n, p) => n + p!.segments.length, 0);
@@ -228,7 +250,7 @@ function main(): number {
       const { texts, shift } = readSvg(join(dir, `${c.name}_unit1.svg`), SYM_REF, true);
       // Our symbol stands at the preview position, y down: library (x, y) is page (X + x, Y − y).
       const ours = ourTexts(() => paintSchematic(previewSchematic(symbolLib([symbolEntry(c.name, c)]))).gfx);
-      rows.push(...compare(`${c.name} ${c.label}`, 0, texts, shift, ours, [PREVIEW_AT.x, PREVIEW_AT.y]));
+      rows.push(...compare(`${c.name} ${c.label}`, 0, texts, shift, ours, [PREVIEW_AT.x, PREVIEW_AT.y], true));
     }
   }
   let bad = 0;

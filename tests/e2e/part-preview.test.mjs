@@ -196,6 +196,77 @@ describe("qm-part-preview footprint", () => {
   });
 });
 
+// A 0402 capacitor's pads and courtyard, with the long part number of a real part as its value on
+// F.Fab and the reference on F.SilkS; and a footprint of nothing but silkscreen texts.
+const SMALL_SMD = `(footprint "C_0402" (version 20241229) (generator "test") (layer "F.Cu")
+  (property "Reference" "REF**" (at 0 -1.16 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15))))
+  (property "Value" "GRM155R71C104KA88D_100nF_16V_X7R_0402" (at 0 1.16 0) (layer "F.Fab") (effects (font (size 1 1) (thickness 0.15))))
+  (fp_rect (start -0.91 -0.46) (end 0.91 0.46) (stroke (width 0.05) (type solid)) (fill no) (layer "F.CrtYd"))
+  (pad "1" smd roundrect (at -0.48 0) (size 0.56 0.62) (layers "F.Cu") (roundrect_rratio 0.25))
+  (pad "2" smd roundrect (at 0.48 0) (size 0.56 0.62) (layers "F.Cu") (roundrect_rratio 0.25)))`;
+const TEXTS_ONLY = `(footprint "Logo" (version 20241229) (generator "test") (layer "F.Cu")
+  (property "Reference" "REF**" (at 0 -2 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15))))
+  (fp_text user "QUILLMAR" (at 0 0 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15)))))`;
+const FAB = [175, 175, 175];
+const SILK = [242, 237, 161];
+
+/** The canvas size and the box of its pixels of exactly one colour (null when there are none). */
+const colourBox = (page, rgb) =>
+  page.evaluate((rgb) => {
+    const canvas = document.querySelector("qm-part-preview").shadowRoot.querySelector("canvas");
+    const { width, height } = canvas;
+    const data = canvas.getContext("2d").getImageData(0, 0, width, height).data;
+    let box = null;
+    for (let y = 0; y < height; y++)
+      for (let x = 0; x < width; x++) {
+        const i = (y * width + x) * 4;
+        if (data[i] !== rgb[0] || data[i + 1] !== rgb[1] || data[i + 2] !== rgb[2]) continue;
+        box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)] : [x, y, x, y];
+      }
+    return { width, height, box };
+  }, rgb);
+const picture = (page) =>
+  page.evaluate(() => document.querySelector("qm-part-preview").shadowRoot.querySelector("canvas").toDataURL());
+
+describe("qm-part-preview framing", () => {
+  test("a small SMD part fills the view with its pads, not its long value, whatever layers are hidden", async () => {
+    const { page, context, errors } = await show({ text: SMALL_SMD });
+    assert.equal(await settled(page), null);
+    const { width, height, box } = await colourBox(page, COPPER);
+    const smaller = Math.min(width, height);
+    assert.ok(box[2] - box[0] > 0.6 * smaller, `pads ${box[2] - box[0]} pixels wide in a ${width} by ${height} view`);
+    // The value is still drawn, and runs past both sides.
+    const fab = (await colourBox(page, FAB)).box;
+    assert.deepEqual([fab[0], fab[2]], [0, width - 1]);
+    const shown = await picture(page);
+
+    for (const layer of ["F.Fab", "F.SilkS", "F.CrtYd"]) await page.locator(`.qm-layer-row[data-layer="${layer}"]`).click();
+    assert.deepEqual((await colourBox(page, COPPER)).box, box, "hiding the other layers keeps the framing");
+    assert.equal((await colourBox(page, FAB)).box, null);
+    const hidden = await picture(page);
+    const canvas = await page.locator("qm-part-preview canvas").boundingBox();
+    await page.mouse.move(canvas.x + 30, canvas.y + 30);
+    await page.mouse.wheel(0, 300);
+    await page.waitForTimeout(50);
+    assert.notEqual(await picture(page), hidden);
+    await page.mouse.dblclick(canvas.x + 30, canvas.y + 30);
+    assert.equal(await picture(page), hidden, "a double click frames the same way");
+    for (const layer of ["F.Fab", "F.SilkS", "F.CrtYd"]) await page.locator(`.qm-layer-row[data-layer="${layer}"]`).click();
+    assert.equal(await picture(page), shown);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("a footprint of texts only is framed by its texts", async () => {
+    const { page, context } = await show({ text: TEXTS_ONLY });
+    assert.equal(await settled(page), null);
+    const { width, height, box } = await colourBox(page, SILK);
+    assert.ok(box[0] > 0 && box[1] > 0 && box[2] < width - 1 && box[3] < height - 1, `texts at ${box} inside ${width} by ${height}`);
+    assert.ok(box[2] - box[0] > 0.8 * width, `texts ${box[2] - box[0]} pixels wide in ${width}`);
+    await context.close();
+  });
+});
+
 describe("qm-part-preview symbol", () => {
   test("schematic background and body fill, no layer panel", async () => {
     const { page, context, errors } = await show({ text: SYMBOL, kind: "sym" });

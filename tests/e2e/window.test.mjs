@@ -1,5 +1,5 @@
 // The real executable under X: the start line opens its log file, its window
-// has the specified title and sizes, it ends by its pid or by closing its
+// has its title and sizes, it ends by its pid or by closing its
 // window, a second start (or a restart) rotates the first run's log.
 import { test } from "node:test";
 import assert from "node:assert/strict";

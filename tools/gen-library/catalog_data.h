@@ -10,9 +10,9 @@
 namespace qm::gen {
 
 enum class Kind {
-  ChipResistor, ThtResistor, ResistorArray, CurrentSense, Mlcc, Electrolytic, PowerInductor, FerriteBead,
-  Schottky, SwitchingDiode, Zener, Tvs, Mosfet, Bjt, OpAmp, Comparator, Ldo, DcDc, Mcu, Eeprom, NorFlash,
-  UsbIc, Rs485, Logic, Led, PinHeader, UsbConnector, Crystal, Tactile, DevBoard,
+  chip_resistor, tht_resistor, resistor_array, current_sense, mlcc, electrolytic, power_inductor, ferrite_bead,
+  schottky, switching_diode, zener, tvs, mosfet, bjt, op_amp, comparator, ldo, dc_dc, mcu, eeprom, nor_flash,
+  usb_ic, rs485, logic, led, pin_header, usb_connector, crystal, tactile, dev_board,
 };
 
 struct Subcategory {

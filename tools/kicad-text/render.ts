@@ -7,7 +7,7 @@
 // the layer panel (names the footprint does not use are ignored). A reader or
 // wrapper error goes to standard error with exit code 1.
 import { readFileSync, writeFileSync } from "node:fs";
-import type { Browser } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "../../tests/e2e/lib/chromium.mjs";
 import { elementScript, openPreviewPage, settled } from "../../tests/e2e/lib/preview-page.mjs";
 
@@ -55,6 +55,8 @@ export interface RenderInput {
   width: number;
   height: number;
   hide: string[];
+  /** Runs after the layers are hidden and before the picture is taken, given the canvas's box on the page (to move the camera with the mouse). */
+  adjust?: (page: Page, canvas: { x: number; y: number; width: number; height: number }) => Promise<void>;
 }
 
 /** Draws one text in the element on a fresh page of `browser`; the element's message when it shows one. */
@@ -72,12 +74,17 @@ export async function renderText(
       el.style.cssText = `display:block;width:${width}px;height:${height}px`;
       el.text = text;
       document.body.append(el);
-    }, input);
+    }, { kind: input.kind, text: input.text, width: input.width, height: input.height });
     const message = await settled(page);
     if (message !== null) return { error: message };
     for (const layer of input.hide) {
       const row = page.locator(`.qm-layer-row[data-layer="${layer.replace(/["\\]/g, "\\$&")}"]`);
       if ((await row.count()) > 0) await row.click();
+    }
+    if (input.adjust) {
+      const box = await page.locator("qm-part-preview canvas").boundingBox();
+      if (!box) throw new Error("the preview shows no canvas");
+      await input.adjust(page, box);
     }
     const url = await page.evaluate(
       () =>

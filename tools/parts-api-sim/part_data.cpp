@@ -73,13 +73,13 @@ std::string part_detail_body(const PartRow& part, DetailFlavor flavor) {
 
   // Price breaks: the library's unit price at the smallest quantity.
   const double base = part.unit_price && *part.unit_price > 0 ? *part.unit_price : 0.002 + (h % 5000) / 1000.0;
-  const bool passive = p.pins == 2 && p.family != Family::Axial;
+  const bool passive = p.pins == 2 && p.family != Family::axial;
   const std::vector<std::pair<std::int64_t, double>> breaks =
       passive ? std::vector<std::pair<std::int64_t, double>>{{20, 1.0}, {200, 0.62}, {600, 0.48}, {2000, 0.4},
                                                              {5000, 0.33}}
               : std::vector<std::pair<std::int64_t, double>>{{1, 1.0}, {10, 0.87}, {30, 0.8}, {100, 0.7},
                                                              {500, 0.62}, {1000, 0.58}};
-  const char* qty_name = flavor == DetailFlavor::Lcsc ? "qty" : "qFrom";
+  const char* qty_name = flavor == DetailFlavor::lcsc ? "qty" : "qFrom";
   Json price = Json::array();
   for (const auto& [qty, factor] : breaks) price.push_back(Json{{qty_name, qty}, {"price", price_round(base * factor)}});
   detail["price"] = std::move(price);
@@ -121,22 +121,22 @@ std::string part_detail_body(const PartRow& part, DetailFlavor flavor) {
   const std::string digikey_url = "https://www.digikey.com/en/products/detail/" + maker + "/" + url_segment(mpn) +
                                   "/" + std::to_string(1000000 + h % 9000000);
   switch (flavor) {
-    case DetailFlavor::Lcsc:
+    case DetailFlavor::lcsc:
       detail["detail_url"] = "https://www.lcsc.com/product-detail/C" + std::to_string(part.lcsc) + ".html";
       break;
-    case DetailFlavor::Mouser:
+    case DetailFlavor::mouser:
       detail["detail_url"] = mouser_url;
       break;
-    case DetailFlavor::Digikey:
+    case DetailFlavor::digikey:
       detail["detail_url"] = digikey_url;
       break;
   }
 
   Json offers = Json::array();
-  if (flavor == DetailFlavor::Mouser || h % 3 != 0)
+  if (flavor == DetailFlavor::mouser || h % 3 != 0)
     offers.push_back(Json{{"source", "mouser"}, {"pn", mouser_pn}, {"url", mouser_url}, {"stock", h % 20000}});
-  if (flavor == DetailFlavor::Digikey || h % 4 != 0) {
-    Json url = h % 5 == 0 && flavor != DetailFlavor::Digikey ? Json(nullptr) : Json(digikey_url);
+  if (flavor == DetailFlavor::digikey || h % 4 != 0) {
+    Json url = h % 5 == 0 && flavor != DetailFlavor::digikey ? Json(nullptr) : Json(digikey_url);
     offers.push_back(Json{{"source", "digikey"}, {"pn", digikey_pn}, {"url", url}});
   }
   detail["offers"] = std::move(offers);

@@ -39,7 +39,7 @@ struct PartRow {
 
 // Which endpoint asks: the record names its tiers "qty" for the LCSC
 // endpoint and "qFrom" for the distributors', as the real servers differ.
-enum class DetailFlavor { Lcsc, Mouser, Digikey };
+enum class DetailFlavor { lcsc, mouser, digikey };
 
 // The detail record as the server's JSON answer body.
 std::string part_detail_body(const PartRow& part, DetailFlavor flavor);

@@ -50,7 +50,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
     const bool exposed = p.exposed_pad && i + 1 == spots.size();
     Json pad;
     pad["number"] = s.number;
-    if (p.family == Family::UsbC && s.number.empty()) {
+    if (p.family == Family::usb_c && s.number.empty()) {
       pad["type"] = "np_thru_hole";
       pad["shape"] = "circle";
       pad["at"] = pt(s.x, s.y);
@@ -60,7 +60,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
       keep(std::move(pad), s);
       continue;
     }
-    if (p.family == Family::UsbC && s.number == "S1") {
+    if (p.family == Family::usb_c && s.number == "S1") {
       // Shell legs: plated slots.
       pad["type"] = "thru_hole";
       pad["shape"] = "oval";
@@ -73,10 +73,10 @@ Json footprint_doc(const PartRow& part, const Package& p) {
     }
     if (tht) {
       pad["type"] = "thru_hole";
-      pad["shape"] = i == 0 ? "rect" : p.family == Family::Axial ? "circle" : "oval";
+      pad["shape"] = i == 0 ? "rect" : p.family == Family::axial ? "circle" : "oval";
     } else {
       pad["type"] = "smd";
-      pad["shape"] = exposed || p.family == Family::SotTab ? "rect" : "roundrect";
+      pad["shape"] = exposed || p.family == Family::sot_tab ? "rect" : "roundrect";
     }
     pad["at"] = pt(s.x, s.y);
     if (s.rotation != 0) pad["rotation"] = s.rotation;
@@ -84,7 +84,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
     if (pad["shape"] == "roundrect") pad["roundrectRatio"] = 0.25;
     if (tht) {
       pad["layers"] = Json::array({"copper.all", "mask.front", "mask.back"});
-      double hole = p.family == Family::Header ? (p.pitch >= 2.5 ? 1.0 : 0.8) : 0.8;
+      double hole = p.family == Family::header ? (p.pitch >= 2.5 ? 1.0 : 0.8) : 0.8;
       pad["drill"] = Json{{"shape", "circle"}, {"w", hole}, {"h", hole}};
     } else if (exposed) {
       pad["layers"] = Json::array({"copper.front", "mask.front", "paste.front"});
@@ -98,7 +98,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
   // 1 at the origin).
   Box2 body;
   const double cx = (extent.x0 + extent.x1) / 2, cy = (extent.y0 + extent.y1) / 2;
-  if (p.family == Family::Header) {
+  if (p.family == Family::header) {
     body.add(-p.pitch / 2, -p.pitch / 2);
     body.add((p.cols - 0.5) * p.pitch, (p.rows - 0.5) * p.pitch);
   } else {
@@ -112,7 +112,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
   Json shapes = Json::array();
   // Fabrication outline, the pin-1 corner chamfered on chips with more than
   // two pins.
-  if (p.pins > 2 && p.family != Family::Header && p.family != Family::SotTab) {
+  if (p.pins > 2 && p.family != Family::header && p.family != Family::sot_tab) {
     const double c = std::min(0.25 * std::min(p.body_x, p.body_y), 1.0);
     Json points = Json::array({pt(body.x0 + c, body.y0), pt(body.x1, body.y0), pt(body.x1, body.y1),
                                pt(body.x0, body.y1), pt(body.x0, body.y0 + c)});
@@ -125,8 +125,8 @@ Json footprint_doc(const PartRow& part, const Package& p) {
   const double silk = 0.12;
   const double gap = 0.2;
   switch (p.family) {
-    case Family::Chip:
-    case Family::Sod: {
+    case Family::chip:
+    case Family::sod: {
       // Lines above and below the body, between the pads; tiny chips get none.
       const double y = std::max(p.body_y, p.pad_h) / 2 + gap;
       const double x = std::max(0.0, p.row_x - p.pad_w / 2 - gap);
@@ -134,20 +134,20 @@ Json footprint_doc(const PartRow& part, const Package& p) {
         shapes.push_back(shape_line("silk.front", -x, -y, x, -y, silk));
         shapes.push_back(shape_line("silk.front", -x, y, x, y, silk));
       }
-      if (p.family == Family::Sod) {
+      if (p.family == Family::sod) {
         // Cathode bar.
         shapes.push_back(shape_line("silk.front", -p.row_x - p.pad_w / 2 - gap, -y, -p.row_x - p.pad_w / 2 - gap, y,
                                     silk));
       }
       break;
     }
-    case Family::Header:
-    case Family::Dip:
-    case Family::Axial: {
+    case Family::header:
+    case Family::dip:
+    case Family::axial: {
       Box2 outline = all;
       outline.x0 -= 0.11, outline.y0 -= 0.11, outline.x1 += 0.11, outline.y1 += 0.11;
       shapes.push_back(shape_rect("silk.front", outline, silk));
-      if (p.family == Family::Dip) {
+      if (p.family == Family::dip) {
         // The pin-1 notch: a half circle into the body.
         shapes.push_back(Json{{"kind", "arc"}, {"layer", "silk.front"}, {"start", pt(-1, outline.y0)},
                               {"end", pt(1, outline.y0)}, {"angle", -180}, {"width", silk}});
@@ -159,7 +159,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
       // the pads, and a pin-1 dot.
       const double x0 = std::min(body.x0, extent.x0) - gap, y0 = std::min(body.y0, extent.y0) - gap;
       const double bx = body.x1 + silk, by = body.y1 + silk;
-      if (p.family == Family::DualRow || p.family == Family::DualNoLead || p.family == Family::Sot) {
+      if (p.family == Family::dual_row || p.family == Family::dual_no_lead || p.family == Family::sot) {
         shapes.push_back(shape_line("silk.front", body.x0, body.y0 - silk, body.x1, body.y0 - silk, silk));
         shapes.push_back(shape_line("silk.front", body.x0, body.y1 + silk, body.x1, body.y1 + silk, silk));
       } else {
@@ -184,7 +184,7 @@ Json footprint_doc(const PartRow& part, const Package& p) {
   court.add(std::floor((all.x0 - 0.25) * 100) / 100, std::floor((all.y0 - 0.25) * 100) / 100);
   court.add(std::ceil((all.x1 + 0.25) * 100) / 100, std::ceil((all.y1 + 0.25) * 100) / 100);
   shapes.push_back(shape_rect("courtyard.front", court, 0.05));
-  if (p.exposed_pad && p.family == Family::QuadNoLead) {
+  if (p.exposed_pad && p.family == Family::quad_no_lead) {
     // Thermal pad outline for the assembly drawing only.
     Box2 ep;
     const auto& e = spots.back();

@@ -74,7 +74,7 @@ std::string chip_prefix(const PartRow& part) {
 
 Package chip_package(const PartRow& part, const ChipSize& size) {
   Package p;
-  p.family = Family::Chip;
+  p.family = Family::chip;
   p.pins = 2;
   p.code = size.code;
   p.body_x = size.length;
@@ -90,7 +90,7 @@ Package chip_package(const PartRow& part, const ChipSize& size) {
 
 Package dual_row(int pins, const std::string& kind, bool exposed) {
   Package p;
-  p.family = Family::DualRow;
+  p.family = Family::dual_row;
   p.pins = std::max(2, pins + pins % 2);
   p.exposed_pad = exposed;
   const int side = p.pins / 2;
@@ -121,23 +121,23 @@ Package quad(Family family, int pins, double body, double pitch, const std::stri
         {144, {20, 0.5}}};
     static const std::map<int, double> qfn = {{16, 3}, {20, 4}, {24, 4}, {28, 5}, {32, 5}, {40, 6}, {48, 7},
                                               {56, 8}, {64, 9}};
-    if (family == Family::QuadLead && qfp.count(p.pins)) {
+    if (family == Family::quad_lead && qfp.count(p.pins)) {
       body = qfp.at(p.pins).first;
       pitch = qfp.at(p.pins).second;
-    } else if (family == Family::QuadNoLead && qfn.count(p.pins)) {
+    } else if (family == Family::quad_no_lead && qfn.count(p.pins)) {
       body = qfn.at(p.pins);
     } else {
       body = std::ceil(side * 0.5 + 1.0);
     }
   }
   if (pitch <= 0) {
-    const double span = body - (family == Family::QuadLead ? 1.2 : 0.7);
+    const double span = body - (family == Family::quad_lead ? 1.2 : 0.7);
     pitch = (side - 1) * 0.8 <= span ? 0.8 : (side - 1) * 0.65 <= span ? 0.65 : (side - 1) * 0.5 <= span ? 0.5 : 0.4;
-    if (family == Family::QuadNoLead) pitch = std::min(pitch, 0.5);
+    if (family == Family::quad_no_lead) pitch = std::min(pitch, 0.5);
   }
   p.pitch = pitch;
   p.body_x = p.body_y = body;
-  if (family == Family::QuadLead) {
+  if (family == Family::quad_lead) {
     p.body_z = kind == "TQFP" ? 1.0 : 1.4;
     p.pad_w = 1.5;
     p.pad_h = std::round(pitch * 0.55 * 100) / 100;
@@ -214,7 +214,7 @@ Package classify(const PartRow& part) {
   }
   if (has(pkg, "USB-C") || has(pkg, "TYPE-C")) {
     Package p;
-    p.family = Family::UsbC;
+    p.family = Family::usb_c;
     p.pins = 16;
     p.pitch = 0.5;
     p.body_x = 8.94, p.body_y = 7.3, p.body_z = 3.26;
@@ -229,7 +229,7 @@ Package classify(const PartRow& part) {
     if (std::regex_search(pkg, m, can)) {
       const double d = std::stod(m[1]), l = std::stod(m[2]);
       Package p;
-      p.family = Family::Sod;
+      p.family = Family::sod;
       p.pins = 2;
       p.body_x = p.body_y = d;
       p.body_z = l;
@@ -265,7 +265,7 @@ Package classify(const PartRow& part) {
   }
   if (has(pkg, "HEADER") || has(pkg, "HDR") || has(upper(part.subcategory), "PIN HEADER")) {
     Package p;
-    p.family = Family::Header;
+    p.family = Family::header;
     static const std::regex grid(R"((\d+)\s*[X*]\s*(\d+))");
     std::smatch m;
     if (std::regex_search(pkg, m, grid)) {
@@ -287,7 +287,7 @@ Package classify(const PartRow& part) {
   }
   if (has(pkg, "DIP") && !has(pkg, "SDIP")) {
     Package p;
-    p.family = Family::Dip;
+    p.family = Family::dip;
     p.pins = std::max(4, number_after(pkg, "DIP") / 2 * 2);
     p.pitch = 2.54;
     p.row_x = 3.81;
@@ -300,7 +300,7 @@ Package classify(const PartRow& part) {
   }
   if (has(pkg, "AXIAL") || has(pkg, "PLUGIN") || has(pkg, "PLUG-IN")) {
     Package p;
-    p.family = Family::Axial;
+    p.family = Family::axial;
     p.pins = 2;
     p.pitch = has(pkg, "0.4") ? 10.16 : 7.62;
     p.body_x = p.pitch - 2.0;
@@ -312,17 +312,17 @@ Package classify(const PartRow& part) {
   }
   if (has(pkg, "QFP")) {
     int n = number_after(pkg, "QFP");
-    return quad(Family::QuadLead, n > 0 ? n : std::max(joints, 32), sized ? a : 0, 0,
+    return quad(Family::quad_lead, n > 0 ? n : std::max(joints, 32), sized ? a : 0, 0,
                 has(pkg, "TQFP") ? "TQFP" : "LQFP");
   }
   if (has(pkg, "QFN")) {
     int n = number_after(pkg, "QFN");
-    return quad(Family::QuadNoLead, n > 0 ? n : std::max(joints - 1, 16), sized ? a : 0, 0, "QFN");
+    return quad(Family::quad_no_lead, n > 0 ? n : std::max(joints - 1, 16), sized ? a : 0, 0, "QFN");
   }
   if (has(pkg, "DFN") || has(pkg, "SON")) {
     int n = std::max(number_after(pkg, "DFN"), number_after(pkg, "SON"));
     Package p;
-    p.family = Family::DualNoLead;
+    p.family = Family::dual_no_lead;
     p.pins = std::max(2, (n > 0 ? n : std::max(joints - 1, 6)) / 2 * 2);
     p.exposed_pad = true;
     p.body_x = sized ? a : 3.0;
@@ -347,7 +347,7 @@ Package classify(const PartRow& part) {
   }
   if (has(pkg, "SOT-223") || has(pkg, "SOT-89") || has(pkg, "SOT223") || has(pkg, "SOT89")) {
     Package p;
-    p.family = Family::SotTab;
+    p.family = Family::sot_tab;
     p.pins = 3;
     bool big = has(pkg, "223");
     p.pitch = big ? 2.3 : 1.5;
@@ -362,7 +362,7 @@ Package classify(const PartRow& part) {
   }
   if (has(pkg, "SOT") || has(pkg, "SC-70") || has(pkg, "SC70") || has(pkg, "SC-59")) {
     Package p;
-    p.family = Family::Sot;
+    p.family = Family::sot;
     int n = number_after(pkg, "SOT-23");
     if (n == 0) n = number_after(pkg, "SC-70");
     if (has(pkg, "SOT-363") || has(pkg, "SOT-26")) n = 6;
@@ -402,7 +402,7 @@ Package classify(const PartRow& part) {
   for (const auto& s : sods) {
     if (!has(pkg, s.token)) continue;
     Package p;
-    p.family = Family::Sod;
+    p.family = Family::sod;
     p.pins = 2;
     p.body_x = s.length, p.body_y = s.width, p.body_z = s.height;
     p.pad_w = s.pad_w, p.pad_h = s.pad_h, p.row_x = s.pad_x;
@@ -420,7 +420,7 @@ Package classify(const PartRow& part) {
     return classify(as_sot);
   }
   if (joints <= 16) return dual_row(joints, "SOIC", false);
-  return quad(Family::QuadLead, joints, 0, 0, "LQFP");
+  return quad(Family::quad_lead, joints, 0, 0, "LQFP");
 }
 
 std::vector<PadSpot> pad_spots(const Package& p) {
@@ -429,12 +429,12 @@ std::vector<PadSpot> pad_spots(const Package& p) {
     out.push_back({std::to_string(n), x, y, w, h, rot});
   };
   switch (p.family) {
-    case Family::Chip:
-    case Family::Sod:
+    case Family::chip:
+    case Family::sod:
       add(1, -p.row_x, 0, p.pad_w, p.pad_h);
       add(2, p.row_x, 0, p.pad_w, p.pad_h);
       break;
-    case Family::Sot: {
+    case Family::sot: {
       const double c = p.row_x, s = p.pitch;
       if (p.pins == 3) {
         add(1, -c, -s, p.pad_w, p.pad_h);
@@ -455,7 +455,7 @@ std::vector<PadSpot> pad_spots(const Package& p) {
       }
       break;
     }
-    case Family::SotTab: {
+    case Family::sot_tab: {
       for (int i = 0; i < 3; ++i) add(i + 1, -p.row_x, (i - 1) * p.pitch, p.pad_w, p.pad_h);
       // The tab is pin 2 electrically.
       bool big = p.body_y > 5;
@@ -463,19 +463,19 @@ std::vector<PadSpot> pad_spots(const Package& p) {
                      big ? 3.25 : 2.0, 0});
       break;
     }
-    case Family::DualRow:
-    case Family::DualNoLead:
-    case Family::Dip: {
+    case Family::dual_row:
+    case Family::dual_no_lead:
+    case Family::dip: {
       const int side = p.pins / 2;
       for (int i = 0; i < side; ++i) add(i + 1, -p.row_x, (i - (side - 1) / 2.0) * p.pitch, p.pad_w, p.pad_h);
       for (int i = 0; i < side; ++i)
         add(side + i + 1, p.row_x, ((side - 1) / 2.0 - i) * p.pitch, p.pad_w, p.pad_h);
       break;
     }
-    case Family::QuadNoLead:
-    case Family::QuadLead: {
+    case Family::quad_no_lead:
+    case Family::quad_lead: {
       const int k = p.pins / 4;
-      const bool rotate = p.family == Family::QuadLead;
+      const bool rotate = p.family == Family::quad_lead;
       int n = 1;
       for (int i = 0; i < k; ++i) add(n++, -p.row_x, (i - (k - 1) / 2.0) * p.pitch, p.pad_w, p.pad_h);
       for (int i = 0; i < k; ++i) {
@@ -491,14 +491,14 @@ std::vector<PadSpot> pad_spots(const Package& p) {
       }
       break;
     }
-    case Family::Axial:
+    case Family::axial:
       add(1, 0, 0, p.pad_w, p.pad_h);
       add(2, p.pitch, 0, p.pad_w, p.pad_h);
       break;
-    case Family::Header:
+    case Family::header:
       for (int i = 0; i < p.pins; ++i) add(i + 1, (i % p.cols) * p.pitch, (i / p.cols) * p.pitch, p.pad_w, p.pad_h);
       break;
-    case Family::UsbC: {
+    case Family::usb_c: {
       // The 16-pin receptacle's contact names as pad numbers, the shell's
       // four legs, and two locating holes.
       static const char* contacts[] = {"A1", "B12", "A4", "B9", "B8", "A5", "B7", "A6",
@@ -522,9 +522,9 @@ std::vector<PadSpot> pad_spots(const Package& p) {
   }
   if (p.exposed_pad) {
     double ex, ey;
-    if (p.family == Family::QuadNoLead) {
+    if (p.family == Family::quad_no_lead) {
       ex = ey = std::max(0.6, std::min(p.body_x * 0.6, p.body_x - 2 * (p.pad_w + 0.2)));
-    } else if (p.family == Family::DualNoLead) {
+    } else if (p.family == Family::dual_no_lead) {
       ex = std::max(0.5, p.body_x - 2 * (p.pad_w + 0.25));
       ey = p.body_y * 0.75;
     } else {
@@ -537,7 +537,7 @@ std::vector<PadSpot> pad_spots(const Package& p) {
 }
 
 bool through_hole(const Package& p) {
-  return p.family == Family::Dip || p.family == Family::Axial || p.family == Family::Header;
+  return p.family == Family::dip || p.family == Family::axial || p.family == Family::header;
 }
 
 }  // namespace qm::sim::part

@@ -16,10 +16,10 @@ namespace qm::sim::part {
 
 using Json = nlohmann::ordered_json;
 
-enum class Family { Chip, Sod, Sot, SotTab, DualRow, DualNoLead, QuadNoLead, QuadLead, Dip, Axial, Header, UsbC };
+enum class Family { chip, sod, sot, sot_tab, dual_row, dual_no_lead, quad_no_lead, quad_lead, dip, axial, header, usb_c };
 
 struct Package {
-  Family family = Family::Chip;
+  Family family = Family::chip;
   int pins = 2;              // signal pins; an exposed pad or tab is extra
   bool exposed_pad = false;  // numbered pins + 1
   double body_x = 1.6;       // across the pad rows (chips: along the part)

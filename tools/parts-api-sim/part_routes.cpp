@@ -117,10 +117,10 @@ class PartRoutes {
     if (!prelude(response, "detail-status")) return;
     const std::string key = request.matches[1];
     std::optional<PartRow> part;
-    if (flavor == DetailFlavor::Lcsc) {
+    if (flavor == DetailFlavor::lcsc) {
       if (auto lcsc = parse_lcsc(key)) part = find_part(context_, lcsc);
     } else {
-      part = find_part(context_, std::nullopt, flavor == DetailFlavor::Mouser ? "mouser" : "digikey", key);
+      part = find_part(context_, std::nullopt, flavor == DetailFlavor::mouser ? "mouser" : "digikey", key);
     }
     if (!part) return not_found(response);
     send(response, part_detail_body(*part, flavor), "application/json");
@@ -201,13 +201,13 @@ class PartRoutes {
 void register_part_routes(httplib::Server& server, SimContext& context) {
   auto routes = std::make_shared<PartRoutes>(context);
   server.Get(R"(/detail/([^/]*))", [routes](const httplib::Request& q, httplib::Response& r) {
-    routes->detail(q, r, DetailFlavor::Lcsc);
+    routes->detail(q, r, DetailFlavor::lcsc);
   });
   server.Get(R"(/mouser/detail/(.+))", [routes](const httplib::Request& q, httplib::Response& r) {
-    routes->detail(q, r, DetailFlavor::Mouser);
+    routes->detail(q, r, DetailFlavor::mouser);
   });
   server.Get(R"(/digikey/detail/(.+))", [routes](const httplib::Request& q, httplib::Response& r) {
-    routes->detail(q, r, DetailFlavor::Digikey);
+    routes->detail(q, r, DetailFlavor::digikey);
   });
   server.Get(R"(/step/([^/]*))", [routes](const httplib::Request& q, httplib::Response& r) { routes->step(q, r); });
 }

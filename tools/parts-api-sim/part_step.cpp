@@ -34,7 +34,7 @@ std::vector<Solid> solids_of(const PartRow& part, const Package& p) {
   const double bx = p.body_x / 2, by = p.body_y / 2;
   const std::string c = upper(part.category);
   switch (p.family) {
-    case Family::Chip: {
+    case Family::chip: {
       const double t = p.body_x * 0.2;
       Rgb body = has(c, "CAPACITOR") ? kCeramic : has(c, "OPTO") ? Rgb{0.95, 0.95, 0.9} : kBlack;
       out.push_back({-bx + t, -by, 0, bx - t, by, p.body_z, body});
@@ -42,7 +42,7 @@ std::vector<Solid> solids_of(const PartRow& part, const Package& p) {
       out.push_back({bx - t, -by, 0, bx, by, p.body_z, kMetal});
       break;
     }
-    case Family::Axial: {
+    case Family::axial: {
       const double mid = p.pitch / 2;
       out.push_back({mid - bx, -by, 0.2, mid + bx, by, 0.2 + p.body_z, Rgb{0.55, 0.7, 0.85}});
       for (double x : {0.0, p.pitch}) out.push_back({x - 0.3, -0.3, -3.0, x + 0.3, 0.3, 1.6, kMetal});
@@ -50,20 +50,20 @@ std::vector<Solid> solids_of(const PartRow& part, const Package& p) {
       out.push_back({mid + bx, -0.3, 1.0, p.pitch - 0.3, 0.3, 1.6, kMetal});
       break;
     }
-    case Family::Header: {
+    case Family::header: {
       const double h = p.pitch / 2;
       out.push_back({-h, -h, 0, (p.cols - 0.5) * p.pitch, (p.rows - 0.5) * p.pitch, p.body_z, kBlack});
       const double w = p.pitch >= 2.5 ? 0.32 : 0.25;
       for (const auto& s : spots) out.push_back({s.x - w, s.y - w, -3.0, s.x + w, s.y + w, 8.5, kGold});
       break;
     }
-    case Family::Dip: {
+    case Family::dip: {
       out.push_back({cx - bx, cy - by, 0.5, cx + bx, cy + by, 0.5 + p.body_z, kBlack});
       for (const auto& s : spots) out.push_back({s.x - 0.25, s.y - 0.25, -3.0, s.x + 0.25, s.y + 0.25, 1.5, kMetal});
       break;
     }
     default: {
-      const bool leadless = p.family == Family::QuadNoLead || p.family == Family::DualNoLead;
+      const bool leadless = p.family == Family::quad_no_lead || p.family == Family::dual_no_lead;
       out.push_back({cx - bx, cy - by, leadless ? 0.0 : 0.1, cx + bx, cy + by, p.body_z, kBlack});
       for (const auto& s : spots) {
         const double hw = (s.rotation == 90 ? s.h : s.w) / 2, hh = (s.rotation == 90 ? s.w : s.h) / 2;

@@ -24,7 +24,7 @@ std::vector<SymPin> named_pins(const PartRow& part, const Package& p) {
     if (static_cast<int>(list.size()) == n) names.assign(list.begin(), list.end());
   };
   if (has(s, "LDO") || has(s, "LINEAR VOLTAGE")) {
-    if (p.family == Family::SotTab) pick({"GND", "VOUT", "VIN"});
+    if (p.family == Family::sot_tab) pick({"GND", "VOUT", "VIN"});
     pick({"VIN", "GND", "EN", "NC", "VOUT"});
     pick({"VOUT", "VOUT", "NC", "GND", "EN", "NC", "NC", "VIN"});
   } else if (has(s, "DC-DC")) {
@@ -60,7 +60,7 @@ std::vector<SymPin> named_pins(const PartRow& part, const Package& p) {
       }
     }
   }
-  if (p.family == Family::UsbC) {
+  if (p.family == Family::usb_c) {
     static const std::pair<const char*, const char*> contacts[] = {
         {"A1", "GND"},  {"A4", "VBUS"}, {"A5", "CC1"},  {"A6", "D+"},   {"A7", "D-"},   {"A8", "SBU1"},
         {"A9", "VBUS"}, {"A12", "GND"}, {"B1", "GND"},  {"B4", "VBUS"}, {"B5", "CC2"},  {"B6", "D+"},
@@ -173,7 +173,7 @@ std::string designator_of(const PartRow& part, const Package& p) {
   if (has(c, "CONNECTOR")) return "J?";
   if (has(c, "SWITCH")) return "SW?";
   if (has(c, "FUSE")) return "F?";
-  if (p.family == Family::Header) return "J?";
+  if (p.family == Family::header) return "J?";
   return "U?";
 }
 
@@ -278,7 +278,7 @@ std::string symbol_text(const PartRow& part, const Package& p) {
       if (i == 0 || i == (p.pins >= 3 ? 2 : 1)) continue;
       out.pin(SymPin{pins[i].number, "GND"}, (i == 1 ? -10 : 10), 20, 10, 90);
     }
-  } else if (p.family == Family::Header) {
+  } else if (p.family == Family::header) {
     const int rows = p.rows, cols = p.cols;
     out.rect(cols > 1 ? -10 : -5, -5, cols > 1 ? 10 : 5, rows * 10 - 5);
     for (int i = 0; i < p.pins; ++i) {

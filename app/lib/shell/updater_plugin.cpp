@@ -26,7 +26,13 @@ void UpdaterPlugin::check(HostWindow& host, Responder respond) {
     logging::Span span("updater_check");
     auto found = update::check_for_update(settings_);
     if (!found) {
-      logging::error(kTarget, "update check failed", {logging::text("error", found.error())});
+      // A build without a key cannot offer updates; the page asks at every
+      // start, so say so once, as information rather than a failure.
+      if (settings_.public_key.empty()) {
+        if (!said_no_updates_.exchange(true)) logging::info(kTarget, "this build offers no updates");
+      } else {
+        logging::error(kTarget, "update check failed", {logging::text("error", found.error())});
+      }
       respond(fail(found.error()));
       return;
     }

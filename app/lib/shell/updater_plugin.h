@@ -36,6 +36,7 @@ class UpdaterPlugin {
   std::mutex mu_;                                   // guards pending_
   std::optional<update::ReleaseRecord> pending_;
   std::atomic<bool> installing_{false};
+  std::atomic<bool> said_no_updates_{false};
 };
 
 }  // namespace qm::shell

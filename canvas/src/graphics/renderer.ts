@@ -129,6 +129,9 @@ export abstract class Renderer {
   state = new RenderStateStack();
   #background_color: Color = Color.black;
   #bbox?: BBox;
+  /** The measured box without what was drawn as text. */
+  #bbox_without_texts?: BBox;
+  #text_depth = 0;
 
   constructor(public readonly canvas: HTMLCanvasElement) {}
 
@@ -150,12 +153,30 @@ export abstract class Renderer {
   /** Begins a measured box at (0, 0, 0, 0). */
   start_bbox(): void {
     this.#bbox = new BBox(0, 0, 0, 0);
+    this.#bbox_without_texts = new BBox(0, 0, 0, 0);
   }
 
-  /** Widens the measured box; nothing when no box is being measured. */
+  /** Widens the measured box, and outside `draw_texts` the box without texts; nothing when no box is being measured. */
   add_bbox(bbox: BBox): void {
     if (!this.#bbox) return;
     this.#bbox = BBox.combine([this.#bbox, bbox], bbox.context);
+    if (this.#text_depth === 0) this.#bbox_without_texts = BBox.combine([this.#bbox_without_texts!, bbox], bbox.context);
+  }
+
+  /** Runs `draw` as the drawing of texts: it widens the measured box, but not the box without texts. */
+  draw_texts(draw: () => void): void {
+    this.#text_depth++;
+    try {
+      draw();
+    } finally {
+      this.#text_depth--;
+    }
+  }
+
+  /** The box being measured, without what was drawn through `draw_texts`; fails with "No current bbox" when none was started. */
+  get bbox_without_texts(): BBox {
+    if (!this.#bbox_without_texts || !this.#bbox) throw new Error("No current bbox");
+    return this.#bbox_without_texts.copy();
   }
 
   /** The points mapped by the state matrix. */
@@ -172,6 +193,7 @@ export abstract class Renderer {
     if (!bbox) throw new Error("No current bbox");
     bbox.context = context;
     this.#bbox = undefined;
+    this.#bbox_without_texts = undefined;
     return bbox;
   }
 

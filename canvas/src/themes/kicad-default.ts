@@ -52,6 +52,8 @@ const schematic: SchematicTheme = {
   component_outline: css("rgb(132, 0, 0)"),
   note: css("rgb(0, 0, 194)"),
   pin: css("rgb(132, 0, 0)"),
+  pin_name: css("rgb(0, 100, 100)"),
+  pin_number: css("rgb(169, 0, 0)"),
   fields: css("rgb(132, 0, 132)"),
   reference: css("rgb(0, 100, 100)"),
   value: css("rgb(0, 100, 100)"),

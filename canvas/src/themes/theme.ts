@@ -21,6 +21,8 @@ export interface SchematicTheme {
   readonly component_outline: Color;
   readonly note: Color;
   readonly pin: Color;
+  readonly pin_name: Color;
+  readonly pin_number: Color;
   readonly fields: Color;
   readonly reference: Color;
   readonly value: Color;

@@ -94,6 +94,23 @@ describe("shape preparation", () => {
     gfx.line([new Vec2(1, 1), new Vec2(2, 2)], 0, Color.white);
     expect(box(gfx.end_bbox(null))).toEqual([1, 1, 2, 2]);
   });
+
+  test("texts widen the measured box but not the box without texts, also when nested or when they throw", () => {
+    const gfx = new RecordingRenderer();
+    gfx.start_layer("L");
+    expect(() => gfx.bbox_without_texts).toThrow("No current bbox");
+    gfx.start_bbox();
+    gfx.line([new Vec2(0, 0), new Vec2(2, 1)], 0, Color.white);
+    gfx.draw_texts(() => {
+      gfx.line([new Vec2(-5, 0), new Vec2(0, 0)], 0, Color.white);
+      gfx.draw_texts(() => gfx.circle(new Vec2(0, 10), 1, Color.white));
+    });
+    expect(() => gfx.draw_texts(() => { throw new Error("glyph"); })).toThrow("glyph");
+    gfx.line([new Vec2(0, -1), new Vec2(1, -1)], 0, Color.white);
+    expect(box(gfx.bbox_without_texts)).toEqual([0, -1, 2, 1]);
+    expect(box(gfx.end_bbox(null))).toEqual([-5, -1, 2, 11]);
+    expect(() => gfx.bbox_without_texts).toThrow("No current bbox");
+  });
 });
 
 describe("Canvas 2D back end", () => {

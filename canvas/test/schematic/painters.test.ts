@@ -171,9 +171,12 @@ describe("pins", () => {
     expect(labels(pin("line", "0 0 0", "~"), "(pin_numbers (hide yes))")).toEqual([]);
   });
 
-  test("pin labels are drawn in the pin colour", () => {
-    const strokes = labels(pin("line", "0 0 0", "AB"));
-    expect(new Set(strokes.map((s) => s.color))).toEqual(new Set([OUTLINE]));
+  // kicad-cli 9 plots names in #006464 and numbers in #A90000, the stem in the pin colour.
+  test("pin names and numbers are drawn in colours of their own", () => {
+    const with_name = labels(pin("line", "0 0 0", "AB"));
+    const number_only = labels(pin("line", "0 0 0", "~"));
+    expect(new Set(number_only.map((s) => s.color))).toEqual(new Set(["rgba(169, 0, 0, 1)"]));
+    expect(new Set(with_name.slice(0, with_name.length - number_only.length).map((s) => s.color))).toEqual(new Set(["rgba(0, 100, 100, 1)"]));
   });
 });
 

@@ -81,3 +81,41 @@ describe("symbol texts as KiCad 9 plots them", () => {
     expectNear(ends(gfx.on(layer), at), kicad as [Point, Point]);
   });
 });
+
+describe("pin numbers as KiCad 9 plots them", () => {
+  // A pin at the origin, 5.08 long, name "IN" (or as given) and number "7", 1.27 mm texts.
+  const pin = (angle: number, names: string, name = "IN") =>
+    symbolLib(
+      `${names} (symbol "T_0_1" (pin input line (at 0 0 ${angle}) (length 5.08) (name ${JSON.stringify(name)} (effects (font (size 1.27 1.27)))) (number "7" (effects (font (size 1.27 1.27))))))`,
+    );
+  const NUMBER = "rgba(169, 0, 0, 1)";
+  // The number's first and last stroke points in kicad-cli 9.0.8's plot. It goes below the stem
+  // (right of it when the pin is vertical) only when the name shares the stem: no name offset and
+  // a name that is drawn. A hidden, "~" or empty name leaves it above (left of it).
+  const ABOVE: Record<number, [Point, Point]> = {
+    0: [[2.1167, -1.6875], [2.4191, -0.4175]],
+    90: [[-1.6875, -2.1168], [-0.4175, -2.4192]],
+    180: [[-2.9633, -1.6875], [-2.6609, -0.4175]],
+    270: [[-1.6875, 2.9632], [-0.4175, 2.6608]],
+  };
+  const BELOW: Record<number, [Point, Point]> = {
+    0: [[2.1167, 0.3064], [2.4191, 1.5764]],
+    90: [[0.3064, -2.1168], [1.5764, -2.4192]],
+    180: [[-2.9633, 0.3064], [-2.6609, 1.5764]],
+    270: [[0.3064, 2.9632], [1.5764, 2.6608]],
+  };
+  const cases = [0, 90, 180, 270].flatMap((angle) => [
+    { angle, names: "name shown, offset 0", lib: pin(angle, "(pin_names (offset 0))"), kicad: BELOW[angle] },
+    { angle, names: "names hidden, offset 0", lib: pin(angle, "(pin_names (offset 0) (hide yes))"), kicad: ABOVE[angle] },
+    { angle, names: 'name "~", offset 0', lib: pin(angle, "(pin_names (offset 0))", "~"), kicad: ABOVE[angle] },
+    { angle, names: 'name "", offset 0', lib: pin(angle, "(pin_names (offset 0))", ""), kicad: ABOVE[angle] },
+    { angle, names: "names hidden, default offset", lib: pin(angle, "(pin_names (hide yes))"), kicad: ABOVE[angle] },
+    { angle, names: "name shown, offset 1.016", lib: pin(angle, "(pin_names (offset 1.016))"), kicad: ABOVE[angle] },
+  ]);
+  test.each(cases)("pin at $angle°, $names", ({ lib, kicad }) => {
+    const { gfx } = paintSchematic(previewSchematic(lib));
+    const number = gfx.on(":Symbol:Foreground").filter((s) => s.color === NUMBER);
+    expect(number.length).toBeGreaterThan(0);
+    expectNear(ends(number, [PREVIEW_AT.x, PREVIEW_AT.y]), kicad);
+  });
+});

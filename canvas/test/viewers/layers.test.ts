@@ -129,6 +129,7 @@ describe("theme", () => {
     expect(css(theme.schematic as unknown as Record<string, unknown>)).toEqual({
       background: "rgba(245, 244, 239, 1)", component_body: "rgba(255, 255, 194, 1)",
       component_outline: "rgba(132, 0, 0, 1)", note: "rgba(0, 0, 194, 1)", pin: "rgba(132, 0, 0, 1)",
+      pin_name: "rgba(0, 100, 100, 1)", pin_number: "rgba(169, 0, 0, 1)",
       fields: "rgba(132, 0, 132, 1)", reference: "rgba(0, 100, 100, 1)", value: "rgba(0, 100, 100, 1)",
       sheet_name: "rgba(0, 100, 100, 1)", sheet_filename: "rgba(114, 86, 0, 1)", worksheet: "rgba(132, 0, 0, 1)",
     });

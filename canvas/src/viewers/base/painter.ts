@@ -2,7 +2,8 @@
 // painter sorts a document's items onto view layers through the item
 // painters registered for their classes, then paints layer after layer
 // into the renderer, keeping what each item drew on each layer as a
-// measured box. Styled (dashed, dotted) lines are cut into pieces here.
+// measured box, with and without its texts. Styled (dashed, dotted) lines
+// are cut into pieces here.
 import { Logger } from "../../base/log.ts";
 import type { Vec2 } from "../../base/math/vec2.ts";
 import type { StrokeParams } from "../../kicad/common.ts";
@@ -17,6 +18,8 @@ export type ItemClass = abstract new (...args: any[]) => unknown;
 export abstract class ItemPainter<Item = any, Theme = unknown> {
   /** The item classes this painter draws (matched exactly, not by subclass). */
   abstract readonly classes: readonly ItemClass[];
+  /** Whether the items are texts, which the boxes without texts leave out. */
+  readonly draws_texts: boolean = false;
 
   constructor(
     public readonly view_painter: DocumentPainter<Theme>,
@@ -78,19 +81,24 @@ export class DocumentPainter<Theme = unknown> {
   paint_layer(layer: ViewLayer): void {
     painter_log.debug(`Painting layer ${layer.name} with ${layer.items.length} items`);
     const bboxes = new Map();
+    const without_texts = new Map();
     this.gfx.start_layer(layer.name);
     for (const item of layer.items) {
       this.gfx.start_bbox();
       this.paint_item(layer, item);
+      without_texts.set(item, this.gfx.bbox_without_texts);
       bboxes.set(item, this.gfx.end_bbox(item));
     }
     layer.graphics = this.gfx.end_layer();
     layer.bboxes = bboxes;
+    layer.bboxes_without_texts = without_texts;
   }
 
   /** Paints one item through its painter; an item without one is skipped. */
   paint_item(layer: ViewLayer, item: unknown, ...rest: unknown[]): void {
-    this.painter_for(item)?.paint(layer, item, ...rest);
+    const painter = this.painter_for(item);
+    if (painter?.draws_texts) this.gfx.draw_texts(() => painter.paint(layer, item, ...rest));
+    else painter?.paint(layer, item, ...rest);
   }
 }
 

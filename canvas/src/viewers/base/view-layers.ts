@@ -1,6 +1,7 @@
 // View layers: the buckets painters sort a document's items into, each with
 // its colour, visibility, recorded graphics and the box every item drew on
-// it. A set keeps its layers front to back and always draws the overlay last.
+// it, with and without its texts. A set keeps its layers front to back and
+// always draws the overlay last.
 import { Color } from "../../base/color.ts";
 import { BBox } from "../../base/math/bbox.ts";
 import type { RenderLayer } from "../../graphics/renderer.ts";
@@ -20,6 +21,8 @@ export class ViewLayer {
   items: unknown[] = [];
   graphics?: RenderLayer;
   bboxes: Map<unknown, BBox> = new Map();
+  /** Per item, the box of what it drew apart from its texts. */
+  bboxes_without_texts: Map<unknown, BBox> = new Map();
 
   constructor(
     public layer_set: ViewLayerSet | undefined,
@@ -44,11 +47,17 @@ export class ViewLayer {
     return BBox.combine(this.bboxes.values());
   }
 
+  /** The union of the items' boxes without their texts; invalid when nothing but texts was drawn. */
+  get bbox_without_texts(): BBox {
+    return BBox.combine(this.bboxes_without_texts.values());
+  }
+
   clear(): void {
     this.graphics?.dispose();
     this.graphics = undefined;
     this.items = [];
     this.bboxes.clear();
+    this.bboxes_without_texts.clear();
   }
 
   dispose(): void {

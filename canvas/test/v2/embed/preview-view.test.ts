@@ -3,6 +3,7 @@ import { BBox } from "../../../src/base/math/bbox.ts";
 import { Camera2 } from "../../../src/base/math/camera2.ts";
 import { Vec2 } from "../../../src/base/math/vec2.ts";
 import {
+  contentBBoxFor,
   frameBBoxFor,
   panBy,
   wheelZoomFactor,
@@ -29,6 +30,28 @@ describe("preview camera", () => {
     expect(frameBBoxFor(new BBox(0, 0, 10, 4))).toMatchObject({ x: -0.8, y: -0.8, w: 11.6, h: 5.6 });
     // A line along an axis has no area: the fall-back box again.
     expect(frameBBoxFor(new BBox(0, 0, 10, 0))).toMatchObject({ x: -5, y: -5, w: 10, h: 10 });
+  });
+
+  const layer = (bbox: BBox, without: BBox = bbox) => ({ bbox, bbox_without_texts: without });
+  it.each([
+    {
+      what: "the boxes without texts, when there are any",
+      layers: [layer(new BBox(-20, -1, 40, 3), new BBox(-1, -1, 2, 1)), layer(new BBox(0, 0, 3, 2)), layer(new BBox(5, 5, 0, 0))],
+      content: [-1, -1, 3, 2],
+    },
+    {
+      what: "every box, when the layers drew nothing but texts",
+      layers: [layer(new BBox(-20, -1, 40, 3), new BBox()), layer(new BBox(0, 0, 1, 4), new BBox())],
+      content: [-20, -1, 20, 4],
+    },
+    {
+      what: "no box without area: a line along an axis or an empty layer",
+      layers: [layer(new BBox(0, 0, 10, 0)), layer(new BBox(1, 1, 1, 1), new BBox(0, 0, 0, 5)), layer(new BBox())],
+      content: [1, 1, 2, 2],
+    },
+  ])("frames $what", ({ layers, content }) => {
+    const box = contentBBoxFor(layers);
+    expect([box.x, box.y, box.x2, box.y2]).toEqual(content);
   });
 
   it("turns wheel deltas into factors: 3 lines zoom like 48 pixels, wheel up zooms in", () => {
@@ -233,6 +256,80 @@ describe("interactive preview view", () => {
     view.zoomToFit();
     element.dispatch("dblclick", {});
     expect(ctx().calls).toEqual([]);
+  });
+
+  // A 0402 capacitor as KiCad's library draws it, with a long part number as its value on F.Fab.
+  const SMALL_SMD = `(footprint "C_0402" (version 20241229) (generator "t") (layer "F.Cu")
+    (property "Reference" "REF**" (at 0 -1.16 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15))))
+    (property "Value" "GRM155R71C104KA88D_100nF_16V_X7R_0402" (at 0 1.16 0) (layer "F.Fab") (effects (font (size 1 1) (thickness 0.15))))
+    (fp_rect (start -0.91 -0.46) (end 0.91 0.46) (stroke (width 0.05) (type solid)) (fill no) (layer "F.CrtYd"))
+    (pad "1" smd roundrect (at -0.48 0) (size 0.56 0.62) (layers "F.Cu" "F.Paste" "F.Mask") (roundrect_rratio 0.25))
+    (pad "2" smd roundrect (at 0.48 0) (size 0.56 0.62) (layers "F.Cu" "F.Paste" "F.Mask") (roundrect_rratio 0.25)))`;
+  const TEXTS_ONLY = `(footprint "Logo" (version 20241229) (generator "t") (layer "F.Cu")
+    (property "Reference" "REF**" (at 0 -2 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15))))
+    (fp_text user "QUILLMAR" (at 0 0 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15)))))`;
+  const SILK = "rgba(242, 237, 161, 1)";
+  /** The screen extent (CSS pixels) of the drawn paths in a style, strokes with their width: [x0, y0, x1, y1]. */
+  const extent = (style: string) => {
+    const box = [Infinity, Infinity, -Infinity, -Infinity];
+    for (const c of ctx().calls.filter((c) => (c.op === "fill" || c.op === "stroke") && c.style === style)) {
+      const t = c.transform!;
+      const half = c.op === "stroke" ? (c.width! / 2) * t.a : 0;
+      for (const [op, x, y] of c.path!.ops) {
+        if (op !== "moveTo" && op !== "lineTo") continue;
+        const [sx, sy] = [x! * t.a + t.e, y! * t.d + t.f];
+        box.splice(0, 4, Math.min(box[0], sx - half), Math.min(box[1], sy - half), Math.max(box[2], sx + half), Math.max(box[3], sy + half));
+      }
+    }
+    return box;
+  };
+
+  it("frames a footprint by its pads and outline, not by a long value text", async () => {
+    const view = createFootprintPreview(400, 300);
+    await view.setDoc(buildFootprintPreviewBoard(SMALL_SMD));
+    const t = lastPadFill()!.transform!;
+    // The courtyard, 1.92 by 1.02 mm with its line width, grown by 0.08 of 1.92 on every side: 400 / 2.2272 pixels per mm.
+    expect(t.a).toBeCloseTo(400 / 2.2272, 4);
+    expect([t.e, t.f]).toEqual([200, 150]);
+    const [x0, , x1] = extent(PAD_RED);
+    expect(x1 - x0).toBeGreaterThan(0.8 * 300);
+    // The value is still drawn, running past both edges.
+    const [fx0, , fx1] = extent("rgba(175, 175, 175, 1)");
+    expect([fx0 < 0, fx1 > 400]).toEqual([true, true]);
+  });
+
+  it("frames a footprint of texts only by its texts", async () => {
+    const view = createFootprintPreview(400, 300);
+    await view.setDoc(buildFootprintPreviewBoard(TEXTS_ONLY));
+    const [x0, y0, x1, y1] = extent(SILK);
+    expect([x0 > 0, y0 > 0, x1 < 400, y1 < 300]).toEqual([true, true, true, true]);
+    expect(x1 - x0).toBeGreaterThan(0.8 * 400);
+  });
+
+  it("keeps the framing without texts when layers are hidden and after a double click", async () => {
+    const view = createFootprintPreview(400, 300);
+    await view.setDoc(buildFootprintPreviewBoard(SMALL_SMD));
+    const fitted = { ...lastPadFill()!.transform! };
+    view.setHiddenLayers(hiddenViewLayers(["F.SilkS", "F.Fab", "F.CrtYd", "F.Mask", "F.Paste"]));
+    view.zoomToFit();
+    expect(lastPadFill()!.transform).toEqual(fitted);
+    element.dispatch("wheel", { deltaY: 300, deltaMode: 0, clientX: 10, clientY: 10 });
+    expect(lastPadFill()!.transform).not.toEqual(fitted);
+    element.dispatch("dblclick", {});
+    expect(lastPadFill()!.transform).toEqual(fitted);
+  });
+
+  it("frames a symbol with its fields", async () => {
+    const view = createSchematicPreview(400, 300);
+    const doc = buildPartPreviewDoc(
+      "sym",
+      symbolLib(`(property "Reference" "U" (at 0 10 0) (effects (font (size 1.27 1.27))))
+        (symbol "T_0_1" (rectangle (start -2 -2) (end 2 2) (stroke (width 0.254) (type default)) (fill (type background))))`),
+    );
+    if (doc.kind !== "sch") throw new Error("expected a schematic");
+    await view.setDoc(doc.doc);
+    const [x0, y0, x1, y1] = extent("rgba(0, 100, 100, 1)");
+    expect([x0 > 0, y0 > 0, x1 < 400, y1 < 300]).toEqual([true, true, true, true]);
   });
 
   it("draws a symbol on the schematic background with its body fill", async () => {

@@ -17,8 +17,36 @@ export const WHEEL_ZOOM_PER_PIXEL = 0.0015;
 /** Pixels per wheel line (delta mode 1). */
 export const WHEEL_LINE_PIXELS = 16;
 
+/** What a view layer offers the framing: the boxes its items drew, with and without their texts. */
+export interface FramedLayer {
+  readonly bbox: BBox;
+  readonly bbox_without_texts: BBox;
+}
+
+const hasArea = (box: BBox) => box.valid && box.w > 0 && box.h > 0;
+
+/**
+ * The content a document is framed by: the union of its layers' boxes
+ * without their texts, so that a footprint's pads and outline fill the view
+ * while its texts (a long value on the fabrication layer, the reference) may
+ * run past the edge, as in KiCad's footprint chooser; when the layers drew
+ * nothing but texts, the union with them. Boxes without area are left out.
+ * The caller passes every layer, hidden ones too, so that hiding a layer
+ * never moves the picture. Schematic painters mark no texts: a symbol is
+ * framed with its fields and pin texts.
+ */
+export function contentBBoxFor(layers: Iterable<FramedLayer>): BBox {
+  const all: BBox[] = [];
+  const without_texts: BBox[] = [];
+  for (const layer of layers) {
+    if (hasArea(layer.bbox)) all.push(layer.bbox);
+    if (hasArea(layer.bbox_without_texts)) without_texts.push(layer.bbox_without_texts);
+  }
+  return BBox.combine(without_texts.length ? without_texts : all);
+}
+
 export function frameBBoxFor(content: BBox): BBox {
-  if (content.valid && content.w > 0 && content.h > 0) {
+  if (hasArea(content)) {
     return content.grow(FRAME_MARGIN_RATIO * Math.max(content.w, content.h));
   }
   return FALLBACK_FRAME.copy();

@@ -2,7 +2,6 @@
 // CSS size, panned by dragging, zoomed with the wheel about the pointer and
 // re-fitted by a double click. Documents are painted once; camera and
 // visibility changes only replay the recorded layers.
-import { BBox } from "../../../base/math/bbox.ts";
 import { Camera2 } from "../../../base/math/camera2.ts";
 import { Vec2 } from "../../../base/math/vec2.ts";
 import type { Color } from "../../../base/color.ts";
@@ -17,7 +16,7 @@ import { SchematicPainter } from "../../../viewers/schematic/painter.ts";
 import { defaultBoardRenderSettings } from "../../view/board/render-settings.ts";
 import { defaultSchRenderSettings } from "../../view/sch/render-settings.ts";
 import { FixedSizeCanvas2DRenderer } from "../thumbnail.ts";
-import { frameBBoxFor, panBy, wheelZoomFactor, zoomAt } from "./preview-camera.ts";
+import { contentBBoxFor, frameBBoxFor, panBy, wheelZoomFactor, zoomAt } from "./preview-camera.ts";
 
 export interface DocPreview<D> {
   readonly canvas: HTMLCanvasElement;
@@ -98,12 +97,7 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
 
   const zoomToFit = () => {
     if (!layers) return;
-    const boxes: BBox[] = [];
-    for (const layer of layers.in_display_order()) {
-      const box = layer.bbox;
-      if (box.valid && box.w > 0 && box.h > 0) boxes.push(box);
-    }
-    camera.bbox = frameBBoxFor(BBox.combine(boxes));
+    camera.bbox = frameBBoxFor(contentBBoxFor(layers.in_display_order()));
     fitZoom = camera.zoom;
     draw();
   };

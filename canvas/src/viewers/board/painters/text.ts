@@ -19,6 +19,7 @@ function upright(angle: Angle): Angle {
 
 export class FpTextPainter extends BoardItemPainter<FpText> {
   readonly classes = [B.FpText];
+  override readonly draws_texts = true;
 
   layers_for(text: FpText): string[] {
     return text.hide || text.effects.hide || !text.layer?.name ? [] : [text.layer.name];
@@ -56,6 +57,7 @@ export class FpTextPainter extends BoardItemPainter<FpText> {
 
 export class PropertyTextPainter extends BoardItemPainter<SymbolProperty> {
   readonly classes = [B.SymbolProperty];
+  override readonly draws_texts = true;
 
   layers_for(property: SymbolProperty): string[] {
     return property.layer ? [property.layer] : [];

@@ -1,7 +1,9 @@
-// Pins of a placed symbol: the stem with its decoration on the pin layer,
-// the name and number on the foreground layer, in the theme's pin colour.
+// Pins of a placed symbol: the stem with its decoration on the pin layer in
+// the theme's pin colour, the name and number on the foreground layer in the
+// pin name and pin number colours.
 // World millimetres, y down; the offsets are given for a pin pointing right
 // and turned for the other three orientations.
+import type { Color } from "../../../base/color.ts";
 import { Matrix3 } from "../../../base/math/matrix3.ts";
 import { Angle } from "../../../base/math/angle.ts";
 import { Vec2 } from "../../../base/math/vec2.ts";
@@ -119,23 +121,30 @@ export interface PinLabelPlacement {
   v_align: VAlign;
 }
 
-/** Where a pin's name and number go, relative to its connection point (mm). */
+/**
+ * Where a pin's name and number go, relative to its connection point (mm).
+ * The number sits above the stem, and gives that place up to the name only
+ * when the name is drawn beside the pin (no name offset) and shown at all:
+ * a hidden, empty or "~" name leaves the number above, as KiCad 9 plots it.
+ */
 export const PinLabelInternals = {
   place(
     length: number,
     name_offset: number,
     text_thickness: number,
     orientation: PinOrientation,
+    name_shown = true,
   ): { name: PinLabelPlacement; number: PinLabelPlacement } {
     const above = PIN_TEXT_MARGIN + PIN_LINE_WIDTH / 2 + text_thickness / 2;
+    const over_stem: PinLabelPlacement = { offset: new Vec2(length / 2, -above), h_align: "center", v_align: "bottom" };
     let name: PinLabelPlacement;
     let number: PinLabelPlacement;
     if (name_offset > 0) {
       name = { offset: new Vec2(name_offset + length, 0), h_align: "left", v_align: "center" };
-      number = { offset: new Vec2(length / 2, -above), h_align: "center", v_align: "bottom" };
+      number = over_stem;
     } else {
-      name = { offset: new Vec2(length / 2, -above), h_align: "center", v_align: "bottom" };
-      number = { offset: new Vec2(length / 2, above), h_align: "center", v_align: "top" };
+      name = over_stem;
+      number = name_shown ? { offset: new Vec2(length / 2, above), h_align: "center", v_align: "top" } : over_stem;
     }
     const orient = (p: PinLabelPlacement): PinLabelPlacement => {
       const { x, y } = p.offset;
@@ -189,18 +198,19 @@ export class PinPainter extends SchematicItemPainter<PinInstance> {
     const show_name = !hidden(lib?.pin_names.hide, name);
     const show_number = !hidden(lib?.pin_numbers.hide, number);
     const text_thickness = def.number.effects.font.thickness || PIN_LINE_WIDTH;
-    const place = PinLabelInternals.place(length, lib?.pin_names.offset ?? DEFAULT_PIN_NAME_OFFSET, text_thickness, orientation);
+    const name_offset = lib?.pin_names.offset ?? DEFAULT_PIN_NAME_OFFSET;
+    const place = PinLabelInternals.place(length, name_offset, text_thickness, orientation, show_name);
     const angle = orientation === "up" || orientation === "down" ? 90 : 0;
-    const draw = (text: string, effects: Effects, p: PinLabelPlacement) => {
+    const draw = (text: string, effects: Effects, p: PinLabelPlacement, color: Color) => {
       const label = new EDAText(text);
       label.apply_effects(effects);
       label.h_align = p.h_align;
       label.v_align = p.v_align;
-      label.attributes.color = this.theme.pin;
+      label.attributes.color = color;
       label.text_angle = Angle.from_degrees(angle);
       StrokeFont.default().draw(this.gfx, label.shown_text, position.add(p.offset).multiply(TEXT_UNITS_PER_MM), label.attributes);
     };
-    if (show_name) draw(name, def.name.effects, place.name);
-    if (show_number) draw(number, def.number.effects, place.number);
+    if (show_name) draw(name, def.name.effects, place.name, this.theme.pin_name);
+    if (show_number) draw(number, def.number.effects, place.number, this.theme.pin_number);
   }
 }
