@@ -76,12 +76,22 @@ function watchFrames(type) {
   );
 }
 
+/**
+ * Waits for the page's next animation frame: input comes at most once a
+ * frame, as from a person (the browser delivers moves and wheel steps once
+ * a frame too), and a frame's read-back never waits for the one before.
+ */
+const nextFrame = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+
 async function panFrames(page, box) {
   await page.evaluate(watchFrames, "pointermove");
   const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
   await page.mouse.move(x, y);
   await page.mouse.down();
-  for (let i = 1; i <= frames; i++) await page.mouse.move(x + 40 * Math.sin(i / 5), y + 30 * Math.cos(i / 7));
+  for (let i = 1; i <= frames; i++) {
+    await page.mouse.move(x + 40 * Math.sin(i / 5), y + 30 * Math.cos(i / 7));
+    await nextFrame(page);
+  }
   await page.mouse.up();
   return page.evaluate(() => window.__frames);
 }
@@ -92,7 +102,10 @@ async function wheelFrames(page, box) {
   await page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.4);
   const steps = Math.max(1, Math.round(frames / 4));
   for (const direction of [-1, 1]) {
-    for (let i = 0; i < steps; i++) await page.mouse.wheel(0, direction * WHEEL_STEP);
+    for (let i = 0; i < steps; i++) {
+      await page.mouse.wheel(0, direction * WHEEL_STEP);
+      await nextFrame(page);
+    }
   }
   await page.waitForFunction((n) => window.__frames.length >= n, 2 * steps);
   return page.evaluate(() => window.__frames);
