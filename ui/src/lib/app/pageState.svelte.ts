@@ -16,6 +16,7 @@ import { ImportState } from "../import/importState.svelte.ts";
 import { SettingsState, type ClipboardWrite } from "../settings/settingsState.svelte.ts";
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
+import { readerPreparation } from "../model3d/readerPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -65,14 +66,18 @@ export class PageState {
   #searchInput: HTMLInputElement | null = null;
   #focusTimer: ReturnType<typeof setTimeout> | null = null;
 
-  /** `clipboard` replaces the web view's clipboard write (tests). */
-  constructor(api: Bindings, options: { clipboard?: ClipboardWrite } = {}) {
+  /**
+   * `clipboard` replaces the web view's clipboard write, `prepareReader` the
+   * preparation of the 3D tab's STEP reader after the first results (tests).
+   */
+  constructor(api: Bindings, options: { clipboard?: ClipboardWrite; prepareReader?: () => void } = {}) {
     this.api = api;
     this.importer = new ImportState(api, this);
     this.detail = new DetailState(api, () => this.importer.clearMessage());
     this.search = new SearchState(api, {
       onError: (t) => (this.errorText = t),
       onSelect: (part) => void this.detail.selectPart(part),
+      onRows: options.prepareReader ?? readerPreparation(),
     });
     this.updates = new UpdateFlows(this);
     this.settings = new SettingsState(this, options.clipboard);
