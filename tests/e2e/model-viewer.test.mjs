@@ -194,6 +194,9 @@ describe("3D viewer in chromium", () => {
     await page.fill(".search-input", "QMPREP-1");
     await page.waitForSelector(".part-row:has-text('QMPREP-1')");
     await page.waitForFunction(() => document.querySelectorAll(".part-row").length === 1);
+    // Time for a second preparation to finish, were one started.
+    const took = await page.evaluate(() => performance.getEntriesByName("quillmar:step-reader-prepared")[0].duration);
+    await page.waitForTimeout(Math.max(2000, 2 * took));
     await idle();
     assert.equal(await prepared(), 1, "a later search prepares nothing");
 
