@@ -66,18 +66,16 @@ export class PageState {
   #searchInput: HTMLInputElement | null = null;
   #focusTimer: ReturnType<typeof setTimeout> | null = null;
 
-  /**
-   * `clipboard` replaces the web view's clipboard write, `prepareReader` the
-   * preparation of the 3D tab's STEP reader after the first results (tests).
-   */
-  constructor(api: Bindings, options: { clipboard?: ClipboardWrite; prepareReader?: () => void } = {}) {
+  /** `clipboard` replaces the web view's clipboard write (tests). */
+  constructor(api: Bindings, options: { clipboard?: ClipboardWrite } = {}) {
     this.api = api;
     this.importer = new ImportState(api, this);
     this.detail = new DetailState(api, () => this.importer.clearMessage());
     this.search = new SearchState(api, {
       onError: (t) => (this.errorText = t),
       onSelect: (part) => void this.detail.selectPart(part),
-      onRows: options.prepareReader ?? readerPreparation(),
+      // The 3D tab's STEP reader is prepared at idle after the first rows.
+      onRows: readerPreparation(),
     });
     this.updates = new UpdateFlows(this);
     this.settings = new SettingsState(this, options.clipboard);
