@@ -58,6 +58,8 @@ struct Setup {
   OptText library;                   // the library the requests name
 };
 
+void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
+
 const Setup kSetups[] = {
     {"OneLibrary", {1}, std::nullopt},
     {"OneNamedLibrary", {1}, std::string("a")},

@@ -51,7 +51,8 @@ class AnswerCache {
     insert_erased(std::move(key), std::move(value), typeid(T), value_bytes, keep);
   }
 
-  // Drops every entry, kept ones too; the cache stays usable.
+  // Drops every entry, kept ones too; the cache stays usable (the tests and
+  // the query benchmark use it to ask for first answers).
   void clear();
   // Drops every entry and stores nothing from now on: the library this
   // cache belongs to is no longer the installed one.

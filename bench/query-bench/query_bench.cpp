@@ -549,8 +549,7 @@ int main(int argc, char** argv) {
                  percentile(again, 0.95));
     std::fflush(out);
   }
-  std::fprintf(out, "worst repeated p95: %.2f ms; answer cache %zu entries, %zu bytes\n", worst_again,
-               (*db)->answers().entries(), (*db)->answers().bytes());
+  std::fprintf(out, "worst repeated p95: %.2f ms\n", worst_again);
 
   // The lists without a query or filter on a freshly opened library, right
   // after the warm-up start-up runs: the warm-up has answered them.
