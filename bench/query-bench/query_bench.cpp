@@ -464,11 +464,13 @@ int main(int argc, char** argv) {
     std::size_t rows = 0, raw_rows = 0;
     std::string failure;
     for (int r = -1; r < runs; ++r) {
-      forget();
       const auto start = Clock::now();
       auto answer = q.ours(state);
       const std::string reply = answer ? json_value_text(*answer) : std::string();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      // The next call is a first answer again (the run before the first,
+      // not counted, may find the warm-up's lists).
+      forget();
       if (!answer) {
         failure = answer.error();
         break;
