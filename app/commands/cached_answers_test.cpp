@@ -157,15 +157,19 @@ TEST(CachedAnswersBound, StaysWithinItsBytesAndKeepsTheWarmUpLists) {
 // removing it.
 class CachedAnswersReplaced : public testing::Test {
  protected:
+  // What each file answers first, from copies of them that no cache of the
+  // tests ever saw; read once for the suite.
+  static void SetUpTestSuite() {
+    AppState fresh;
+    fresh.libraries["lib"] = open_generated("0003", 5000, 2);
+    new_answers_ = first_answers(fresh, page_requests());
+    fresh.libraries["lib"] = open_generated("0003", 5000, 1);
+    old_answers_ = first_answers(fresh, page_requests());
+  }
+
   void SetUp() override {
     old_ = open_generated("0003", 5000, 1);
     new_ = open_generated("0003", 5000, 2);
-    // What the new file answers, from a copy of it that no cache ever saw.
-    AppState fresh;
-    fresh.libraries["lib"] = open_generated("0003", 5000, 2);
-    new_answers_ = first_answers(fresh, requests_);
-    fresh.libraries["lib"] = open_generated("0003", 5000, 1);
-    old_answers_ = first_answers(fresh, requests_);
     std::size_t differ = 0;
     for (std::size_t i = 0; i < requests_.size(); ++i) differ += old_answers_[i] != new_answers_[i];
     ASSERT_GT(differ, requests_.size() / 2) << "the two files must answer differently";
@@ -178,8 +182,11 @@ class CachedAnswersReplaced : public testing::Test {
 
   const std::vector<PageRequest> requests_ = page_requests();
   std::shared_ptr<PartsDb> old_, new_;
-  std::vector<std::string> old_answers_, new_answers_;
+  static std::vector<std::string> old_answers_, new_answers_;
 };
+
+std::vector<std::string> CachedAnswersReplaced::old_answers_;
+std::vector<std::string> CachedAnswersReplaced::new_answers_;
 
 TEST_F(CachedAnswersReplaced, AnswersOfTheOldFileAreGoneWithIt) {
   AppState state;
