@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/common/json_text.h"
 #include "app/common/text.h"
 
 namespace qm {
@@ -66,8 +67,10 @@ std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id) {
 }
 
 std::string success_message(const std::string& lcsc_id, std::string_view stdout_text) {
-  Json answer = Json::parse(stdout_text, nullptr, false);
-  if (answer.is_discarded() || !answer.is_object()) answer = Json::object();
+  JsonRead read = read_json_document(stdout_text, {.keep_big_integers = false});
+  // An answer that cannot be read names nothing; the message still says
+  // the import happened.
+  Json answer = read && read.document().root.is_object() ? std::move(read.document().root) : Json::object();
   auto text_member = [&](const char* key) -> std::string {
     auto it = answer.find(key);
     return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
