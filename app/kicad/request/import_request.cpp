@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/common/json_text.h"
+#include "app/common/part_number.h"
 #include "app/common/text.h"
 
 namespace qm {
@@ -61,9 +62,8 @@ Status check_import_request(const ImportRequest& request) {
 }
 
 std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id) {
-  std::string_view rest = trim_white_space(lcsc_id);
-  while (!rest.empty() && (rest.front() == 'C' || rest.front() == 'c')) rest.remove_prefix(1);
-  return parse_int64(rest);
+  // Laxer than a typed part number on purpose: every "C" goes, a sign stays.
+  return parse_int64(without_leading_c(trim_white_space(lcsc_id), LeadingC::every));
 }
 
 std::string success_message(const std::string& lcsc_id, std::string_view stdout_text) {
