@@ -30,8 +30,23 @@ Json to_json(const ImportResult& result) {
   return out;
 }
 
-Status check_scope(const std::string& scope) {
-  if (scope == "project" || scope == "global") return ok_status();
+std::string_view to_string(ImportScope scope) {
+  switch (scope) {
+    case ImportScope::project: return "project";
+    case ImportScope::global: return "global";
+  }
+  return {};  // not reached: every scope is named above
+}
+
+std::optional<ImportScope> parse_import_scope(std::string_view text) {
+  for (ImportScope scope : {ImportScope::project, ImportScope::global}) {
+    if (to_string(scope) == text) return scope;
+  }
+  return std::nullopt;
+}
+
+Result<ImportScope> check_scope(const std::string& scope) {
+  if (auto known = parse_import_scope(scope)) return *known;
   return fail("Invalid scope: " + scope);
 }
 
@@ -52,13 +67,14 @@ Status check_lib_item_name(std::string_view kind, const std::string& name) {
   return ok_status();
 }
 
-Status check_import_request(const ImportRequest& request) {
-  if (auto s = check_scope(request.scope); !s) return s;
-  if (auto s = check_lib_item_name("symbol", request.symbol_name); !s) return s;
-  if (auto s = check_lib_item_name("footprint", request.footprint_name); !s) return s;
+Result<ImportScope> check_import_request(const ImportRequest& request) {
+  auto scope = check_scope(request.scope);
+  if (!scope) return scope;
+  if (auto s = check_lib_item_name("symbol", request.symbol_name); !s) return Error{s.error()};
+  if (auto s = check_lib_item_name("footprint", request.footprint_name); !s) return Error{s.error()};
   if (trim_white_space(request.symbol_text).empty()) return fail("No symbol content to import");
   if (trim_white_space(request.footprint_text).empty()) return fail("No footprint content to import");
-  return ok_status();
+  return scope;
 }
 
 std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id) {
