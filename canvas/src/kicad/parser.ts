@@ -221,19 +221,21 @@ export function parse_expr(expr: Parseable, ...defs: PropertyDefinition[]): Pars
     else for (const token of def.accepts ?? []) by_token.set(token, def);
   }
 
-  let items: readonly ListItem[] = list;
+  // The items after the head token, when the definitions name one.
+  let first = 0;
   if (start) {
-    const names = typeof start.name === "string" ? [start.name] : start.name;
     const head = list[0];
-    if (typeof head !== "string" || !names.includes(head)) {
+    const matches = typeof start.name === "string" ? head === start.name : start.name.includes(head as string);
+    if (typeof head !== "string" || !matches) {
       throw new Error(`Expression must start with ${start.name}, but found ${head} in ${list}`);
     }
-    items = list.slice(1);
+    first = 1;
   }
 
   const out: Parsed = {};
   let position = 0;
-  for (const item of items) {
+  for (let i = first; i < list.length; i++) {
+    const item: ListItem = list[i];
     let def: PropertyDefinition | undefined;
     if (Array.isArray(item)) {
       const head = item[0];
