@@ -214,12 +214,22 @@ export function parse_expr(expr: Parseable, ...defs: PropertyDefinition[]): Pars
 
   let start: PropertyDefinition | undefined;
   const positionals: PropertyDefinition[] = [];
-  const by_token = new Map<string, PropertyDefinition>();
   for (const def of defs) {
     if (def.kind === Kind.start) start = def;
     else if (def.kind === Kind.positional) positionals.push(def);
-    else for (const token of def.accepts ?? []) by_token.set(token, def);
   }
+  // The definition that accepts a token: the last one naming it. A record
+  // has a few dozen definitions and few items, so a scan costs less than
+  // building a map for every record read.
+  const by_token = {
+    get(token: string): PropertyDefinition | undefined {
+      for (let d = defs.length - 1; d >= 0; d--) {
+        const accepts = defs[d].accepts;
+        if (accepts !== undefined && accepts.includes(token)) return defs[d];
+      }
+      return undefined;
+    },
+  };
 
   // The items after the head token, when the definitions name one.
   let first = 0;
