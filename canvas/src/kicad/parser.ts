@@ -214,26 +214,38 @@ export function parse_expr(expr: Parseable, ...defs: PropertyDefinition[]): Pars
 
   let start: PropertyDefinition | undefined;
   const positionals: PropertyDefinition[] = [];
-  const by_token = new Map<string, PropertyDefinition>();
   for (const def of defs) {
     if (def.kind === Kind.start) start = def;
     else if (def.kind === Kind.positional) positionals.push(def);
-    else for (const token of def.accepts ?? []) by_token.set(token, def);
   }
+  // The definition that accepts a token: the last one naming it. A record
+  // has a few dozen definitions and few items, so a scan costs less than
+  // building a map for every record read.
+  const by_token = {
+    get(token: string): PropertyDefinition | undefined {
+      for (let d = defs.length - 1; d >= 0; d--) {
+        const accepts = defs[d].accepts;
+        if (accepts !== undefined && accepts.includes(token)) return defs[d];
+      }
+      return undefined;
+    },
+  };
 
-  let items: readonly ListItem[] = list;
+  // The items after the head token, when the definitions name one.
+  let first = 0;
   if (start) {
-    const names = typeof start.name === "string" ? [start.name] : start.name;
     const head = list[0];
-    if (typeof head !== "string" || !names.includes(head)) {
+    const matches = typeof start.name === "string" ? head === start.name : start.name.includes(head as string);
+    if (typeof head !== "string" || !matches) {
       throw new Error(`Expression must start with ${start.name}, but found ${head} in ${list}`);
     }
-    items = list.slice(1);
+    first = 1;
   }
 
   const out: Parsed = {};
   let position = 0;
-  for (const item of items) {
+  for (let i = first; i < list.length; i++) {
+    const item: ListItem = list[i];
     let def: PropertyDefinition | undefined;
     if (Array.isArray(item)) {
       const head = item[0];

@@ -27,14 +27,26 @@ const DIGIT = 2;
 const ALPHA = 4;
 const HEX_LETTER = 8;
 const PUNCTUATION = 16;
+const POINT = 32;
 const CLASSES = new Uint8Array(128);
 for (const c of " \n\r\t" + EOT) CLASSES[c.charCodeAt(0)] |= WHITESPACE;
 for (let c = 48; c <= 57; c++) CLASSES[c] |= DIGIT;
 for (let c = 65; c <= 90; c++) CLASSES[c] |= ALPHA | (c <= 70 ? HEX_LETTER : 0);
 for (let c = 97; c <= 122; c++) CLASSES[c] |= ALPHA | (c <= 102 ? HEX_LETTER : 0);
 for (const c of "_-:!.[]{}*/&#%+=~$|,@\\") CLASSES[c.charCodeAt(0)] |= PUNCTUATION;
+CLASSES[".".charCodeAt(0)] |= POINT;
 
 const has = (c: string, classes: number) => (CLASSES[c.charCodeAt(0)] & classes) !== 0;
+
+/** The first position at or after `from` whose code unit is not of `classes` (codes above 127 count as atom characters when `above_ascii`). */
+function run_end(input: string, from: number, classes: number, above_ascii: boolean): number {
+  let j = from;
+  for (const n = input.length; j < n; j++) {
+    const code = input.charCodeAt(j);
+    if (code > 127 ? !above_ascii : (CLASSES[code] & classes) === 0) break;
+  }
+  return j;
+}
 
 function is_whitespace(c: string): boolean {
   return has(c, WHITESPACE);
@@ -127,6 +139,8 @@ export function* tokenize(input: string): Generator<Token> {
         } else if (is_atom(c)) {
           state = "atom";
           start = i;
+          // The rest of the atom's characters in one go; the first other one ends it below.
+          i = run_end(input, i + 1, ALPHA | DIGIT | PUNCTUATION, true) - 1;
         } else if (!is_whitespace(c)) {
           fail("Unexpected character", i, c);
         }
@@ -144,7 +158,11 @@ export function* tokenize(input: string): Generator<Token> {
         break;
 
       case "number":
-        if (c === "." || is_digit(c)) break;
+        if (c === "." || is_digit(c)) {
+          // The rest of the digits and points in one go.
+          i = run_end(input, i + 1, DIGIT | POINT, false) - 1;
+          break;
+        }
         if (c === "x" || c === "X") {
           state = "hex";
         } else if (is_whitespace(c) || c === ")") {

@@ -20,6 +20,12 @@ export class Vec2 {
   }
 
   set(x?: unknown, y?: unknown): void {
+    // Two numbers, by far the most common call, take the short way.
+    if (typeof x === "number" && typeof y === "number" && !Number.isNaN(x) && !Number.isNaN(y)) {
+      this.x = x;
+      this.y = y;
+      return;
+    }
     let vx: unknown = x;
     let vy: unknown = y;
     if (x instanceof Vec2) {

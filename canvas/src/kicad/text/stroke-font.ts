@@ -99,6 +99,7 @@ export class StrokeFont extends Font {
     mirror: boolean,
     origin: Vec2,
     style: TextStyle,
+    with_strokes = true,
   ): GlyphRun {
     let glyph_size = size;
     const tilt = style.italic ? Font.italic_tilt : 0;
@@ -119,12 +120,12 @@ export class StrokeFont extends Font {
         cursor = new Vec2(cursor.x + kiround(glyph_size.x * 0.6), cursor.y);
       } else {
         const glyph = this.get_glyph(c);
-        strokes.push(...glyph.transform(glyph_size, cursor, tilt, angle, mirror, origin));
+        if (with_strokes) strokes.push(...glyph.transform(glyph_size, cursor, tilt, angle, mirror, origin));
         // Italic glyphs advance as upright ones (KiCad 9's "gpg" and "HHH").
         cursor = new Vec2(cursor.x + kiround(glyph.bbox.w * glyph_size.x), cursor.y);
       }
     }
-    if (style.overbar) {
+    if (style.overbar && with_strokes) {
       // Not slanted with italic glyphs: KiCad 9 draws the bar over the upright run.
       const y = cursor.y - StrokeFont.overbar_position_factor * glyph_size.y;
       const bar = new StrokeGlyph(
@@ -143,7 +144,10 @@ export class StrokeFont extends Font {
     return { strokes, bbox, cursor: new Vec2(cursor.x, position.y) };
   }
 
-  /** One line of marked-up text; the box is the union of its runs. */
+  /**
+   * One line of marked-up text; the box is the union of its runs. Without
+   * `with_strokes` only the layout is made (box and cursor), no strokes.
+   */
   get_markup_as_glyphs(
     text: string,
     position: Vec2,
@@ -152,6 +156,7 @@ export class StrokeFont extends Font {
     mirror: boolean,
     origin: Vec2,
     style: TextStyle,
+    with_strokes = true,
   ): GlyphRun {
     const strokes: Vec2[][] = [];
     const boxes: BBox[] = [];
@@ -164,7 +169,7 @@ export class StrokeFont extends Font {
         s = new TextStyle({ ...inherited, overbar: true });
       }
       if (node.text) {
-        const run = this.get_text_as_glyphs(node.text, size, cursor, angle, mirror, origin, s);
+        const run = this.get_text_as_glyphs(node.text, size, cursor, angle, mirror, origin, s, with_strokes);
         strokes.push(...run.strokes);
         boxes.push(run.bbox);
         cursor = run.cursor;
@@ -178,7 +183,7 @@ export class StrokeFont extends Font {
 
   /** Width and height of one line (text units), padded by 2.5 × thickness both ways. */
   get_line_extents(text: string, size: Vec2, thickness: number, bold: boolean, italic: boolean): Vec2 {
-    const run = this.get_markup_as_glyphs(text, new Vec2(0, 0), size, new Angle(0), false, new Vec2(0, 0), new TextStyle({ bold, italic }));
+    const run = this.get_markup_as_glyphs(text, new Vec2(0, 0), size, new Angle(0), false, new Vec2(0, 0), new TextStyle({ bold, italic }), false);
     return new Vec2(run.bbox.w + 2.5 * thickness, run.bbox.h + 2.5 * thickness);
   }
 
@@ -194,10 +199,14 @@ export class StrokeFont extends Font {
     const interline = this.get_interline(size.y, attributes.line_spacing);
     const none = new Angle(0);
     const style = new TextStyle({ italic: attributes.italic, bold: attributes.bold });
-    const widths = lines.map((line, n) => {
-      const at = new Vec2(position.x, position.y + n * interline);
-      return this.get_markup_as_glyphs(line, at, size, none, false, at, style).cursor.x - at.x;
-    });
+    // Only centred and right-aligned lines need their widths: measured without strokes.
+    const widths =
+      attributes.h_align === "center" || attributes.h_align === "right"
+        ? lines.map((line, n) => {
+            const at = new Vec2(position.x, position.y + n * interline);
+            return this.get_markup_as_glyphs(line, at, size, none, false, at, style, false).cursor.x - at.x;
+          })
+        : [];
     const block_height = 1.17 * size.y + (lines.length - 1) * interline;
     let offset_y = size.y;
     if (attributes.v_align === "center") offset_y -= block_height / 2;
