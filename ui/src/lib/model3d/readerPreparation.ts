@@ -66,31 +66,26 @@ export function readerPreparation(
     if (scheduled) return;
     scheduled = true;
     const start = performance.now();
-    const next = (left: number) =>
-      idle(async () => {
-        try {
-          await prime();
-        } catch (e) {
-          console.error(LOG.readerPrepareFailed, e);
-          return;
-        }
+    const next = (left: number): void =>
+      atIdle(idle, prime, LOG.readerPrepareFailed, () => {
         if (left > 1) return next(left - 1);
         performance.measure(READER_PREPARED, { start });
-        if (viewer) prepareViewer(viewer, idle, start);
+        if (viewer) atIdle(idle, viewer, LOG.viewerPrepareFailed, () => performance.measure(VIEWER_PREPARED, { start }));
       });
     next(reads);
   };
 }
 
-function prepareViewer(viewer: () => Promise<void>, idle: WhenIdle, start: number): void {
+/** Runs `work` at an idle moment; a failure is logged under `failed` and ends there, else `then` follows. */
+function atIdle(idle: WhenIdle, work: () => Promise<void>, failed: string, then: () => void): void {
   idle(async () => {
     try {
-      await viewer();
+      await work();
     } catch (e) {
-      console.error(LOG.viewerPrepareFailed, e);
+      console.error(failed, e);
       return;
     }
-    performance.measure(VIEWER_PREPARED, { start });
+    then();
   });
 }
 
