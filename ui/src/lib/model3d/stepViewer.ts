@@ -26,6 +26,13 @@ let pageRendererTaken = false;
 /** The prepared scene, kept so that its shader program is not released. */
 let preparedScene: StepScene | undefined;
 
+const PREPARED_CANVAS_STYLE =
+  "position: fixed; left: 0; top: 0; width: 1px; height: 1px; opacity: 0.01; pointer-events: none";
+
+const nextFrames = async (n: number): Promise<void> => {
+  for (let i = 0; i < n; i++) await new Promise<void>((r) => requestAnimationFrame(() => r()));
+};
+
 interface TakenRenderer {
   renderer: WebGLRenderer;
   /** Gives the page's renderer back, or disposes a view's own renderer with its context; removes the canvas. */
@@ -60,19 +67,27 @@ function takeRenderer(): TakenRenderer {
 
 /**
  * Creates the page's renderer and draws the reader preparation's small model
- * with it once, off the page (1 by 1 pixels), so that the first view finds
- * the context set up and the shader program compiled. Does nothing after the
- * first success, or while a view holds the renderer.
+ * with it once (1 by 1 pixels, shown for two frames in the page's corner), so
+ * that the first view finds the context set up, the shader program compiled
+ * and the canvas presented once. Does nothing after the first success, or
+ * while a view holds the renderer.
  */
 export async function prepareViewer(): Promise<void> {
   if (preparedScene || pageRendererTaken) return;
   const meshes = readStepMeshes(await pageReader(), primerStep);
   const prepared = buildStepScene(meshes, 1);
   const { renderer, release } = takeRenderer();
+  const canvas = renderer.domElement;
   try {
     renderer.setSize(1, 1);
     renderer.render(prepared.scene, prepared.camera);
+    // Shown for two frames, one pixel large and all but transparent, so that
+    // the web view sets up the canvas's presentation before the first view.
+    canvas.style.cssText = PREPARED_CANVAS_STYLE;
+    document.body.append(canvas);
+    await nextFrames(2);
   } finally {
+    canvas.style.cssText = "";
     release();
   }
   preparedScene = prepared;
