@@ -32,7 +32,7 @@ const viewerPreloaded = preloadAt >= 0 && args.splice(preloadAt, 1).length > 0;
 // The helpers read BUILD when they are loaded: set it first.
 process.env.BUILD = path.resolve(args[0] ?? path.join(import.meta.dirname, "..", "..", "build"));
 const { DIST, WEBGL_ARGS, launch, openPage } = await import("../../ui/test/page/harness.mjs");
-const { PREPARED_MS, START_VIEW, largestModel, median, ms } = await import("./views.mjs");
+const { PREPARED_MS, START_VIEW, VIEWER_PREPARED_MS, largestModel, median, ms } = await import("./views.mjs");
 
 /** Bytes of every response the page received while `action` ran, by file. */
 async function responseBytes(page, action) {
@@ -75,9 +75,10 @@ try {
     const prepared = await responseBytes(page, async () => {
       await page.fill(".search-input", "QMBENCH");
       await page.waitForSelector(".part-row");
-      await page.waitForFunction(PREPARED_MS, null, SLOW);
+      await page.waitForFunction(VIEWER_PREPARED_MS, null, SLOW);
     });
     const preparedMs = await page.evaluate(PREPARED_MS);
+    const viewerPreparedMs = await page.evaluate(VIEWER_PREPARED_MS);
     if (viewerPreloaded) await page.evaluate((file) => import(`/assets/${file}`), viewerChunk);
 
     const views = [];
@@ -99,12 +100,12 @@ try {
     if (start === 0) {
       console.log(`start-up load: ${total(startup)} bytes (${kb(total(startup))}) in ${startup.size} files`);
       list("start-up", startup);
-      list("the reader's preparation adds", prepared);
+      list("the preparation adds", prepared);
       list("the first 3D view adds", viewer);
       console.log(`largest model: package ${model.pkg} (C${model.lcsc}), ${model.text.length} bytes of STEP, of ${model.packages} packages`);
     }
     const later = views.slice(1);
-    console.log(`start ${start + 1}: reader preparation ${ms(preparedMs)}; first 3D view ${ms(views[0])}; ` +
+    console.log(`start ${start + 1}: reader preparation ${ms(preparedMs)}, viewer's ${ms(viewerPreparedMs)}; first 3D view ${ms(views[0])}; ` +
       `later views median ${ms(median(later))} (min ${ms(Math.min(...later))}, max ${ms(Math.max(...later))})`);
     firsts.push(views[0]);
     laters.push(...later);

@@ -88,6 +88,8 @@ export const START_VIEW = `function () {
 
 /** The page's measure of its finished STEP reader preparation, in ms, or null while there is none. */
 export const PREPARED_MS = `(performance.getEntriesByName("quillmar:step-reader-prepared")[0]?.duration ?? null)`;
+/** The same of the viewer's preparation, which follows the reader's. */
+export const VIEWER_PREPARED_MS = `(performance.getEntriesByName("quillmar:step-viewer-prepared")[0]?.duration ?? null)`;
 
 export const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

@@ -3,7 +3,8 @@
 // (its "--automation" switch) against the parts API simulator on the build's
 // port, which serves the generated library of bench.mjs as "qm-bench":
 //   - the application page: install the library, search a part with the
-//     largest model, wait until the page has prepared the STEP reader, then
+//     largest model, wait until the page has prepared the STEP reader and
+//     the viewer, then
 //     open the 3D tab of one part after another (each a part of its own with
 //     the same model, so each view fetches its STEP text through
 //     get_part_step): a click on the tab to the viewer's first frame;
@@ -21,7 +22,7 @@ const runs = runsAt >= 0 ? Number(args.splice(runsAt, 2)[1]) : 5;
 process.env.BUILD = path.resolve(args[0] ?? path.join(import.meta.dirname, "..", "..", "build"));
 const { makeHome } = await import("../../tests/e2e/lib/app.mjs");
 const { openWindow, startBuildSim, windowSkipReason } = await import("../../tests/e2e/lib/window.mjs");
-const { PREPARED_MS, SERVED, START_VIEW, benchLibrary, largestModel, median, ms } = await import("./views.mjs");
+const { PREPARED_MS, SERVED, START_VIEW, VIEWER_PREPARED_MS, benchLibrary, largestModel, median, ms } = await import("./views.mjs");
 
 const skip = windowSkipReason();
 if (skip) {
@@ -68,8 +69,9 @@ try {
     const row = `[...document.querySelectorAll(".part-row")].find((r) => r.querySelector(".part-lcsc")?.textContent === ${JSON.stringify(part.source_pn)})`;
     await s.until(row, `the row of ${part.source_pn}`);
     if (i === 0) {
-      const prepared = await s.until(PREPARED_MS, "the reader's preparation", SLOW);
-      console.log(`reader preparation after the first results: ${ms(prepared)}`);
+      const viewerPrepared = await s.until(VIEWER_PREPARED_MS, "the viewer's preparation", SLOW);
+      const prepared = await s.run(`return ${PREPARED_MS};`);
+      console.log(`preparation after the first results: the reader ${ms(prepared)}, the viewer ${ms(viewerPrepared)}`);
     }
     await s.run(`${row}.click();`);
     await s.until(`document.querySelector('.detail[aria-busy="false"]')`, "the part's detail");

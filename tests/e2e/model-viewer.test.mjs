@@ -44,6 +44,17 @@ const mountInto = (page, style, text) =>
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   }, { style, text });
 
+// Counts the WebGL contexts the page creates, before the page's scripts run.
+const countContexts = () => {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  window.__contexts = 0;
+  HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+    if (String(type).startsWith("webgl")) window.__contexts++;
+    return getContext.call(this, type, ...rest);
+  };
+};
+const contexts = (page) => page.evaluate(() => window.__contexts);
+
 // Creating the STEP reader compiles a 7.6 MB WebAssembly module, which takes
 // a while on a busy machine.
 const SLOW = { timeout: 120_000 };
@@ -169,10 +180,10 @@ describe("3D viewer in chromium", () => {
     await host.context.close();
   });
 
-  test("the application page prepares the reader once after its first results, and the 3D tab uses that reader", async () => {
+  test("the application page prepares the reader and the viewer once after its first results, and the 3D tab uses both", async () => {
     const parts = [91001, 91002];
     const setup = parts.map((lcsc, i) => `window.__fake.addPart("qm-catalog", ${lcsc}, { mfr: "QMPREP-${i}", has_model: true });
-      window.__fake.steps[${lcsc}] = ${JSON.stringify(BOX)};`).join("\n");
+      window.__fake.steps[${lcsc}] = ${JSON.stringify(BOX)};`).join("\n") + `(${countContexts})();`;
     const { page, context, errors } = await openPage(browser, { setup: { content: setup } });
     const fetched = [];
     context.on("request", (r) => fetched.push(new URL(r.url()).pathname));
@@ -188,8 +199,9 @@ describe("3D viewer in chromium", () => {
 
     await page.fill(".search-input", "QMPREP");
     await page.waitForSelector(".part-row");
-    await page.waitForFunction(() => performance.getEntriesByName("quillmar:step-reader-prepared").length > 0, null, SLOW);
-    assert.deepEqual([count(READER), count(WASM), count(VIEWER)], [1, 1, 0], "the reader, not the viewer");
+    await page.waitForFunction(() => performance.getEntriesByName("quillmar:step-viewer-prepared").length > 0, null, SLOW);
+    assert.deepEqual([count(READER), count(WASM), count(VIEWER)], [1, 1, 1], "the reader, then the viewer");
+    assert.equal(await contexts(page), 1, "the viewer's preparation made the page's renderer");
 
     await page.fill(".search-input", "QMPREP-1");
     await page.waitForSelector(".part-row:has-text('QMPREP-1')");
@@ -205,6 +217,11 @@ describe("3D viewer in chromium", () => {
     await viewerShown(page);
     assert.deepEqual([count(READER), count(WASM), count(VIEWER)], [1, 1, 1], "the tab's viewer reads with the prepared reader");
     assert.deepEqual(await callsOf(page, "get_part_step"), [{ lcsc: parts[1], source: "jlc" }]);
+    await page.click('.tab-btn:text-is("Details")');
+    await page.click('.tab-btn:text-is("3D")');
+    await viewerShown(page);
+    assert.equal(await page.locator(".model-viewer canvas").count(), 1);
+    assert.equal(await contexts(page), 1, "every view draws with the prepared renderer");
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -211,4 +211,5 @@ export const LOG = {
   signInFailed: "sign-in failed",
   signOutFailed: "sign-out failed",
   readerPrepareFailed: "STEP reader preparation failed",
+  viewerPrepareFailed: "3D viewer preparation failed",
 } as const;

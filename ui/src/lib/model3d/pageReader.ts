@@ -7,8 +7,11 @@
 
 import occtimportjs from "occt-import-js";
 import readerWasmUrl from "occt-import-js/dist/occt-import-js.wasm?url";
-import primerStep from "./primer.step?raw";
+import primer from "./primer.step?raw";
 import { readStepMeshes, readerOnce, type StepReader } from "./stepReader.ts";
+
+/** The small model of the preparation (three coloured solids, 16 KB); the viewer's preparation draws it. */
+export const primerStep: string = primer;
 
 /** One reader module per page, created on the first call. */
 export const pageReader = readerOnce(

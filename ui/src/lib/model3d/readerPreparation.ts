@@ -6,7 +6,10 @@
 // parts again, faster, after they have run a while; one small read leaves the
 // second step to the first real model. Each read has an idle moment of its
 // own, so the page stays responsive in between. Never part of the page's
-// start-up load, and the viewer's chunk (three.js) is not loaded for it.
+// start-up load. After the reads, at one more idle moment, the page prepares
+// the viewer as well (its chunk with three.js, loaded then, draws the small
+// model once with the page's renderer; stepViewer.ts), so that the first view
+// neither loads the chunk nor sets up WebGL.
 //
 // Runs once per page, whatever number of searches follow. A failure is
 // logged and ends the preparation, nothing else: the 3D tab then loads as
@@ -16,9 +19,15 @@ import { LOG } from "../strings.ts";
 
 /** The name of the performance measure that records a finished preparation. */
 export const READER_PREPARED = "quillmar:step-reader-prepared";
+/** The name of the measure that records the viewer's finished preparation (from the same start). */
+export const VIEWER_PREPARED = "quillmar:step-viewer-prepared";
 
-/** Reads of the small model; fewer leave a measurable part of the cold cost to the first model. */
-export const PRIMER_READS = 8;
+/**
+ * Reads of the small model. The web view compiles the reader's hot code
+ * again, faster, once it has run long enough; with fewer reads the first
+ * large model still reads measurably slower than the next.
+ */
+export const PRIMER_READS = 24;
 /** Where the web view has no requestIdleCallback (WebKitGTK): the delay instead. */
 export const IDLE_FALLBACK_MS = 300;
 /** The longest requestIdleCallback may put a read off. */
@@ -36,34 +45,50 @@ export const whenIdle: WhenIdle = (run) => {
 };
 
 const primePageReader = async (): Promise<void> => (await import("./pageReader.ts")).primeReader();
+const prepareStepViewer = async (): Promise<void> => (await import("./stepViewer.ts")).prepareViewer();
 
 /**
- * The page's preparation trigger: the first call schedules `reads` calls of
+ * The preparation trigger: the first call schedules `reads` calls of
  * `prime`, one per idle moment, each after the last has finished, and records
- * READER_PREPARED after the last; every later call does nothing. Never throws
- * and never rejects.
+ * READER_PREPARED after the last; then, when given, `viewer` at one more idle
+ * moment, recording VIEWER_PREPARED after it. Every later call does nothing.
+ * A failure is logged and ends the preparation. Never throws and never
+ * rejects.
  */
 export function readerPreparation(
   prime: () => Promise<void> = primePageReader,
   idle: WhenIdle = whenIdle,
   reads: number = PRIMER_READS,
+  viewer?: () => Promise<void>,
 ): () => void {
   let scheduled = false;
   return () => {
     if (scheduled) return;
     scheduled = true;
     const start = performance.now();
-    const next = (left: number) =>
-      idle(async () => {
-        try {
-          await prime();
-        } catch (e) {
-          console.error(LOG.readerPrepareFailed, e);
-          return;
-        }
-        if (left > 1) next(left - 1);
-        else performance.measure(READER_PREPARED, { start });
+    const next = (left: number): void =>
+      atIdle(idle, prime, LOG.readerPrepareFailed, () => {
+        if (left > 1) return next(left - 1);
+        performance.measure(READER_PREPARED, { start });
+        if (viewer) atIdle(idle, viewer, LOG.viewerPrepareFailed, () => performance.measure(VIEWER_PREPARED, { start }));
       });
     next(reads);
   };
 }
+
+/** Runs `work` at an idle moment; a failure is logged under `failed` and ends there, else `then` follows. */
+function atIdle(idle: WhenIdle, work: () => Promise<void>, failed: string, then: () => void): void {
+  idle(async () => {
+    try {
+      await work();
+    } catch (e) {
+      console.error(failed, e);
+      return;
+    }
+    then();
+  });
+}
+
+/** The page's trigger: the reader's preparation, then the viewer's. */
+export const pagePreparation = (): (() => void) =>
+  readerPreparation(primePageReader, whenIdle, PRIMER_READS, prepareStepViewer);

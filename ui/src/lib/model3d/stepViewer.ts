@@ -4,12 +4,94 @@
 // the page's start-up load. The STEP reader (pageReader.ts) is a chunk of its
 // own that this module imports; the page may have loaded and created it
 // already, at idle.
+//
+// The page keeps one renderer (and so one WebGL context) for its views: its
+// first drawing compiles the material's shader program and sets up the
+// context, which costs a first view about as much as the rest of the drawing.
+// prepareViewer() does that at idle, before the first view, with the small
+// model of the reader's preparation; the prepared scene is kept for the
+// page's life, so its shader program stays compiled for the views' meshes,
+// which use the same material and lights. A mount while another view holds
+// the page's renderer (overlapping loads of the 3D tab) gets a renderer of
+// its own, disposed with its view.
 
 import { WebGLRenderer } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
-import { pageReader } from "./pageReader.ts";
+import { pageReader, primerStep } from "./pageReader.ts";
 import { readStepMeshes } from "./stepReader.ts";
-import { VIEWER, buildStepScene, disposeTree } from "./stepScene.ts";
+import { VIEWER, buildStepScene, disposeTree, type StepScene } from "./stepScene.ts";
+
+let pageRenderer: WebGLRenderer | undefined;
+let pageRendererTaken = false;
+/** The prepared scene, kept so that its shader program is not released. */
+let preparedScene: StepScene | undefined;
+
+const PREPARED_CANVAS_STYLE =
+  "position: fixed; left: 0; top: 0; width: 1px; height: 1px; opacity: 0.01; pointer-events: none";
+
+const nextFrames = async (n: number): Promise<void> => {
+  for (let i = 0; i < n; i++) await new Promise<void>((r) => requestAnimationFrame(() => r()));
+};
+
+interface TakenRenderer {
+  renderer: WebGLRenderer;
+  /** Gives the page's renderer back, or disposes a view's own renderer with its context; removes the canvas. */
+  release(): void;
+}
+
+/** The page's renderer when no view holds it, else a new one of the view's own. Throws when WebGL is unavailable. */
+function takeRenderer(): TakenRenderer {
+  if (!pageRendererTaken) {
+    const renderer = (pageRenderer ??= new WebGLRenderer({ antialias: true }));
+    pageRendererTaken = true;
+    return {
+      renderer,
+      release: () => {
+        renderer.domElement.remove();
+        pageRendererTaken = false;
+      },
+    };
+  }
+  const renderer = new WebGLRenderer({ antialias: true });
+  return {
+    renderer,
+    release: () => {
+      renderer.dispose();
+      // dispose() keeps the context; without this, overlapping views could
+      // run out of the web view's WebGL contexts.
+      renderer.forceContextLoss();
+      renderer.domElement.remove();
+    },
+  };
+}
+
+/**
+ * Creates the page's renderer and draws the reader preparation's small model
+ * with it once (1 by 1 pixels, shown for two frames in the page's corner), so
+ * that the first view finds the context set up, the shader program compiled
+ * and the canvas presented once. Does nothing after the first success, or
+ * while a view holds the renderer.
+ */
+export async function prepareViewer(): Promise<void> {
+  if (preparedScene || pageRendererTaken) return;
+  const meshes = readStepMeshes(await pageReader(), primerStep);
+  const prepared = buildStepScene(meshes, 1);
+  const { renderer, release } = takeRenderer();
+  const canvas = renderer.domElement;
+  try {
+    renderer.setSize(1, 1);
+    renderer.render(prepared.scene, prepared.camera);
+    // Shown for two frames, one pixel large and all but transparent, so that
+    // the web view sets up the canvas's presentation before the first view.
+    canvas.style.cssText = PREPARED_CANVAS_STYLE;
+    document.body.append(canvas);
+    await nextFrames(2);
+  } finally {
+    canvas.style.cssText = "";
+    release();
+  }
+  preparedScene = prepared;
+}
 
 /**
  * Shows `stepText` in `container` and answers the viewer's dispose function.
@@ -19,8 +101,9 @@ import { VIEWER, buildStepScene, disposeTree } from "./stepScene.ts";
  * WebGL is unavailable; nothing is left in the container then.
  *
  * Dispose stops the animation loop, drops the resize listener, frees the
- * controls, every geometry and material, and the renderer with its WebGL
- * context, and removes the canvas. Calling it again does nothing.
+ * controls, every geometry and material, gives the page's renderer back (a
+ * renderer of the view's own is freed with its WebGL context) and removes the
+ * canvas. Calling it again does nothing.
  */
 export async function mountStepViewer(container: HTMLElement, stepText: string): Promise<() => void> {
   const meshes = readStepMeshes(await pageReader(), stepText);
@@ -31,13 +114,14 @@ export async function mountStepViewer(container: HTMLElement, stepText: string):
   const { width, height } = sizeOf();
   const { scene, group, camera } = buildStepScene(meshes, width / height);
 
-  let renderer: WebGLRenderer;
+  let taken: TakenRenderer;
   try {
-    renderer = new WebGLRenderer({ antialias: true });
+    taken = takeRenderer();
   } catch (e) {
     disposeTree(group);
     throw e;
   }
+  const { renderer, release } = taken;
   renderer.setPixelRatio(window.devicePixelRatio);
   renderer.setSize(width, height);
   container.appendChild(renderer.domElement);
@@ -70,10 +154,6 @@ export async function mountStepViewer(container: HTMLElement, stepText: string):
     window.removeEventListener("resize", onResize);
     controls.dispose();
     disposeTree(group);
-    renderer.dispose();
-    // dispose() keeps the context; without this, repeated visits of the tab
-    // run out of the web view's WebGL contexts.
-    renderer.forceContextLoss();
-    renderer.domElement.remove();
+    release();
   };
 }

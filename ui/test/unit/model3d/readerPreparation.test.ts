@@ -2,6 +2,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import {
   IDLE_FALLBACK_MS,
   READER_PREPARED,
+  VIEWER_PREPARED,
   readerPreparation,
   whenIdle,
 } from "../../../src/lib/model3d/readerPreparation.ts";
@@ -22,6 +23,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
   vi.useRealTimers();
   performance.clearMeasures(READER_PREPARED);
+  performance.clearMeasures(VIEWER_PREPARED);
 });
 
 describe("reader preparation", () => {
@@ -58,6 +60,49 @@ describe("reader preparation", () => {
     expect(logged).toHaveBeenCalledWith(LOG.readerPrepareFailed, expect.any(Error));
     expect(queued).toHaveLength(1);
     expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(0);
+  });
+});
+
+describe("the viewer's preparation after the reads", () => {
+  test("runs once, at one more idle moment after the last read, and is recorded after it", async () => {
+    const { idle, queued } = manualIdle();
+    const order: string[] = [];
+    const prime = vi.fn(async () => void order.push("read"));
+    const viewer = vi.fn(async () => void order.push("viewer"));
+    const trigger = readerPreparation(prime, idle, 2, viewer);
+    trigger();
+    for (let i = 0; i < 2; i++) {
+      queued[i]();
+      await flush();
+    }
+    expect(viewer).not.toHaveBeenCalled();
+    expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(1);
+    expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(0);
+    expect(queued).toHaveLength(3);
+    queued[2]();
+    await flush();
+    expect(order).toEqual(["read", "read", "viewer"]);
+    expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(1);
+    trigger();
+    expect(queued).toHaveLength(3);
+  });
+
+  test.each([
+    ["a failed read: no viewer's preparation", 0],
+    ["a failed viewer's preparation: logged, not recorded", 1],
+  ])("%s", async (_, failing) => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { idle, queued } = manualIdle();
+    const fail = () => Promise.reject(new Error("no WebGL"));
+    const viewer = vi.fn(failing === 1 ? fail : async () => {});
+    readerPreparation(failing === 0 ? fail : async () => {}, idle, 1, viewer)();
+    while (queued.length > 0) {
+      queued.shift()!();
+      await flush();
+    }
+    expect(viewer).toHaveBeenCalledTimes(failing);
+    expect(logged).toHaveBeenCalledWith(failing ? LOG.viewerPrepareFailed : LOG.readerPrepareFailed, expect.any(Error));
+    expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(0);
   });
 });
 
