@@ -60,7 +60,7 @@ enum class Visit {
 // libraries as `visit` says; the first failure ends the command. `failed`
 // sees the message before it is answered.
 template <class Row, class Query, class Failed>
-Result<Json> library_rows(AppState& state, const OptText& library, Visit visit, Query query, Failed failed) {
+Result<Json> library_rows(AppState& state, const OptionalText& library, Visit visit, Query query, Failed failed) {
   std::shared_lock lock(state.libraries_lock);
   if (library) {
     PartsDb* db = find_library(state, *library);
@@ -85,12 +85,12 @@ Result<Json> answer_failure(const std::string& message) { return fail(message); 
 Result<Json> log_facet_failure(const std::string& message) { return logging::fail_logged(logging::kCommands, message); }
 
 template <class Row, class Query>
-Result<Json> count_command(AppState& state, const OptText& library, Query query) {
+Result<Json> count_command(AppState& state, const OptionalText& library, Query query) {
   return library_rows<Row>(state, library, Visit::concatenate, query, answer_failure);
 }
 
 template <class Row, class Query>
-Result<Json> facet_command(AppState& state, const OptText& library, Query query) {
+Result<Json> facet_command(AppState& state, const OptionalText& library, Query query) {
   return library_rows<Row>(state, library, Visit::first_nonempty, query, log_facet_failure);
 }
 
@@ -150,7 +150,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   return rows.to_json_array();
 }
 
-Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library) {
+Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& library) {
   std::shared_lock lock(state.libraries_lock);
   if (library) {
     PartsDb* db = find_library(state, *library);
@@ -166,24 +166,24 @@ Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library
   return Json(nullptr);
 }
 
-Result<Json> get_categories(AppState& state, const OptText& library, const OptText& query, const FilterSet& filters) {
+Result<Json> get_categories(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
   const FacetFilters f{query, filters};
   return count_command<CategoryCount>(state, library, [&](const PartsDb& db) { return query_categories(db, f); });
 }
 
-Result<Json> get_packages(AppState& state, const OptText& library, const OptText& query, const FilterSet& filters) {
+Result<Json> get_packages(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
   const FacetFilters f{query, filters};
   return count_command<NameCount>(state, library, [&](const PartsDb& db) { return query_packages(db, f); });
 }
 
-Result<Json> get_manufacturers(AppState& state, const OptText& library, const OptText& query,
+Result<Json> get_manufacturers(AppState& state, const OptionalText& library, const OptionalText& query,
                                const FilterSet& filters) {
   const FacetFilters f{query, filters};
   return count_command<NameCount>(state, library, [&](const PartsDb& db) { return query_manufacturers(db, f); });
 }
 
-Result<Json> get_category_facets(AppState& state, const OptText& library, const std::string& category,
-                                 const OptText& subcategory) {
+Result<Json> get_category_facets(AppState& state, const OptionalText& library, const std::string& category,
+                                 const OptionalText& subcategory) {
   logging::Span span("get_category_facets",
                      {logging::display_optional("library", library), logging::display("category", Json(category).dump()),
                       logging::display_optional("subcategory", subcategory)});
@@ -191,8 +191,8 @@ Result<Json> get_category_facets(AppState& state, const OptText& library, const 
       state, library, [&](const PartsDb& db) { return query_category_facets(db, category, subcategory); });
 }
 
-Result<Json> get_spec_value_facets(AppState& state, const OptText& library, const std::string& key,
-                                   const OptText& query, const FilterSet& filters) {
+Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library, const std::string& key,
+                                   const OptionalText& query, const FilterSet& filters) {
   logging::Span span("get_spec_value_facets",
                      {logging::display_optional("library", library), logging::display("key", Json(key).dump()),
                       logging::display_optional("query", query),

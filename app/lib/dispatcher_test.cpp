@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -50,7 +51,7 @@ class DispatcherTest : public ::testing::Test {
   Dispatcher dispatcher_{state_, [](const std::string&, const Json&) {}, in_place_, tasks_};
 };
 
-TEST_F(DispatcherTest, TableHoldsTheTwentySevenCommandsAndWhereTheyRun) {
+TEST_F(DispatcherTest, TableHoldsEveryCommandAndWhereItRuns) {
   const std::vector<std::pair<std::string, CommandRun>> expected = {
       {"get_app_config", CommandRun::in_place},        {"save_app_config", CommandRun::in_place},
       {"add_recent_project", CommandRun::in_place},    {"frontend_log", CommandRun::in_place},
@@ -84,18 +85,19 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
 }
 
 TEST_F(DispatcherTest, EveryCommandWithArgumentsReadsThemBeforeItsBody) {
-  // An empty object names the first required key; the body never runs.
-  const std::vector<std::pair<std::string, std::string>> first_required = {
-      {"save_app_config", "config"},   {"add_recent_project", "dir"},    {"frontend_log", "level"},
-      {"search_parts", "query"},       {"get_part", "lcsc"},             {"get_category_facets", "category"},
-      {"get_spec_value_facets", "key"}, {"get_library_status", "key"},   {"download_library", "key"},
-      {"delete_library", "key"},       {"validate_kicad_project", "dir"}, {"list_kicad_projects", "dir"},
-      {"import_part", "lcscId"},       {"get_part_detail", "lcsc"},      {"get_part_step", "lcsc"},
-  };
-  for (const auto& [name, key] : first_required) {
+  // An empty object names the first required key of each row; the body
+  // never runs.
+  std::size_t checked = 0;
+  for (const CommandInfo& row : command_table()) {
+    const auto specs = row.args.specs();
+    const auto first = std::find_if(specs.begin(), specs.end(), [](const ArgSpec& spec) { return !arg_kind_optional(spec.kind); });
+    if (first == specs.end()) continue;
+    const std::string name(row.name), key(first->key);
     EXPECT_EQ(error_of(name, "{}"),
               "invalid args `" + key + "` for command `" + name + "`: command " + name + " missing required key " + key);
+    ++checked;
   }
+  EXPECT_GT(checked, 0u);
 }
 
 struct ArgCase {
