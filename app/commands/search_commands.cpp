@@ -98,46 +98,44 @@ Result<Json> facet_command(AppState& state, const OptionalText& library, Query q
 
 Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   std::shared_lock lock(state.libraries_lock);
-  SearchRequest req;
-  req.query = args.query;
-  req.min_stock = args.min_stock.value_or(0);
-  req.limit = effective_limit(args.limit);
-  req.offset = effective_offset(args.offset);
-  req.sort = args.sort;
-  req.filters = args.filters;
+  const std::int64_t limit = effective_limit(args.limit);
   const logging::Stopwatch stopwatch;
 
   PartRecords rows;
   if (args.library) {
     if (PartsDb* db = find_library(state, *args.library)) {
-      auto found = search_library(*db, req);
+      auto found = search_library(*db, args);
       if (!found) return fail(found.error());
       rows = std::move(*found);
     }
   } else {
     const LibraryList libraries = sorted_libraries(state);
     if (libraries.size() == 1) {
-      auto found = search_library(*libraries.front().second, req);
+      auto found = search_library(*libraries.front().second, args);
       if (!found) return fail(found.error());
       rows = std::move(*found);
     } else {
       // The offset and the page size run over the libraries' results
       // concatenated: each library gets what is left of both, so the pages
       // together never hold more than the page size.
-      SearchRequest part = req;
+      std::int64_t offset = effective_offset(args.offset);
+      std::int64_t left = limit;
+      SearchRequest part = args;
       for (const auto& [key, db] : libraries) {
-        if (part.limit <= 0) break;
+        if (left <= 0) break;
+        part.offset = offset;
+        part.limit = left;
         auto page = search_library_page(*db, part);
         if (!page) return fail(page.error());
-        part.offset -= std::min(part.offset, page->skipped);
-        part.limit -= static_cast<std::int64_t>(page->rows.count);
+        offset -= std::min(offset, page->skipped);
+        left -= static_cast<std::int64_t>(page->rows.count);
         rows.append(page->rows);
       }
     }
   }
 
   // Each library's statement asks for no more than what is left of the page.
-  assert(static_cast<std::int64_t>(rows.count) <= req.limit && "a search answered more rows than its page size");
+  assert(static_cast<std::int64_t>(rows.count) <= limit && "a search answered more rows than its page size");
   const std::int64_t elapsed_ms = stopwatch.elapsed_ms();
   logging::debug(logging::kCommands, "search",
                  {logging::display("query", args.query), logging::display("rows", rows.count),

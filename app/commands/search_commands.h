@@ -13,22 +13,15 @@
 #include "app/common/json.h"
 #include "app/common/result.h"
 #include "app/db/query_filters.h"
+#include "app/db/search.h"
 #include "app/state/app_state.h"
 
 namespace qm {
 
 using OptInt = std::optional<std::int64_t>;
 
-// A search's own arguments, besides its filter set.
-struct SearchPartsArgs {
-  std::string query;
-  OptionalText library;
-  OptInt min_stock;
-  OptInt limit;
-  OptInt offset;
-  OptionalText sort;
-  FilterSet filters;
-};
+// The search command's arguments (search.h).
+using SearchPartsArgs = SearchRequest;
 
 // Each count and facet runs over the named library (none: every open one)
 // under the query text and the filter set; a count leaves out the filter of
