@@ -227,17 +227,20 @@ TEST_F(DispatcherTest, QueriesDoNotWaitForTheSerialThread) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   in_place_.post([released] { released.wait(); });
-  const char* queries[] = {"search_parts", "get_part", "get_categories", "get_packages",
-                           "get_manufacturers", "get_category_facets", "get_spec_value_facets"};
-  for (const char* name : queries) {
+  std::size_t queries = 0;
+  for (const CommandInfo& row : command_table()) {
+    if (row.run != CommandRun::query) continue;
+    ++queries;
+    const std::string name(row.name);
     std::promise<std::string> answered;
     const Json args = {{"query", ""}, {"lcsc", 1}, {"category", "C"}, {"key", "K"}};
     ASSERT_TRUE(dispatcher_.invoke(name, args, [&](Result<Json> r) { answered.set_value(r ? json_value_text(*r) : r.error()); }));
     auto future = answered.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
-    EXPECT_EQ(future.get(), std::string(name) == "get_part" ? "null" : "[]") << name;
+    EXPECT_EQ(future.get(), name == "get_part" ? "null" : "[]") << name;
   }
   release.set_value();
+  EXPECT_GT(queries, 0u);
 }
 
 TEST_F(DispatcherTest, InPlaceCommandsAnswerInTheOrderInvoked) {
