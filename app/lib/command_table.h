@@ -99,7 +99,7 @@ std::string_view arg_kind_name(ArgKind kind);
 bool arg_kind_optional(ArgKind kind);
 
 // The whole contract as one JSON object:
-//   {"commands": [{"name", "run": "in_place"|"task", "args": [{"key", "kind",
+//   {"commands": [{"name", "run": "in_place"|"query"|"task", "args": [{"key", "kind",
 //                  "optional", "expected"}]}],
 //    "plugins": [{"name", "args": [...]}],
 //    "config_keys": ["kicad_path", ...],
