@@ -5,7 +5,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,16 +16,22 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "app/auth/auth_state.h"
+#include "app/auth/callback_request.h"
 #include "app/auth/loopback_listener.h"
+#include "app/common/limits.h"
 #include "app/download/part_test_server.h"
 #include "app/logging/log_setup.h"
 #include "tests/support/fake_secret_backend.h"
+#include "tests/support/in_child.h"
+#include "tests/support/oversized_answer.h"
 
 namespace qm::auth {
 namespace {
@@ -36,26 +44,45 @@ using qm::testing::TestServer;
 using testing_support::FakeSecretBackend;
 
 const std::string kToken = "SECRET-abc123";
+constexpr std::uint64_t kCap = limits::kMaxAnswerBytes;  // of the site's answers
 const std::string kUserBody = "{\"user\":{\"id\":\"u1\",\"email\":\"ada@example.com\",\"name\":\"Ada\",\"image\":null}}";
 const Json kUser = {{"id", "u1"}, {"email", "ada@example.com"}, {"name", "Ada"}, {"image", nullptr}};
 
-int connect_to(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+bool connect_socket(int fd, int port) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+int connect_to(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (!connect_socket(fd, port)) {
     ::close(fd);
     return -1;
   }
   return fd;
 }
 
-// Sends `request` and reads the answer until the other side closes.
-std::string send_request(int port, const std::string& request) {
-  int fd = connect_to(port);
-  if (fd < 0) return "(no connection)";
+// Whether the other side has closed `fd` within `wait`.
+bool closed_by_peer(int fd, std::chrono::milliseconds wait) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Sends `request` on the connected `fd`, reads the answer until the other
+// side closes, and closes `fd`.
+std::string send_and_read(int fd, const std::string& request) {
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string reply;
   char buf[4096];
@@ -68,6 +95,12 @@ std::string send_request(int port, const std::string& request) {
   }
   ::close(fd);
   return reply;
+}
+
+std::string send_request(int port, const std::string& request) {
+  int fd = connect_to(port);
+  if (fd < 0) return "(no connection)";
+  return send_and_read(fd, request);
 }
 
 // The browser's side: what the opener was given and what the port answered.
@@ -85,8 +118,12 @@ struct FakeBrowser {
   std::vector<std::string> replies;
   std::vector<std::thread> threads;
 
-  ~FakeBrowser() {
+  ~FakeBrowser() { join(); }
+
+  // Waits until every request sent so far has its answer.
+  void join() {
     for (auto& t : threads) t.join();
+    threads.clear();
   }
 
   Status open(const std::string& url) {
@@ -122,6 +159,7 @@ struct FakeSite {
   std::mutex mu;
   std::string accepted = kToken;
   std::optional<Reply> session_reply;
+  std::optional<Reply> token_reply;  // in place of a minted token
   int mints = 0;
   std::function<void()> before_mint;  // may block, to hold a mint open
 
@@ -138,11 +176,35 @@ struct FakeSite {
     if (r.target == "/api/auth/token") {
       if (before_mint) before_mint();
       std::lock_guard lock(mu);
+      if (token_reply) return *token_reply;
       return http_reply(200, "OK", "{\"token\":\"jwt-" + std::to_string(++mints) + "\"}");
     }
     return http_reply(200, "OK", "");
   }
 };
+
+// A sign-in running on its own thread, with the port and state value it
+// handed to the browser (which here does nothing by itself).
+struct Running {
+  std::future<Result<Json>> done;
+  int port = 0;
+  std::string state;
+};
+
+Running start_sign_in(AppState& state, AccountEnv& env) {
+  auto opened = std::make_shared<std::promise<std::pair<int, std::string>>>();
+  auto address = opened->get_future();
+  env.open_link = [opened](const std::string& url) {
+    std::smatch m;
+    if (!std::regex_search(url, m, std::regex("port=([0-9]+)&state=([0-9a-f]{32})"))) return Status(fail("address"));
+    opened->set_value({std::stoi(m[1]), m[2]});
+    return ok_status();
+  };
+  Running running;
+  running.done = std::async(std::launch::async, [&state, &env] { return sign_in(state, env); });
+  std::tie(running.port, running.state) = address.get();
+  return running;
+}
 
 class Account : public ::testing::Test {
  protected:
@@ -224,6 +286,9 @@ TEST_F(Account, FailedSignInsStoreNothing) {
       {"the lookup fails",
        [this] { site_.session_reply = http_reply(503, "Service Unavailable", ""); },
        "session lookup failed: HTTP 503 Service Unavailable"},
+      {"a session answer over the limit",
+       [this] { site_.session_reply = testing_support::oversized_answer(testing_support::Shape::Chunked, kCap, false); },
+       "answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/get-session)"},
       {"the store fails",
        [this] { backend_.write_failure = StoreFailure{false, "locked"}; },
        "Platform secure storage failure: locked"},
@@ -272,6 +337,164 @@ TEST_F(Account, SilentConnectionTimesOutAndFreesThePort) {
   EXPECT_LT(connect_to(std::stoi(m[1])), 0) << "the listener is closed";
 }
 
+// A request with the right state value is the site's own redirect, so it
+// settles the sign-in at once, whatever its token; requests without it get
+// the error page and the wait goes on to the deadline. Either way nothing is
+// stored unless the site confirms the token.
+TEST_F(Account, TheRightStateSettlesTheSignInAtOnce) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> requests;  // "{state}" and "{token}" filled in
+    std::string error;
+    bool at_once;
+    std::string last_reply;
+    std::size_t lookups;  // session lookups sent to the site
+  };
+  const std::string no_token(kNoToken), invalid(kInvalidToken), timed_out(kSignInTimedOut);
+  const std::string refused = failure_answer();
+  const std::vector<Case> cases = {
+      {"right state, no token", {"GET /?state={state} HTTP/1.1\r\n\r\n"}, no_token, true, refused, 0},
+      {"right state, a line break in the token",
+       {"GET /?token=a%0D%0AX-Evil:%201&state={state} HTTP/1.1\r\n\r\n"}, invalid, true, refused, 0},
+      {"right state, a tab in the token", {"GET /?token=a%09b&state={state} HTTP/1.1\r\n\r\n"}, invalid, true,
+       refused, 0},
+      {"right state, a non-ASCII token", {"GET /?token=%C3%A9&state={state} HTTP/1.1\r\n\r\n"}, invalid, true,
+       refused, 0},
+      {"a wrong state, then the right state without a token",
+       {"GET /?token={token}&state=0123 HTTP/1.1\r\n\r\n", "GET /?state={state}&tok=x HTTP/1.1\r\n\r\n"},
+       no_token, true, refused, 0},
+      {"right state, an empty token goes to the site", {"GET /?token=&state={state} HTTP/1.1\r\n\r\n"},
+       "sign-in did not establish a session", true, success_answer(), 1},
+      {"wrong state, a good token",
+       {"GET /?token={token}&state=0123456789abcdef0123456789abcdef HTTP/1.1\r\n\r\n"}, timed_out, false, refused,
+       0},
+      {"no state, a good token", {"GET /?token={token} HTTP/1.1\r\n\r\n"}, timed_out, false, refused, 0},
+      {"the right state, then a wrong one", {"GET /?state={state}&token={token}&state=x HTTP/1.1\r\n\r\n"},
+       timed_out, false, refused, 0},
+      {"the right state only in the fragment", {"GET /?token={token}#state={state} HTTP/1.1\r\n\r\n"}, timed_out,
+       false, refused, 0},
+      {"the right state only in a header", {"GET /?token={token} HTTP/1.1\r\nX: ?state={state}\r\n\r\n"},
+       timed_out, false, refused, 0},
+  };
+  constexpr auto kDeadline = 1500ms;
+  env_.sign_in_deadline = kDeadline;
+  for (const auto& c : cases) {
+    backend_.entries.clear();
+    ASSERT_TRUE(store_.store("previous").ok());
+    sign_in_directly("previous");
+    browser_.requests = c.requests;
+    browser_.replies.clear();
+    const int writes = backend_.writes;
+    const std::size_t lookups = requests_to("/api/auth/get-session");
+
+    const auto start = std::chrono::steady_clock::now();
+    auto got = sign_in(state_, env_);
+    const auto took = std::chrono::steady_clock::now() - start;
+    browser_.join();
+
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_EQ(got.error(), c.error) << c.name;
+    if (c.at_once) {
+      EXPECT_LT(took, kDeadline / 2) << c.name << ": ends at once, not at the deadline";
+    } else {
+      EXPECT_GE(took, kDeadline) << c.name;
+    }
+    ASSERT_EQ(browser_.replies.size(), c.requests.size()) << c.name;
+    EXPECT_EQ(browser_.replies.back(), c.last_reply) << c.name;
+    EXPECT_EQ(requests_to("/api/auth/get-session") - lookups, c.lookups) << c.name;
+    EXPECT_EQ(backend_.writes, writes) << c.name << ": nothing stored";
+    EXPECT_EQ(store_.load(), "previous") << c.name;
+    EXPECT_EQ(session_now()->session_token, "previous") << c.name;
+  }
+}
+
+// Idle local connections cannot crowd the browser out: past the limit, each
+// newcomer closes the oldest connection that has sent no request line, and
+// the callback still signs in.
+TEST_F(Account, IdleConnectionsBeyondTheLimitDoNotStarveTheSignIn) {
+  env_.sign_in_deadline = 20s;
+  env_.per_connection = 20s;  // the idle ones stay until pushed out
+  Running running = start_sign_in(state_, env_);
+  constexpr std::size_t kLimit = limits::kMaxCallbackConnections;
+  constexpr std::size_t kIdle = 120;  // more than starved a process limited to 128 descriptors
+  std::vector<int> idle;
+  for (std::size_t i = 0; i < kIdle; ++i) {
+    const int fd = connect_to(running.port);
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  for (std::size_t i = 0; i < kIdle - kLimit; ++i) {
+    EXPECT_TRUE(closed_by_peer(idle[i], 5s)) << "connection " << i << " is among the oldest";
+  }
+  for (std::size_t i = kIdle - kLimit; i < kIdle; ++i) {
+    EXPECT_FALSE(closed_by_peer(idle[i], 50ms)) << "connection " << i << " is among the newest " << kLimit;
+  }
+  EXPECT_EQ(send_request(running.port, "GET /?token=" + kToken + "&state=" + running.state + " HTTP/1.1\r\n\r\n"),
+            success_answer());
+  auto got = running.done.get();
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(*got, kUser);
+  EXPECT_EQ(store_.load(), kToken);
+  for (int fd : idle) ::close(fd);
+}
+
+// With every descriptor of the process in use, whether by files or by idle
+// connections to the port, a connection that arrives meanwhile cannot be
+// accepted: the listener waits instead of ending the sign-in with "Too many
+// open files", and the callback signs in once descriptors are free again.
+// In a child, whose descriptor limit is lowered to 64; not on the fixture,
+// whose server thread would be forked in the middle of whatever it does.
+TEST(SignInUnderADescriptorLimit, RunningOutPausesTheSignIn) {
+  struct Case {
+    std::string name;
+    bool fill_with_connections;
+  };
+  for (const Case& c : {Case{"files", false}, Case{"idle connections", true}}) {
+    SCOPED_TRACE(c.name);
+    IN_CHILD({
+      FakeSite site;
+      TestServer server([&site](const SeenRequest& r) { return site.answer(r); });
+      FakeSecretBackend backend;
+      SessionStore store(backend, "com.example.test");
+      AccountEnv env;
+      env.site_base = server.base_url();
+      env.store = &store;
+      env.sign_in_deadline = 30s;
+      env.per_connection = 30s;
+      AppState state;
+      ASSERT_LT(open_descriptors(), 32u);
+      const rlimit limit{64, 64};
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+      Running running = start_sign_in(state, env);
+      // Every step of the listener runs once before the table fills: the
+      // sanitizers' first check of each type needs descriptors of its own.
+      ASSERT_EQ(send_request(running.port, "GET /favicon.ico HTTP/1.1\r\n\r\n"), failure_answer());
+      std::this_thread::sleep_for(100ms);  // until that connection is gone
+      const int late = ::socket(AF_INET, SOCK_STREAM, 0);
+      const int browser = ::socket(AF_INET, SOCK_STREAM, 0);
+      ASSERT_GE(browser, 0);
+      std::vector<int> held;
+      for (int i = 0; i < 64; ++i) {
+        const int fd = c.fill_with_connections ? connect_to(running.port) : ::open("/dev/null", O_RDONLY);
+        if (fd < 0) break;
+        held.push_back(fd);
+      }
+      ASSERT_LT(held.size(), 64u) << "the table is full";
+      ASSERT_TRUE(connect_socket(late, running.port));  // waits to be accepted
+      EXPECT_EQ(running.done.wait_for(500ms), std::future_status::timeout) << "the sign-in goes on waiting";
+      for (int fd : held) ::close(fd);
+      ASSERT_TRUE(connect_socket(browser, running.port));
+      EXPECT_EQ(send_and_read(browser, "GET /?token=" + kToken + "&state=" + running.state + " HTTP/1.1\r\n\r\n"),
+                success_answer());
+      auto got = running.done.get();
+      ASSERT_TRUE(got.ok()) << got.error();
+      EXPECT_EQ(*got, kUser);
+      EXPECT_EQ(store.load(), kToken);
+      ::close(late);
+    });
+  }
+}
+
 TEST_F(Account, SessionRestoreTable) {
   struct Case {
     std::string name;
@@ -292,6 +515,9 @@ TEST_F(Account, SessionRestoreTable) {
        fail("session lookup failed: HTTP 500 Internal Server Error"), true, false},
       {"bad record", kToken, http_reply(200, "OK", "{\"user\":{\"email\":\"e\"}}"), false, fail("missing field `id`"),
        true, false},
+      {"answer over the limit", kToken, testing_support::oversized_answer(testing_support::Shape::ContentLength, kCap, false),
+       false, fail("answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/get-session)"), true,
+       false},
   };
   for (const auto& c : cases) {
     backend_.entries.clear();
@@ -388,6 +614,15 @@ TEST_F(Account, ApiTokenReuseOnTheClock) {
   site_.before_mint = [] {};
   env_.site_base = "http://127.0.0.1:1";
   EXPECT_FALSE(api_token(state_, env_).ok());
+}
+
+TEST_F(Account, ATokenAnswerOverTheLimitIsNeitherReturnedNorKept) {
+  sign_in_directly(kToken);
+  site_.token_reply = testing_support::oversized_answer(testing_support::Shape::UntilClose, kCap, false);
+  auto got = api_token(state_, env_);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), "answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/token)");
+  EXPECT_FALSE(session_now()->api_token);
 }
 
 TEST_F(Account, TokenMintedDuringASignInStaysWithItsSession) {

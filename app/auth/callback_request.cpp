@@ -233,7 +233,8 @@ CallbackOutcome read_callback(std::string_view request, std::string_view state) 
       if (name == "token") got_token = std::move(value);
     }
   }
-  if (!got_state || *got_state != state) {
+  outcome.right_state = got_state && *got_state == state;
+  if (!outcome.right_state) {
     outcome.token = fail(std::string(kStateMismatch));
   } else if (!got_token) {
     outcome.token = fail(std::string(kNoToken));

@@ -38,12 +38,16 @@ std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view que
 // What a request to the port amounts to.
 struct CallbackOutcome {
   bool answered = false;  // there was a request target: the browser gets a page
+  // The query carried the right state value: the request is the site's own
+  // redirect, and its token (or why it is unusable) settles the sign-in.
+  bool right_state = false;
   Result<std::string> token = fail("");  // the token, or why the request does not sign in
 };
 
 // The whole check of one request against the state value: target, URL,
 // "state" (the last occurrence, compared byte for byte), then "token" (the
-// last; empty passes; control characters or non-ASCII refused).
+// last; empty passes; control characters or non-ASCII refused with
+// "invalid token in callback"; missing: "no token in callback").
 CallbackOutcome read_callback(std::string_view request, std::string_view state);
 
 }  // namespace qm::auth

@@ -67,6 +67,32 @@ TEST(CallbackRequest, TargetsTable) {
   }
 }
 
+// Only a query whose last "state" is the right value makes a request the
+// one that settles the sign-in, whatever its token.
+TEST(CallbackRequest, RightStateTable) {
+  const std::string s(kState);
+  struct Case {
+    std::string name;
+    std::string request;
+    bool right_state;
+  };
+  const std::vector<Case> cases = {
+      {"a usable token", "GET /?token=t&state=" + s + " HTTP/1.1\r\n", true},
+      {"no token", "GET /?state=" + s + " HTTP/1.1\r\n", true},
+      {"an unusable token", "GET /?state=" + s + "&token=%0A HTTP/1.1\r\n", true},
+      {"another state", "GET /?state=" + s.substr(1) + "0&token=t HTTP/1.1\r\n", false},
+      {"the right state, then another", "GET /?state=" + s + "&state=x&token=t HTTP/1.1\r\n", false},
+      {"another state, then the right one", "GET /?state=x&state=" + s + "&token=t HTTP/1.1\r\n", true},
+      {"no state", "GET /?token=t HTTP/1.1\r\n", false},
+      {"the state in the fragment", "GET /?token=t#state=" + s + " HTTP/1.1\r\n", false},
+      {"an address that does not parse", "GET :x/?state=" + s + "&token=t HTTP/1.1\r\n", false},
+      {"no request target", "GET\r\n", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_callback(c.request, kState).right_state, c.right_state) << c.name;
+  }
+}
+
 TEST(CallbackRequest, FormDecoding) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(form_pairs(""), Pairs{});

@@ -2,9 +2,12 @@
 
 #include <asio.hpp>
 
+#include <cerrno>
+#include <list>
 #include <optional>
 
 #include "app/auth/callback_request.h"
+#include "app/common/limits.h"
 #include "app/platform/os_error.h"
 
 namespace qm::auth {
@@ -41,68 +44,156 @@ struct LoopbackListener::Impl {
   asio::ip::tcp::acceptor acceptor{io};
 };
 
-// One accepted connection: read up to the first line feed, answer, close.
 namespace {
 
+// How long the listener waits before it accepts again after the system
+// refused an accept for want of descriptors or memory.
+constexpr std::chrono::milliseconds kAcceptPause{50};
+
+bool is_shortage(const asio::error_code& ec) {
+  if (ec.category() != asio::system_category()) return false;
+  const int e = ec.value();
+  return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM;
+}
+
+struct Connection;
+
+// One wait for the callback: the acceptor's loop and the open connections,
+// oldest first. Everything runs on the one thread that runs the context.
 struct Wait {
   asio::io_context& io;
   asio::ip::tcp::acceptor& acceptor;
   std::string state;
   std::chrono::milliseconds per_connection;
+  asio::steady_timer pause{io};
+  std::list<std::shared_ptr<Connection>> open;
+  bool accepting = false;  // an accept, a wait for one or a pause is under way
   std::optional<Result<std::string>> result;
+
+  Wait(asio::io_context& io, asio::ip::tcp::acceptor& acceptor, std::string_view state,
+       std::chrono::milliseconds per_connection)
+      : io(io), acceptor(acceptor), state(state), per_connection(per_connection) {}
 
   void finish(Result<std::string> r) {
     if (result) return;
     result = std::move(r);
     io.stop();
   }
+
+  void accept_next();
+  void accept_after_pause();
+  bool has_idle() const;
+  bool close_oldest_idle();
+  void closed(const Connection* connection);
 };
 
+// One accepted connection: read up to the first line feed, answer, close.
 struct Connection : std::enable_shared_from_this<Connection> {
-  explicit Connection(asio::io_context& io) : socket(io), timer(io) {}
+  explicit Connection(Wait& wait) : wait(wait), socket(wait.io), timer(wait.io) {}
+  Wait& wait;
   asio::ip::tcp::socket socket;
   asio::steady_timer timer;
   std::string request;
   std::string reply;
+  bool idle = true;  // its request line has not arrived yet
+  bool closed = false;
 
-  void start(Wait& wait) {
+  void start() {
     auto self = shared_from_this();
     timer.expires_after(wait.per_connection);
     timer.async_wait([self](const asio::error_code& ec) {
-      if (!ec) self->socket.cancel();
+      if (!ec && !self->closed) self->socket.cancel();
     });
     asio::async_read_until(socket, asio::dynamic_buffer(request, kRequestLimitBytes), '\n',
-                           [self, &wait](const asio::error_code&, std::size_t) { self->examine(wait); });
+                           [self](const asio::error_code&, std::size_t) {
+                             if (!self->closed) self->examine();
+                           });
   }
 
   // Whatever arrived (a full line, the limit, the end, or the time limit).
-  void examine(Wait& wait) {
+  void examine() {
+    idle = false;
     timer.cancel();
     CallbackOutcome outcome = read_callback(request, wait.state);
     std::fill(request.begin(), request.end(), '\0');
-    if (!outcome.answered) return;  // nothing to answer: closed when dropped
-    const bool signs_in = outcome.token.ok();
-    reply = signs_in ? success_answer() : failure_answer();
+    if (!outcome.answered) return close();  // nothing to answer
+    reply = outcome.token.ok() ? success_answer() : failure_answer();
     auto self = shared_from_this();
     auto token = std::make_shared<Result<std::string>>(std::move(outcome.token));
-    asio::async_write(socket, asio::buffer(reply), [self, &wait, token, signs_in](const asio::error_code&, std::size_t) {
+    const bool settles = outcome.right_state;
+    asio::async_write(socket, asio::buffer(reply), [self, token, settles](const asio::error_code&, std::size_t) {
+      if (self->closed) return;
       asio::error_code ignored;
       self->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-      if (signs_in) wait.finish(std::move(*token));
+      if (settles) self->wait.finish(std::move(*token));
+      self->close();
     });
+  }
+
+  void close() {
+    if (closed) return;
+    closed = true;
+    timer.cancel();
+    asio::error_code ignored;
+    socket.close(ignored);
+    std::fill(request.begin(), request.end(), '\0');
+    wait.closed(this);
   }
 };
 
-void accept_next(Wait& wait) {
-  auto connection = std::make_shared<Connection>(wait.io);
-  wait.acceptor.async_accept(connection->socket, [connection, &wait](const asio::error_code& ec) {
-    if (ec) {
-      if (ec != asio::error::operation_aborted) wait.finish(fail(platform::os_error_text(ec)));
+void Wait::accept_next() {
+  if (result || accepting) return;
+  // Full and every open one is being answered: the first to close resumes.
+  if (open.size() >= limits::kMaxCallbackConnections && !has_idle()) return;
+  accepting = true;
+  auto connection = std::make_shared<Connection>(*this);
+  acceptor.async_accept(connection->socket, [this, connection](const asio::error_code& ec) {
+    accepting = false;
+    if (result || ec == asio::error::operation_aborted) return;
+    if (is_shortage(ec)) {
+      accept_after_pause();  // first, so that the closing below starts no accept of its own
+      close_oldest_idle();
       return;
     }
-    connection->start(wait);
-    accept_next(wait);
+    if (ec) return finish(fail(platform::os_error_text(ec)));
+    open.push_back(connection);
+    connection->start();
+    // The newcomer takes the place of the oldest that has sent nothing whole.
+    if (open.size() > limits::kMaxCallbackConnections) close_oldest_idle();
+    accept_next();
   });
+}
+
+void Wait::accept_after_pause() {
+  accepting = true;
+  pause.expires_after(kAcceptPause);
+  pause.async_wait([this](const asio::error_code& ec) {
+    accepting = false;
+    if (result || ec) return;
+    accept_next();
+  });
+}
+
+bool Wait::has_idle() const {
+  for (const auto& connection : open) {
+    if (connection->idle) return true;
+  }
+  return false;
+}
+
+bool Wait::close_oldest_idle() {
+  for (auto& connection : open) {
+    if (!connection->idle) continue;
+    auto victim = connection;  // close() drops the list's reference
+    victim->close();
+    return true;
+  }
+  return false;
+}
+
+void Wait::closed(const Connection* connection) {
+  open.remove_if([connection](const auto& c) { return c.get() == connection; });
+  accept_next();
 }
 
 }  // namespace
@@ -129,21 +220,28 @@ unsigned short LoopbackListener::port() const {
 
 Result<std::string> LoopbackListener::wait_for_callback(std::string_view state, std::chrono::milliseconds deadline,
                                                         std::chrono::milliseconds per_connection) {
-  Wait wait{impl_->io, impl_->acceptor, std::string(state), per_connection, std::nullopt};
+  Wait wait(impl_->io, impl_->acceptor, state, per_connection);
   asio::steady_timer timer(impl_->io);
   timer.expires_after(deadline);
   timer.async_wait([&wait](const asio::error_code& ec) {
     if (!ec) wait.finish(fail(std::string(kSignInTimedOut)));
   });
-  accept_next(wait);
+  wait.accept_next();
   impl_->io.run();
-  // Abandon whatever is still pending: the handlers, and the connections
-  // they hold, go with the context's queue.
+  if (!wait.result) wait.finish(fail(std::string(kSignInTimedOut)));
+  // Close the port and every connection, then let the abandoned handlers
+  // run out (each sees the wait finished) while `wait` still exists.
   asio::error_code ignored;
   impl_->acceptor.close(ignored);
   timer.cancel();
+  wait.pause.cancel();
+  while (!wait.open.empty()) {
+    auto connection = wait.open.front();
+    connection->close();
+  }
+  impl_->io.restart();
+  impl_->io.poll();
   std::fill(wait.state.begin(), wait.state.end(), '\0');
-  if (!wait.result) return fail(std::string(kSignInTimedOut));
   return std::move(*wait.result);
 }
 

@@ -1,12 +1,22 @@
 #pragma once
 
 // The sign-in's listener on 127.0.0.1: the browser is sent back to it with
-// the session token in the query. It accepts connections until the request
-// that carries the right state value and a usable token arrives or the
-// deadline passes. Each connection's request line is read up to its first
-// line feed (at most 8,192 bytes, within a short limit of its own), so a
-// browser's silent preconnect or its request for the site icon does not end
-// the wait: such a connection gets an error page (or nothing) and is closed.
+// the session token in the query. It accepts connections until a request
+// that carries the right state value arrives or the deadline passes. Each
+// connection's request line is read up to its first line feed (at most
+// 8,192 bytes, within a short limit of its own), so a browser's silent
+// preconnect or its request for the site icon does not end the wait: a
+// request without the right state gets an error page (or nothing) and is
+// closed. The right state proves the site's own redirect, so that request
+// ends the wait whatever its token: a missing or unusable token ends it at
+// once with its message.
+//
+// At most limits::kMaxCallbackConnections connections stay open: when one
+// more is accepted, the oldest that has not yet sent its request line is
+// closed at once (and while every open one is being answered, nothing more
+// is accepted). An accept that fails for want of descriptors (or
+// memory) is a pause, never the end: the oldest idle connection is closed
+// and the accept is tried again a moment later.
 
 #include <chrono>
 #include <memory>
@@ -33,9 +43,11 @@ class LoopbackListener {
 
   unsigned short port() const;
 
-  // The token of the first request whose state and token pass, after its
-  // success page was written; "sign-in timed out" when none came within
-  // `deadline`; the system's text when accepting fails.
+  // For the first request with the right state value: its token, after
+  // the success page was written, or "no token in callback" / "invalid
+  // token in callback", after the error page. "sign-in timed out" when no
+  // such request came within `deadline`; the system's text when accepting
+  // fails for another reason than a shortage of descriptors or memory.
   Result<std::string> wait_for_callback(std::string_view state, std::chrono::milliseconds deadline,
                                         std::chrono::milliseconds per_connection);
 

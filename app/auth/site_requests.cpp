@@ -31,24 +31,17 @@ bool is_sendable_token(std::string_view token) {
 Result<std::optional<AuthUser>> fetch_session_user(const std::string& site_base, std::string_view token) {
   if (!is_sendable_token(token)) return fail(std::string(kUnsendableToken));
   std::optional<long> refused;
-  std::string body;
-  Status sent = http::stream(
-      site_request("GET", site_base, kSessionPath, token),
-      [&](const http::Head& head) {
-        if (head.status >= 200 && head.status <= 299) return http::Next::Continue;
-        refused = head.status;  // the body is not read
-        return http::Next::Stop;
-      },
-      [&](std::string_view chunk) {
-        body.append(chunk);
-        return http::Next::Continue;
-      });
-  if (!sent) return Error{sent.error()};
+  auto answer = http::fetch(site_request("GET", site_base, kSessionPath, token), [&](const http::Head& head) {
+    if (head.status >= 200 && head.status <= 299) return http::Next::Continue;
+    refused = head.status;  // the body is not read
+    return http::Next::Stop;
+  });
+  if (!answer) return Error{answer.error()};
   if (refused) {
     if (*refused == 401 || *refused == 403) return std::optional<AuthUser>{};
     return fail("session lookup failed: HTTP " + http::status_text(*refused));
   }
-  return read_session_answer(body);
+  return read_session_answer(answer->body);
 }
 
 Result<std::string> request_api_token(const std::string& site_base, std::string_view token) {
@@ -67,7 +60,9 @@ Result<std::string> request_api_token(const std::string& site_base, std::string_
 
 void send_sign_out_notice(const std::string& site_base, std::string_view token) {
   if (!is_sendable_token(token)) return;
-  (void)http::fetch(site_request("POST", site_base, kSignOutPath, token));
+  // The answer is dropped unread.
+  (void)http::stream(site_request("POST", site_base, kSignOutPath, token),
+                     [](const http::Head&) { return http::Next::Stop; }, {});
 }
 
 }  // namespace qm::auth

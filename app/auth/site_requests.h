@@ -4,6 +4,9 @@
 // session token as a Bearer credential: the session lookup, the API-token
 // request and the sign-out notice. They follow no redirects, so the token is
 // never carried elsewhere, and write no log events (the commands log).
+// Answers are read whole, at most limits::kMaxAnswerBytes; a larger one
+// fails with http::too_large_error ("answer larger than the 4 MiB limit
+// from url (URL)").
 
 #include <optional>
 #include <string>

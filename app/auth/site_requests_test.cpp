@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/common/limits.h"
+#include "app/common/text.h"
 #include "app/download/part_test_server.h"
+#include "tests/support/oversized_answer.h"
 
 namespace qm::auth {
 namespace {
@@ -157,6 +160,62 @@ TEST(SiteRequests, FailuresAndRefusedTokens) {
   EXPECT_TRUE(is_sendable_token("a b!~"));
   EXPECT_TRUE(is_sendable_token(""));
 }
+
+// The site's answers are read whole, at most 4 MiB: over that, with a length
+// or without one, the request fails naming the limit, holding no more than
+// the cap meanwhile; the sign-out answer is never read at all.
+struct SiteCapCase {
+  const char* name;
+  const char* path;
+  std::function<std::string(const std::string& base)> run;
+  testing_support::Shape shape;
+};
+
+template <class T>
+std::string outcome_of(const Result<T>& r) {
+  return r ? "ok" : r.error();
+}
+
+class SiteAnswerCap : public ::testing::TestWithParam<SiteCapCase> {};
+
+TEST_P(SiteAnswerCap, FailsNamingTheLimitWithinItsMemory) {
+  const SiteCapCase& c = GetParam();
+  constexpr std::uint64_t cap = limits::kMaxAnswerBytes;
+  constexpr std::uint64_t margin = 3 * 1024 * 1024;
+  TestServer server(testing_support::with_warm_up([&] { return testing_support::oversized_answer(c.shape, cap, false); }));
+  const bool sign_out = std::string(c.path) == "/api/auth/sign-out";
+  const std::string want = sign_out ? "ok"
+                                    : "answer larger than the " + byte_size_text(cap) + " limit from url (" +
+                                          server.base_url() + c.path + ")";
+  const bool read = !sign_out && c.shape != testing_support::Shape::ContentLength;
+  testing_support::expect_outcome_within(
+      server.base_url(), [&] { return c.run(server.base_url()); }, want, (read ? cap : 0) + margin);
+  ASSERT_EQ(server.request_count(), 2u);
+  EXPECT_EQ(server.requests().back().target, c.path);
+  EXPECT_LT(server.sent_bytes(), cap + 32 * 1024 * 1024) << "the client stopped reading";
+}
+
+std::vector<SiteCapCase> site_cap_cases() {
+  using testing_support::Shape;
+  std::vector<SiteCapCase> out;
+  for (Shape shape : {Shape::ContentLength, Shape::Chunked, Shape::UntilClose}) {
+    out.push_back({"Session", "/api/auth/get-session",
+                   [](const std::string& base) { return outcome_of(fetch_session_user(base, "tok")); }, shape});
+    out.push_back({"Token", "/api/auth/token",
+                   [](const std::string& base) { return outcome_of(request_api_token(base, "tok")); }, shape});
+    out.push_back({"SignOut", "/api/auth/sign-out",
+                   [](const std::string& base) {
+                     send_sign_out_notice(base, "tok");
+                     return std::string("ok");
+                   },
+                   shape});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SiteAnswerCap, ::testing::ValuesIn(site_cap_cases()), [](const auto& info) {
+  return std::string(info.param.name) + "_" + testing_support::shape_name(info.param.shape);
+});
 
 }  // namespace
 }  // namespace qm::auth

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/common/endpoints.h"
+#include "app/common/limits.h"
 #include "app/download/part_detail.h"
 #include "app/download/part_test_server.h"
 #include "app/logging/log_setup.h"
+#include "tests/support/oversized_answer.h"
 #include "tests/support/scoped_api_base.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
@@ -25,9 +27,20 @@ std::string detail_body(const std::string& tag) {
 
 // A parts API whose answer depends on the path: /detail/404 and /step/404 are
 // unknown, /detail/500 and /step/500 fail, /step/bad holds ill-formed UTF-8,
-// everything else is a detail naming its own path.
+// /detail/8888 is a whole record over the cap, /step/8888 claims a body over
+// the cap and /step/8889 is an endless body that is no gzip; everything else
+// is a detail naming its own path.
 Reply scripted(const SeenRequest& req) {
   const std::string& t = req.target;
+  using testing_support::oversized_answer;
+  using testing_support::Shape;
+  if (t == "/detail/8888") return oversized_answer(Shape::ContentLength, limits::kMaxPartDetailBytes, false);
+  if (t == "/step/8888") {
+    Reply claim{testing_support::ok_head("Content-Length: " + std::to_string(limits::kMaxStepModelBytes + 1) + "\r\n")};
+    claim.more = testing_support::repeat(std::string(64 * 1024, 'x'), 64 * 1024 * 1024);
+    return claim;
+  }
+  if (t == "/step/8889") return oversized_answer(Shape::NotGzipChunked, limits::kMaxStepModelBytes, true);
   if (t.ends_with("/404")) return http_reply(404, "Not Found", "");
   if (t.ends_with("/500")) return http_reply(500, "Internal Server Error", "");
   if (t.starts_with("/step/")) {
@@ -119,6 +132,24 @@ TEST_F(DetailCommands, FailureCachesNothing) {
               "error:detail fetch failed: HTTP 500 Internal Server Error");
   EXPECT_EQ(server_.request_count(), 2u);
   EXPECT_TRUE(state_.detail_cache.empty());
+}
+
+// A large answer is a failure naming the limit, never an empty detail, and
+// leaves nothing behind: the next call asks again.
+TEST_F(DetailCommands, AnswersOverTheirCapFailAndCacheNothing) {
+  const std::string base = server_.base_url();
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(tag(get_part_detail(state_, 8888, std::nullopt, std::nullopt)),
+              "error:answer larger than the 8 MiB limit from url (" + base + "/detail/8888)");
+  EXPECT_TRUE(state_.detail_cache.empty());
+  auto claimed = get_part_step(8888, std::nullopt);
+  ASSERT_FALSE(claimed.ok());
+  EXPECT_EQ(claimed.error(), "answer larger than the 512 MiB limit from url (" + base + "/step/8888)");
+  auto not_gzip = get_part_step(8889, std::nullopt);
+  ASSERT_FALSE(not_gzip.ok());
+  EXPECT_EQ(not_gzip.error(), "failed to decompress STEP: invalid gzip header");
+  EXPECT_EQ(server_.request_count(), 4u);
+  EXPECT_LT(server_.sent_bytes(), 64u * 1024 * 1024) << "the client stopped reading";
 }
 
 TEST_F(DetailCommands, ConcurrentCallsAllSucceed) {

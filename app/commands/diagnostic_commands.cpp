@@ -88,9 +88,7 @@ std::string debug_bundle_text(AppState& state, const std::function<fs::path()>& 
   out += "app version: ";
   out += build::kAppVersion;
   out += "\nos: ";
-  out += build::kOs;
-  out += ' ';
-  out += build::kArch;
+  out += build::os_and_arch();
   out += "\nlog dir: " + utf8::to_text_lossy(log_dir().string()) + "\n";
   out += kicad ? "kicad: " + utf8::to_text_lossy(kicad->version) + " at " + utf8::to_text_lossy(kicad->path) + "\n"
                : std::string("kicad: NOT DETECTED\n");

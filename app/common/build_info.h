@@ -1,5 +1,10 @@
 #pragma once
 
+// What the build fixed: the version, identifier, server addresses, update
+// key and the platform the program was compiled for.
+
+#include <string>
+
 namespace qm::build {
 
 inline constexpr const char* kAppVersion = QM_APP_VERSION;
@@ -16,6 +21,9 @@ inline constexpr const char* kArch = "aarch64";
 #else
 inline constexpr const char* kArch = "unknown";
 #endif
+// The platform as reports name it: "linux x86_64".
+inline std::string os_and_arch() { return std::string(kOs) + ' ' + kArch; }
+
 #ifdef QM_DEV_BUILD
 inline constexpr bool kDevBuild = true;
 #else

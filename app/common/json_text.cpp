@@ -36,10 +36,15 @@ class JsonDocumentBuilder {
     auto& members = frame.container->get_ref<Json::object_t&>();
     auto it = members.find(k);
     if (it != members.end()) {
-      // The later value replaces the earlier one in its place.
-      document_.repeated_.emplace_back(&members, k);
+      // The later value replaces the earlier one in its place; the earlier
+      // one is set aside whole, so that none of its objects' addresses is
+      // reused (see JsonDocument).
+      document_.repeated_[&members].insert(k);
+      if (it->second.is_structured()) document_.replaced_.push_back(std::move(it->second));
+      it->second = nullptr;
       frame.member = &it->second;
     } else {
+      make_room(members);
       frame.member = &members.emplace(std::move(k), Json()).first->second;
     }
     return true;
@@ -57,6 +62,19 @@ class JsonDocumentBuilder {
     Json* container;
     Json* member = nullptr;  // in an object: the slot of the key just read
   };
+
+  // The document tells objects apart by address, so a value must never be
+  // copied while the tree grows. An object's members are pairs with a const
+  // key, which the vector holding them copies (values and all, giving every
+  // object inside a new address) when it outgrows its block; they are moved
+  // into a larger block here before that can happen.
+  static void make_room(Json::object_t& members) {
+    if (members.size() < members.capacity()) return;
+    Json::object_t::Container grown;
+    grown.reserve(members.empty() ? 4 : 2 * members.size());
+    for (auto& [key, value] : members) grown.emplace_back(key, std::move(value));
+    static_cast<Json::object_t::Container&>(members).swap(grown);
+  }
 
   bool put(Json v) {
     place(std::move(v));
@@ -108,16 +126,9 @@ std::string parser_reason(const std::string& what) {
 
 bool JsonDocument::repeated(const Json& object, std::string_view key) const {
   if (repeated_.empty() || !object.is_object()) return false;
-  const void* members = &object.get_ref<const Json::object_t&>();
-  for (const auto& [where, name] : repeated_) {
-    if (where == members && name == key) return true;
-  }
-  return false;
-}
-
-std::optional<std::string> JsonDocument::first_repeated_key() const {
-  if (repeated_.empty()) return std::nullopt;
-  return repeated_.front().second;
+  auto names = repeated_.find(&object.get_ref<const Json::object_t&>());
+  if (names == repeated_.end()) return false;
+  return names->second.find(key) != names->second.end();
 }
 
 std::string too_deep_message(std::size_t max_depth) {

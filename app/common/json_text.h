@@ -8,8 +8,10 @@
 //   - nesting deeper than a limit (limits::kMaxJsonDepth unless a reader
 //     asks for less) is refused while reading, so nothing later walks an
 //     unbounded tree;
-//   - a repeated key keeps its later value, but the document remembers it,
-//     so a record reader can refuse a repeated known key (json_fields.h);
+//   - a repeated key keeps its later value, but the document remembers in
+//     which object it was repeated, so a record reader can refuse a known
+//     key given twice in the object it reads (json_fields.h) while keys
+//     repeated anywhere else, such as inside a member it skips, never count;
 //   - a whole number written without fraction or exponent that does not fit
 //     64 bits can stay a whole number with its exact text.
 //
@@ -18,9 +20,12 @@
 // produce a binary value, so the marker cannot be confused with input.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,22 +37,25 @@ namespace qm {
 
 inline constexpr std::uint64_t kBigIntegerSubtype = 0x51;
 
-// One parsed text and the keys that were given more than once in its objects.
+// One parsed text and, per object, the keys that were given more than once
+// in that object itself.
 class JsonDocument {
  public:
   Json root;
 
-  // Whether `key` was given more than once in `object`, an object of this
-  // document's tree (found through `root`, which may have been moved from).
+  // Whether `key` was given more than once in `object` itself (not in a
+  // value nested in it), an object of this document's tree (found through
+  // `root`, which may have been moved from).
   bool repeated(const Json& object, std::string_view key) const;
-
-  // The first key given twice in one object, in reading order; none when
-  // every object's keys were distinct.
-  std::optional<std::string> first_repeated_key() const;
 
  private:
   friend class JsonDocumentBuilder;
-  std::vector<std::pair<const void*, std::string>> repeated_;
+  // Objects are told apart by the address of their members, which stays put
+  // while the document lives: the tree is built without copying a value, and
+  // a value that a repeated key replaced is kept in `replaced_`, so that no
+  // later object can take its address over and inherit its repeated keys.
+  std::unordered_map<const void*, std::set<std::string, std::less<>>> repeated_;
+  std::vector<Json> replaced_;
 };
 
 struct JsonReadOptions {

@@ -100,6 +100,37 @@ TEST(StrictRead, ARepeatedKeyKeepsItsLaterValueAndIsRemembered) {
   EXPECT_FALSE(document.repeated(root["b"], "a"));
 }
 
+// The document knows an object by where it lives; the tree growing around
+// it, or a value replaced before it, must not change what is known of it.
+TEST(StrictRead, RepeatsStayWithTheirObjectWhileTheTreeGrows) {
+  std::string text = R"({"o":{"k":1,"k":2},"a":[{"k":1,"k":2})";
+  for (int i = 0; i < 40; ++i) text += R"(,{"n":)" + std::to_string(i) + "}";
+  text += "]";
+  for (int i = 0; i < 40; ++i) text += R"(,"m)" + std::to_string(i) + R"(":{"k":1})";
+  text += "}";
+  JsonRead read = read_json_document(text);
+  ASSERT_TRUE(read.ok());
+  const JsonDocument& document = read.document();
+  EXPECT_TRUE(document.repeated(document.root["o"], "k"));
+  EXPECT_TRUE(document.repeated(document.root["a"][0], "k"));
+  EXPECT_FALSE(document.repeated(document.root, "k"));
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_FALSE(document.repeated(document.root["a"][i + 1], "k")) << i;
+    EXPECT_FALSE(document.repeated(document.root["m" + std::to_string(i)], "k")) << i;
+  }
+}
+
+TEST(StrictRead, AReplacedValueLeavesNoRepeatsBehind) {
+  std::string text = R"([{"u":{"k":1,"k":2},"u":[{"k":1,"k":2}],"u":0})";
+  for (int i = 0; i < 40; ++i) text += R"(,{"k":1})";
+  text += "]";
+  JsonRead read = read_json_document(text);
+  ASSERT_TRUE(read.ok());
+  const JsonDocument& document = read.document();
+  EXPECT_TRUE(document.repeated(document.root[0], "u"));
+  for (int i = 1; i <= 40; ++i) EXPECT_FALSE(document.repeated(document.root[i], "k")) << i;
+}
+
 TEST(StrictRead, BigIntegersKeepTheirTextOrBecomeFloats) {
   const std::string text = R"([123456789012345678901234567890, 1.5])";
   auto kept = read_json_document(text);

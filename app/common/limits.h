@@ -74,4 +74,31 @@ inline constexpr std::uint64_t kMaxUpdatePackageBytes = 256ull * 1024 * 1024;
 // such as "0.4.0" and a newline. Anything longer is not a version.
 inline constexpr std::size_t kMaxUpdateVersionBytes = 64;
 
+// Connections to the sign-in's loopback port held open at once. A browser
+// opens at most six connections to one host and may add a speculative
+// preconnect; the sign-in itself needs one request. Eight holds a browser's
+// whole burst (preconnects, the site icon, the callback) while any number
+// of idle local connections costs the process no more than eight
+// descriptors: when another connection waits, the oldest one that has not
+// yet sent its request line is closed to make room.
+inline constexpr std::size_t kMaxCallbackConnections = 8;
+
+// The largest answer body read whole into memory when the request names no
+// cap of its own: the sign-in site's session and token answers, the library
+// catalog (metadata.json) and the release record. Each of these is a few
+// kilobytes; an answer a thousand times that is no answer of theirs, and
+// read without end it would take the process's memory with it.
+inline constexpr std::uint64_t kMaxAnswerBytes = 4ull * 1024 * 1024;
+
+// The largest part-detail answer. A record carries the part's symbol and
+// footprint texts, the largest a few hundred kilobytes for a part with
+// thousands of pins; twice that many pins still fits many times over.
+inline constexpr std::uint64_t kMaxPartDetailBytes = 8ull * 1024 * 1024;
+
+// The largest STEP model: both the gzip body as it arrives and the text it
+// decodes to. Detailed connector and module models reach tens of megabytes
+// uncompressed; ten times that leaves room for any real model while the
+// decoded text and the page's copy of it still fit in memory together.
+inline constexpr std::uint64_t kMaxStepModelBytes = 512ull * 1024 * 1024;
+
 }  // namespace qm::limits

@@ -3,7 +3,8 @@
 // Text helpers every module shares: trimming and splitting at Unicode
 // White_Space (the 25 code points of the Unicode property, not the C
 // library's notion of a blank) over UTF-8, where ill-formed bytes are kept
-// as text, and the reading of a whole decimal integer.
+// as text, the reading of a whole decimal integer, and byte counts as
+// messages show them.
 
 #include <charconv>
 #include <cstdint>
@@ -95,6 +96,16 @@ inline std::optional<std::int64_t> parse_int64(std::string_view text) {
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
   return value;
+}
+
+// A byte count as messages show a limit: "8 MiB", "64 KiB" or "4095 bytes",
+// in the largest unit that divides it.
+inline std::string byte_size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
+  if (bytes >= kGiB && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 }  // namespace qm

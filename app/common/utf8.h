@@ -43,16 +43,20 @@ inline std::size_t sequence_length(std::string_view s, std::size_t i, std::size_
   return need + 1;
 }
 
+// Whether the eight bytes from s[i] on are all ASCII. Most text is, so the
+// readers below step over it eight bytes at a time.
+inline bool ascii_word_at(std::string_view s, std::size_t i) {
+  if (i + 8 > s.size()) return false;
+  std::uint64_t word;
+  std::memcpy(&word, s.data() + i, 8);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
 inline bool is_valid(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    // Most text is ASCII: step over it eight bytes at a time.
-    if (i + 8 <= s.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
+    if (ascii_word_at(s, i)) {
+      i += 8;
+      continue;
     }
     std::size_t bad;
     std::size_t n = sequence_length(s, i, bad);
@@ -62,20 +66,38 @@ inline bool is_valid(std::string_view s) {
   return true;
 }
 
+// Appends the text of `bytes` to `out`, each ill-formed sequence replaced by
+// U+FFFD, for bytes that arrive in pieces: unless `last`, a sequence cut at
+// the end of `bytes` (at most three bytes) is left for the next call, which
+// must begin with them. Returns how many bytes were used.
+inline std::size_t append_text_lossy(std::string_view s, bool last, std::string& out) {
+  std::size_t run = 0;  // the start of the well-formed bytes not yet appended
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (ascii_word_at(s, i)) {
+      i += 8;
+      continue;
+    }
+    std::size_t bad;
+    const std::size_t n = sequence_length(s, i, bad);
+    if (n > 0) {
+      i += n;
+      continue;
+    }
+    out.append(s.substr(run, i - run));
+    if (!last && i + bad == s.size()) return i;  // the next bytes may complete it
+    out += "\xEF\xBF\xBD";
+    i += bad;
+    run = i;
+  }
+  out.append(s.substr(run, i - run));
+  return i;
+}
+
 inline std::string to_text_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t bad;
-    std::size_t n = sequence_length(s, i, bad);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      i += bad;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
-  }
+  append_text_lossy(s, true, out);
   return out;
 }
 

@@ -113,27 +113,18 @@ Result<LibraryMetadata> fetch_metadata() {
   http::Request request;
   request.url = endpoints().api_base + std::string(kEndpoint);
 
-  std::string body;
   bool head_seen = false;
-  long answered = 0;
-  auto status = http::stream(
-      request,
-      [&](const http::Head& head) {
-        head_seen = true;
-        answered = head.status;
-        logging::debug(logging::kDownload, "fetched",
-                       {logging::text("endpoint", std::string(kEndpoint)),
-                        logging::display("status", head.status),
-                        logging::display("elapsed_ms", stopwatch.elapsed_ms())});
-        return http::Next::Continue;
-      },
-      [&](std::string_view chunk) {
-        body.append(chunk);
-        return http::Next::Continue;
-      });
-  if (!status) return fail(status.error());
+  auto answer = http::fetch(request, [&](const http::Head& head) {
+    head_seen = true;
+    logging::debug(logging::kDownload, "fetched",
+                   {logging::text("endpoint", std::string(kEndpoint)), logging::display("status", head.status),
+                    logging::display("elapsed_ms", stopwatch.elapsed_ms())});
+    return http::Next::Continue;
+  });
+  if (!answer) return fail(answer.error());
   if (!head_seen) return fail(std::string(http::kDecodeError));
-  auto decoded = decode_metadata(body);
+  const long answered = answer->head.status;
+  auto decoded = decode_metadata(answer->body);
   // A catalog is read whatever the status; an error page that is no catalog
   // says which error it was.
   if (!decoded && (answered < 200 || answered > 299)) {

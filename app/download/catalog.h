@@ -38,12 +38,16 @@ struct RemoteLibrary {
   std::optional<std::uint64_t> parts_preferred;
   std::optional<std::uint64_t> parts_ok;
   std::optional<std::uint64_t> parts_not_found;
+
+  bool operator==(const RemoteLibrary&) const = default;
 };
 
 // The whole metadata.json.
 struct LibraryMetadata {
   std::vector<RemoteLibrary> databases;
   std::optional<std::string> min_client_version;
+
+  bool operator==(const LibraryMetadata&) const = default;
 };
 
 // Decodes metadata.json. Strict: a missing required key, a value of the
@@ -58,8 +62,9 @@ Result<LibraryMetadata> decode_metadata(std::string_view body);
 // part: any answer whose body decodes is the catalog. Fails with the HTTP
 // client's text ("error sending request for url (URL)", ...) or
 // "error decoding response body", followed by ": the catalog answered HTTP
-// <code> <phrase>" when the status was not a success. Blocks; call it from
-// a worker thread.
+// <code> <phrase>" when the status was not a success. The answer is read
+// whole, at most limits::kMaxAnswerBytes (a larger one fails with
+// http::too_large_error). Blocks; call it from a worker thread.
 Result<LibraryMetadata> fetch_metadata();
 
 // A version text as a list of numbers: cut at every "." (empty pieces

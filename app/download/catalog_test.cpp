@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/download/catalog_answer.h"
+#include "tests/support/skipped_members.h"
 
 namespace qm {
 namespace {
@@ -77,6 +78,53 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"EntryNotObject", catalog("1"), false},
                     DecodeCase{"ListedFieldObject", catalog(entry(R"(,"db_id":{})")), false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Keys the catalog or an entry does not list are skipped whole, whatever
+// they hold; what the catalog reads, or that it is refused, stays the same.
+// "@" marks where the skipped keys go.
+struct SkipFixture {
+  const char* name;
+  std::string body;
+  bool ok;
+};
+
+void PrintTo(const SkipFixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+const std::string kSkipEntry =
+    R"("filename":"x.sqlite3","size_bytes":100,"size_mb":0.1,"updated_at":"2026-01-01","download_url":"/x")";
+
+const SkipFixture kSkipFixtures[] = {
+    {"Catalog", R"({@,"databases":[{"key":"a",)" + kSkipEntry + R"(}],"min_client_version":"0.2"})", true},
+    {"CatalogLast", R"({"databases":[],"min_client_version":null,@})", true},
+    {"Entry", R"({"databases":[{@,"key":"a","parts_total":5,)" + kSkipEntry + "}]}", true},
+    {"EntryBeforeAnother",
+     R"({"databases":[{"key":"a",)" + kSkipEntry + R"(,@},{"key":"b","parts_with_cad":1,)" + kSkipEntry + "}]}", true},
+    {"ListedKeyTwiceAcross", R"({"min_client_version":"1",@,"min_client_version":"2","databases":[]})", false},
+    {"EntryKeyTwice", R"({"databases":[{"key":"a",@,"key":"b",)" + kSkipEntry + "}]}", false},
+    {"EntryKeyTwiceThenMore",
+     R"({"databases":[{"key":"a","key":"b",@,)" + kSkipEntry + R"(}],"min_client_version":"1","x":1,"y":2,"z":3})",
+     false},
+    {"EntryWrongType", R"({"databases":[{@,"key":"a",)" + kSkipEntry + R"(,"size_bytes":"100"}]})", false},
+    {"EntryFraction", R"({"databases":[{"key":"a",@,)" + kSkipEntry + R"(,"parts_total":1.5}]})", false},
+    {"MissingDatabases", R"({@,"min_client_version":"1"})", false},
+    {"TrailingText", R"({@,"databases":[]} x)", false},
+};
+
+class DecodeSkipping : public testing::TestWithParam<std::tuple<SkipFixture, test::SkippedMembers>> {};
+
+TEST_P(DecodeSkipping, SkippedKeysChangeNothing) {
+  const auto& [fixture, members] = GetParam();
+  test::expect_members_skipped(decode_metadata, fixture.body,
+                               fixture.ok ? std::nullopt : std::optional<std::string>("error decoding response body"),
+                               members.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, DecodeSkipping,
+    testing::Combine(testing::ValuesIn(kSkipFixtures),
+                     testing::ValuesIn(test::skipped_members(
+                         {"databases", "min_client_version", "key", "size_bytes", "parts_total", "size_mb"}))),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 
 TEST(Catalog, DecodesEveryField) {
   auto result = decode_metadata(R"({"min_client_version":"0.2","databases":[{

@@ -3,12 +3,15 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
+
+#include "app/download/byte_collector.h"
 
 namespace qm {
 namespace {
 
 constexpr std::size_t kOutChunk = 256 * 1024;
+// zlib counts input in 32-bit units.
+constexpr std::size_t kMaxInChunk = std::size_t{1} << 30;
 
 // zlib's own texts for the faults it reports as Z_DATA_ERROR.
 GunzipFault classify(const char* msg) {
@@ -20,67 +23,85 @@ GunzipFault classify(const char* msg) {
   return GunzipFault::Corrupt;
 }
 
-struct Inflater {
+}  // namespace
+
+struct GunzipStream::Zlib {
   z_stream zs{};
+  gz_header header{};  // header.done tells a cut header from a cut body
   bool live = false;
-  ~Inflater() {
+  std::string out = std::string(kOutChunk, '\0');
+  ~Zlib() {
     if (live) inflateEnd(&zs);
   }
 };
 
-}  // namespace
+GunzipStream::GunzipStream(std::uint64_t max_bytes, std::function<bool(std::string_view)> sink)
+    : z_(std::make_unique<Zlib>()), max_bytes_(max_bytes), sink_(std::move(sink)) {
+  // 16 + MAX_WBITS: a gzip wrapper and nothing else (no zlib or raw deflate).
+  if (inflateInit2(&z_->zs, 16 + MAX_WBITS) != Z_OK) {
+    fail(GunzipFault::Corrupt);
+    return;
+  }
+  z_->live = true;
+  inflateGetHeader(&z_->zs, &z_->header);
+}
+
+GunzipStream::~GunzipStream() = default;
+
+bool GunzipStream::fail(GunzipFault fault) {
+  failed_ = true;
+  fault_ = fault;
+  return false;
+}
+
+bool GunzipStream::feed(std::string_view compressed) {
+  if (failed_) return false;
+  z_stream& zs = z_->zs;
+  while (!ended_ && !compressed.empty()) {
+    const std::size_t n = std::min(compressed.size(), kMaxInChunk);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    zs.avail_in = static_cast<uInt>(n);
+    compressed.remove_prefix(n);
+    // Until this piece is used up, or the output buffer had room left
+    // (zlib has nothing more to give without input).
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(z_->out.data());
+      zs.avail_out = static_cast<uInt>(kOutChunk);
+      const int rc = inflate(&zs, Z_NO_FLUSH);
+      const std::size_t produced = kOutChunk - zs.avail_out;
+      if (produced > max_bytes_ - std::min(decoded_, max_bytes_)) return fail(GunzipFault::TooLarge);
+      decoded_ += produced;
+      if (produced > 0 && !sink_(std::string_view(z_->out.data(), produced))) return fail(GunzipFault::TooLarge);
+      if (rc == Z_STREAM_END) {
+        ended_ = true;  // bytes after the member are ignored
+        break;
+      }
+      if (rc == Z_DATA_ERROR) return fail(classify(zs.msg));
+      if (rc == Z_MEM_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR) return fail(GunzipFault::Corrupt);
+    } while (zs.avail_in > 0 || zs.avail_out == 0);
+  }
+  return true;
+}
+
+bool GunzipStream::finish() {
+  if (failed_) return false;
+  if (ended_) return true;
+  return fail(z_->header.done == 0 ? GunzipFault::BadHeader : GunzipFault::Truncated);
+}
 
 GunzipResult gunzip(std::string_view compressed, std::size_t max_bytes) {
   GunzipResult out;
-  Inflater inf;
-  // 16 + MAX_WBITS: a gzip wrapper and nothing else (no zlib or raw deflate).
-  if (inflateInit2(&inf.zs, 16 + MAX_WBITS) != Z_OK) {
-    out.fault = GunzipFault::Corrupt;
+  ByteCollector data(std::min<std::uint64_t>(max_bytes, ByteCollector::kBlockBytes));
+  GunzipStream stream(max_bytes, [&](std::string_view piece) {
+    data.append(piece);
+    return true;
+  });
+  if (!stream.feed(compressed) || !stream.finish()) {
+    out.fault = stream.fault();
     return out;
   }
-  inf.live = true;
-  gz_header header{};
-  inflateGetHeader(&inf.zs, &header);  // header.done tells a cut header from a cut body
-
-  const auto* next = reinterpret_cast<const unsigned char*>(compressed.data());
-  std::size_t left = compressed.size();
-  std::string data;
-  for (;;) {
-    if (inf.zs.avail_in == 0 && left > 0) {
-      auto n = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
-      inf.zs.next_in = const_cast<unsigned char*>(next);
-      inf.zs.avail_in = n;
-      next += n;
-      left -= n;
-    }
-    std::size_t room = std::min(kOutChunk, max_bytes - data.size() + 1);  // +1: to see an overflow
-    std::size_t before = data.size();
-    data.resize(before + room);
-    inf.zs.next_out = reinterpret_cast<unsigned char*>(data.data() + before);
-    inf.zs.avail_out = static_cast<uInt>(room);
-    int rc = inflate(&inf.zs, Z_NO_FLUSH);
-    data.resize(before + room - inf.zs.avail_out);
-    if (data.size() > max_bytes) {
-      out.fault = GunzipFault::TooLarge;
-      return out;
-    }
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_DATA_ERROR) {
-      out.fault = classify(inf.zs.msg);
-      return out;
-    }
-    if (rc == Z_MEM_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR) {
-      out.fault = GunzipFault::Corrupt;
-      return out;
-    }
-    bool stalled = inf.zs.avail_in == 0 && left == 0 && (rc == Z_BUF_ERROR || inf.zs.avail_out != 0);
-    if (stalled) {
-      out.fault = header.done == 0 ? GunzipFault::BadHeader : GunzipFault::Truncated;
-      return out;
-    }
-  }
   out.ok = true;
-  out.data = std::move(data);
+  out.data = data.take();
   return out;
 }
 
@@ -99,6 +120,5 @@ std::string_view gunzip_fault_text(GunzipFault fault) {
   }
   return "";
 }
-
 
 }  // namespace qm

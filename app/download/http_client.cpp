@@ -9,11 +9,16 @@
 #include <curl/curl.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "app/common/limits.h"
+#include "app/common/text.h"
 #include "app/common/url_text.h"
+#include "app/download/byte_collector.h"
 #include "app/logging/log.h"
 
 namespace qm::http {
@@ -51,6 +56,10 @@ struct Transfer {
   bool head_delivered = false;
   bool stopped = false;  // a callback asked to stop: not an error
   bool stalled = false;
+  std::optional<std::uint64_t> max_body_bytes;
+  bool reads_body = true;  // false for HEAD, whose Content-Length describes no body here
+  std::uint64_t received = 0;
+  bool too_large = false;
   std::exception_ptr thrown;
   std::chrono::milliseconds stall_timeout{};
   std::chrono::steady_clock::time_point last_activity;
@@ -83,10 +92,15 @@ Head make_head(Transfer& t) {
 bool deliver_head(Transfer& t) {
   if (t.head_delivered) return true;
   t.head_delivered = true;
-  if (!t.on_head || !*t.on_head) return true;
   Head head = make_head(t);
-  if ((*t.on_head)(head) == Next::Stop) {
+  if (t.on_head && *t.on_head && (*t.on_head)(head) == Next::Stop) {
     t.stopped = true;
+    return false;
+  }
+  // Checked once the caller wants the body: a 404 or an error status with a
+  // huge length is still an answer.
+  if (t.reads_body && t.max_body_bytes && head.content_length && *head.content_length > *t.max_body_bytes) {
+    t.too_large = true;
     return false;
   }
   return true;
@@ -136,6 +150,11 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   try {
     if (!deliver_head(t)) return 0;
+    if (t.max_body_bytes && n > *t.max_body_bytes - t.received) {
+      t.too_large = true;
+      return 0;
+    }
+    t.received += n;
     if (t.on_chunk && *t.on_chunk && (*t.on_chunk)(std::string_view(data, n)) == Next::Stop) {
       t.stopped = true;
       return 0;
@@ -182,6 +201,10 @@ std::string stall_error(const std::string& url, std::chrono::milliseconds stall_
   return "no data received for " + limit + " from url (" + url_for_display(url) + ")";
 }
 
+std::string too_large_error(const std::string& url, std::uint64_t max_body_bytes) {
+  return "answer larger than the " + byte_size_text(max_body_bytes) + " limit from url (" + url_for_display(url) + ")";
+}
+
 Status stream(const Request& request, const std::function<Next(const Head&)>& on_head,
               const std::function<Next(std::string_view chunk)>& on_chunk) {
   init_curl_once();
@@ -195,6 +218,8 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
   t.on_chunk = &on_chunk;
   t.stall_timeout = request.stall_timeout;
   t.follow_redirects = request.follow_redirects;
+  t.max_body_bytes = request.max_body_bytes;
+  t.reads_body = request.method != "HEAD";
   t.last_activity = std::chrono::steady_clock::now();
 
   CurlList header_list;
@@ -248,6 +273,7 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
 
   const CURLcode code = curl_easy_perform(h);
   if (t.thrown) std::rethrow_exception(t.thrown);
+  if (t.too_large) return fail(too_large_error(request.url, *request.max_body_bytes));
   if (code == CURLE_OK) {
     deliver_head(t);  // a response without body
     return ok_status();
@@ -278,19 +304,29 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
   return fail(send_error(request.url));
 }
 
-Result<Response> fetch(const Request& request) {
+Result<Response> fetch(const Request& request, const std::function<Next(const Head&)>& on_head) {
+  if (!request.max_body_bytes) {
+    Request capped = request;
+    capped.max_body_bytes = limits::kMaxAnswerBytes;
+    return fetch(capped, on_head);
+  }
+  const std::uint64_t cap = *request.max_body_bytes;
   Response response;
+  std::optional<ByteCollector> body;
   auto status = stream(
       request,
       [&](const Head& head) {
         response.head = head;
+        if (on_head && on_head(head) == Next::Stop) return Next::Stop;
+        body.emplace(std::min(head.content_length.value_or(cap), cap));
         return Next::Continue;
       },
       [&](std::string_view chunk) {
-        response.body.append(chunk);
+        body->append(chunk);
         return Next::Continue;
       });
   if (!status) return fail(status.error());
+  if (body) response.body = body->take();
   return response;
 }
 

@@ -28,6 +28,14 @@ struct Request {
   // moving is never cut; there is no limit on the whole request.
   std::chrono::milliseconds connect_timeout{30'000};
   std::chrono::milliseconds stall_timeout{120'000};
+  // The most body bytes this request takes, or no limit. Once the caller
+  // has accepted the head, an answer whose Content-Length is larger is
+  // refused before any body byte is read; a body without one (chunked, or
+  // read until the connection closes) ends at the chunk that would pass the
+  // cap, which the caller never sees. Either fails with
+  // too_large_error(url, max_body_bytes). fetch() takes
+  // limits::kMaxAnswerBytes when this names none.
+  std::optional<std::uint64_t> max_body_bytes;
 };
 
 struct Head {
@@ -56,13 +64,20 @@ enum class Next { Continue, Stop };
 //     redirect_error(url);
 //   - a URL libcurl refuses, a set-up failure: kBuilderError;
 //   - the body breaks off after the head: kDecodeError;
-//   - nothing moved for stall_timeout: stall_error(url, stall_timeout).
+//   - nothing moved for stall_timeout: stall_error(url, stall_timeout);
+//   - the body is larger than request.max_body_bytes:
+//     too_large_error(url, max_body_bytes).
 // Exceptions thrown by a callback pass through. Blocks the calling thread.
 Status stream(const Request& request, const std::function<Next(const Head&)>& on_head,
               const std::function<Next(std::string_view chunk)>& on_chunk);
 
-// Sends the request and reads the whole body.
-Result<Response> fetch(const Request& request);
+// Sends the request and reads the whole body into memory, at most
+// request.max_body_bytes (limits::kMaxAnswerBytes when the request names
+// none), failing as stream() does. `on_head`, when given, sees the head
+// first; Stop there leaves the body unread and answers the head with an
+// empty body. The body's memory stays near its size: it is collected in
+// blocks (byte_collector.h), never in a string that copies itself as it grows.
+Result<Response> fetch(const Request& request, const std::function<Next(const Head&)>& on_head = {});
 
 // "Not Found" for 404 and so on; "" for a status without a standard phrase.
 std::string_view reason_phrase(long status);
@@ -77,5 +92,7 @@ inline constexpr std::string_view kDecodeError = "error decoding response body";
 std::string send_error(const std::string& url);      // "error sending request for url (URL)"
 std::string redirect_error(const std::string& url);  // "error following redirect for url (URL)"
 std::string stall_error(const std::string& url, std::chrono::milliseconds stall_timeout);
+// "answer larger than the 8 MiB limit from url (URL)"
+std::string too_large_error(const std::string& url, std::uint64_t max_body_bytes);
 
 }  // namespace qm::http

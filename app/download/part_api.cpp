@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "app/common/endpoints.h"
-#include "app/common/utf8.h"
-#include "app/download/gunzip.h"
+#include "app/common/limits.h"
 #include "app/download/http_client.h"
 #include "app/download/part_api_internal.h"
+#include "app/download/step_text.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -14,42 +14,71 @@ namespace part_api {
 
 std::string api_url(std::string_view path) { return endpoints().api_base + std::string(path); }
 
-Result<std::optional<std::string>> get(const Get& request) {
-  const logging::Stopwatch stopwatch;
-  http::Request req;
-  req.url = request.url;  // a plain GET: no credentials, no header of ours
+namespace {
 
-  long status = 0;
-  std::string reason;
-  std::string body;
-  auto on_head = [&](const http::Head& head) {
+// The head of an answer: logged as "fetched" for every status, then only a
+// success body is read; 404 and failures end the transfer there.
+class HeadCheck {
+ public:
+  explicit HeadCheck(const Get& request) : request_(request) {}
+
+  http::Next operator()(const http::Head& head) {
     logging::debug(logging::kDownload, "fetched",
-                   {logging::text("endpoint", std::string(request.endpoint)),
+                   {logging::text("endpoint", std::string(request_.endpoint)),
                     logging::display("status", head.status),
-                    logging::display("elapsed_ms", stopwatch.elapsed_ms())});
-    status = head.status;
-    reason = head.reason;
-    // Only a success body is of use; 404 and failures end the transfer here.
-    return status >= 200 && status <= 299 ? http::Next::Continue : http::Next::Stop;
-  };
-  auto on_chunk = [&](std::string_view chunk) {
-    body.append(chunk);
-    return http::Next::Continue;
-  };
-  auto sent = http::stream(req, on_head, on_chunk);
+                    logging::display("elapsed_ms", stopwatch_.elapsed_ms())});
+    status_ = head.status;
+    return succeeded() ? http::Next::Continue : http::Next::Stop;
+  }
+
+  bool succeeded() const { return status_ >= 200 && status_ <= 299; }
+
+  // True for a success, false for 404, else the status message.
+  Result<bool> outcome() const {
+    if (status_ == 404) return false;
+    if (succeeded()) return true;
+    return fail(std::string(request_.failure) + http::status_text(status_));
+  }
+
+ private:
+  const Get& request_;
+  const logging::Stopwatch stopwatch_;
+  long status_ = 0;
+};
+
+// A plain GET: no credentials, no header of ours.
+http::Request request_for(const Get& request) {
+  http::Request req;
+  req.url = request.url;
+  req.max_body_bytes = request.max_body_bytes;
+  return req;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> get(const Get& request) {
+  HeadCheck head(request);
+  auto answer = http::fetch(request_for(request), [&](const http::Head& h) { return head(h); });
+  if (!answer) return Error{answer.error()};
+  auto outcome = head.outcome();
+  if (!outcome) return Error{outcome.error()};
+  if (!*outcome) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(answer->body)};
+}
+
+Result<bool> get_streamed(const Get& request, const std::function<http::Next(std::string_view)>& on_chunk) {
+  HeadCheck head(request);
+  auto sent = http::stream(request_for(request), [&](const http::Head& h) { return head(h); }, on_chunk);
   if (!sent) return Error{sent.error()};
-  if (status == 404) return std::optional<std::string>{};
-  if (status >= 200 && status <= 299) return std::optional<std::string>{std::move(body)};
-  if (reason.empty()) reason = std::string(http::reason_phrase(status));
-  if (reason.empty()) reason = "<unknown status code>";
-  return fail(std::string(request.failure) + std::to_string(status) + " " + reason);
+  return head.outcome();
 }
 
 }  // namespace part_api
 
 namespace {
 
-Result<std::optional<PartDetail>> fetch_detail_at(const part_api::Get& request) {
+Result<std::optional<PartDetail>> fetch_detail_at(part_api::Get request) {
+  request.max_body_bytes = limits::kMaxPartDetailBytes;
   auto body = part_api::get(request);
   if (!body) return Error{body.error()};
   if (!*body) return std::optional<PartDetail>{};
@@ -105,13 +134,10 @@ Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& pn) {
                                  "/digikey/detail", "digikey detail fetch failed: HTTP "}));
 }
 
-Result<std::string> decode_step_body(std::string_view body, std::size_t max_bytes) {
-  auto decoded = gunzip(body, max_bytes);
-  if (!decoded.ok) {
-    if (decoded.fault == GunzipFault::TooLarge) return fail("failed to decompress STEP: model too large");
-    return fail("failed to decompress STEP: " + std::string(gunzip_fault_text(decoded.fault)));
-  }
-  return utf8::to_text_lossy(std::move(decoded.data));
+Result<std::string> decode_step_body(std::string_view body, std::uint64_t max_bytes) {
+  StepTextDecoder decoder(max_bytes);
+  decoder.feed(body);
+  return decoder.finish();
 }
 
 }  // namespace qm

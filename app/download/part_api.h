@@ -8,13 +8,16 @@
 // thread until the answer is in. Status 404 means the server does not know
 // the part (nothing, the body unread); another status outside 200-299 fails
 // with "<what> fetch failed: HTTP <code> <reason phrase>"; a transport
-// failure with the HTTP client's own text, which names the URL.
+// failure with the HTTP client's own text, which names the URL. A detail
+// answer is read whole, at most limits::kMaxPartDetailBytes: a larger one
+// fails with http::too_large_error, never as an empty detail.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/common/limits.h"
 #include "app/common/result.h"
 #include "app/download/part_detail.h"
 
@@ -22,8 +25,6 @@ namespace qm {
 
 // A body that is no valid PartDetail.
 inline constexpr std::string_view kDetailDecodeFailed = "error decoding response body";
-// The decoded STEP text may not exceed this many bytes.
-inline constexpr std::size_t kMaxStepBytes = std::size_t{512} << 20;
 
 // GET <api base>/detail/<lcsc>.
 Result<std::optional<PartDetail>> fetch_detail(std::int64_t lcsc);
@@ -38,10 +39,12 @@ Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& pn);
 // ".." (after the drop) give "": they add no segment.
 std::string encode_path_segment(std::string_view pn);
 
-// The decoding of a STEP answer body: gunzip (trailer checked, at most
-// kMaxStepBytes), then UTF-8 with ill-formed bytes replaced by U+FFFD. Fails
+// The decoding of a whole STEP answer body, as fetch_step decodes it while
+// it arrives (step_text.h): gunzip (trailer checked), then UTF-8 with
+// ill-formed bytes replaced by U+FFFD, the text at most max_bytes. Fails
 // with "failed to decompress STEP: " and the decoder's text, or
 // "failed to decompress STEP: model too large".
-Result<std::string> decode_step_body(std::string_view body, std::size_t max_bytes = kMaxStepBytes);
+Result<std::string> decode_step_body(std::string_view body,
+                                     std::uint64_t max_bytes = limits::kMaxStepModelBytes);
 
 }  // namespace qm

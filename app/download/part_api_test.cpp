@@ -103,6 +103,14 @@ const StatusCase kStatusCases[] = {
      "error:error decoding response body"},
     {"DetailDuplicate", "digikey", [] { return http_reply(200, "OK", R"({"offers":[],"offers":[]})"); },
      "error:error decoding response body"},
+    {"DetailSkipsUnknownMembers", "detail",
+     [] {
+       return http_reply(200, "OK",
+                         R"({"offers":[{"pn":"a","u":{"pn":1,"pn":2},"u":0},{"pn":"b"}],"skip":{"price":null}})");
+     },
+     "ok:" R"({"price":[],"attributes":{},"symbol_ndjson":null,"footprint_qmfp":null,"model_title":null,)"
+     R"("model_transform":null,"designator":null,"has_model":false,"detail_url":null,)"
+     R"("offers":[{"source":"","pn":"a","url":null},{"source":"","pn":"b","url":null}]})"},
     {"DetailServerError", "detail", [] { return http_reply(500, "Oops", ""); },
      "error:detail fetch failed: HTTP 500 Internal Server Error"},
     {"MouserUnavailable", "mouser", [] { return http_reply(503, "x", ""); },

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/skipped_members.h"
+
 namespace qm {
 namespace {
 
@@ -133,6 +135,89 @@ TEST_P(DecodeDetail, DecodesOrRejects) {
 
 INSTANTIATE_TEST_SUITE_P(Bodies, DecodeDetail, ::testing::ValuesIn(kDecodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- members the record, a price tier or an offer does not know ------------
+
+// The body of the report: each member alone passes, and so must all of them.
+TEST(DecodeDetailSkipping, UnknownMembersHoldingKnownNames) {
+  auto decoded = decode_part_detail(
+      R"({"designator": "D", "unknown_object": {"price": null, "has_model": null, "offers": 5},)"
+      R"( "unknown_array": [{"qty": 1.5, "qty": "x"}], "price": [{"qty": 1, "price": 1}]})");
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->designator, "D");
+  EXPECT_EQ(decoded->price, (std::vector<PriceTier>{{1, 1.0}}));
+  EXPECT_FALSE(decoded->has_model);
+  EXPECT_TRUE(decoded->offers.empty());
+}
+
+// A fixture with "@" where skipped members go (in the record, a tier or an
+// offer); what it decodes to, or the message that refuses it, must not change
+// when they are there.
+struct SkipFixture {
+  const char* name;
+  const char* body;
+  const char* error;  // nullptr when the body decodes
+};
+
+const SkipFixture kSkipFixtures[] = {
+    {"Record", R"({@,"designator":"D","price":[{"qty":1,"price":2}],"has_model":true,"attributes":{"k":"v"},"offers":[{"source":"s","pn":"p"}]})",
+     nullptr},
+    {"RecordBetweenMembers", R"({"price":[{"qty":1}],@,"offers":[{"pn":"p","url":null}]})", nullptr},
+    {"RecordLast", R"({"symbol_ndjson":"s","footprint_qmfp":null,@})", nullptr},
+    {"Tier", R"({"price":[{@,"qFrom":10,"price":0.5},{"qty":100,"price":0.25}]})", nullptr},
+    {"TierBeforeAnother", R"({"price":[{"qty":1,@},{"qty":2,"price":1}],"offers":[{"pn":"p"}]})", nullptr},
+    {"Offer", R"({"offers":[{@,"source":"mouser","pn":"1","url":"/u"},{"source":"digikey","pn":"2"}]})", nullptr},
+    {"OfferBeforeAnother", R"({"offers":[{"pn":"a",@},{"pn":"b"}],"price":[{"qty":3}]})", nullptr},
+    {"KnownTwiceAcross", R"({"designator":"D",@,"designator":"E"})", "duplicate field `designator`"},
+    {"KnownTwiceAfter", R"({@,"has_model":true,"has_model":false})", "duplicate field `has_model`"},
+    {"TierKnownTwice", R"({"price":[{"qty":1},{"price":1,@,"price":2}]})", "duplicate field `price`"},
+    {"TierBothSpellings", R"({"price":[{"qty":1,@,"qFrom":2}]})", "duplicate field `qty`"},
+    {"OfferKnownTwice", R"({"offers":[{"url":"a",@,"url":"b"}]})", "duplicate field `url`"},
+    {"OfferKnownTwiceThenMore",
+     R"({"offers":[{"pn":"a",@,"pn":"b"}],"designator":"D","has_model":true,"detail_url":null,"model_title":null})",
+     "duplicate field `pn`"},
+    {"TierKnownTwiceThenMore", R"({"price":[{"qty":1,"qty":2,@}],"a":1,"b":2,"c":3,"d":4,"e":5})",
+     "duplicate field `qty`"},
+    {"WrongType", R"({@,"price":null})", "invalid type for `price`: null, expected a sequence"},
+    {"TierWrongType", R"({"price":[{@,"qty":1.5}]})", "invalid type for `qty`: a floating point number, expected an i64 integer"},
+    {"OfferWrongType", R"({"offers":[{@,"pn":null}]})", "invalid type for `pn`: null, expected a string"},
+};
+
+void PrintTo(const SkipFixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+class DecodeDetailSkipping
+    : public ::testing::TestWithParam<std::tuple<SkipFixture, qm::test::SkippedMembers>> {};
+
+TEST_P(DecodeDetailSkipping, SkippedMembersChangeNothing) {
+  const auto& [fixture, members] = GetParam();
+  qm::test::expect_members_skipped(decode_part_detail, fixture.body,
+                                   fixture.error ? std::optional<std::string>(fixture.error) : std::nullopt,
+                                   members.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, DecodeDetailSkipping,
+    ::testing::Combine(::testing::ValuesIn(kSkipFixtures),
+                       ::testing::ValuesIn(qm::test::skipped_members(
+                           {"price", "qty", "qFrom", "pn", "url", "has_model", "designator", "offers"}))),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// What the strict reading refuses for a reason stays refused inside a member
+// that is otherwise skipped.
+TEST(DecodeDetailSkipping, SkippedMembersMustStillBeSoundJson) {
+  for (const char* body : {
+           "{\"skip\":\"\xFF\",\"has_model\":true}",        // ill-formed UTF-8
+           R"({"skip":{"a":[1,}},"has_model":true})",        // malformed
+           R"({"skip":{"a":1}} x)",                          // trailing text
+           R"({"skip":1)",                                   // never closed
+       }) {
+    EXPECT_FALSE(decode_part_detail(body).ok()) << body;
+  }
+  EXPECT_EQ(decode_part_detail(R"({"skip":)" + std::string(200, '[') + std::string(200, ']') + "}").error(),
+            "recursion limit exceeded");
+}
 
 TEST(EncodeDetail, DefaultIsExact) { EXPECT_EQ(encode_part_detail(PartDetail{}), kDefaultEncoded); }
 

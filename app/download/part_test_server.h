@@ -3,8 +3,9 @@
 // Test helper: a tiny HTTP/1.1 server on 127.0.0.1 that records every
 // request's raw target and headers and answers with bytes the test scripts,
 // so tests can send what no well-behaved server would (a 404 head whose body
-// never comes, a lying gzip body, an unnamed status). One thread per
-// connection; each connection carries one request and is closed after it.
+// never comes, a lying gzip body, an unnamed status, an endless body). One
+// thread per connection; each connection carries one request and is closed
+// after it.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -41,6 +43,10 @@ struct SeenRequest {
 struct Reply {
   std::string bytes;              // the whole answer: status line, headers, body
   bool hold_until_closed = false;  // keep the connection open until the client closes it (at most 10 s)
+  // After `bytes`, the pieces this gives are sent until it gives "" or the
+  // client stops reading (no byte taken for 5 s, or the connection closed):
+  // an answer as long as the test wants, without building it first.
+  std::function<std::string()> more = {};
 };
 
 // "HTTP/1.1 <status> <reason>" with a Content-Length and the body.
@@ -92,6 +98,8 @@ class TestServer {
     return seen_;
   }
   std::size_t request_count() const { return requests().size(); }
+  // Every byte the server has sent, on all connections.
+  std::uint64_t sent_bytes() const { return sent_bytes_; }
 
  private:
   void accept_loop() {
@@ -142,11 +150,11 @@ class TestServer {
       seen_.push_back(req);
     }
     Reply reply = handler_(req);
-    std::size_t sent = 0;
-    while (sent < reply.bytes.size()) {
-      ssize_t n = ::send(client, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
+    bool open = send_all(client, reply.bytes);
+    while (open && reply.more) {
+      const std::string piece = reply.more();
+      if (piece.empty()) break;
+      open = send_all(client, piece);
     }
     if (reply.hold_until_closed) {
       for (int i = 0; i < 100 && !stopping_; ++i) {
@@ -158,10 +166,25 @@ class TestServer {
     ::close(client);
   }
 
+  // False once the client has closed the connection or stopped reading.
+  bool send_all(int client, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      pollfd p{client, POLLOUT, 0};
+      if (::poll(&p, 1, 5000) <= 0) return false;
+      ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+      sent_bytes_ += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
   Handler handler_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> sent_bytes_{0};
   std::thread acceptor_;
   mutable std::mutex mu_;
   std::vector<std::thread> workers_;

@@ -4,28 +4,36 @@
 // body is decoded whatever its headers say (the client asks for no content
 // encoding and undoes none).
 
+#include "app/common/text.h"
 #include "app/download/part_api.h"
 #include "app/download/part_api_internal.h"
+#include "app/download/step_text.h"
 #include "app/logging/log.h"
 
 namespace qm {
 namespace {
 
-Result<std::optional<std::string>> fetch_step_unlogged(std::int64_t lcsc) {
-  auto body = part_api::get(
-      {part_api::api_url("/step/" + std::to_string(lcsc)), "/step", "step fetch failed: HTTP "});
-  if (!body) return Error{body.error()};
-  if (!*body) return std::optional<std::string>{};
-  auto text = decode_step_body(**body);
-  if (!text) return Error{text.error()};
+Result<std::optional<std::string>> fetch_step_unlogged(std::int64_t lcsc, std::uint64_t max_model_bytes) {
+  StepTextDecoder decoder(max_model_bytes);
+  auto answered = part_api::get_streamed(
+      {part_api::api_url("/step/" + std::to_string(lcsc)), "/step", "step fetch failed: HTTP ", max_model_bytes},
+      [&](std::string_view chunk) { return decoder.feed(chunk) ? http::Next::Continue : http::Next::Stop; });
+  if (!answered) return Error{answered.error()};
+  if (!*answered) return std::optional<std::string>{};
+  auto text = decoder.finish();
+  if (!text) {
+    if (decoder.too_large())
+      return fail(std::string(kStepTooLarge) + " (more than " + byte_size_text(max_model_bytes) + ")");
+    return Error{text.error()};
+  }
   return std::optional<std::string>{std::move(*text)};
 }
 
 }  // namespace
 
-Result<std::optional<std::string>> fetch_step(std::int64_t lcsc) {
+Result<std::optional<std::string>> fetch_step(std::int64_t lcsc, std::uint64_t max_model_bytes) {
   logging::Span span("fetch_step", {logging::display("lcsc", lcsc)});
-  return logging::logged(logging::kDownload, fetch_step_unlogged(lcsc));
+  return logging::logged(logging::kDownload, fetch_step_unlogged(lcsc, max_model_bytes));
 }
 
 }  // namespace qm

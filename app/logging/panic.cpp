@@ -107,9 +107,7 @@ std::string build_report(std::string_view location, std::string_view message) {
   report += "\nVersion: ";
   report += build::kAppVersion;
   report += " | OS: ";
-  report += build::kOs;
-  report += ' ';
-  report += build::kArch;
+  report += build::os_and_arch();
   report += "\nBacktrace:\n";
   report += backtrace;
   return report;

@@ -18,6 +18,8 @@ struct InstalledDb {
   std::optional<std::string> updated_at;
   std::optional<std::string> schema_version;
   std::optional<std::string> min_client_version;
+
+  bool operator==(const InstalledDb&) const = default;
 };
 
 // The record stored as config.json; fields in file order.
@@ -33,6 +35,8 @@ struct AppConfig {
   bool import_link_mouser = true;
   bool import_link_digikey = true;
   bool import_field_lcsc = true;
+
+  bool operator==(const AppConfig&) const = default;
 };
 
 }  // namespace qm

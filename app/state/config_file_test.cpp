@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "tests/support/scratch_data_home.h"
+#include "tests/support/skipped_members.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm {
@@ -205,6 +206,65 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"TypeBeforeMissing", R"({"auto_update_db": "yes"})",
                     "invalid type: string \"yes\", expected a boolean"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Keys the file does not know, in the record or in an installed_db entry,
+// are skipped whole, whatever they hold; what the file reads, or the message
+// that refuses it, stays the same. "@" marks where the skipped keys go.
+struct SkipFixture {
+  const char* name;
+  const char* text;
+  const char* error;  // nullptr when the file reads
+};
+
+void PrintTo(const SkipFixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+const SkipFixture kSkipFixtures[] = {
+    {"Record",
+     R"({@,"installed_libraries":["a"],"auto_update_app":true,"library_versions":{"a":"1"},"installed_db":{"a":{"version":"1"}}})",
+     nullptr},
+    {"RecordLast", R"({"installed_libraries":[],"kicad_path":null,@})", nullptr},
+    {"InstalledDb", R"({"installed_libraries":["a"],"installed_db":{"a":{@,"version":"1","updated_at":"u"},"b":{}}})",
+     nullptr},
+    {"InstalledDbBeforeAnother",
+     R"({"installed_db":{"a":{"version":"1",@},"b":{"schema_version":"0003"}},"installed_libraries":["a","b"]})", nullptr},
+    {"KnownKeyTwiceAcross", R"({"installed_libraries":[],@,"installed_libraries":["a"]})",
+     "duplicate field `installed_libraries`"},
+    {"InstalledDbKeyTwice", R"({"installed_libraries":[],"installed_db":{"a":{"version":"1",@,"version":"2"}}})",
+     "duplicate field `version`"},
+    {"InstalledDbKeyTwiceThenMore",
+     R"({"installed_db":{"a":{"version":"1","version":"2",@}},"installed_libraries":[],"auto_update_db":true,"kicad_path":null,"kicad_version":null,"recent_projects":[]})",
+     "duplicate field `version`"},
+    {"WrongType", R"({@,"installed_libraries":[],"auto_update_app":"yes"})",
+     "invalid type: string \"yes\", expected a boolean"},
+    {"Missing", R"({@,"auto_update_db":true})", "missing field `installed_libraries`"},
+};
+
+class ConfigDecodeSkipping : public ::testing::TestWithParam<std::tuple<SkipFixture, test::SkippedMembers>> {};
+
+TEST_P(ConfigDecodeSkipping, SkippedKeysChangeNothing) {
+  const auto& [fixture, members] = GetParam();
+  test::expect_members_skipped(decode_config_file, fixture.text,
+                               fixture.error ? std::optional<std::string>(fixture.error) : std::nullopt, members.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigDecodeSkipping,
+    ::testing::Combine(::testing::ValuesIn(kSkipFixtures),
+                       ::testing::ValuesIn(test::skipped_members(
+                           {"installed_libraries", "installed_db", "version", "auto_update_app", "kicad_path"}))),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
+
+// What the file refuses for a reason stays refused inside a skipped key.
+TEST(ConfigFile, SkippedKeysMustStillBeSoundJson) {
+  for (const std::string& text : {
+           std::string("{\"skip\":\"\xFF\",\"installed_libraries\":[]}"),
+           std::string(R"({"skip":[1,],"installed_libraries":[]})"),
+           std::string(R"({"skip":{},"installed_libraries":[]} [])"),
+           R"({"skip":)" + std::string(600, '[') + std::string(600, ']') + R"(,"installed_libraries":[]})",
+       }) {
+    EXPECT_FALSE(decode_config_file(text).ok()) << text.substr(0, 40);
+  }
+}
 
 TEST(ConfigFile, MissingFileGivesDefaultsAndWritesNothing) {
   ScratchData data;

@@ -21,13 +21,23 @@ constexpr Field kPlatformFields[] = {{"url", Kind::Text}, {"signature", Kind::Te
 
 Error invalid(const std::string& reason) { return fail("invalid release record: " + reason); }
 
-// Checks `object`'s listed members; the first failure names the key.
+std::string path(const std::string& where, std::string_view key) {
+  return where.empty() ? std::string(key) : where + "." + std::string(key);
+}
+
+// Checks `object`'s listed members: first that none is given twice in
+// `object` itself, then their values; the first failure names the key.
+// Members not listed are passed over whatever they hold.
 template <std::size_t N>
-Status check_fields(const Json& object, const Field (&fields)[N], const std::string& where) {
+Status check_fields(const Json& object, const Field (&fields)[N], const std::string& where,
+                    const JsonDocument& document) {
   if (!object.is_object()) return invalid((where.empty() ? std::string("the record") : where) + " is not an object");
   for (const Field& field : fields) {
+    if (document.repeated(object, field.name)) return invalid("repeated key \"" + path(where, field.name) + "\"");
+  }
+  for (const Field& field : fields) {
     auto it = object.find(std::string(field.name));
-    const std::string name = where.empty() ? std::string(field.name) : where + "." + std::string(field.name);
+    const std::string name = path(where, field.name);
     if (it == object.end() || it->is_null()) {
       if (field.kind == Kind::OptText) continue;
       return invalid("missing " + name);
@@ -74,24 +84,26 @@ Result<ReleaseRecord> parse_release_record(std::string_view text, const std::str
       case JsonReadFailure::Kind::too_deep: return invalid(failure.reason());
     }
   }
-  if (auto key = read.document().first_repeated_key()) return invalid("repeated key \"" + *key + "\"");
-  Json record = std::move(read.document().root);
-  if (auto checked = check_fields(record, kRecordFields, ""); !checked) return fail(checked.error());
+  const JsonDocument& document = read.document();
+  const Json& record = document.root;
+  if (auto checked = check_fields(record, kRecordFields, "", document); !checked) return fail(checked.error());
   ReleaseRecord out;
-  out.version = record["version"].get<std::string>();
+  out.version = record.at("version").get<std::string>();
   if (!is_dotted_version(out.version)) return invalid("version \"" + out.version + "\" is not a version");
   out.notes = optional_text(record, "notes");
   out.pub_date = optional_text(record, "pub_date");
-  const Json& platforms = record["platforms"];
+  // Of the platforms, only this build's entry is read.
+  const Json& platforms = record.at("platforms");
+  const std::string where = "platforms." + platform;
+  if (document.repeated(platforms, platform)) return invalid("repeated key \"" + where + "\"");
   auto entry = platforms.find(platform);
   if (entry == platforms.end()) return invalid("no package for " + platform);
-  const std::string where = "platforms." + platform;
-  if (auto checked = check_fields(*entry, kPlatformFields, where); !checked) return fail(checked.error());
-  out.url = (*entry)["url"].get<std::string>();
-  if (!base64_decode((*entry)["signature"].get<std::string>(), out.signature)) {
+  if (auto checked = check_fields(*entry, kPlatformFields, where, document); !checked) return fail(checked.error());
+  out.url = entry->at("url").get<std::string>();
+  if (!base64_decode(entry->at("signature").get<std::string>(), out.signature)) {
     return invalid(where + ".signature is not base64");
   }
-  out.raw = std::move(record);
+  out.raw = std::move(read.document().root);
   return out;
 }
 

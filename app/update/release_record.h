@@ -7,7 +7,8 @@
 //    "platforms": {"linux-x86_64": {"url": "...", "signature": "<base64 of the .minisig file>"}}}
 //
 // version and platforms are required; notes and pub_date may be absent or
-// null. Other platforms' entries are passed over, unknown keys are allowed.
+// null. Other platforms' entries are passed over, unknown keys are allowed
+// whatever they hold.
 
 #include <optional>
 #include <string>
@@ -33,7 +34,8 @@ bool is_dotted_version(std::string_view text);
 // This build's key in "platforms": "linux-x86_64".
 std::string platform_key();
 
-// Decodes the record strictly: a byte-order mark, a repeated key, trailing
+// Decodes the record strictly: a byte-order mark, a key above given twice in
+// its own object (keys repeated inside skipped values do not count), trailing
 // text, a wrong type, a version that is not dotted numbers, a missing entry
 // for `platform` or a signature that is not base64 fail with
 // "invalid release record: <reason>".

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "tests/support/skipped_members.h"
+
 namespace qm::update {
 namespace {
 
@@ -73,6 +77,54 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NestedTooDeep", R"({"version":)" + std::string(600, '[') + std::string(600, ']') + "}",
                 "the value is nested more than 512 levels deep"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Keys the record does not read, in the record, among the platforms or in
+// this platform's entry, are passed over whatever they hold; what the record
+// reads, or the reason it is refused, stays the same. "@" marks where the
+// skipped keys go.
+struct SkipFixture {
+  const char* name;
+  std::string text;
+  const char* error;  // nullptr when it reads
+};
+
+void PrintTo(const SkipFixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+const std::string kSkipEntry = std::string(R"("url":"https://r.example/p.tar.gz","signature":")") + kSig + "\"";
+
+const SkipFixture kSkipFixtures[] = {
+    {"Record", R"({@,"version":"0.4.0","notes":"n","platforms":{"linux-x86_64":{)" + kSkipEntry + "}}}", nullptr},
+    {"RecordLast", R"({"version":"1","platforms":{"linux-x86_64":{)" + kSkipEntry + "}},@}", nullptr},
+    {"Platforms", R"({"version":"1","platforms":{@,"linux-x86_64":{)" + kSkipEntry + R"(},"darwin-aarch64":{"url":1}}})",
+     nullptr},
+    {"Entry", R"({"version":"1","platforms":{"linux-x86_64":{@,)" + kSkipEntry + "}},\"pub_date\":null}", nullptr},
+    {"KeyTwiceAcross", R"({"version":"1",@,"version":"2","platforms":{}})", "repeated key \"version\""},
+    {"EntryKeyTwice", R"({"version":"1","platforms":{"linux-x86_64":{"url":"a",@,)" + kSkipEntry + "}}}",
+     "repeated key \"platforms.linux-x86_64.url\""},
+    {"PlatformTwice",
+     R"({"version":"1","platforms":{"linux-x86_64":{)" + kSkipEntry + R"(},@,"linux-x86_64":{)" + kSkipEntry + "}}}",
+     "repeated key \"platforms.linux-x86_64\""},
+    {"WrongType", R"({@,"version":"1","notes":7,"platforms":{}})", "notes has the wrong type"},
+    {"NoPlatform", R"({"version":"1","platforms":{@}})", "no package for linux-x86_64"},
+};
+
+class ReleaseRecordSkipping : public ::testing::TestWithParam<std::tuple<SkipFixture, test::SkippedMembers>> {};
+
+TEST_P(ReleaseRecordSkipping, SkippedKeysChangeNothing) {
+  const auto& [fixture, members] = GetParam();
+  test::expect_members_skipped(
+      [](std::string_view text) { return parse_release_record(text, "linux-x86_64"); }, fixture.text,
+      fixture.error ? std::optional<std::string>(std::string("invalid release record: ") + fixture.error)
+                    : std::nullopt,
+      members.text, [](const ReleaseRecord& r) { return std::tie(r.version, r.notes, r.pub_date, r.url, r.signature); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ReleaseRecordSkipping,
+    ::testing::Combine(::testing::ValuesIn(kSkipFixtures),
+                       ::testing::ValuesIn(test::skipped_members(
+                           {"version", "notes", "platforms", "linux-x86_64", "url", "signature"}))),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 
 }  // namespace
 }  // namespace qm::update

@@ -1,6 +1,7 @@
-// The KiCad 9 corpus's largest parts, for the canvas benchmarks: the
-// footprint with the most pads and the non-derived symbol with the most pins
-// (as a library text of its own). Needs the corpus of tools/kicad-corpus/fetch.sh.
+// Corpus parts for the canvas benchmarks, from KiCad 9's libraries: the
+// footprint with the most pads, footprints of given pad counts, and the
+// non-derived symbol with the most pins (as a library text of its own).
+// Needs the corpus of tools/kicad-corpus/fetch.sh.
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 
@@ -9,16 +10,31 @@ export const CORPUS_SHARE = join(process.env.KICAD_CORPUS_CACHE ?? join(ROOT, ".
 
 const count = (text, re) => (text.match(re) ?? []).length;
 
+/** Every corpus footprint as { name, pads, text }, in library and file order. */
+function* footprints() {
+  const dir = join(CORPUS_SHARE, "footprints");
+  for (const lib of readdirSync(dir).sort()) {
+    if (!lib.endsWith(".pretty")) continue;
+    for (const f of readdirSync(join(dir, lib)).sort()) {
+      const text = readFileSync(join(dir, lib, f), "utf8");
+      yield { pads: count(text, /^\s*\(pad\s/gm), name: `${lib}/${f}`, text };
+    }
+  }
+}
+
 export function largestFootprint() {
   let best = { pads: -1 };
-  const dir = join(CORPUS_SHARE, "footprints");
-  for (const lib of readdirSync(dir)) {
-    if (!lib.endsWith(".pretty")) continue;
-    for (const f of readdirSync(join(dir, lib))) {
-      const text = readFileSync(join(dir, lib, f), "utf8");
-      const pads = count(text, /^\s*\(pad\s/gm);
-      if (pads > best.pads) best = { pads, name: `${lib}/${f}`, text };
-    }
+  for (const fp of footprints()) if (fp.pads > best.pads) best = fp;
+  return best;
+}
+
+/** For each wanted pad count, the first footprint whose count is nearest to it. */
+export function footprintsWithPads(wanted) {
+  const best = wanted.map(() => ({ pads: -Infinity }));
+  for (const fp of footprints()) {
+    wanted.forEach((n, i) => {
+      if (Math.abs(fp.pads - n) < Math.abs(best[i].pads - n)) best[i] = fp;
+    });
   }
   return best;
 }

@@ -25,19 +25,19 @@ const tools = ["dbus-run-session", "gnome-keyring-daemon", "secret-tool"].find(
 const skip = missing(HARNESS, SIM) ?? (tools ? `missing ${tools}` : false);
 
 /** A test home with the keyring, the fake browser and the simulator's site. */
-async function account(t, simArgs = []) {
+async function account(t, simArgs = [], browserOptions = {}) {
   const add = cleanups(t);
   const home = makeHome();
   add(() => home.remove());
   const keyring = await startKeyring(home);
   add(() => keyring.stop());
-  const browser = installFakeBrowser(home, { signIn: true });
+  const browser = installFakeBrowser(home, { signIn: true, ...browserOptions });
   const libs = path.join(home.root, "served");
   fs.mkdirSync(libs);
   let sim = await startSim(libs, 0, ["--site-token", TOKEN, ...simArgs]);
   add(() => sim.stop());
-  const via = (invocations) =>
-    runHarness(home, invocations, ["--api-base", sim.base, "--site-base", sim.base, "--release-base", sim.base]);
+  const via = (invocations, options) =>
+    runHarness(home, invocations, ["--api-base", sim.base, "--site-base", sim.base, "--release-base", sim.base], options);
   const entry = () => keyring.lookup(IDENTIFIER, "session-token");
   return {
     home, keyring, browser, via, entry, libs, add,
@@ -120,6 +120,33 @@ describe("account end to end", { skip }, () => {
     assert.deepEqual(r.replies, [{ ok: false, error: "sign-in did not establish a session" }, { ok: true, value: null }]);
     assert.equal(a.entry(), "");
     assertNoToken(a, { output: r.stderr + JSON.stringify(r.replies) });
+  });
+
+  test("the right state with an unusable token ends the sign-in at once and stores nothing", async (t) => {
+    const a = await account(t, ["--site-token", "SECRET%0Aabc"]);
+    const started = Date.now();
+    const r = await a.via([{ cmd: "auth_sign_in", args: {} }, { cmd: "auth_session", args: {} }]);
+    const seconds = (Date.now() - started) / 1000;
+    assert.deepEqual(r.replies, [{ ok: false, error: "invalid token in callback" }, { ok: true, value: null }], r.stderr);
+    assert.ok(seconds < 60, `the sign-in ended after ${seconds} s, as if it waited for its deadline`);
+    assert.deepEqual(a.browser.steps(), [
+      { step: "sign-in page", status: 302 }, { step: "site icon", status: 400 }, { step: "callback", status: 400 },
+    ]);
+    assert.equal(a.entry(), "");
+    assert.ok(!a.sim.requests().includes("GET /api/auth/get-session"), "the token never reaches the site");
+  });
+
+  test("idle connections to the port neither starve the sign-in nor the process's descriptors", async (t) => {
+    const a = await account(t, [], { idle: 150 });
+    const r = await a.via([{ cmd: "auth_sign_in", args: {} }], { openFiles: 128 });
+    assert.deepEqual(r.replies, [{ ok: true, value: USER }], r.stderr);
+    assert.deepEqual(a.browser.steps(), [
+      { step: "sign-in page", status: 302 }, { step: "idle connections", connected: 150 },
+      { step: "site icon", status: 400 }, { step: "callback", status: 200 },
+    ]);
+    assert.equal(a.entry(), `${TOKEN}-1`);
+    const log = Object.values(logFiles(a.home)).join("") + r.stderr;
+    assert.ok(!log.includes("Too many open files"), "no descriptor ran out");
   });
 });
 

@@ -12,10 +12,11 @@
 
 namespace qm::sim {
 
-// One gzip member holding `data`, compressed at zlib's best level.
-inline std::string gzip_bytes(std::string_view data) {
+// One gzip member holding `data`, compressed at zlib's best level, or at
+// `level` (0: stored, as long as the data itself).
+inline std::string gzip_bytes(std::string_view data, int level = 9) {
   z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&zs, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&zs, data.size()) + 64, '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());

@@ -12,7 +12,12 @@ import { Matrix3 } from "../base/math/matrix3.ts";
 import { Vec2 } from "../base/math/vec2.ts";
 import { Arc, Circle, Polygon, Polyline } from "./shapes.ts";
 
-/** One level of the renderer state. Stroke width in millimetres. */
+/**
+ * One level of the renderer state. Stroke width in millimetres.
+ * `text_height` (mm) marks the shapes of a text that is only worth drawing
+ * when it can be read: a back end may leave them out while that height is
+ * below a readable size on screen. 0 marks drawing that always shows.
+ */
 export class RenderState {
   constructor(
     public matrix: Matrix3 = Matrix3.identity(),
@@ -20,10 +25,18 @@ export class RenderState {
     public stroke: Color = Color.black,
     public stroke_width: number = 0,
     public flipped: boolean = false,
+    public text_height: number = 0,
   ) {}
 
   copy(): RenderState {
-    return new RenderState(this.matrix.copy(), this.fill.copy(), this.stroke.copy(), this.stroke_width, this.flipped);
+    return new RenderState(
+      this.matrix.copy(),
+      this.fill.copy(),
+      this.stroke.copy(),
+      this.stroke_width,
+      this.flipped,
+      this.text_height,
+    );
   }
 }
 
@@ -64,6 +77,12 @@ export class RenderStateStack {
   }
   set flipped(f: boolean) {
     this.top.flipped = f;
+  }
+  get text_height(): number {
+    return this.top.text_height;
+  }
+  set text_height(h: number) {
+    this.top.text_height = h;
   }
 
   /** Composes m into the top matrix so that m acts first (an item inside its parent). */
@@ -160,6 +179,14 @@ export abstract class Renderer {
     return this.#bbox_without_texts.copy();
   }
 
+  /** The points mapped by the state matrix. */
+  #mapped(points: Vec2[]): Vec2[] {
+    const matrix = this.state.matrix;
+    const mapped: Vec2[] = [];
+    for (const p of points) mapped.push(matrix.transform(p));
+    return mapped;
+  }
+
   /** The measured box with `context` as its item; fails with "No current bbox" when none was started. */
   end_bbox(context: unknown): BBox {
     const bbox = this.#bbox;
@@ -233,7 +260,7 @@ export abstract class Renderer {
         ? line_or_points
         : new Polyline(line_or_points, width ?? this.state.stroke_width, color ?? this.state.stroke);
     line.color = or_state(line.color, this.state.stroke);
-    line.points = Array.from(this.state.matrix.transform_all(line.points));
+    line.points = this.#mapped(line.points);
     this.add_bbox(BBox.from_points(line.points).grow(line.width));
     return line;
   }
@@ -245,7 +272,7 @@ export abstract class Renderer {
         ? polygon_or_points
         : new Polygon(polygon_or_points, color ?? this.state.fill);
     polygon.color = or_state(polygon.color, this.state.fill);
-    polygon.points = Array.from(this.state.matrix.transform_all(polygon.points));
+    polygon.points = this.#mapped(polygon.points);
     this.add_bbox(BBox.from_points(polygon.points));
     return polygon;
   }

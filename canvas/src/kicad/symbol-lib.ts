@@ -444,10 +444,17 @@ export class LibSymbol implements SymbolParent {
     }
   }
 
+  /** The unit and style read from the name, with the name they were read from (pin look-ups ask often). */
+  #parts_of?: { name: unknown; parts: [number, number] };
+
   #name_parts(): [number, number] {
+    const cached = this.#parts_of;
+    if (cached && cached.name === this.name) return cached.parts;
     const parts = String(this.name ?? "").split("_");
-    if (parts.length < 3) return [0, 0];
-    return [parseInt(parts[parts.length - 2], 10), parseInt(parts[parts.length - 1], 10)];
+    const read: [number, number] =
+      parts.length < 3 ? [0, 0] : [parseInt(parts[parts.length - 2], 10), parseInt(parts[parts.length - 1], 10)];
+    this.#parts_of = { name: this.name, parts: read };
+    return read;
   }
 
   /** From a sub-symbol's name NAME_unit_style: 0 holds what all units share. */

@@ -21,26 +21,35 @@ export type List = ListItem[];
 
 const EOT = "\x04";
 
+// Character classes by code unit, looked up once per character.
+const WHITESPACE = 1;
+const DIGIT = 2;
+const ALPHA = 4;
+const HEX_LETTER = 8;
+const PUNCTUATION = 16;
+const CLASSES = new Uint8Array(128);
+for (const c of " \n\r\t" + EOT) CLASSES[c.charCodeAt(0)] |= WHITESPACE;
+for (let c = 48; c <= 57; c++) CLASSES[c] |= DIGIT;
+for (let c = 65; c <= 90; c++) CLASSES[c] |= ALPHA | (c <= 70 ? HEX_LETTER : 0);
+for (let c = 97; c <= 122; c++) CLASSES[c] |= ALPHA | (c <= 102 ? HEX_LETTER : 0);
+for (const c of "_-:!.[]{}*/&#%+=~$|,@\\") CLASSES[c.charCodeAt(0)] |= PUNCTUATION;
+
+const has = (c: string, classes: number) => (CLASSES[c.charCodeAt(0)] & classes) !== 0;
+
 function is_whitespace(c: string): boolean {
-  return c === " " || c === "\n" || c === "\r" || c === "\t" || c === EOT;
+  return has(c, WHITESPACE);
 }
 
 function is_digit(c: string): boolean {
-  return c >= "0" && c <= "9";
-}
-
-function is_alpha(c: string): boolean {
-  return (c >= "a" && c <= "z") || (c >= "A" && c <= "Z");
+  return has(c, DIGIT);
 }
 
 function is_hex_letter(c: string): boolean {
-  return (c >= "a" && c <= "f") || (c >= "A" && c <= "F");
+  return has(c, HEX_LETTER);
 }
 
-const ATOM_PUNCTUATION = new Set("_-:!.[]{}*/&#%+=~$|,@\\");
-
 function is_atom(c: string): boolean {
-  return is_alpha(c) || is_digit(c) || ATOM_PUNCTUATION.has(c) || c.charCodeAt(0) > 127;
+  return has(c, ALPHA | DIGIT | PUNCTUATION) || c.charCodeAt(0) > 127;
 }
 
 /** The line around a position, for error messages. */

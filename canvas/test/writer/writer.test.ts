@@ -43,6 +43,33 @@ describe("formatDouble", () => {
   ])("$value gives $text", ({ value, text }) => {
     expect(formatDouble(value)).toBe(text);
   });
+
+  test("short decimals and arbitrary doubles above 0.0001 give 10 significant digits, rounded to nearest", () => {
+    // toPrecision rounds the exact value too; it differs only at exact ties (the table above has them),
+    // so values that may be one are left out.
+    const reference = (v: number) => {
+      if (/5e|5$/.test(v.toPrecision(11).replace(/e.*$/, "e"))) return "tie";
+      const text = v.toPrecision(10);
+      if (text.includes("e")) return undefined;
+      return text.includes(".") ? text.replace(/0+$/, "").replace(/\.$/, "") : text;
+    };
+    let seed = 7;
+    const random = () => ((seed = (seed * 48271) % 2147483647) / 2147483647);
+    const values: number[] = [];
+    for (let i = 0; i < 20000; i++) {
+      const digits = 1 + Math.floor(random() * 12);
+      const scale = 10 ** (Math.floor(random() * 14) - 4);
+      const sign = random() < 0.5 ? -1 : 1;
+      values.push(sign * (Math.round(random() * 10 ** digits) / 10 ** digits) * scale, sign * random() * scale);
+    }
+    let compared = 0;
+    for (const v of values) {
+      if (Math.abs(v) <= 0.0001 || Math.abs(v) >= 1e10 || reference(v) === "tie") continue;
+      expect(formatDouble(v), String(v)).toBe(reference(v));
+      compared++;
+    }
+    expect(compared).toBeGreaterThan(30000);
+  });
 });
 
 describe("quoteString", () => {

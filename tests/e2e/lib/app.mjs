@@ -88,14 +88,20 @@ export function makeHome() {
 // Installs a fake default browser that appends every address it is given to
 // `<home>/browser.log` (and touches nothing else). With `signIn`, it also
 // goes through the desktop sign-in as a browser would
-// (lib/browser-callback.mjs) and logs each step's status after the address.
-export function installFakeBrowser(home, { signIn = false } = {}) {
+// (lib/browser-callback.mjs) and logs each step's status after the address;
+// `idle` more connections to the loopback port are opened first and left
+// silent until the callback has its answer.
+export function installFakeBrowser(home, { signIn = false, idle = 0 } = {}) {
   const bin = path.join(home.root, "bin");
   fs.mkdirSync(bin, { recursive: true });
   const log = path.join(home.root, "browser.log");
   const script = path.join(bin, "fake-browser");
   const callback = path.join(import.meta.dirname, "browser-callback.mjs");
-  const follow = signIn ? `exec '${process.execPath}' '${callback}' '${log}' "$1"\n` : "";
+  // The browser is started by the process under test and inherits its
+  // limits: it takes back the descriptors a test may have denied that process.
+  const follow = signIn
+    ? `ulimit -S -n "$(ulimit -H -n)"\nexec '${process.execPath}' '${callback}' '${log}' "$1" ${Number(idle)}\n`
+    : "";
   fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n${follow}`, { mode: 0o755 });
   const apps = path.join(home.env.XDG_DATA_HOME, "applications");
   fs.mkdirSync(apps, { recursive: true });
@@ -378,10 +384,14 @@ export async function startSession(home, { binary = APP } = {}) {
 // --- qm-harness ---------------------------------------------------------------
 
 // Runs qm-harness with the given invocations (objects) and answers
-// {replies: [...], events: [...], stderr}.
-export function runHarness(home, invocations, args = []) {
+// {replies: [...], events: [...], stderr}. With `openFiles`, the harness
+// runs with that soft limit on its open descriptors (through prlimit).
+export function runHarness(home, invocations, args = [], { openFiles } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(HARNESS, args, { env: home.env, stdio: ["pipe", "pipe", "pipe"] });
+    const [command, commandArgs] = openFiles
+      ? ["prlimit", [`--nofile=${openFiles}:`, "--", HARNESS, ...args]]
+      : [HARNESS, args];
+    const child = spawn(command, commandArgs, { env: home.env, stdio: ["pipe", "pipe", "pipe"] });
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (d) => (stdout += d));

@@ -4,14 +4,16 @@
 // silent preconnect first, the site icon, then the redirect's target. Each
 // step's outcome is appended to the browser log as one JSON line (the
 // address it was given, then {step, status}); the token itself is never
-// written there.
+// written there. With IDLE, that many more connections to the port are
+// opened after the preconnect and stay silent until the callback is answered.
 //
-//   node browser-callback.mjs LOG URL
+//   node browser-callback.mjs LOG URL [IDLE]
 import fs from "node:fs";
 import http from "node:http";
 import net from "node:net";
 
-const [logFile, address] = process.argv.slice(2);
+const [logFile, address, idleArg] = process.argv.slice(2);
+const idleCount = Number(idleArg ?? 0);
 const log = (entry) => fs.appendFileSync(logFile, JSON.stringify(entry) + "\n");
 
 function get(url) {
@@ -33,9 +35,20 @@ if (m) {
     const preconnect = net.connect(port, "127.0.0.1");
     preconnect.on("error", () => {});
     await new Promise((resolve) => preconnect.on("connect", resolve));
+    const idle = [];
+    for (let i = 0; i < idleCount; i++) {
+      const socket = net.connect(port, "127.0.0.1");
+      idle.push(new Promise((resolve) => {
+        socket.on("connect", () => resolve(socket));
+        socket.on("error", () => resolve(null));
+      }));
+    }
+    const opened = await Promise.all(idle);
+    if (idleCount > 0) log({ step: "idle connections", connected: opened.filter(Boolean).length });
     log({ step: "site icon", status: (await get(`http://127.0.0.1:${port}/favicon.ico`)).status });
     const back = new URL(page.location);
     log({ step: "callback", status: (await get(`http://127.0.0.1:${port}${back.pathname}${back.search}`)).status });
     preconnect.destroy();
+    for (const socket of opened) socket?.destroy();
   }
 }

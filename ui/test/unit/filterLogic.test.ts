@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import {
   activeSpecFilters,
+  facetOf,
   groupCategories,
   isSpecActive,
   mergeCategoryCounts,
@@ -97,5 +98,19 @@ describe("merging the lists of several libraries", () => {
     expect(mergeCategoryCounts([row("R", "Chip", 2), row("C", "MLCC", 5), row("R", "Chip", 3), row("R", "", 1)])).toEqual([
       row("R", "Chip", 5), row("C", "MLCC", 5), row("R", "", 1),
     ]);
+  });
+});
+
+describe("facet kinds", () => {
+  test.each([
+    { kind: "numeric", read: "numeric" },
+    { kind: "enum", read: "enum" },
+    { kind: "Numeric", read: null },
+    { kind: "range", read: null },
+    { kind: "", read: null },
+  ])("'$kind' reads as $read, the other members kept", ({ kind, read }) => {
+    expect(facetOf({ key: "Resistance", kind, unit: "Ω", part_count: 7 })).toEqual({
+      key: "Resistance", kind: read, unit: "Ω", part_count: 7,
+    });
   });
 });

@@ -80,13 +80,13 @@ export class Matrix3 {
   multiply_self(b: Matrix3): Matrix3 {
     const a = this.elements;
     const m = b.elements;
-    const out = new Array<number>(9);
-    for (let r = 0; r < 3; r++) {
-      for (let c = 0; c < 3; c++) {
-        out[r * 3 + c] = m[r * 3] * a[c] + m[r * 3 + 1] * a[3 + c] + m[r * 3 + 2] * a[6 + c];
-      }
+    const a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7], a8 = a[8];
+    for (let r = 0; r < 9; r += 3) {
+      const m0 = m[r], m1 = m[r + 1], m2 = m[r + 2];
+      a[r] = m0 * a0 + m1 * a3 + m2 * a6;
+      a[r + 1] = m0 * a1 + m1 * a4 + m2 * a7;
+      a[r + 2] = m0 * a2 + m1 * a5 + m2 * a8;
     }
-    this.elements.set(out);
     return this;
   }
 

@@ -39,8 +39,16 @@ function formatFixed16(value: number): string {
   return stripFraction(text);
 }
 
+/** Plain decimal text (no exponent) of at most 10 significant digits. */
+const SHORT_DECIMAL = /^-?(?:0\.0*)?\d{1,10}$|^-?(?=[\d.]{2,11}$)\d+\.\d+$/;
+
 /** C's %.10g, with trailing zeros removed. */
 function formatGeneral10(value: number): string {
+  // The shortest text that reads back as the double, when it has at most 10
+  // significant digits, is what %.10g writes: the double lies far closer to
+  // it than to any tie at the 10th digit. Most numbers in files are such.
+  const shortest = String(value);
+  if (Math.abs(value) < 1e10 && SHORT_DECIMAL.test(shortest)) return shortest;
   // "-d.ddddddddde±x": toExponential rounds an exact tie away from zero.
   const [m, e] = value.toExponential(9).split("e");
   const exponent = Number(e);

@@ -10,6 +10,25 @@ import { ViewLayer, ViewLayerSet } from "../base/view-layers.ts";
 const inner = (prefix: string, count: number, suffix: string) =>
   Array.from({ length: count }, (_, i) => `${prefix}${i + 1}${suffix}`);
 
+/** The board's virtual layers, each named once; every other use goes through these. */
+export const VirtualLayerNames = Object.freeze({
+  anchors: ":Anchors",
+  non_plated_holes: ":NonPlatedHoles",
+  via_holes: ":Via:Holes",
+  pad_holes_net_name: ":Pad:Holes:NetName",
+  pad_holes: ":Pad:Holes",
+  pad_hole_walls: ":Pad:HoleWalls",
+  via_hole_walls: ":Via:HoleWalls",
+  pads_front_net_name: ":Pads:Front:NetName",
+  pads_front: ":Pads:Front",
+  pads_back_net_name: ":Pads:Back:NetName",
+  pads_back: ":Pads:Back",
+  drawing_sheet: ":DrawingSheet",
+  grid: ":Grid",
+} as const);
+
+const V = VirtualLayerNames;
+
 /** Every board view layer name, front to back. */
 export const LayerNames: readonly string[] = Object.freeze([
   "Dwgs.User",
@@ -19,15 +38,15 @@ export const LayerNames: readonly string[] = Object.freeze([
   "Edge.Cuts",
   "Margin",
   ...inner("User.", 9, ""),
-  ":Anchors",
-  ":NonPlatedHoles",
-  ":Via:Holes",
-  ":Pad:Holes:NetName",
-  ":Pad:Holes",
-  ":Pad:HoleWalls",
-  ":Via:HoleWalls",
-  ":Pads:Front:NetName",
-  ":Pads:Front",
+  V.anchors,
+  V.non_plated_holes,
+  V.via_holes,
+  V.pad_holes_net_name,
+  V.pad_holes,
+  V.pad_hole_walls,
+  V.via_hole_walls,
+  V.pads_front_net_name,
+  V.pads_front,
   "F.Cu",
   "F.Mask",
   "F.SilkS",
@@ -36,8 +55,8 @@ export const LayerNames: readonly string[] = Object.freeze([
   "F.CrtYd",
   "F.Fab",
   ...inner("In", 30, ".Cu"),
-  ":Pads:Back:NetName",
-  ":Pads:Back",
+  V.pads_back_net_name,
+  V.pads_back,
   "B.Cu",
   "B.Mask",
   "B.SilkS",
@@ -45,24 +64,24 @@ export const LayerNames: readonly string[] = Object.freeze([
   "B.Paste",
   "B.CrtYd",
   "B.Fab",
-  ":DrawingSheet",
-  ":Grid",
+  V.drawing_sheet,
+  V.grid,
 ]);
 
 export const CopperLayerNames: readonly string[] = Object.freeze(["F.Cu", ...inner("In", 30, ".Cu"), "B.Cu"]);
 
 export const HoleLayerNames: readonly string[] = Object.freeze([
-  ":NonPlatedHoles",
-  ":Via:Holes",
-  ":Pad:Holes",
-  ":Pad:HoleWalls",
-  ":Via:HoleWalls",
+  V.non_plated_holes,
+  V.via_holes,
+  V.pad_holes,
+  V.pad_hole_walls,
+  V.via_hole_walls,
 ]);
 
 export const NetNameLayerNames: readonly string[] = Object.freeze([
-  ":Pads:Front:NetName",
-  ":Pads:Back:NetName",
-  ":Pad:Holes:NetName",
+  V.pads_front_net_name,
+  V.pads_back_net_name,
+  V.pad_holes_net_name,
 ]);
 
 export type CopperVirtualKind = "BBViaHoles" | "BBViaHoleWalls" | "Zones";
@@ -81,15 +100,15 @@ export function is_copper(name: string): boolean {
 
 /** Theme entries of virtual layers by name; the net-name layers are fixed white at 0.8. */
 const VIRTUAL_COLORS: Record<string, (theme: BoardTheme) => Color | undefined> = {
-  ":DrawingSheet": (t) => t.worksheet,
-  ":Pads:Front": (t) => t.copper.f,
-  ":Pads:Back": (t) => t.copper.b,
-  ":NonPlatedHoles": (t) => t.non_plated_hole,
-  ":Via:Holes": (t) => t.via_hole,
-  ":Via:HoleWalls": (t) => t.via_through,
+  [V.drawing_sheet]: (t) => t.worksheet,
+  [V.pads_front]: (t) => t.copper.f,
+  [V.pads_back]: (t) => t.copper.b,
+  [V.non_plated_holes]: (t) => t.non_plated_hole,
+  [V.via_holes]: (t) => t.via_hole,
+  [V.via_hole_walls]: (t) => t.via_through,
   // A hole shows the board background.
-  ":Pad:Holes": (t) => t.background,
-  ":Pad:HoleWalls": (t) => t.pad_through_hole,
+  [V.pad_holes]: (t) => t.background,
+  [V.pad_hole_walls]: (t) => t.pad_through_hole,
 };
 
 /**
@@ -121,14 +140,14 @@ export class LayerSet extends ViewLayerSet {
       if (HoleLayerNames.includes(name)) {
         visible = any_copper;
         interactive = true;
-      } else if (name === ":Pads:Front" || name === ":Pads:Front:NetName") {
+      } else if (name === V.pads_front || name === V.pads_front_net_name) {
         visible = visible_with("F.Cu");
         interactive = true;
-      } else if (name === ":Pads:Back" || name === ":Pads:Back:NetName") {
+      } else if (name === V.pads_back || name === V.pads_back_net_name) {
         visible = visible_with("B.Cu");
         interactive = true;
-      } else if (name === ":Pad:Holes:NetName") {
-        visible = visible_with(":Pad:Holes");
+      } else if (name === V.pad_holes_net_name) {
+        visible = visible_with(V.pad_holes);
         interactive = true;
       } else if (is_copper(name)) {
         interactive = true;
@@ -136,11 +155,11 @@ export class LayerSet extends ViewLayerSet {
         layers.push(
           new ViewLayer(this, virtual_layer_for(name, "BBViaHoles"), {
             visible: with_copper,
-            color: this.color_for(":Via:Holes"),
+            color: this.color_for(V.via_holes),
           }),
           new ViewLayer(this, virtual_layer_for(name, "BBViaHoleWalls"), {
             visible: with_copper,
-            color: this.color_for(":Via:HoleWalls"),
+            color: this.color_for(V.via_hole_walls),
           }),
           new ViewLayer(this, virtual_layer_for(name, "Zones"), { visible: with_copper, color: this.color_for(name) }),
         );

@@ -215,6 +215,27 @@ describe("interactive preview view", () => {
     expect(lastPadFill()!.transform!.e).toBeCloseTo(200 - 10 * lastPadFill()!.transform!.a, 3);
   });
 
+  it("zoomed in past the fitted view, leaves out the layers' paths wholly off the canvas", async () => {
+    // A front pad at x = 0 and a back pad at x = 10, on layers of their own.
+    const view = createFootprintPreview(400, 300);
+    await view.setDoc(
+      buildFootprintPreviewBoard(`(footprint "P" (version 20241229) (generator "t") (layer "F.Cu")
+        (pad "1" smd rect (at 0 0) (size 2 1) (layers "F.Cu"))
+        (pad "2" smd rect (at 10 0) (size 2 1) (layers "B.Cu")))`),
+    );
+    const fills = () => ctx().calls.filter((c) => c.op === "fill").map((c) => c.style);
+    const BACK = "rgba(77, 127, 196, 1)";
+    expect(fills()).toEqual([BACK, PAD_RED]);
+    // Zoomed in about the front pad, at the left of the drawing: the back pad leaves the canvas.
+    resetCalls();
+    element.dispatch("wheel", { deltaY: -40, deltaMode: 1, clientX: 56, clientY: 150 });
+    expect(fills()).toEqual([PAD_RED]);
+    // Zoomed out again, below the fitted zoom, everything is replayed.
+    resetCalls();
+    element.dispatch("wheel", { deltaY: 80, deltaMode: 1, clientX: 56, clientY: 150 });
+    expect(fills()).toEqual([BACK, PAD_RED]);
+  });
+
   it("installs only the newest of two overlapping documents", async () => {
     const view = createFootprintPreview(400, 300);
     const first = view.setDoc(buildFootprintPreviewBoard(mod(0)));

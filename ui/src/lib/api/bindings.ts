@@ -18,11 +18,14 @@ import type {
   CommandResults,
   DownloadProgress,
   FilterSelection,
+  ImportScope,
+  PartRef,
   PreparedImport,
   SortKey,
   SpecFilter,
   UpdateInfo,
 } from "./types.ts";
+import { sourceText } from "./partKey.ts";
 import { U } from "../strings.ts";
 
 /** What the host's bridge script defines on `window.__quillmar`. */
@@ -43,13 +46,6 @@ export const PROJECT_DIALOG_TITLE = "Select KiCad Project Directory";
 
 /** Event the host sends while the app update downloads (Started, Progress, Finished). */
 export const UPDATE_PROGRESS_EVENT = "update-progress";
-
-/** The part fields the detail and STEP bindings need. */
-export interface PartRef {
-  lcsc: number;
-  source?: string | null;
-  source_pn?: string | null;
-}
 
 /** The bridge of this window; a page opened outside the application gets a bridge that always rejects. */
 export function hostBridge(): HostBridge {
@@ -177,16 +173,16 @@ export function makeBindings(host: HostBridge) {
     getPartDetail: (part: PartRef) =>
       call("get_part_detail", {
         lcsc: part.lcsc,
-        source: part.source || "jlc",
+        source: sourceText(part),
         sourcePn: part.source_pn ?? null,
       }),
 
     getPartStep: (part: PartRef) =>
-      call("get_part_step", { lcsc: part.lcsc, source: part.source || "jlc" }),
+      call("get_part_step", { lcsc: part.lcsc, source: sourceText(part) }),
 
     importPart: (
       lcscId: string,
-      scope: "global" | "project",
+      scope: ImportScope,
       projectDir: string | null | undefined,
       prepared: PreparedImport,
       hasModel: boolean,

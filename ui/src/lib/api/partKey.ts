@@ -1,9 +1,24 @@
-// How the page names a part's catalog and keys a part in its caches: the
-// source ("jlc" when the record gives none), a colon and the part number.
+// How the page names a part's catalog and keys a part in its caches. On the
+// wire the source is text ("jlc" when the record gives none); the page reads
+// it once into `PartSource`, and a text it does not know reads as none of
+// the three, so no catalog-specific view (CAD tabs, import, Digi-Key link)
+// shows for it.
 
-import type { PartRef } from "./bindings.ts";
+import type { PartRef } from "./types.ts";
 
-export const partSource = (part: PartRef): string => part.source || "jlc";
+/** The catalogs a part comes from. */
+export type PartSource = "jlc" | "mouser" | "digikey";
 
-/** For example "jlc:2040". */
-export const partKey = (part: PartRef): string => `${partSource(part)}:${part.lcsc}`;
+const PART_SOURCES: ReadonlySet<string> = new Set<PartSource>(["jlc", "mouser", "digikey"]);
+
+/** The source as the back end receives and keys it: the record's text, or "jlc" when it gives none. */
+export const sourceText = (part: PartRef): string => part.source || "jlc";
+
+/** The part's catalog, or null for a source text the page does not know. */
+export function partSource(part: PartRef): PartSource | null {
+  const text = sourceText(part);
+  return PART_SOURCES.has(text) ? (text as PartSource) : null;
+}
+
+/** For example "jlc:2040"; an unknown source keys with its own text. */
+export const partKey = (part: PartRef): string => `${sourceText(part)}:${part.lcsc}`;

@@ -43,11 +43,20 @@ export interface NameCount {
   count: number;
 }
 
-export interface CategoryFacet {
+/** How a spec key filters: a range of numbers or a list of values. */
+export type FacetKind = "numeric" | "enum";
+
+/** `get_category_facets`' record as it arrives; the filter state reads its kind into `FacetKind`. */
+export interface CategoryFacetRecord {
   key: string;
-  kind: "numeric" | "enum" | string;
+  kind: string;
   unit: string | null;
   part_count: number;
+}
+
+export interface CategoryFacet extends Omit<CategoryFacetRecord, "kind"> {
+  /** Null for a kind this page does not know: its group shows an empty value list and fetches no values. */
+  kind: FacetKind | null;
 }
 
 export interface ValueFacet {
@@ -157,6 +166,16 @@ export interface UpdateInfo {
   body: string | null;
 }
 
+/** The part fields the detail and STEP bindings need. */
+export interface PartRef {
+  lcsc: number;
+  source?: string | null;
+  source_pn?: string | null;
+}
+
+/** Where an import writes: the global KiCad libraries or one project's. */
+export type ImportScope = "global" | "project";
+
 /** The prepared import record: four texts sent as separate keys. */
 export interface PreparedImport {
   symbolText: string;
@@ -177,7 +196,7 @@ export interface CommandResults {
   get_categories: CategoryCount[];
   get_packages: NameCount[];
   get_manufacturers: NameCount[];
-  get_category_facets: CategoryFacet[];
+  get_category_facets: CategoryFacetRecord[];
   get_spec_value_facets: ValueFacet[];
   get_library_status: LibraryStatus;
   get_available_libraries: AvailableLibraries;

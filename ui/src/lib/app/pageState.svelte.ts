@@ -1,11 +1,15 @@
 // The page's application-level state: which view shows, the configuration,
 // the detected KiCad, the library catalog, the error text, the running
-// library install with its percent, the signed-in user and the update offers;
-// plus the start-up sequence and the install from a setup card.
+// library install with its percent and the signed-in user; plus the start-up
+// sequence and the install from a setup card.
 //
 // One instance is made by `App` and passed down; the search state, the part
 // detail panel with its import section, the update flows and the settings
-// panel's state hang off it.
+// panel's state hang off it. The update flows and the settings panel never
+// write these fields: each reaches the page through its own host interface,
+// whose methods below change them. The import section and the sign-in
+// control write only what their host interfaces name (the configuration and
+// the recent projects; the user).
 
 import type { Bindings } from "../api/bindings.ts";
 import type { AppConfig, AuthUser, KicadInstall, LibraryInfo, UpdateInfo } from "../api/types.ts";
@@ -16,6 +20,7 @@ import { ImportState } from "../import/importState.svelte.ts";
 import { SettingsState, type ClipboardWrite } from "../settings/settingsState.svelte.ts";
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
+import { messageOf } from "../messageOf.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -36,8 +41,6 @@ export function progressPercent(downloaded: number, total: number): number | nul
   return total > 0 ? (downloaded / total) * 100 : null;
 }
 
-export const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
-
 export class PageState {
   view = $state<View>("loading");
   config = $state.raw<AppConfig | null>(null);
@@ -50,8 +53,6 @@ export class PageState {
   installingKey = $state<string | null>(null);
   downloadPercent = $state(0);
   user = $state.raw<AuthUser | null>(null);
-  appUpdateOffer = $state.raw<UpdateInfo | null>(null);
-  libraryUpdateOffer = $state.raw<LibraryInfo | null>(null);
 
   readonly api: Bindings;
   readonly search: SearchState;
@@ -71,11 +72,21 @@ export class PageState {
     this.importer = new ImportState(api, this);
     this.detail = new DetailState(api, () => this.importer.clearMessage());
     this.search = new SearchState(api, {
-      onError: (t) => (this.errorText = t),
+      onError: (t) => this.showError(t),
       onSelect: (part) => void this.detail.selectPart(part),
     });
     this.updates = new UpdateFlows(this);
     this.settings = new SettingsState(this, options.clipboard);
+  }
+
+  /** The app update the banner offers. */
+  get appUpdateOffer(): UpdateInfo | null {
+    return this.updates.appUpdateOffer;
+  }
+
+  /** The library update the database banner offers. */
+  get libraryUpdateOffer(): LibraryInfo | null {
+    return this.updates.libraryUpdateOffer;
   }
 
   get installedCount(): number {
@@ -112,6 +123,35 @@ export class PageState {
   librariesChanged(): void {
     this.search.refresh();
     void this.search.filters.reloadCategoryTree();
+  }
+
+  showError(text: string): void {
+    this.errorText = text;
+  }
+
+  adoptConfig(config: AppConfig): void {
+    this.config = config;
+  }
+
+  /** A library was downloaded outside the banner: the banner's offer follows the fresh catalog. */
+  libraryDownloaded(): void {
+    this.updates.offerFirstUpdatable();
+  }
+
+  /**
+   * Runs `task` as the running install of `key`, so its card shows the
+   * percent and the other download buttons wait; a failure's text goes to the
+   * error line.
+   */
+  async whileInstalling(key: string, task: () => Promise<void>): Promise<void> {
+    this.installingKey = key;
+    try {
+      await task();
+    } catch (e) {
+      this.showError(messageOf(e));
+    } finally {
+      this.installingKey = null;
+    }
   }
 
   async reloadLibraries(): Promise<void> {
@@ -152,7 +192,7 @@ export class PageState {
         // Without the catalog server the installed libraries still search:
         // go on to the main view and say why the catalog is missing.
         if (installed.length === 0) throw e;
-        this.errorText = errorText(e);
+        this.showError(messageOf(e));
       }
       this.recentProjects = config.recent_projects ?? [];
       if (installed.length === 0) {
@@ -169,7 +209,7 @@ export class PageState {
       void this.api.checkAppUpdate().then((info) => this.updates.appUpdateChecked(info));
       await this.updates.checkLibraryUpdates();
     } catch (e) {
-      this.errorText = errorText(e);
+      this.showError(messageOf(e));
       this.view = "setup";
     }
   }
@@ -188,8 +228,7 @@ export class PageState {
   /** Install from a setup card. */
   async install(key: string): Promise<void> {
     if (this.installingKey !== null) return;
-    this.installingKey = key;
-    try {
+    await this.whileInstalling(key, async () => {
       await this.downloadAndReload(key);
       let config = this.config;
       const kicad = this.kicad;
@@ -199,10 +238,6 @@ export class PageState {
         this.config = config;
       }
       this.#enterMain();
-    } catch (e) {
-      this.errorText = errorText(e);
-    } finally {
-      this.installingKey = null;
-    }
+    });
   }
 }

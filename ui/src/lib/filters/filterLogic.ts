@@ -1,8 +1,8 @@
 // Pure rules of the filter column: when a spec filter is active, the
 // range-bound parsing, the chip texts and the grouping of category counts into
-// the category tree.
+// the category tree, and the reading of a facet's kind.
 
-import type { CategoryCount, NameCount, SpecFilter } from "../api/types.ts";
+import type { CategoryCount, CategoryFacet, CategoryFacetRecord, FacetKind, NameCount, SpecFilter } from "../api/types.ts";
 import { T } from "../strings.ts";
 
 export type SpecFilterMap = Readonly<Record<string, SpecFilter>>;
@@ -92,3 +92,10 @@ export function mergeCategoryCounts(rows: ReadonlyArray<CategoryCount>): Categor
 
 /** Display limits of the filter column's lists. */
 export const LIMITS = { packages: 60, manufacturers: 60, categories: 80, values: 40 } as const;
+
+const FACET_KINDS: ReadonlySet<string> = new Set<FacetKind>(["numeric", "enum"]);
+
+/** A facet as it arrived, with its kind read into the closed set (null for one this page does not know). */
+export function facetOf(record: CategoryFacetRecord): CategoryFacet {
+  return { ...record, kind: FACET_KINDS.has(record.kind) ? (record.kind as FacetKind) : null };
+}

@@ -14,6 +14,7 @@ import type { CategoryCount, CategoryFacet, FilterSelection, NameCount, SpecFilt
 import {
   activeSpecFilters,
   emptySpecFilter,
+  facetOf,
   groupCategories,
   isSpecActive,
   mergeCategoryCounts,
@@ -89,6 +90,14 @@ export class FilterState {
     this.valueFacets = {};
   }
 
+  /** The category browser's choice: that category alone, every other filter gone (no search is run here). */
+  selectCategoryOnly(category: string, subcategory: string | null): void {
+    this.manufacturer = this.pkg = null;
+    this.specFilters = {};
+    this.category = category;
+    this.subcategory = subcategory;
+  }
+
   /** What a skipped search leaves: no counts and no facets. */
   emptyCounts(): void {
     this.categoryCounts = [];
@@ -128,7 +137,7 @@ export class FilterState {
       this.valueFacets = {};
       return;
     }
-    const facets = await this.#api.getCategoryFacets(this.category, this.subcategory, null);
+    const facets = (await this.#api.getCategoryFacets(this.category, this.subcategory, null)).map(facetOf);
     if (!current()) return;
     this.categoryFacets = facets;
     const sel = this.selection;

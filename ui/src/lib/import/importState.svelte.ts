@@ -9,14 +9,13 @@
 
 import type { Bindings } from "../api/bindings.ts";
 import { partKey, partSource } from "../api/partKey.ts";
-import type { AppConfig, ImportResult } from "../api/types.ts";
+import type { AppConfig, ImportResult, ImportScope } from "../api/types.ts";
 import type { DetailState } from "../detail/detailState.svelte.ts";
 import { FOOTPRINT_KEY, SYMBOL_KEY } from "../detail/detailState.svelte.ts";
 import { detailText } from "../detail/detailFields.ts";
 import { buildSourcingFields, fallbackPartName, prepareImport } from "../kicad/index.ts";
 import { I } from "../strings.ts";
-
-export type ImportScope = "global" | "project";
+import { messageOf } from "../messageOf.ts";
 
 /** The folder's name: the text after the last "/" or "\", or the whole path when that is empty or there is none. */
 export function projectLabel(path: string): string {
@@ -114,7 +113,7 @@ export class ImportState {
         config ? buildSourcingFields(part, record, config) : null,
       );
     } catch (e) {
-      return this.#say(e instanceof Error ? e.message : String(e));
+      return this.#say(messageOf(e));
     }
     this.importing = true;
     this.#say("");

@@ -10,7 +10,8 @@
 
 import { SexprWriter, normalize } from "@quillmar/canvas";
 import { MAX_LENGTH_MM, QmfpInputError, validateQmfp } from "./qmfp.ts";
-import type { QmfpDocument, QmfpLayer, QmfpPoint, QmfpShape } from "./qmfp.ts";
+import type { DrillShape, PadBase, QmfpDocument, QmfpLayer, QmfpPoint, QmfpShape } from "./qmfp.ts";
+import { messageOf } from "../messageOf.ts";
 
 export const FOOTPRINT_VERSION = 20241229;
 export const FOOTPRINT_GENERATOR = "quillmar-ipc-wizard";
@@ -27,17 +28,11 @@ export interface Point {
   y: number;
 }
 
-export interface LandPatternPad {
-  number: string;
-  type: "smd" | "thru_hole" | "np_thru_hole";
-  shape: "rect" | "roundrect" | "circle" | "oval" | "custom";
+/** A pad in KiCad's terms: layer names, and the drill's offset as two numbers. */
+export interface LandPatternPad extends PadBase {
   center: Point;
-  /** Degrees, present only when non-zero. */
-  rotation?: number;
-  size: { w: number; h: number };
   layers: string[];
-  roundrectRatio?: number;
-  drill?: { shape: "circle" | "oblong"; w: number; h: number; offsetX?: number; offsetY?: number };
+  drill?: { shape: DrillShape; w: number; h: number; offsetX?: number; offsetY?: number };
   /** Custom pads only: one polygon, relative to the pad centre. */
   primitives?: Point[][];
 }
@@ -429,6 +424,6 @@ export function footprintPreviewText(qmfpText: string): PreviewText {
   try {
     return { text: qmfpToKicadMod(JSON.parse(qmfpText)), error: null };
   } catch (e) {
-    return { text: null, error: FOOTPRINT_PREVIEW_ERROR + (e instanceof Error ? e.message : String(e)) };
+    return { text: null, error: FOOTPRINT_PREVIEW_ERROR + messageOf(e) };
   }
 }

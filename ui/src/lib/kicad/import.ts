@@ -8,6 +8,7 @@ import type { AppConfig, Part, PreparedImport } from "../api/types.ts";
 import { qmfpToKicadMod } from "./footprint.ts";
 import { symbolNdjsonName, symbolNdjsonToKicadSym } from "./symbol.ts";
 import type { SourcingFields } from "./symbol.ts";
+import { messageOf } from "../messageOf.ts";
 
 export const FOOTPRINT_LIBRARY = "quillmar-parts";
 
@@ -61,7 +62,7 @@ export function prepareImport(
   try {
     doc = JSON.parse(footprintText as string);
   } catch (e) {
-    throw new Error(MALFORMED_FOOTPRINT_PREFIX + (e instanceof Error ? e.message : String(e)));
+    throw new Error(MALFORMED_FOOTPRINT_PREFIX + messageOf(e));
   }
 
   const docName =

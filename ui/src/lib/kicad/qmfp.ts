@@ -21,16 +21,27 @@ export type QmfpLayer =
   | "courtyard.front" | "courtyard.back"
   | "doc" | "edge";
 
-export interface QmfpPad {
+/**
+ * A pad as both this document and the KiCad footprint written from it know
+ * it: number, kind, outline, size and rotation. Where it sits, its layers, its
+ * drill and a custom outline are said in each one's own terms.
+ */
+export interface PadBase {
   number: string;
   type: "smd" | "thru_hole" | "np_thru_hole";
   shape: "rect" | "roundrect" | "circle" | "oval" | "custom";
-  at: QmfpPoint;
+  /** Degrees; the KiCad pad carries it only when it is not zero. */
   rotation?: number;
   size: { w: number; h: number };
   roundrectRatio?: number;
+}
+
+export type DrillShape = "circle" | "oblong";
+
+export interface QmfpPad extends PadBase {
+  at: QmfpPoint;
   layers: QmfpLayer[];
-  drill?: { shape: "circle" | "oblong"; w: number; h: number; offset?: QmfpPoint };
+  drill?: { shape: DrillShape; w: number; h: number; offset?: QmfpPoint };
   polygon?: QmfpPoint[];
 }
 

@@ -14,6 +14,7 @@
 // characters KiCad refuses in a symbol name become "_".
 
 import { SexprWriter } from "@quillmar/canvas";
+import { messageOf } from "../messageOf.ts";
 
 /** One unit of the format in millimetres. */
 const UNIT_MM = 0.254;
@@ -384,6 +385,6 @@ export function symbolPreviewText(ndjson: string, fallback = DEFAULT_NAME): { te
   try {
     return { text: symbolNdjsonToKicadSym(ndjson, fallback), error: null };
   } catch (e) {
-    return { text: null, error: SYMBOL_PREVIEW_ERROR + (e instanceof Error ? e.message : String(e)) };
+    return { text: null, error: SYMBOL_PREVIEW_ERROR + messageOf(e) };
   }
 }

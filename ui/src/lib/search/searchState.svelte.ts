@@ -8,8 +8,10 @@
 // generation is dropped, so the last search started is the one shown.
 
 import type { Bindings } from "../api/bindings.ts";
+import { partKey } from "../api/partKey.ts";
 import type { Part, SortKey } from "../api/types.ts";
 import { FilterState } from "../filters/filterState.svelte.ts";
+import { SORT_OPTIONS } from "../strings.ts";
 
 export const PAGE_SIZE = 100;
 export const DEBOUNCE_MS = 200;
@@ -20,7 +22,10 @@ type SearchApi = Pick<
   "searchParts" | "getCategories" | "getManufacturers" | "getPackages" | "getCategoryFacets" | "getSpecValueFacets"
 >;
 
-export const partKey = (p: Pick<Part, "source" | "lcsc">): string => `${p.source}:${p.lcsc}`;
+/** The sort control's value read as a sort key; null for a text that names none. */
+export function parseSortKey(text: string): SortKey | null {
+  return SORT_OPTIONS.find((o) => o.key === text)?.key ?? null;
+}
 
 export interface SearchHooks {
   /** A failed first page: its text goes to the page's error text. */
@@ -159,11 +164,7 @@ export class SearchState {
   browseCategory(category: string, subcategory: string | null): void {
     this.cancelDebounce();
     this.query = "";
-    this.filters.manufacturer = null;
-    this.filters.pkg = null;
-    this.filters.specFilters = {};
-    this.filters.category = category;
-    this.filters.subcategory = subcategory;
+    this.filters.selectCategoryOnly(category, subcategory);
     this.select(null);
     void this.runSearch();
   }

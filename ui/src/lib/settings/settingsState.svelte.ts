@@ -1,19 +1,44 @@
 // The settings panel's state and actions: open or closed, the measured
 // status of each installed library, the switches that save the whole
 // configuration, the diagnostics actions and the library update, download
-// and deletion. The library list, the configuration, the installing key, the
-// download percent and the error text are the page's.
+// and deletion. The library list, the configuration, the running install,
+// the download percent and the error text are the page's, reached through
+// `SettingsHost`.
 
-import type { PageState } from "../app/pageState.svelte.ts";
-import type { AppConfig, LibraryStatus } from "../api/types.ts";
+import type { Bindings } from "../api/bindings.ts";
+import type { AppConfig, LibraryInfo, LibraryStatus } from "../api/types.ts";
+import { messageOf } from "../messageOf.ts";
 import { SWITCHES } from "../strings.ts";
-import { firstUpdatable } from "../updates/updateFlows.svelte.ts";
 
 export const COPIED_MS = 2_000;
 
 export type SwitchKey = (typeof SWITCHES)[number]["key"];
 
-const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+/** What the panel reads of the page and asks of it. */
+export interface SettingsHost {
+  readonly api: Pick<
+    Bindings,
+    "getLibraryStatus" | "saveAppConfig" | "openLogDir" | "getDebugBundle" | "deleteLibrary" | "getAppConfig"
+  >;
+  readonly config: AppConfig | null;
+  readonly libraries: ReadonlyArray<LibraryInfo>;
+  reloadLibraries(): Promise<void>;
+  /** Downloads one library, then reads the configuration and the catalog again; rejects with the failure. */
+  downloadAndReload(key: string): Promise<void>;
+  /**
+   * Runs `task` as the page's install of `key` (its card shows the progress,
+   * the other buttons wait); a failure's text goes to the error line.
+   */
+  whileInstalling(key: string, task: () => Promise<void>): Promise<void>;
+  /** The configuration the back end now holds (saved or read again). */
+  adoptConfig(config: AppConfig): void;
+  /** The installed libraries changed: what shows them is read again. */
+  librariesChanged(): void;
+  /** A library was downloaded: the update banner follows the fresh catalog. */
+  libraryDownloaded(): void;
+  showError(text: string): void;
+  showSetup(): void;
+}
 
 /** A switch's value: the configuration's, or its default when the key is absent. */
 export function switchValue(config: AppConfig | null, key: SwitchKey): boolean {
@@ -49,27 +74,27 @@ export class SettingsState {
   deletingKey = $state<string | null>(null);
   copied = $state(false);
 
-  #page: PageState;
+  #host: SettingsHost;
   #clipboard: ClipboardWrite;
   #copiedTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(page: PageState, clipboard: ClipboardWrite = systemClipboard) {
-    this.#page = page;
+  constructor(host: SettingsHost, clipboard: ClipboardWrite = systemClipboard) {
+    this.#host = host;
     this.#clipboard = clipboard;
   }
 
   async openSettings(): Promise<void> {
-    const page = this.#page;
+    const host = this.#host;
     this.open = true;
     try {
-      await page.reloadLibraries();
+      await host.reloadLibraries();
     } catch (e) {
-      page.errorText = messageOf(e);
+      host.showError(messageOf(e));
     }
     const statuses: Record<string, LibraryStatus> = {};
-    for (const lib of page.libraries.filter((l) => l.installed)) {
+    for (const lib of host.libraries.filter((l) => l.installed)) {
       try {
-        statuses[lib.key] = await page.api.getLibraryStatus(lib.key);
+        statuses[lib.key] = await host.api.getLibraryStatus(lib.key);
       } catch {
         // The card falls back to the catalog's size.
       }
@@ -87,19 +112,19 @@ export class SettingsState {
    * shows its text and still reaches the page's error hook.
    */
   async setSwitch(key: SwitchKey, value: boolean): Promise<boolean> {
-    const page = this.#page;
-    const current = page.config;
+    const host = this.#host;
+    const current = host.config;
     if (!current) return false;
     // Absent switch keys are written with the value they show, so the saved
     // configuration is what the panel displays.
     const shown = Object.fromEntries(SWITCHES.map((s) => [s.key, switchValue(current, s.key)]));
     const next = { ...current, ...shown, [key]: value } as AppConfig;
     try {
-      await page.api.saveAppConfig(next);
-      page.config = next;
+      await host.api.saveAppConfig(next);
+      host.adoptConfig(next);
       return true;
     } catch (e) {
-      page.errorText = messageOf(e);
+      host.showError(messageOf(e));
       void Promise.reject(e);
       return false;
     }
@@ -107,9 +132,9 @@ export class SettingsState {
 
   async openLogFolder(): Promise<void> {
     try {
-      await this.#page.api.openLogDir();
+      await this.#host.api.openLogDir();
     } catch (e) {
-      this.#page.errorText = messageOf(e);
+      this.#host.showError(messageOf(e));
     }
   }
 
@@ -117,7 +142,7 @@ export class SettingsState {
     try {
       // The window lets the page write the clipboard without a fresh user
       // gesture, which the awaited command would otherwise have used up.
-      const text = await this.#page.api.getDebugBundle();
+      const text = await this.#host.api.getDebugBundle();
       await this.#clipboard(text);
       this.copied = true;
       if (this.#copiedTimer !== null) clearTimeout(this.#copiedTimer);
@@ -126,44 +151,39 @@ export class SettingsState {
         this.#copiedTimer = null;
       }, COPIED_MS);
     } catch (e) {
-      this.#page.errorText = messageOf(e);
+      this.#host.showError(messageOf(e));
     }
   }
 
   /** "Update" and "Download": download the library, then refresh the lists and the offer. */
   async updateLibrary(key: string): Promise<void> {
-    const page = this.#page;
-    page.installingKey = key;
-    try {
-      await page.downloadAndReload(key);
-      const status = await page.api.getLibraryStatus(key);
+    const host = this.#host;
+    await host.whileInstalling(key, async () => {
+      await host.downloadAndReload(key);
+      const status = await host.api.getLibraryStatus(key);
       this.statuses = { ...this.statuses, [key]: status };
-      page.libraryUpdateOffer = firstUpdatable(page.libraries);
-    } catch (e) {
-      page.errorText = messageOf(e);
-    } finally {
-      page.installingKey = null;
-    }
+      host.libraryDownloaded();
+    });
   }
 
   /** "Delete": no confirmation; the last library gone leads to the setup view. */
   async removeLibrary(key: string): Promise<void> {
-    const page = this.#page;
+    const host = this.#host;
     this.deletingKey = key;
     try {
-      await page.api.deleteLibrary(key);
-      page.librariesChanged();
-      const config = await page.api.getAppConfig();
-      page.config = config;
-      await page.reloadLibraries();
+      await host.api.deleteLibrary(key);
+      host.librariesChanged();
+      const config = await host.api.getAppConfig();
+      host.adoptConfig(config);
+      await host.reloadLibraries();
       const { [key]: _dropped, ...rest } = this.statuses;
       this.statuses = rest;
       if ((config.installed_libraries ?? []).length === 0) {
         this.open = false;
-        page.showSetup();
+        host.showSetup();
       }
     } catch (e) {
-      page.errorText = messageOf(e);
+      host.showError(messageOf(e));
     } finally {
       this.deletingKey = null;
     }

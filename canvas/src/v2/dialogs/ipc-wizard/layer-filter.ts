@@ -4,6 +4,7 @@
 import { Color } from "../../../base/color.ts";
 import { FpText, type KicadPCB } from "../../../kicad/board.ts";
 import type { BoardTheme } from "../../../themes/theme.ts";
+import { VirtualLayerNames as V } from "../../../viewers/board/layers.ts";
 import { PREVIEW_BOARD_LAYERS } from "../../embed/preview-wrappers.ts";
 
 /** The Appearance panel's order of footprint layers: that of the preview board's layer table. */
@@ -47,9 +48,9 @@ export function partLayerLabel(layer: string): string {
 export function viewLayersFor(fpLayer: string): string[] {
   switch (fpLayer) {
     case "F.Cu":
-      return [":Pads:Front", ":Pads:Front:NetName"];
+      return [V.pads_front, V.pads_front_net_name];
     case "B.Cu":
-      return [":Pads:Back", ":Pads:Back:NetName"];
+      return [V.pads_back, V.pads_back_net_name];
     default:
       return [fpLayer];
   }

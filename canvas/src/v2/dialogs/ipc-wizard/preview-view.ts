@@ -71,7 +71,7 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
   canvas.style.cursor = "grab";
 
   const camera = new Camera2(new Vec2(widthPx, heightPx), new Vec2(0, 0), 1);
-  let renderer: Renderer | undefined;
+  let renderer: FixedSizeCanvas2DRenderer | undefined;
   let layers: ViewLayerSet | undefined;
   let hidden = new Set<string>();
   let fitZoom = 1;
@@ -81,6 +81,8 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
 
   const draw = () => {
     if (!renderer || !layers) return;
+    // Zoomed in past the fitted view, much of the drawing lies off the canvas.
+    renderer.cull = camera.zoom > fitZoom;
     renderer.clear_canvas();
     const matrix = camera.matrix;
     let depth = LAYER_DEPTH_STEP;

@@ -38,7 +38,11 @@ export abstract class NetNameItemPainter<Item = any> extends BoardItemPainter<It
     attributes.h_align = "center";
     attributes.v_align = "center";
     attributes.color = color;
+    // Left out while too small on screen to be read.
+    this.gfx.state.push();
+    this.gfx.state.text_height = size / TEXT_UNITS_PER_MM;
     StrokeFont.default().draw(this.gfx, text, center.multiply(TEXT_UNITS_PER_MM), attributes);
+    this.gfx.state.pop();
   }
 
   /** The name shown on a pad: "X" for a no-connect pin, else the last part of its net's path. */

@@ -14,10 +14,17 @@ export function footprint_matrix(fp: Footprint): Matrix3 {
 
 export class FootprintPainter extends BoardItemPainter<Footprint> {
   readonly classes = [B.Footprint];
+  /** Each item's layers, asked once per document paint (a footprint is painted on each of its layers). */
+  #item_layers = new WeakMap<object, string[] | undefined>();
+
+  #layers_of(item: object): string[] | undefined {
+    if (!this.#item_layers.has(item)) this.#item_layers.set(item, this.view_painter.layers_for(item));
+    return this.#item_layers.get(item);
+  }
 
   layers_for(fp: Footprint): string[] {
     const names = new Set<string>();
-    for (const item of fp.items()) for (const n of this.view_painter.layers_for(item) ?? []) names.add(n);
+    for (const item of fp.items()) for (const n of this.#layers_of(item) ?? []) names.add(n);
     return [...names];
   }
 
@@ -26,7 +33,7 @@ export class FootprintPainter extends BoardItemPainter<Footprint> {
     this.gfx.state.push();
     this.gfx.state.multiply(footprint_matrix(fp));
     for (const item of fp.items()) {
-      if (overlay || this.view_painter.layers_for(item)?.includes(layer.name)) this.view_painter.paint_item(layer, item);
+      if (overlay || this.#layers_of(item)?.includes(layer.name)) this.view_painter.paint_item(layer, item);
     }
     this.gfx.state.pop();
   }

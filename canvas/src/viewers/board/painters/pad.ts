@@ -8,19 +8,19 @@ import { Vec2 } from "../../../base/math/vec2.ts";
 import type { Pad } from "../../../kicad/board.ts";
 import { board_items as B } from "../../../kicad/index.ts";
 import type { ViewLayer } from "../../base/view-layers.ts";
-import { NetNameLayerNames } from "../layers.ts";
+import { NetNameLayerNames, VirtualLayerNames as V } from "../layers.ts";
 import { NetNameItemPainter } from "./base.ts";
 
 /** Pad layer names that stand for view layers. */
 const LAYER_MAP: Record<string, string[]> = {
-  "*.Cu": [":Pads:Front", ":Pads:Back"],
-  "F.Cu": [":Pads:Front"],
-  "B.Cu": [":Pads:Back"],
+  "*.Cu": [V.pads_front, V.pads_back],
+  "F.Cu": [V.pads_front],
+  "B.Cu": [V.pads_back],
   "*.Mask": ["F.Mask", "B.Mask"],
   "*.Paste": ["F.Paste", "B.Paste"],
 };
 
-const HOLE_LAYERS = [":Pad:Holes", ":NonPlatedHoles"];
+const HOLE_LAYERS: readonly string[] = [V.pad_holes, V.non_plated_holes];
 
 export class PadPainter extends NetNameItemPainter<Pad> {
   readonly classes = [B.Pad];
@@ -30,14 +30,14 @@ export class PadPainter extends NetNameItemPainter<Pad> {
     for (const name of pad.layers ?? []) layers.push(...(LAYER_MAP[name] ?? [name]));
     switch (pad.type) {
       case "thru_hole":
-        layers.push(":Pad:HoleWalls", ":Pad:Holes:NetName", ":Pad:Holes");
+        layers.push(V.pad_hole_walls, V.pad_holes_net_name, V.pad_holes);
         break;
       case "np_thru_hole":
-        layers.push(":NonPlatedHoles");
+        layers.push(V.non_plated_holes);
         break;
       case "smd":
-        if (layers.includes(":Pads:Front")) layers.push(":Pads:Front:NetName");
-        else if (layers.includes(":Pads:Back")) layers.push(":Pads:Back:NetName");
+        if (layers.includes(V.pads_front)) layers.push(V.pads_front_net_name);
+        else if (layers.includes(V.pads_back)) layers.push(V.pads_back_net_name);
         break;
       case "connect":
         break;
