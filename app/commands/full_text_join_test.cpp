@@ -54,6 +54,7 @@ TEST(FullTextJoin, RowidJoinAnswersExactlyAsTheLcscColumn) {
 
   db->warm_up();
   ASSERT_EQ(db->full_text_condition(), "p.lcsc = fts.rowid");
+  db->answers().clear();  // the second round must run the rowid statements, not repeat the first
   const auto by_rowid = full_text_answers(state);
   ASSERT_EQ(by_rowid.size(), by_lcsc.size());
   std::size_t with_rows = 0;

@@ -17,6 +17,7 @@
 
 #include "app/common/build_info.h"
 #include "app/common/utf8.h"
+#include "app/db/cached_answers.h"
 #include "app/db/library_check.h"
 #include "app/db/library_key.h"
 #include "app/db/open_parts_db.h"
@@ -163,19 +164,13 @@ Result<Json> download_library(AppState& state, const std::string& key, const Eve
   if (!opened) return logging::fail_logged(logging::kCommands, opened.error());
 
   // Warmed as start-up warms the installed libraries, so the new copy's
-  // first searches are as fast as later ones (two to three seconds at a
-  // million parts, against minutes of download). The old copy serves
-  // queries meanwhile.
+  // first searches and its unfiltered counts are as fast as later ones
+  // (three to four seconds at a million parts, against minutes of
+  // download). The old copy serves queries meanwhile.
   std::shared_ptr<PartsDb> installed = std::move(*opened);
-  installed->warm_up();
-  std::shared_ptr<PartsDb> replaced;
-  {
-    std::lock_guard lock(state.libraries_lock);
-    auto& slot = state.libraries[key];
-    replaced = std::move(slot);
-    slot = std::move(installed);
-  }
-  replaced.reset();  // the old copy served queries until the swap
+  warm_up_library(*installed);
+  // The old copy served queries until the swap; its answers go with it.
+  state.install_library(key, std::move(installed)).reset();
 
   {
     std::lock_guard lock(state.config_lock);
@@ -196,15 +191,7 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
   if (auto checked = check_library_key(key); !checked) return logging::fail_logged(logging::kCommands, checked.error());
 
   const fs::path data_dir = app_data_dir();
-  std::shared_ptr<PartsDb> removed;
-  {
-    std::lock_guard lock(state.libraries_lock);
-    if (auto it = state.libraries.find(key); it != state.libraries.end()) {
-      removed = std::move(it->second);
-      state.libraries.erase(it);
-    }
-  }
-  removed.reset();  // closes the connection
+  state.remove_library(key).reset();  // closes the connection, drops its answers
 
   const fs::path path = library_file(data_dir, key);
   struct stat st {};

@@ -11,9 +11,11 @@
 #include "app/commands/search_commands.h"
 #include "app/common/endpoints.h"
 #include "app/common/json_write.h"
+#include "app/db/open_parts_db.h"
 #include "app/download/library_download_test_sim.h"
 #include "app/platform/file_io.h"
 #include "app/state/config_file.h"
+#include "tests/support/page_requests.h"
 #include "tests/support/scoped_api_base.h"
 #include "tests/support/scratch_data_home.h"
 #include "tests/support/sql_file.h"
@@ -211,6 +213,53 @@ TEST_F(LibraryCommands, ReinstallReplacesTheOpenCopyAndKeepsOneEntry) {
   EXPECT_TRUE(read_file(dest()) == read_file(libraries_->newer() / "qm-lib.sqlite3"));
   EXPECT_EQ(state_.config.installed_libraries, std::vector<std::string>{"qm-lib"});
   EXPECT_GT(search_rows("0402"), 0u);
+}
+
+// Answers kept before an update, a removal or a reinstallation are never
+// given after it: each time the page's requests answer exactly what the
+// installed file answers when asked first.
+TEST_F(LibraryCommands, CachedAnswersNeverOutliveTheirLibrary) {
+  using testing_support::page_requests;
+  using testing_support::reply_of;
+  std::vector<testing_support::PageRequest> requests = page_requests();
+  for (auto& r : page_requests(std::string("qm-lib"))) requests.push_back(std::move(r));
+  // What a file answers the first time, on a copy of it no cache has seen.
+  const auto first_answers = [&](const fs::path& file) {
+    AppState fresh;
+    auto db = open_parts_db(file);
+    EXPECT_TRUE(db.ok());
+    fresh.libraries["qm-lib"] = *db;
+    std::vector<std::string> out;
+    for (const auto& r : requests) {
+      (*db)->answers().clear();
+      out.push_back(reply_of(r, fresh));
+    }
+    return out;
+  };
+  const auto good = first_answers(libraries_->good() / "qm-lib.sqlite3");
+  const auto newer = first_answers(libraries_->newer() / "qm-lib.sqlite3");
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) differ += good[i] != newer[i];
+  ASSERT_GT(differ, requests.size() / 2);
+
+  const auto expect_answers = [&](const std::vector<std::string>& want, const char* when) {
+    for (int round = 0; round < 2; ++round) {  // the second from the cache
+      for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(reply_of(requests[i], state_), want[i]) << when << ", round " << round << ": " << requests[i].name;
+      }
+    }
+  };
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  expect_answers(good, "installed");
+  serve(libraries_->newer());
+  ASSERT_TRUE(download().ok());
+  expect_answers(newer, "updated");
+  ASSERT_TRUE(delete_library(state_, "qm-lib").ok());
+  for (const auto& r : requests) EXPECT_EQ(reply_of(r, state_), "[]") << "deleted: " << r.name;
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  expect_answers(good, "installed again");
 }
 
 // Each failure after an installation must leave the installed file as it

@@ -8,6 +8,10 @@
 // pool. Without a named library the libraries are visited in sorted
 // key order, so an answer does not change from run to run, and a search's
 // offset counts over the libraries' results one after the other.
+//
+// Each library's answer comes from its answer cache when the same request
+// was answered before (cached_answers.h); the answers of several libraries
+// are put together here as they were before there was a cache.
 #include "app/commands/search_commands.h"
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <shared_mutex>
 
 #include "app/common/json_write.h"
+#include "app/db/cached_answers.h"
 #include "app/db/facets.h"
 #include "app/db/parts_db.h"
 #include "app/db/search.h"
@@ -67,14 +72,15 @@ Result<Json> library_rows(AppState& state, const OptionalText& library, Visit vi
     if (!db) return Json::array();
     auto rows = query(*db);
     if (!rows) return failed(rows.error());
-    return to_json_array(*rows);
+    return to_json_array(**rows);
   }
   std::vector<Row> all;
   for (auto& [key, db] : sorted_libraries(state)) {
     auto rows = query(*db);
     if (!rows) return failed(rows.error());
-    if (visit == Visit::first_nonempty && !rows->empty()) return to_json_array(*rows);
-    if (visit == Visit::concatenate) all.insert(all.end(), rows->begin(), rows->end());
+    const std::vector<Row>& got = **rows;
+    if (visit == Visit::first_nonempty && !got.empty()) return to_json_array(got);
+    if (visit == Visit::concatenate) all.insert(all.end(), got.begin(), got.end());
   }
   return to_json_array(all);
 }
@@ -101,19 +107,25 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   const std::int64_t limit = effective_limit(args.limit);
   const logging::Stopwatch stopwatch;
 
-  PartRecords rows;
+  // One library's answer is used as it is kept; several are joined.
+  static const PartRecords kNoRows;
+  std::shared_ptr<const PartRecords> one;
+  PartRecords joined;
+  const PartRecords* rows = &kNoRows;
   if (args.library) {
     if (PartsDb* db = find_library(state, *args.library)) {
-      auto found = search_library(*db, args);
+      auto found = cached_search(*db, args);
       if (!found) return fail(found.error());
-      rows = std::move(*found);
+      one = std::move(*found);
+      rows = one.get();
     }
   } else {
     const LibraryList libraries = sorted_libraries(state);
     if (libraries.size() == 1) {
-      auto found = search_library(*libraries.front().second, args);
+      auto found = cached_search(*libraries.front().second, args);
       if (!found) return fail(found.error());
-      rows = std::move(*found);
+      one = std::move(*found);
+      rows = one.get();
     } else {
       // The offset and the page size run over the libraries' results
       // concatenated: each library gets what is left of both, so the pages
@@ -125,27 +137,28 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
         if (left <= 0) break;
         part.offset = offset;
         part.limit = left;
-        auto page = search_library_page(*db, part);
+        auto page = cached_search_page(*db, part);
         if (!page) return fail(page.error());
-        offset -= std::min(offset, page->skipped);
-        left -= static_cast<std::int64_t>(page->rows.count);
-        rows.append(page->rows);
+        offset -= std::min(offset, (*page)->skipped);
+        left -= static_cast<std::int64_t>((*page)->rows.count);
+        joined.append((*page)->rows);
       }
+      rows = &joined;
     }
   }
 
   // Each library's statement asks for no more than what is left of the page.
-  assert(static_cast<std::int64_t>(rows.count) <= limit && "a search answered more rows than its page size");
+  assert(static_cast<std::int64_t>(rows->count) <= limit && "a search answered more rows than its page size");
   const std::int64_t elapsed_ms = stopwatch.elapsed_ms();
   logging::debug(logging::kCommands, "search",
-                 {logging::display("query", args.query), logging::display("rows", rows.count),
+                 {logging::display("query", args.query), logging::display("rows", rows->count),
                   logging::display("elapsed_ms", elapsed_ms)});
   if (elapsed_ms > 250) {
     logging::warn(logging::kCommands, "slow search",
                   {logging::display("query", args.query), logging::display("elapsed_ms", elapsed_ms)});
   }
 
-  return rows.to_json_array();
+  return rows->to_json_array();
 }
 
 Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& library) {
@@ -166,18 +179,18 @@ Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& li
 
 Result<Json> get_categories(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
   const FacetFilters f{query, filters};
-  return count_command<CategoryCount>(state, library, [&](const PartsDb& db) { return query_categories(db, f); });
+  return count_command<CategoryCount>(state, library, [&](const PartsDb& db) { return cached_categories(db, f); });
 }
 
 Result<Json> get_packages(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
   const FacetFilters f{query, filters};
-  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return query_packages(db, f); });
+  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_packages(db, f); });
 }
 
 Result<Json> get_manufacturers(AppState& state, const OptionalText& library, const OptionalText& query,
                                const FilterSet& filters) {
   const FacetFilters f{query, filters};
-  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return query_manufacturers(db, f); });
+  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_manufacturers(db, f); });
 }
 
 Result<Json> get_category_facets(AppState& state, const OptionalText& library, const std::string& category,
@@ -186,7 +199,7 @@ Result<Json> get_category_facets(AppState& state, const OptionalText& library, c
                      {logging::display_optional("library", library), logging::display("category", Json(category).dump()),
                       logging::display_optional("subcategory", subcategory)});
   return facet_command<CategoryFacet>(
-      state, library, [&](const PartsDb& db) { return query_category_facets(db, category, subcategory); });
+      state, library, [&](const PartsDb& db) { return cached_category_facets(db, category, subcategory); });
 }
 
 Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library, const std::string& key,
@@ -200,7 +213,7 @@ Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library,
                       logging::display_optional("package", filters.package)});
   const FacetFilters f{query, filters};
   return facet_command<ValueFacet>(state, library,
-                                   [&](const PartsDb& db) { return query_spec_value_facets(db, key, f); });
+                                   [&](const PartsDb& db) { return cached_spec_value_facets(db, key, f); });
 }
 
 }  // namespace qm

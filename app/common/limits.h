@@ -58,6 +58,15 @@ inline constexpr int kBudgetCheckSteps = 1000;
 // copied whole into every answer holding it.
 inline constexpr int kMaxLibraryValueBytes = 16 * 1024 * 1024;
 
+// Bytes of recent answers one open library keeps (searches, counts and
+// facets, by request). A search page of 100 parts is about 35 KB and a
+// count list at most a few tens of KB, so this holds the last few hundred
+// distinct questions, more than a session of typing, toggling filters and
+// paging back asks again; it stays small beside the library's own memory
+// map (up to 2 GiB) while a few installed libraries together still cost
+// little.
+inline constexpr std::size_t kLibraryAnswerCacheBytes = 16 * 1024 * 1024;
+
 // The largest input file the import program reads. KiCad's largest stock
 // symbol library is about 15 MiB; four times that is not a library worth
 // merging into, and reading it whole would cost its size twice over.

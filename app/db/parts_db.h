@@ -8,7 +8,8 @@
 // on a small pool of read-only, query-only connections to the one file: a
 // query borrows a connection for as long as it runs (`lease`), so several
 // queries over one library run at once, each on a connection of its own.
-// Nothing is ever written to a library.
+// Nothing is ever written to a library, so the answers it gave are kept
+// with it (`answers`, see cached_answers.h) and die with it.
 
 #include <array>
 #include <atomic>
@@ -24,7 +25,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/limits.h"
 #include "app/common/result.h"
+#include "app/db/answer_cache.h"
 #include "app/db/sqlite.h"
 
 namespace qm {
@@ -131,6 +134,12 @@ class PartsDb {
   // Connections opened so far (for tests).
   std::size_t connection_count() const;
 
+  // The answers this library gave, by request. Closed (and empty) from the
+  // moment the library is replaced or removed in the libraries map, under
+  // the map's lock, so an answer read from this file never reaches a
+  // caller of the library installed after it. Any thread.
+  AnswerCache& answers() const { return answers_; }
+
  private:
   friend class ConnectionLease;
   void give_back(SqliteDb* connection) const;
@@ -143,6 +152,7 @@ class PartsDb {
   mutable std::size_t opening_ = 0;  // connections being opened right now
   mutable std::shared_ptr<const std::vector<CategoryRow>> categories_;
   mutable std::atomic<bool> rowid_is_lcsc_{false};
+  mutable AnswerCache answers_{limits::kLibraryAnswerCacheBytes};
 };
 
 // Whether the library holds a table named facet_catalog; SQLite's error text

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <shared_mutex>
 
+#include "app/db/cached_answers.h"
 #include "app/db/library_key.h"
 #include "app/db/open_parts_db.h"
 #include "app/logging/log.h"
@@ -100,13 +101,32 @@ void AppState::warm_up_libraries() {
   for (const auto& key : keys) {
     std::shared_lock lock(libraries_lock);
     auto it = libraries.find(key);
-    if (it != libraries.end() && it->second) it->second->warm_up();
+    if (it != libraries.end() && it->second) warm_up_library(*it->second);
   }
   const auto elapsed_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   logging::debug(logging::kState, "libraries warmed",
                  {logging::display("libraries", std::to_string(keys.size())),
                   logging::display("elapsed_ms", std::to_string(elapsed_ms))});
+}
+
+std::shared_ptr<PartsDb> AppState::install_library(const std::string& key, std::shared_ptr<PartsDb> db) {
+  std::lock_guard lock(libraries_lock);
+  auto& slot = libraries[key];
+  std::shared_ptr<PartsDb> replaced = std::move(slot);
+  slot = std::move(db);
+  if (replaced) replaced->answers().close();
+  return replaced;
+}
+
+std::shared_ptr<PartsDb> AppState::remove_library(const std::string& key) {
+  std::lock_guard lock(libraries_lock);
+  auto it = libraries.find(key);
+  if (it == libraries.end()) return nullptr;
+  std::shared_ptr<PartsDb> removed = std::move(it->second);
+  libraries.erase(it);
+  if (removed) removed->answers().close();
+  return removed;
 }
 
 std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener& open, bool rediscover) {

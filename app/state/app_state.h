@@ -44,11 +44,22 @@ struct AppState {
   // folder (platform::InstanceLock).
   static std::unique_ptr<AppState> load();
 
-  // Warms each open library's connections (PartsDb::warm_up), one library
-  // at a time, each under a shared hold of libraries_lock, so queries run
-  // meanwhile and a library is never closed under it. Takes a while: start-up
-  // runs it on a pool thread once the window is up.
+  // Warms each open library (warm_up_library: its connections, then its
+  // unfiltered counts), one library at a time, each under a shared hold of
+  // libraries_lock, so queries run meanwhile and a library is never closed
+  // under it. Takes a while: start-up runs it on a pool thread once the
+  // window is up.
   void warm_up_libraries();
+
+  // Puts `db` under `key` in `libraries` (install_library) or takes the
+  // entry out (remove_library), holding libraries_lock alone, and returns
+  // the library that left the map (or nullptr) for the caller to release
+  // after the lock. Under the same hold the library that left has its
+  // answer cache closed: no query runs during the swap, a query that held
+  // the old library has finished, and none after it can see the old one,
+  // so no answer of the old file is ever given for the new one.
+  std::shared_ptr<PartsDb> install_library(const std::string& key, std::shared_ptr<PartsDb> db);
+  std::shared_ptr<PartsDb> remove_library(const std::string& key);
 
   // Opens one library database file.
   using LibraryOpener = std::function<Result<std::shared_ptr<PartsDb>>(const std::filesystem::path&)>;

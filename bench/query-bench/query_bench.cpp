@@ -8,8 +8,11 @@
 // medians per query; then the typing session (a word's search and three
 // counts, at once the next word's, timed until the next word's answers are
 // all in, against the next word alone) and the first query of a fresh
-// connection against its second; the last line is
-// "worst ratio ours/raw: <x.xx>". A query our command fails (one past the
+// connection against its second. Every one of these measures first answers:
+// the library's answer cache is emptied before each call. Then the same mix
+// asked again (answers from the cache, against the first answer) and the
+// unfiltered lists right after a fresh library's warm-up; the last line is
+// "worst ratio ours/raw: <x.xx>" (first answers). A query our command fails (one past the
 // statement budget, on a library without the indexes it needs) is listed
 // as failed, and its bare statement, which has no budget, is not run.
 //
@@ -31,6 +34,7 @@
 
 #include "app/commands/search_commands.h"
 #include "app/common/json_write.h"
+#include "app/db/cached_answers.h"
 #include "app/db/open_parts_db.h"
 
 // Argument records are written with designated initializers naming only
@@ -279,13 +283,17 @@ struct Session {
 
 // The next word's calls alone, and the same started right after the first
 // word's (which still run): milliseconds until the next word's answers are
-// all in, and what the next word's threads cost in each case.
-Session typing_session(AppState& state, const std::string& first, const std::string& next) {
+// all in, and what the next word's threads cost in each case. `forget`
+// empties the answer cache before each part, so every answer is a first one.
+Session typing_session(AppState& state, const std::string& first, const std::string& next,
+                       const std::function<void()>& forget) {
   Session out;
+  forget();
   const auto alone_start = Clock::now();
   for (auto& t : start_all(word_calls(state, next), &out.alone)) t.join();
   out.alone_ms = ms_since(alone_start);
 
+  forget();
   auto older = start_all(word_calls(state, first));
   const auto start = Clock::now();
   for (auto& t : start_all(word_calls(state, next), &out.session)) t.join();
@@ -369,7 +377,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   state.libraries["bench"] = *db;
-  (*db)->warm_up();  // as start-up does
+  warm_up_library(**db);  // as start-up does
+  const auto forget = [&] { (*db)->answers().clear(); };
   if ((*db)->full_text_condition() != "p.lcsc = fts.rowid") {
     std::fprintf(stderr, "query-bench: the library's full-text rowids are not its part numbers\n");
     return 1;
@@ -429,10 +438,11 @@ int main(int argc, char** argv) {
         auto opened = open_parts_db(path);
         if (!opened) return 1;
         fresh.libraries["bench"] = *opened;
-        if (warm) (*opened)->warm_up();  // what start-up runs in the background
+        if (warm) warm_up_library(**opened);  // what start-up runs in the background
         auto start = Clock::now();
         (void)search_parts(fresh, first);
         ones.push_back(ms_since(start));
+        (*opened)->answers().clear();  // the second is a first answer too, on a used connection
         start = Clock::now();
         (void)search_parts(fresh, first);
         twos.push_back(ms_since(start));
@@ -458,6 +468,9 @@ int main(int argc, char** argv) {
       auto answer = q.ours(state);
       const std::string reply = answer ? json_value_text(*answer) : std::string();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      // The next call is a first answer again (the run before the first,
+      // not counted, may find the warm-up's lists).
+      forget();
       if (!answer) {
         failure = answer.error();
         break;
@@ -487,7 +500,7 @@ int main(int argc, char** argv) {
     Session total;
     int counted = 0;
     for (int r = -1; r < std::min(runs, 7); ++r) {
-      const Session one = typing_session(state, "resistor", "resistor 0402");
+      const Session one = typing_session(state, "resistor", "resistor 0402", forget);
       if (r < 0) continue;
       alone.push_back(one.alone_ms);
       session.push_back(one.session_ms);
@@ -513,6 +526,69 @@ int main(int argc, char** argv) {
     per_run(total.session);
     std::fprintf(out, "\n");
   }
+  const auto reply_ms = [](const std::function<Result<Json>(AppState&)>& call, AppState& s, std::size_t* rows) {
+    const auto start = Clock::now();
+    auto answer = call(s);
+    const std::string reply = answer ? json_value_text(*answer) : std::string();
+    const double ms = ms_since(start);
+    if (rows) *rows = answer ? Json::parse(reply).size() : 0;
+    return ms;
+  };
+
+  // The same request again: its library's answer cache answers it.
+  std::fprintf(out, "\nrepeated answers (the same request again, from the answer cache; %d runs)\n", runs);
+  std::fprintf(out, "%-44s %6s %10s %10s %10s\n", "query", "rows", "first", "again p50", "again p95");
+  double worst_again = 0;
+  for (const auto& q : query_mix(part_number, sub)) {
+    if (!only.empty() && q.name.find(only) == std::string::npos) continue;
+    forget();
+    std::size_t rows = 0;
+    const double first_ms = reply_ms(q.ours, state, &rows);
+    std::vector<double> again;
+    for (int r = 0; r < runs; ++r) again.push_back(reply_ms(q.ours, state, nullptr));
+    worst_again = std::max(worst_again, percentile(again, 0.95));
+    std::fprintf(out, "%-44s %6zu %8.2fms %8.2fms %8.2fms\n", q.name.c_str(), rows, first_ms, percentile(again, 0.5),
+                 percentile(again, 0.95));
+    std::fflush(out);
+  }
+  std::fprintf(out, "worst repeated p95: %.2f ms\n", worst_again);
+
+  // The lists without a query or filter on a freshly opened library, right
+  // after the warm-up start-up runs: the warm-up has answered them.
+  if (only.empty() || std::string("unfiltered").find(only) != std::string::npos) {
+    struct List {
+      const char* name;
+      std::function<Result<Json>(AppState&)> call;
+      std::vector<double> first, again;
+    };
+    std::vector<List> lists = {
+        {"get_categories", [](AppState& s) { return get_categories(s, {}, {}, {}); }, {}, {}},
+        {"get_packages", [](AppState& s) { return get_packages(s, {}, {}, {}); }, {}, {}},
+        {"get_manufacturers", [](AppState& s) { return get_manufacturers(s, {}, {}, {}); }, {}, {}},
+    };
+    std::vector<double> warm_ms;
+    for (int r = 0; r < 3; ++r) {
+      AppState fresh;
+      auto opened = open_parts_db(path);
+      if (!opened) return 1;
+      fresh.libraries["bench"] = *opened;
+      const auto start = Clock::now();
+      warm_up_library(**opened);
+      warm_ms.push_back(ms_since(start));
+      for (auto& l : lists) {
+        l.first.push_back(reply_ms(l.call, fresh, nullptr));
+        for (int k = 0; k < runs; ++k) l.again.push_back(reply_ms(l.call, fresh, nullptr));
+      }
+    }
+    std::fprintf(out, "\nunfiltered lists after the warm-up (3 fresh libraries; warm-up p50 %.0f ms)\n",
+                 percentile(warm_ms, 0.5));
+    for (const auto& l : lists) {
+      std::fprintf(out, "%-44s first after warm-up p50 %.2f ms (max %.2f), again p50 %.2f ms p95 %.2f ms\n", l.name,
+                   percentile(l.first, 0.5), percentile(l.first, 1), percentile(l.again, 0.5),
+                   percentile(l.again, 0.95));
+    }
+  }
+
   std::fprintf(out, "\nworst ratio ours/raw: %.2f\n", worst);
   sqlite3_close(raw);
   std::fclose(out);

@@ -169,6 +169,46 @@ describe("3D viewer in chromium", () => {
     await host.context.close();
   });
 
+  test("the application page prepares the reader once after its first results, and the 3D tab uses that reader", async () => {
+    const parts = [91001, 91002];
+    const setup = parts.map((lcsc, i) => `window.__fake.addPart("qm-catalog", ${lcsc}, { mfr: "QMPREP-${i}", has_model: true });
+      window.__fake.steps[${lcsc}] = ${JSON.stringify(BOX)};`).join("\n");
+    const { page, context, errors } = await openPage(browser, { setup: { content: setup } });
+    const fetched = [];
+    context.on("request", (r) => fetched.push(new URL(r.url()).pathname));
+    await page.reload();
+    await page.waitForLoadState("networkidle");
+    const READER = /\/assets\/pageReader-[^/]*\.js$/, WASM = /\.wasm$/, VIEWER = /\/assets\/stepViewer-[^/]*\.js$/;
+    const count = (re) => fetched.filter((f) => re.test(f)).length;
+    const prepared = () => page.evaluate(() => performance.getEntriesByName("quillmar:step-reader-prepared").length);
+    const idle = () => page.evaluate(() => new Promise((r) => requestIdleCallback(() => setTimeout(r, 500))));
+    assert.ok(fetched.some((f) => f.endsWith(".js")), "the start-up load was seen");
+    await idle();
+    assert.deepEqual([count(READER), count(WASM), count(VIEWER)], [0, 0, 0], "nothing of the 3D view before results");
+
+    await page.fill(".search-input", "QMPREP");
+    await page.waitForSelector(".part-row");
+    await page.waitForFunction(() => performance.getEntriesByName("quillmar:step-reader-prepared").length > 0, null, SLOW);
+    assert.deepEqual([count(READER), count(WASM), count(VIEWER)], [1, 1, 0], "the reader, not the viewer");
+
+    await page.fill(".search-input", "QMPREP-1");
+    await page.waitForSelector(".part-row:has-text('QMPREP-1')");
+    await page.waitForFunction(() => document.querySelectorAll(".part-row").length === 1);
+    // Time for a second preparation to finish, were one started.
+    const took = await page.evaluate(() => performance.getEntriesByName("quillmar:step-reader-prepared")[0].duration);
+    await page.waitForTimeout(Math.max(2000, 2 * took));
+    await idle();
+    assert.equal(await prepared(), 1, "a later search prepares nothing");
+
+    await page.click(`.part-row:has(.part-lcsc:text-is("C${parts[1]}"))`);
+    await page.click('.tab-btn:text-is("3D")');
+    await viewerShown(page);
+    assert.deepEqual([count(READER), count(WASM), count(VIEWER)], [1, 1, 1], "the tab's viewer reads with the prepared reader");
+    assert.deepEqual(await callsOf(page, "get_part_step"), [{ lcsc: parts[1], source: "jlc" }]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("a part of another source has no 3D tab; one without a model has it disabled", async () => {
     const { page } = await open("?lcsc=5&source=mouser&has_model=1");
     assert.equal(await page.locator("#tab-model").count(), 0);

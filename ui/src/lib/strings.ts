@@ -210,4 +210,5 @@ export const LOG = {
   authRestoreFailed: "auth session restore failed",
   signInFailed: "sign-in failed",
   signOutFailed: "sign-out failed",
+  readerPrepareFailed: "STEP reader preparation failed",
 } as const;

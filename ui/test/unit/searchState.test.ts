@@ -320,3 +320,25 @@ describe("filter toggles and category browsing", () => {
     expect(f.of("search_parts")).toHaveLength(1);
   });
 });
+
+describe("the rows hook", () => {
+  test("runs for each first page with rows, never for an empty or stale one", async () => {
+    const f = fakeApi();
+    let rows = 0;
+    const s = new SearchState(f.api, { onRows: () => rows++ });
+    s.query = "ab";
+    const stale = s.runSearch();
+    const current = s.runSearch();
+    f.of("search_parts")[1].resolve(range(1, 3));
+    f.of("search_parts")[0].resolve(range(10, 3));
+    await f.settleCounts();
+    await Promise.all([stale, current]);
+    expect(rows).toBe(1);
+
+    const empty = s.runSearch();
+    f.of("search_parts")[0].resolve([]);
+    await f.settleCounts();
+    await empty;
+    expect(rows).toBe(1);
+  });
+});

@@ -21,6 +21,7 @@ import { SettingsState, type ClipboardWrite } from "../settings/settingsState.sv
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
+import { readerPreparation } from "../model3d/readerPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -74,6 +75,8 @@ export class PageState {
     this.search = new SearchState(api, {
       onError: (t) => this.showError(t),
       onSelect: (part) => void this.detail.selectPart(part),
+      // The 3D tab's STEP reader is prepared at idle after the first rows.
+      onRows: readerPreparation(),
     });
     this.updates = new UpdateFlows(this);
     this.settings = new SettingsState(this, options.clipboard);

@@ -1,8 +1,8 @@
 // The STEP reader's side of the 3D view: what the viewer needs of Open
 // CASCADE's reader (occt-import-js), one creation of its module per page, and
 // turning STEP text into the reader's triangle meshes. The reader's glue and
-// its WebAssembly file are loaded by the viewer module (stepViewer.ts); this
-// file holds no three.js and no DOM, so it runs under Node as well.
+// its WebAssembly file are loaded by the page's reader chunk (pageReader.ts);
+// this file holds no three.js and no DOM, so it runs under Node as well.
 
 /** One triangle mesh of the reader's answer. */
 export interface ReaderMesh {

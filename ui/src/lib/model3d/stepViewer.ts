@@ -1,21 +1,15 @@
 // The 3D viewer: a STEP text shown as a lit, orbitable scene on WebGL. This is
 // the separately loaded module of the page (modelTab.svelte.ts imports it on
-// the first use of the 3D tab), so three.js, the orbit controls and the STEP
-// reader's glue stay out of the page's start-up load; the reader's
-// WebAssembly file is a page asset of its own, fetched when the reader is
-// first created.
+// the first use of the 3D tab), so three.js and the orbit controls stay out of
+// the page's start-up load. The STEP reader (pageReader.ts) is a chunk of its
+// own that this module imports; the page may have loaded and created it
+// already, at idle.
 
-import occtimportjs from "occt-import-js";
-import readerWasmUrl from "occt-import-js/dist/occt-import-js.wasm?url";
 import { WebGLRenderer } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
-import { readStepMeshes, readerOnce, type StepReader } from "./stepReader.ts";
+import { pageReader } from "./pageReader.ts";
+import { readStepMeshes } from "./stepReader.ts";
 import { VIEWER, buildStepScene, disposeTree } from "./stepScene.ts";
-
-/** One reader module per page, created on the first mount. */
-const pageReader = readerOnce(
-  () => occtimportjs({ locateFile: () => readerWasmUrl }) as Promise<StepReader>,
-);
 
 /**
  * Shows `stepText` in `container` and answers the viewer's dispose function.

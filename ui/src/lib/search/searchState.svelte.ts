@@ -32,6 +32,8 @@ export interface SearchHooks {
   onError?: (text: string) => void;
   /** A row was chosen (the detail column fetches it). */
   onSelect?: (part: Part | null) => void;
+  /** A first page with rows replaced the list (the page shows it at its next render). */
+  onRows?: () => void;
 }
 
 export class SearchState {
@@ -115,6 +117,7 @@ export class SearchState {
       this.results = rows;
       this.listVersion++;
       this.exhausted = rows.length < PAGE_SIZE;
+      if (rows.length > 0) this.#hooks.onRows?.();
       await this.filters.loadFacets(q, current);
     } catch (e) {
       if (current()) this.#hooks.onError?.(String(e));

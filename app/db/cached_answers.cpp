@@ -1,0 +1,202 @@
+// Request keys, the memory an answer holds, and the look-up-or-run of every
+// cached operation.
+#include "app/db/cached_answers.h"
+
+
+#include "app/common/text.h"
+
+namespace qm {
+namespace {
+
+// Operation tags, the first byte of every key.
+enum Operation : char {
+  kSearch = 's',
+  kSearchPage = 'p',
+  kCategories = 'c',
+  kPackages = 'k',
+  kManufacturers = 'm',
+  kCategoryFacets = 'f',
+  kValueFacets = 'v',
+};
+
+// A request written field after field; texts and lists carry their lengths
+// and optional values a presence byte, so no two requests write the same
+// bytes.
+class RequestKey {
+ public:
+  explicit RequestKey(Operation op) { out_ += static_cast<char>(op); }
+
+  void number(std::int64_t n) { out_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+  void text(std::string_view t) {
+    number(static_cast<std::int64_t>(t.size()));
+    out_ += t;
+  }
+  void optional_text(const OptionalText& t) {
+    out_ += t ? '+' : '-';
+    if (t) text(*t);
+  }
+  void real(const std::optional<double>& d) {
+    out_ += d ? '+' : '-';
+    if (d) out_.append(reinterpret_cast<const char*>(&*d), sizeof *d);
+  }
+  void spec_filters(const std::vector<SpecFilter>& filters) {
+    number(static_cast<std::int64_t>(filters.size()));
+    for (const auto& f : filters) {
+      text(f.key);
+      number(static_cast<std::int64_t>(f.values.size()));
+      for (const auto& v : f.values) text(v);
+      real(f.min);
+      real(f.max);
+    }
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+// A query as the counts, facets and search read it: trimmed, blank as none.
+OptionalText query_or_none(const OptionalText& query) {
+  if (!query) return std::nullopt;
+  std::string t(trim_white_space(*query));
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+// A filter as the counts and facets apply it: an empty text as absent.
+OptionalText given(const OptionalText& value) { return value && !value->empty() ? value : std::nullopt; }
+
+// The search tells an empty filter from an absent one (a blank query with
+// any filter given lists parts), so its filters are written as they are.
+std::string search_key(Operation op, const SearchRequest& r) {
+  RequestKey k(op);
+  k.text(trim_white_space(r.query));
+  k.number(r.min_stock.value_or(0));
+  k.number(effective_limit(r.limit));
+  k.number(effective_offset(r.offset));
+  const auto sort = parse_sort_key(r.sort);
+  k.number(sort ? 1 + static_cast<std::int64_t>(*sort) : 0);
+  for (const auto* v : {&r.filters.manufacturer, &r.filters.category, &r.filters.subcategory, &r.filters.package}) {
+    k.optional_text(*v);
+  }
+  k.spec_filters(r.filters.spec_filters);
+  return k.take();
+}
+
+void write_count_filters(RequestKey& k, const FacetFilters& f) {
+  k.optional_text(query_or_none(f.query));
+  for (const auto* v : {&f.filters.manufacturer, &f.filters.category, &f.filters.subcategory, &f.filters.package}) {
+    k.optional_text(given(*v));
+  }
+  k.spec_filters(f.filters.spec_filters);
+}
+
+std::string count_key(Operation op, const FacetFilters& f) {
+  RequestKey k(op);
+  write_count_filters(k, f);
+  return k.take();
+}
+
+// Memory a text holds outside its own object (none while it fits in place).
+std::size_t heap_bytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
+std::size_t row_bytes(const CategoryCount& r) { return heap_bytes(r.category) + heap_bytes(r.subcategory); }
+std::size_t row_bytes(const NameCount& r) { return heap_bytes(r.name); }
+std::size_t row_bytes(const CategoryFacet& r) {
+  return heap_bytes(r.key) + heap_bytes(r.kind) + (r.unit ? heap_bytes(*r.unit) : 0);
+}
+std::size_t row_bytes(const ValueFacet& r) { return heap_bytes(r.value); }
+
+template <class Row>
+std::size_t value_bytes(const std::vector<Row>& rows) {
+  std::size_t n = sizeof rows + rows.capacity() * sizeof(Row);
+  for (const auto& r : rows) n += row_bytes(r);
+  return n;
+}
+std::size_t value_bytes(const PartRecords& r) { return sizeof r + heap_bytes(r.json); }
+std::size_t value_bytes(const LibraryPage& p) { return sizeof p + heap_bytes(p.rows.json); }
+
+// The answer kept under `key`, else `run`'s, kept when it succeeds; `keep`
+// keeps it for the library's life.
+template <class T, class Run>
+CachedAnswer<T> answer(const PartsDb& db, std::string key, Run run, bool keep = false) {
+  AnswerCache& cache = db.answers();
+  if (auto hit = cache.find<T>(key)) {
+    if (keep) cache.insert(std::move(key), hit, value_bytes(*hit), true);
+    return hit;
+  }
+  auto fresh = run();
+  if (!fresh) return fail(fresh.error());
+  auto value = std::make_shared<const T>(std::move(*fresh));
+  cache.insert(std::move(key), value, value_bytes(*value), keep);
+  return value;
+}
+
+// Each count without the filter it counts, as its operation reads it.
+CachedAnswer<std::vector<CategoryCount>> categories_answer(const PartsDb& db, FacetFilters f, bool keep) {
+  f.filters.category.reset();
+  f.filters.subcategory.reset();
+  return answer<std::vector<CategoryCount>>(
+      db, count_key(kCategories, f), [&] { return query_categories(db, f); }, keep);
+}
+
+CachedAnswer<std::vector<NameCount>> packages_answer(const PartsDb& db, FacetFilters f, bool keep) {
+  f.filters.package.reset();
+  return answer<std::vector<NameCount>>(db, count_key(kPackages, f), [&] { return query_packages(db, f); }, keep);
+}
+
+CachedAnswer<std::vector<NameCount>> manufacturers_answer(const PartsDb& db, FacetFilters f, bool keep) {
+  f.filters.manufacturer.reset();
+  return answer<std::vector<NameCount>>(
+      db, count_key(kManufacturers, f), [&] { return query_manufacturers(db, f); }, keep);
+}
+
+}  // namespace
+
+CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req) {
+  return answer<PartRecords>(db, search_key(kSearch, req), [&] { return search_library(db, req); });
+}
+
+CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req) {
+  return answer<LibraryPage>(db, search_key(kSearchPage, req), [&] { return search_library_page(db, req); });
+}
+
+CachedAnswer<std::vector<CategoryCount>> cached_categories(const PartsDb& db, const FacetFilters& f) {
+  return categories_answer(db, f, false);
+}
+
+CachedAnswer<std::vector<NameCount>> cached_packages(const PartsDb& db, const FacetFilters& f) {
+  return packages_answer(db, f, false);
+}
+
+CachedAnswer<std::vector<NameCount>> cached_manufacturers(const PartsDb& db, const FacetFilters& f) {
+  return manufacturers_answer(db, f, false);
+}
+
+CachedAnswer<std::vector<CategoryFacet>> cached_category_facets(const PartsDb& db, const std::string& category,
+                                                                const OptionalText& subcategory) {
+  RequestKey k(kCategoryFacets);
+  k.text(category);
+  k.optional_text(given(subcategory));
+  return answer<std::vector<CategoryFacet>>(db, k.take(),
+                                            [&] { return query_category_facets(db, category, subcategory); });
+}
+
+CachedAnswer<std::vector<ValueFacet>> cached_spec_value_facets(const PartsDb& db, const std::string& key,
+                                                               const FacetFilters& f) {
+  RequestKey k(kValueFacets);
+  k.text(key);
+  write_count_filters(k, f);
+  return answer<std::vector<ValueFacet>>(db, k.take(), [&] { return query_spec_value_facets(db, key, f); });
+}
+
+void warm_up_library(const PartsDb& db) {
+  db.warm_up();
+  const FacetFilters none;
+  (void)categories_answer(db, none, true);
+  (void)packages_answer(db, none, true);
+  (void)manufacturers_answer(db, none, true);
+}
+
+}  // namespace qm
