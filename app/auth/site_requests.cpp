@@ -1,5 +1,6 @@
 #include "app/auth/site_requests.h"
 
+#include "app/common/json_text.h"
 #include "app/download/http_client.h"
 
 namespace qm::auth {
@@ -8,6 +9,7 @@ namespace {
 constexpr std::string_view kSessionPath = "/api/auth/get-session";
 constexpr std::string_view kTokenPath = "/api/auth/token";
 constexpr std::string_view kSignOutPath = "/api/auth/sign-out";
+constexpr std::string_view kNoToken = "no token in /api/auth/token response";
 
 http::Request site_request(std::string method, const std::string& site_base, std::string_view path,
                            std::string_view token) {
@@ -50,11 +52,12 @@ Result<std::string> request_api_token(const std::string& site_base, std::string_
   if (!answer) return Error{answer.error()};
   const long status = answer->head.status;
   if (status < 200 || status > 299) return fail("token mint failed: HTTP " + http::status_text(status));
-  Json body = Json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
-  if (body.is_discarded()) return fail(std::string(http::kDecodeError));
-  if (!body.is_object()) return fail("no token in /api/auth/token response");
+  JsonRead read = read_json_document(answer->body, {.keep_big_integers = false});
+  if (!read) return fail(std::string(http::kDecodeError));
+  const Json& body = read.document().root;
+  if (!body.is_object()) return fail(std::string(kNoToken));
   auto it = body.find("token");
-  if (it == body.end() || !it->is_string()) return fail("no token in /api/auth/token response");
+  if (it == body.end() || !it->is_string()) return fail(std::string(kNoToken));
   return it->get<std::string>();
 }
 

@@ -117,6 +117,19 @@ TEST(SiteRequests, TokenAnswersTable) {
   }
 }
 
+// The token answer is read as strictly as the session answer: what a plain
+// parse would let through (a byte-order mark, nesting past the limit) is no
+// answer, and a second value after the first never was one.
+TEST(SiteRequests, TokenAnswersAreReadStrictly) {
+  const std::string deep = "{\"token\":\"t\",\"x\":" + std::string(600, '[') + std::string(600, ']') + "}";
+  for (const std::string& body : {std::string("\xEF\xBB\xBF{\"token\":\"t\"}"), deep, std::string("{\"token\":\"t\"} {}")}) {
+    TestServer server([&](const SeenRequest&) { return http_reply(200, "OK", body); });
+    auto got = request_api_token(server.base_url(), "tok");
+    ASSERT_FALSE(got.ok()) << body.substr(0, 20);
+    EXPECT_EQ(got.error(), "error decoding response body") << body.substr(0, 20);
+  }
+}
+
 TEST(SiteRequests, EveryRequestCarriesTheBearerTokenAndNoBody) {
   TestServer server([](const SeenRequest&) { return http_reply(200, "OK", "{\"token\":\"t\"}"); });
   (void)fetch_session_user(server.base_url(), "SECRET-abc123");

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/common/part_source.h"
 #include "app/download/part_api.h"
 #include "app/download/part_detail.h"
 #include "app/download/step_fetch.h"
@@ -21,23 +22,35 @@ namespace {
 constexpr std::string_view kMouserNeedsPn = "Mouser part detail requires source_pn";
 constexpr std::string_view kDigikeyNeedsPn = "Digi-Key part detail requires source_pn";
 
-Result<std::optional<PartDetail>> fetch_for_source(std::string_view source, std::int64_t lcsc,
+// The source a part is fetched from: "jlc" when none is given, and also for
+// a text that names no source ("Mouser" included), which gets the LCSC
+// detail request.
+PartSource fetch_source(const std::optional<std::string>& source) {
+  if (!source) return PartSource::jlc;
+  return parse_part_source(*source).value_or(PartSource::jlc);
+}
+
+Result<std::optional<PartDetail>> fetch_for_source(PartSource source, std::int64_t lcsc,
                                                    const std::optional<std::string>& source_pn) {
   bool has_pn = source_pn && !source_pn->empty();
-  if (source == "mouser") {
-    if (!has_pn) return fail(std::string(kMouserNeedsPn));
-    return fetch_mouser_detail(*source_pn);
-  }
-  if (source == "digikey") {
-    if (!has_pn) return fail(std::string(kDigikeyNeedsPn));
-    return fetch_digikey_detail(*source_pn);
+  switch (source) {
+    case PartSource::mouser:
+      if (!has_pn) return fail(std::string(kMouserNeedsPn));
+      return fetch_mouser_detail(*source_pn);
+    case PartSource::digikey:
+      if (!has_pn) return fail(std::string(kDigikeyNeedsPn));
+      return fetch_digikey_detail(*source_pn);
+    case PartSource::jlc: break;
   }
   return fetch_detail(lcsc);
 }
 
 Result<Json> part_detail(AppState& state, std::int64_t lcsc, const std::optional<std::string>& source,
                          const std::optional<std::string>& source_pn) {
-  const std::string key = source.value_or("jlc") + ":" + std::to_string(lcsc);
+  // The key keeps the source's text as given, so "Mouser:2040" is a key of
+  // its own although it is fetched as an LCSC part.
+  const std::string key =
+      (source ? *source : std::string(to_string(PartSource::jlc))) + ":" + std::to_string(lcsc);
   std::shared_ptr<const PartDetail> cached;
   {
     std::lock_guard lock(state.detail_cache_lock);
@@ -50,7 +63,7 @@ Result<Json> part_detail(AppState& state, std::int64_t lcsc, const std::optional
     return to_json(*cached);
   }
 
-  auto fetched = fetch_for_source(source.value_or("jlc"), lcsc, source_pn);
+  auto fetched = fetch_for_source(fetch_source(source), lcsc, source_pn);
   if (!fetched) return Error{fetched.error()};
   if (!*fetched) return to_json(PartDetail{});  // unknown to the server: asked again next time
 
@@ -64,7 +77,7 @@ Result<Json> part_detail(AppState& state, std::int64_t lcsc, const std::optional
 
 Result<Json> part_step(std::int64_t lcsc, const std::optional<std::string>& source) {
   // Distributor parts have no model on the parts API server.
-  if (source && (*source == "mouser" || *source == "digikey")) return Json(nullptr);
+  if (fetch_source(source) != PartSource::jlc) return Json(nullptr);
   auto step = fetch_step(lcsc);
   if (!step) return Error{step.error()};
   if (!*step) return Json(nullptr);

@@ -22,7 +22,7 @@ PartFields part_row_fields(const SqliteStmt& row) {
   p.preferred = row.flag(12);
   p.has_cad = row.flag(13);
   p.has_model = row.flag(14);
-  p.source = row.text_view_or(15, "jlc");
+  p.source = row.text_view_or(15, to_string(PartSource::jlc));
   p.source_pn = row.text_view_or(16, "");
   return p;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/common/json.h"
+#include "app/common/part_source.h"
 #include "app/common/result.h"
 #include "app/db/parts_db.h"
 #include "app/db/sqlite.h"
@@ -34,7 +35,7 @@ struct Part {
   bool preferred = false;
   bool has_cad = false;
   bool has_model = false;
-  std::string source = "jlc";
+  std::string source{to_string(PartSource::jlc)};  // as the library holds it
   std::string source_pn;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/common/limits.h"
+#include "app/common/part_number.h"
 #include "app/common/text.h"
 
 namespace qm {
@@ -85,10 +86,8 @@ void push_spec_filters(SqlStatement& stmt, const std::vector<SpecFilter>& filter
 
 std::string fts_term(std::string_view token) {
   if (token.find_first_of("\"*:") != std::string_view::npos) return std::string(token);
-  if (token.size() >= 2 && (token[0] == 'C' || token[0] == 'c') &&
-      token.substr(1).find_first_not_of("0123456789") == std::string_view::npos) {
-    return std::string(token.substr(1)) + "*";
-  }
+  // A bare number is its own digits; a typed part number loses its "C".
+  if (auto digits = typed_part_digits(token)) return std::string(*digits) + "*";
   return std::string(token) + "*";
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/common/part_number.h"
 #include "app/common/text.h"
 
 namespace qm {
@@ -125,14 +126,6 @@ const char* order_by_text(SortKey key) {
 std::int64_t effective_limit(std::optional<std::int64_t> limit) { return limit ? std::clamp<std::int64_t>(*limit, 1, 500) : 50; }
 
 std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offset && *offset >= 1 ? *offset : 0; }
-
-std::optional<std::int64_t> part_number_of(std::string_view t) {
-  std::string_view r = t;
-  if (!r.empty() && (r[0] == 'C' || r[0] == 'c')) r.remove_prefix(1);
-  // Digits only: no sign.
-  if (r.empty() || r.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  return parse_int64(r);
-}
 
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
                                std::int64_t offset, const OptionalText& sort, const FilterSet& filters) {

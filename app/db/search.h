@@ -60,9 +60,6 @@ std::int64_t effective_limit(std::optional<std::int64_t> limit);
 // The rows to skip: values below 1 give 0.
 std::int64_t effective_offset(std::optional<std::int64_t> offset);
 
-// The part number in `t` ("C"/"c" optional, ASCII digits fitting int64).
-std::optional<std::int64_t> part_number_of(std::string_view t);
-
 // One statement: the mode's selection, the filters, the order (sort, else
 // the mode's default) and LIMIT/OFFSET; the rows are written straight into
 // their JSON records. SQLite's error text on failure.

@@ -56,8 +56,8 @@ Result<fs::path> make_temp_folder(const fs::path& root) {
   return fs::path(pattern);
 }
 
-Result<fs::path> output_folder(const ImportRequest& request, const KicadInstall& install) {
-  if (request.scope == "global") return fs::path(install.lib_dir) / std::string(kImportLibName);
+Result<fs::path> output_folder(const ImportRequest& request, ImportScope scope, const KicadInstall& install) {
+  if (scope == ImportScope::global) return fs::path(install.lib_dir) / std::string(kImportLibName);
   if (!request.project_dir) return fail("Project directory required");
   const std::string& dir = *request.project_dir;
   std::error_code ec;
@@ -101,10 +101,11 @@ std::string status_text(const platform::ChildOutput& run) {
 }
 
 Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvironment& env) {
-  if (auto checked = check_import_request(request); !checked) return fail(checked.error());
+  auto scope = check_import_request(request);
+  if (!scope) return fail(scope.error());
   auto install = env.find_kicad();
   if (!install) return fail("KiCad installation not found");
-  auto output = output_folder(request, *install);
+  auto output = output_folder(request, *scope, *install);
   if (!output) return fail(output.error());
 
   std::error_code ec;
@@ -139,8 +140,8 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
                            request.footprint_name});
   if (model_file) argv.insert(argv.end(), {"--model-file", model_file->string()});
   argv.insert(argv.end(), {"--output-dir", output->string(), "--lib-name", std::string(kImportLibName), "--scope",
-                           request.scope});
-  if (request.scope == "project") {
+                           std::string(to_string(*scope))});
+  if (*scope == ImportScope::project) {
     argv.insert(argv.end(), {"--project-dir", *request.project_dir});
   } else {
     argv.insert(argv.end(), {"--kicad-config-dir", install->config_dir});

@@ -24,7 +24,11 @@ bool write_fully(int fd, std::string_view data) {
   return true;
 }
 
-bool read_fully(int fd, std::string& out) {
+namespace {
+
+// The one read loop: pieces from `fd`'s position on to `take` until the end,
+// a failing read (false, errno set) or `take` declining more (true).
+bool read_pieces(int fd, const std::function<bool(std::string_view)>& take) {
   char buffer[65536];
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -33,17 +37,37 @@ bool read_fully(int fd, std::string& out) {
       if (errno == EINTR) continue;
       return false;
     }
-    out.append(buffer, static_cast<std::size_t>(n));
+    if (!take(std::string_view(buffer, static_cast<std::size_t>(n)))) return true;
   }
 }
 
-int read_file(const std::filesystem::path& path, std::string& out) {
-  out.clear();
+}  // namespace
+
+bool read_fully(int fd, std::string& out) {
+  return read_pieces(fd, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+}
+
+int read_file_pieces(const std::filesystem::path& path, const std::function<bool(std::string_view)>& take) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
-  const int error = read_fully(fd, out) ? 0 : errno;
+  const int error = read_pieces(fd, take) ? 0 : errno;
   ::close(fd);
   return error;
+}
+
+int read_file(const std::filesystem::path& path, std::string& out, std::size_t max_bytes) {
+  out.clear();
+  bool too_large = false;
+  const int error = read_file_pieces(path, [&](std::string_view piece) {
+    out.append(piece);
+    too_large = out.size() > max_bytes;
+    return !too_large;
+  });
+  if (error != 0) return error;
+  return too_large ? EFBIG : 0;
 }
 
 int write_file(const std::filesystem::path& path, std::string_view data) {

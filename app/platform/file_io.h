@@ -5,7 +5,10 @@
 // import). Opening, syncing and closing stay with the caller, and so does the
 // message: a failure leaves errno set for the caller's own error text.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -26,9 +29,21 @@ bool write_fully(int fd, std::string_view data);
 // before it already appended.
 bool read_fully(int fd, std::string& out);
 
+// Hands what the file at `path` holds to `take`, in order, in pieces of at
+// most 64 KiB (never an empty one), reading again after a read a signal
+// interrupted. `take` returns false to stop reading early. 0 at the end of
+// the file or when `take` stopped, or the errno of the failing open or read
+// (ENOENT for a missing file), with what came before already handed over.
+// For files read piece by piece (a signature check hashing a package).
+int read_file_pieces(const std::filesystem::path& path, const std::function<bool(std::string_view)>& take);
+
 // Reads the whole file at `path` into `out` (replacing what it held). 0, or
-// the errno of the failing open or read (ENOENT for a missing file).
-int read_file(const std::filesystem::path& path, std::string& out);
+// the errno of the failing open or read (ENOENT for a missing file), or
+// EFBIG as soon as the file has given more than `max_bytes` (nothing more is
+// read, so neither a huge file nor an endless one, a device or a FIFO, is
+// taken whole).
+int read_file(const std::filesystem::path& path, std::string& out,
+              std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 // Creates or truncates `path` (mode 0644 for a new file) and writes all of
 // `data` to it. 0, or the errno of the failing open, write or close.

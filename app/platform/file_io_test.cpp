@@ -146,6 +146,36 @@ TEST(WholeFile, WriteThenReadGivesTheBytesBack) {
   EXPECT_EQ(read_file(file), data);
 }
 
+TEST(WholeFile, PiecesArriveInOrderAndReadingStopsPastTheLimit) {
+  TempDir dir;
+  const auto file = dir.path() / "data.bin";
+  std::string data(200'000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13);
+  ASSERT_EQ(platform::write_file(file, data), 0);
+
+  std::vector<std::size_t> sizes;
+  std::string joined;
+  EXPECT_EQ(read_file_pieces(file, [&](std::string_view piece) {
+              sizes.push_back(piece.size());
+              joined.append(piece);
+              return true;
+            }),
+            0);
+  EXPECT_TRUE(joined == data);
+  for (std::size_t size : sizes) EXPECT_TRUE(size > 0 && size <= 65536) << size;
+  int calls = 0;
+  EXPECT_EQ(read_file_pieces(file, [&](std::string_view) { return ++calls < 2; }), 0) << "stopping is no failure";
+  EXPECT_EQ(calls, 2);
+
+  std::string out;
+  EXPECT_EQ(platform::read_file(file, out, data.size()), 0) << "exactly the limit";
+  EXPECT_TRUE(out == data);
+  EXPECT_EQ(platform::read_file(file, out, data.size() - 1), EFBIG);
+  // An endless file ends at the limit.
+  EXPECT_EQ(platform::read_file("/dev/zero", out, 1 << 20), EFBIG);
+  EXPECT_LE(out.size(), (1u << 20) + 65536);
+}
+
 TEST(WholeFile, FailuresGiveTheErrno) {
   TempDir dir;
   std::string out;

@@ -4,9 +4,9 @@
 #include <sodium.h>
 
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
 
 namespace qm::update {
@@ -97,23 +97,21 @@ Status verify_file(const PublicKey& key, const Signature& signature, const std::
   if (!init_sodium()) return fail("the signature library could not start");
   if (signature.key_id != key.key_id) return fail(std::string(kOtherKey));
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(platform::os_error_text(errno));
   std::vector<unsigned char> message;
   crypto_generichash_state hash;
   if (signature.prehashed) crypto_generichash_init(&hash, nullptr, 0, crypto_generichash_BYTES_MAX);
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    auto got = static_cast<std::size_t>(in.gcount());
-    auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+  // A prehashed signature covers a hash of the file, so the file is never
+  // held whole; a legacy one signs the bytes themselves.
+  const int error = platform::read_file_pieces(file, [&](std::string_view piece) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
     if (signature.prehashed) {
-      crypto_generichash_update(&hash, bytes, got);
+      crypto_generichash_update(&hash, bytes, piece.size());
     } else {
-      message.insert(message.end(), bytes, bytes + got);
+      message.insert(message.end(), bytes, bytes + piece.size());
     }
-  }
-  if (in.bad()) return fail(platform::os_error_text(errno));
+    return true;
+  });
+  if (error != 0) return fail(platform::os_error_text(error));
   if (signature.prehashed) {
     message.resize(crypto_generichash_BYTES_MAX);
     crypto_generichash_final(&hash, message.data(), message.size());

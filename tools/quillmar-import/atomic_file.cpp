@@ -25,33 +25,15 @@ Error os_failure(const fs::path& path, int error = errno) { return fail(path.str
 }  // namespace
 
 Result<std::optional<std::string>> read_optional_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return os_failure(path);
-  }
-  // Read in pieces up to the limit, so neither a huge file nor an endless
-  // one (a device, a FIFO) is taken whole.
   std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto failure = os_failure(path);
-      ::close(fd);
-      return failure;
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-    if (content.size() > limits::kMaxImportInputBytes) {
-      ::close(fd);
+  switch (const int error = platform::read_file(path, content, limits::kMaxImportInputBytes)) {
+    case 0: return std::optional<std::string>(std::move(content));
+    case ENOENT: return std::optional<std::string>{};
+    case EFBIG:
       return fail(path.string() + ": the file is larger than " + std::to_string(limits::kMaxImportInputBytes >> 20) +
                   " MiB");
-    }
+    default: return os_failure(path, error);
   }
-  ::close(fd);
-  return std::optional<std::string>(std::move(content));
 }
 
 Status write_atomically(const fs::path& path, std::string_view content) {

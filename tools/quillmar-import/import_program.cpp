@@ -42,7 +42,7 @@ Result<std::string> read_input(const std::string& path, const char* what) {
 // relative to the project for a project, absolute for the global tables.
 std::string library_uri(const ImportOptions& o, const std::string& file_name) {
   fs::path output = fs::absolute(o.output_dir).lexically_normal();
-  if (o.scope == "project") {
+  if (o.scope == ImportScope::project) {
     fs::path project = fs::absolute(*o.project_dir).lexically_normal();
     fs::path rel = output.lexically_relative(project);
     if (!rel.empty() && *rel.begin() != "..") {
@@ -58,12 +58,13 @@ std::string library_uri(const ImportOptions& o, const std::string& file_name) {
 
 Result<ImportOptions> parse_options(const std::vector<std::string>& args) {
   ImportOptions o;
+  std::string scope;
   bool from_files = false;
   std::map<std::string, std::string*> text_options = {
       {"--symbol-file", &o.symbol_file},       {"--symbol-name", &o.symbol_name},
       {"--footprint-file", &o.footprint_file}, {"--footprint-name", &o.footprint_name},
       {"--output-dir", &o.output_dir},         {"--lib-name", &o.lib_name},
-      {"--scope", &o.scope}};
+      {"--scope", &scope}};
   std::map<std::string, std::optional<std::string>*> optional_options = {
       {"--model-file", &o.model_file}, {"--project-dir", &o.project_dir}, {"--kicad-config-dir", &o.kicad_config_dir}};
   std::map<std::string, bool> seen;
@@ -86,9 +87,15 @@ Result<ImportOptions> parse_options(const std::vector<std::string>& args) {
   for (const auto& [name, target] : text_options) {
     if (!seen[name]) return fail(name + " is required");
   }
-  if (o.scope != "project" && o.scope != "global") return fail("--scope must be project or global");
-  if (o.scope == "project" && !o.project_dir) return fail("--project-dir is required for the project scope");
-  if (o.scope == "global" && !o.kicad_config_dir) return fail("--kicad-config-dir is required for the global scope");
+  auto known_scope = parse_import_scope(scope);
+  if (!known_scope) return fail("--scope must be project or global");
+  o.scope = *known_scope;
+  if (o.scope == ImportScope::project && !o.project_dir) {
+    return fail("--project-dir is required for the project scope");
+  }
+  if (o.scope == ImportScope::global && !o.kicad_config_dir) {
+    return fail("--kicad-config-dir is required for the global scope");
+  }
   return o;
 }
 
@@ -109,10 +116,10 @@ Result<Json> run_import_program(const ImportOptions& o) {
   }
 
   const fs::path output = o.output_dir;
-  const fs::path tables = o.scope == "project" ? fs::path(*o.project_dir) : fs::path(*o.kicad_config_dir);
+  const fs::path tables = o.scope == ImportScope::project ? fs::path(*o.project_dir) : fs::path(*o.kicad_config_dir);
   const fs::path sym_table = tables / "sym-lib-table";
   const fs::path fp_table = tables / "fp-lib-table";
-  if (o.scope == "global") {
+  if (o.scope == ImportScope::global) {
     // KiCad sets up its global tables at its first start when they are
     // missing; a table holding only our library would hide all of KiCad's.
     std::error_code ec;
@@ -180,7 +187,7 @@ Result<Json> run_import_program(const ImportOptions& o) {
   answer["symbol"] = o.symbol_name;
   answer["footprint"] = o.footprint_name;
   if (!table_writes.empty()) {
-    answer["restart_hint"] = o.scope == "global" ? "Restart KiCad to load the new global library"
+    answer["restart_hint"] = o.scope == ImportScope::global ? "Restart KiCad to load the new global library"
                                                  : "Reopen the project in KiCad to load its new libraries";
   }
   answer["warnings"] = warnings;

@@ -20,6 +20,7 @@
 
 #include "app/common/json.h"
 #include "app/common/result.h"
+#include "app/kicad/request/import_request.h"
 
 namespace qm::import_tool {
 
@@ -31,7 +32,7 @@ struct ImportOptions {
   std::optional<std::string> model_file;
   std::string output_dir;
   std::string lib_name;
-  std::string scope;
+  ImportScope scope = ImportScope::project;
   std::optional<std::string> project_dir;
   std::optional<std::string> kicad_config_dir;
 };

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "app/common/json_text.h"
+#include "app/common/part_number.h"
 #include "app/common/text.h"
 
 namespace qm {
@@ -28,8 +30,23 @@ Json to_json(const ImportResult& result) {
   return out;
 }
 
-Status check_scope(const std::string& scope) {
-  if (scope == "project" || scope == "global") return ok_status();
+std::string_view to_string(ImportScope scope) {
+  switch (scope) {
+    case ImportScope::project: return "project";
+    case ImportScope::global: return "global";
+  }
+  return {};  // not reached: every scope is named above
+}
+
+std::optional<ImportScope> parse_import_scope(std::string_view text) {
+  for (ImportScope scope : {ImportScope::project, ImportScope::global}) {
+    if (to_string(scope) == text) return scope;
+  }
+  return std::nullopt;
+}
+
+Result<ImportScope> check_scope(const std::string& scope) {
+  if (auto known = parse_import_scope(scope)) return *known;
   return fail("Invalid scope: " + scope);
 }
 
@@ -50,24 +67,26 @@ Status check_lib_item_name(std::string_view kind, const std::string& name) {
   return ok_status();
 }
 
-Status check_import_request(const ImportRequest& request) {
-  if (auto s = check_scope(request.scope); !s) return s;
-  if (auto s = check_lib_item_name("symbol", request.symbol_name); !s) return s;
-  if (auto s = check_lib_item_name("footprint", request.footprint_name); !s) return s;
+Result<ImportScope> check_import_request(const ImportRequest& request) {
+  auto scope = check_scope(request.scope);
+  if (!scope) return scope;
+  if (auto s = check_lib_item_name("symbol", request.symbol_name); !s) return Error{s.error()};
+  if (auto s = check_lib_item_name("footprint", request.footprint_name); !s) return Error{s.error()};
   if (trim_white_space(request.symbol_text).empty()) return fail("No symbol content to import");
   if (trim_white_space(request.footprint_text).empty()) return fail("No footprint content to import");
-  return ok_status();
+  return scope;
 }
 
 std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id) {
-  std::string_view rest = trim_white_space(lcsc_id);
-  while (!rest.empty() && (rest.front() == 'C' || rest.front() == 'c')) rest.remove_prefix(1);
-  return parse_int64(rest);
+  // Laxer than a typed part number on purpose: every "C" goes, a sign stays.
+  return parse_int64(without_leading_c(trim_white_space(lcsc_id), LeadingC::every));
 }
 
 std::string success_message(const std::string& lcsc_id, std::string_view stdout_text) {
-  Json answer = Json::parse(stdout_text, nullptr, false);
-  if (answer.is_discarded() || !answer.is_object()) answer = Json::object();
+  JsonRead read = read_json_document(stdout_text, {.keep_big_integers = false});
+  // An answer that cannot be read names nothing; the message still says
+  // the import happened.
+  Json answer = read && read.document().root.is_object() ? std::move(read.document().root) : Json::object();
   auto text_member = [&](const char* key) -> std::string {
     auto it = answer.find(key);
     return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();

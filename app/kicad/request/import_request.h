@@ -15,9 +15,19 @@ namespace qm {
 
 inline constexpr std::string_view kImportLibName = "quillmar-parts";
 
+// Where an import puts the part: the project's own library or KiCad's
+// global one. "project" and "global" on the command line and from the page.
+enum class ImportScope { project, global };
+
+std::string_view to_string(ImportScope scope);
+
+// The scope `text` names exactly ("Global" names none).
+std::optional<ImportScope> parse_import_scope(std::string_view text);
+
+// The request as the page sends it; check_import_request reads its scope.
 struct ImportRequest {
   std::string lcsc_id;
-  std::string scope;  // "project" or "global"
+  std::string scope;  // the page's text: "project" or "global"
   std::optional<std::string> project_dir;
   std::string symbol_text;
   std::string symbol_name;
@@ -33,16 +43,18 @@ struct ImportResult {
 
 Json to_json(const ImportResult& result);
 
-// "Invalid scope: <scope>" unless the scope is exactly "project" or "global".
-Status check_scope(const std::string& scope);
+// The scope `scope` names; "Invalid scope: <scope>" unless it is exactly
+// "project" or "global".
+Result<ImportScope> check_scope(const std::string& scope);
 
 // "Invalid <kind> name: <name>" for an empty name, "/", "\", "..", a leading
 // "-", a control character, or a stem (before the first ".") that Windows
 // reserves for devices (CON, PRN, AUX, NUL, COM1-9, LPT1-9; any case).
 Status check_lib_item_name(std::string_view kind, const std::string& name);
 
-// Checks scope, names and contents, in that order, before any side effect.
-Status check_import_request(const ImportRequest& request);
+// Checks scope, names and contents, in that order, before any side effect;
+// the request's scope once every check passed.
+Result<ImportScope> check_import_request(const ImportRequest& request);
 
 // The part number for the model download: blanks trimmed, every leading
 // "C"/"c" removed, the rest a signed 64-bit decimal number.

@@ -57,6 +57,16 @@ TEST(CheckImportRequest, ScopeThenNamesThenContents) {
   EXPECT_EQ(check_import_request(r).error(), "No footprint content to import");
   r.footprint_text = "(footprint \"R_0603\")";
   EXPECT_TRUE(check_import_request(r));
+  EXPECT_EQ(*check_import_request(r), ImportScope::project);
+  r.scope = "global";
+  EXPECT_EQ(*check_import_request(r), ImportScope::global);
+}
+
+TEST(ImportScopeText, EachScopeReadsBackAndOtherTextsNameNone) {
+  for (ImportScope scope : {ImportScope::project, ImportScope::global}) {
+    EXPECT_EQ(parse_import_scope(to_string(scope)), scope) << to_string(scope);
+  }
+  for (const char* other : {"Global", "", "project ", "local"}) EXPECT_EQ(parse_import_scope(other), std::nullopt) << other;
 }
 
 TEST(NumericLcsc, StripsBlanksAndLeadingCs) {

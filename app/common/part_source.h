@@ -1,0 +1,22 @@
+#pragma once
+
+// The catalogue a part comes from. Between the page, the libraries and the
+// back end it is text ("jlc", "mouser", "digikey"); code that acts on it
+// reads the text once into a PartSource.
+
+#include <optional>
+#include <string_view>
+
+namespace qm {
+
+enum class PartSource { jlc, mouser, digikey };
+
+// The source's text: "jlc", "mouser" or "digikey".
+std::string_view to_string(PartSource source);
+
+// The source `text` names, compared exactly, case and all ("Mouser" names
+// none); nothing for any other text. What a text naming no source means is
+// the caller's rule.
+std::optional<PartSource> parse_part_source(std::string_view text);
+
+}  // namespace qm
