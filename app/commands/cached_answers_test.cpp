@@ -55,7 +55,7 @@ std::vector<std::string> answers(AppState& state, const std::vector<PageRequest>
 struct Setup {
   const char* name;
   std::vector<std::uint64_t> seeds;  // one library per seed, keys "a", "b", ...
-  OptText library;                   // the library the requests name
+  OptionalText library;                   // the library the requests name
 };
 
 void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
@@ -107,7 +107,7 @@ TEST(CachedAnswersWarmUp, KeepsTheUnfilteredListsForEveryWayOfAskingThem) {
   state.libraries["a"] = db;
   const FilterSet none{};
   const FilterSet empty{.manufacturer = "", .category = "", .subcategory = "", .package = ""};
-  for (const OptText& query : {OptText{}, OptText{""}, OptText{" \t"}}) {
+  for (const OptionalText& query : {OptionalText{}, OptionalText{""}, OptionalText{" \t"}}) {
     for (const FilterSet* f : {&none, &empty}) {
       for (const auto& count : {get_categories, get_packages, get_manufacturers}) {
         auto got = count(state, {}, query, *f);

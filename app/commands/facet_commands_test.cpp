@@ -19,7 +19,7 @@ using namespace testing_support;
 
 struct CountCase {
   const char* name;
-  OptText query;
+  OptionalText query;
   OracleFilters filters;
   std::string value_key;  // for the value facets
   bool text_match = false;  // FTS5 rejects the query: the counts match it as text
@@ -162,7 +162,7 @@ TEST(CategoryFacets, EqualTheCatalogMergedPerKey) {
   const Json& m = generated().manifest;
   struct Case {
     std::string category;
-    OptText subcategory;
+    OptionalText subcategory;
   };
   for (const auto& c : {Case{"Resistors", std::nullopt}, Case{"Resistors", ""},
                         Case{"Capacitors", "Multilayer Ceramic Capacitors MLCC - SMD/SMT"},

@@ -65,7 +65,7 @@ enum class Visit {
 // libraries as `visit` says; the first failure ends the command. `failed`
 // sees the message before it is answered.
 template <class Row, class Query, class Failed>
-Result<Json> library_rows(AppState& state, const OptText& library, Visit visit, Query query, Failed failed) {
+Result<Json> library_rows(AppState& state, const OptionalText& library, Visit visit, Query query, Failed failed) {
   std::shared_lock lock(state.libraries_lock);
   if (library) {
     PartsDb* db = find_library(state, *library);
@@ -91,12 +91,12 @@ Result<Json> answer_failure(const std::string& message) { return fail(message); 
 Result<Json> log_facet_failure(const std::string& message) { return logging::fail_logged(logging::kCommands, message); }
 
 template <class Row, class Query>
-Result<Json> count_command(AppState& state, const OptText& library, Query query) {
+Result<Json> count_command(AppState& state, const OptionalText& library, Query query) {
   return library_rows<Row>(state, library, Visit::concatenate, query, answer_failure);
 }
 
 template <class Row, class Query>
-Result<Json> facet_command(AppState& state, const OptText& library, Query query) {
+Result<Json> facet_command(AppState& state, const OptionalText& library, Query query) {
   return library_rows<Row>(state, library, Visit::first_nonempty, query, log_facet_failure);
 }
 
@@ -104,13 +104,7 @@ Result<Json> facet_command(AppState& state, const OptText& library, Query query)
 
 Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   std::shared_lock lock(state.libraries_lock);
-  SearchRequest req;
-  req.query = args.query;
-  req.min_stock = args.min_stock.value_or(0);
-  req.limit = effective_limit(args.limit);
-  req.offset = effective_offset(args.offset);
-  req.sort = args.sort;
-  req.filters = args.filters;
+  const std::int64_t limit = effective_limit(args.limit);
   const logging::Stopwatch stopwatch;
 
   // One library's answer is used as it is kept; several are joined.
@@ -120,7 +114,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   const PartRecords* rows = &kNoRows;
   if (args.library) {
     if (PartsDb* db = find_library(state, *args.library)) {
-      auto found = cached_search(*db, req);
+      auto found = cached_search(*db, args);
       if (!found) return fail(found.error());
       one = std::move(*found);
       rows = one.get();
@@ -128,7 +122,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   } else {
     const LibraryList libraries = sorted_libraries(state);
     if (libraries.size() == 1) {
-      auto found = cached_search(*libraries.front().second, req);
+      auto found = cached_search(*libraries.front().second, args);
       if (!found) return fail(found.error());
       one = std::move(*found);
       rows = one.get();
@@ -136,13 +130,17 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
       // The offset and the page size run over the libraries' results
       // concatenated: each library gets what is left of both, so the pages
       // together never hold more than the page size.
-      SearchRequest part = req;
+      std::int64_t offset = effective_offset(args.offset);
+      std::int64_t left = limit;
+      SearchRequest part = args;
       for (const auto& [key, db] : libraries) {
-        if (part.limit <= 0) break;
+        if (left <= 0) break;
+        part.offset = offset;
+        part.limit = left;
         auto page = cached_search_page(*db, part);
         if (!page) return fail(page.error());
-        part.offset -= std::min(part.offset, (*page)->skipped);
-        part.limit -= static_cast<std::int64_t>((*page)->rows.count);
+        offset -= std::min(offset, (*page)->skipped);
+        left -= static_cast<std::int64_t>((*page)->rows.count);
         joined.append((*page)->rows);
       }
       rows = &joined;
@@ -150,7 +148,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   }
 
   // Each library's statement asks for no more than what is left of the page.
-  assert(static_cast<std::int64_t>(rows->count) <= req.limit && "a search answered more rows than its page size");
+  assert(static_cast<std::int64_t>(rows->count) <= limit && "a search answered more rows than its page size");
   const std::int64_t elapsed_ms = stopwatch.elapsed_ms();
   logging::debug(logging::kCommands, "search",
                  {logging::display("query", args.query), logging::display("rows", rows->count),
@@ -163,7 +161,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   return rows->to_json_array();
 }
 
-Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library) {
+Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& library) {
   std::shared_lock lock(state.libraries_lock);
   if (library) {
     PartsDb* db = find_library(state, *library);
@@ -179,24 +177,24 @@ Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library
   return Json(nullptr);
 }
 
-Result<Json> get_categories(AppState& state, const OptText& library, const OptText& query, const FilterSet& filters) {
+Result<Json> get_categories(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
   const FacetFilters f{query, filters};
   return count_command<CategoryCount>(state, library, [&](const PartsDb& db) { return cached_categories(db, f); });
 }
 
-Result<Json> get_packages(AppState& state, const OptText& library, const OptText& query, const FilterSet& filters) {
+Result<Json> get_packages(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
   const FacetFilters f{query, filters};
   return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_packages(db, f); });
 }
 
-Result<Json> get_manufacturers(AppState& state, const OptText& library, const OptText& query,
+Result<Json> get_manufacturers(AppState& state, const OptionalText& library, const OptionalText& query,
                                const FilterSet& filters) {
   const FacetFilters f{query, filters};
   return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_manufacturers(db, f); });
 }
 
-Result<Json> get_category_facets(AppState& state, const OptText& library, const std::string& category,
-                                 const OptText& subcategory) {
+Result<Json> get_category_facets(AppState& state, const OptionalText& library, const std::string& category,
+                                 const OptionalText& subcategory) {
   logging::Span span("get_category_facets",
                      {logging::display_optional("library", library), logging::display("category", Json(category).dump()),
                       logging::display_optional("subcategory", subcategory)});
@@ -204,8 +202,8 @@ Result<Json> get_category_facets(AppState& state, const OptText& library, const 
       state, library, [&](const PartsDb& db) { return cached_category_facets(db, category, subcategory); });
 }
 
-Result<Json> get_spec_value_facets(AppState& state, const OptText& library, const std::string& key,
-                                   const OptText& query, const FilterSet& filters) {
+Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library, const std::string& key,
+                                   const OptionalText& query, const FilterSet& filters) {
   logging::Span span("get_spec_value_facets",
                      {logging::display_optional("library", library), logging::display("key", Json(key).dump()),
                       logging::display_optional("query", query),

@@ -13,36 +13,28 @@
 #include "app/common/json.h"
 #include "app/common/result.h"
 #include "app/db/query_filters.h"
+#include "app/db/search.h"
 #include "app/state/app_state.h"
 
 namespace qm {
 
-using OptText = std::optional<std::string>;
 using OptInt = std::optional<std::int64_t>;
 
-// A search's own arguments, besides its filter set.
-struct SearchPartsArgs {
-  std::string query;
-  OptText library;
-  OptInt min_stock;
-  OptInt limit;
-  OptInt offset;
-  OptText sort;
-  FilterSet filters;
-};
+// The search command's arguments (search.h).
+using SearchPartsArgs = SearchRequest;
 
 // Each count and facet runs over the named library (none: every open one)
 // under the query text and the filter set; a count leaves out the filter of
 // what it counts.
 Result<Json> search_parts(AppState& state, const SearchPartsArgs& args);
-Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptText& library);
-Result<Json> get_categories(AppState& state, const OptText& library, const OptText& query, const FilterSet& filters);
-Result<Json> get_packages(AppState& state, const OptText& library, const OptText& query, const FilterSet& filters);
-Result<Json> get_manufacturers(AppState& state, const OptText& library, const OptText& query,
+Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& library);
+Result<Json> get_categories(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters);
+Result<Json> get_packages(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters);
+Result<Json> get_manufacturers(AppState& state, const OptionalText& library, const OptionalText& query,
                                const FilterSet& filters);
-Result<Json> get_category_facets(AppState& state, const OptText& library, const std::string& category,
-                                 const OptText& subcategory);
-Result<Json> get_spec_value_facets(AppState& state, const OptText& library, const std::string& key,
-                                   const OptText& query, const FilterSet& filters);
+Result<Json> get_category_facets(AppState& state, const OptionalText& library, const std::string& category,
+                                 const OptionalText& subcategory);
+Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library, const std::string& key,
+                                   const OptionalText& query, const FilterSet& filters);
 
 }  // namespace qm

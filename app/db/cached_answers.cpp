@@ -72,9 +72,9 @@ OptionalText given(const OptionalText& value) { return value && !value->empty() 
 std::string search_key(Operation op, const SearchRequest& r) {
   RequestKey k(op);
   k.text(trim_white_space(r.query));
-  k.number(r.min_stock);
-  k.number(r.limit);
-  k.number(r.offset);
+  k.number(r.min_stock.value_or(0));
+  k.number(effective_limit(r.limit));
+  k.number(effective_offset(r.offset));
   const auto sort = parse_sort_key(r.sort);
   k.number(sort ? 1 + static_cast<std::int64_t>(*sort) : 0);
   for (const auto* v : {&r.filters.manufacturer, &r.filters.category, &r.filters.subcategory, &r.filters.package}) {

@@ -149,10 +149,26 @@ Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::i
   return rows;
 }
 
+namespace {
+
+// The page values a statement uses.
+struct PageWindow {
+  std::int64_t min_stock;
+  std::int64_t limit;
+  std::int64_t offset;
+};
+
+PageWindow page_window(const SearchRequest& req) {
+  return {req.min_stock.value_or(0), effective_limit(req.limit), effective_offset(req.offset)};
+}
+
+}  // namespace
+
 Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req) {
   const std::string t(trim_white_space(req.query));
+  const PageWindow w = page_window(req);
   const auto run = [&](const SearchMode& mode) {
-    return run_search(db, mode, req.min_stock, req.limit, req.offset, req.sort, req.filters);
+    return run_search(db, mode, w.min_stock, w.limit, w.offset, req.sort, req.filters);
   };
   if (t.empty()) {
     if (req.filters.any()) return run(SearchMode::plain());
@@ -169,7 +185,8 @@ Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req) 
 }
 
 Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& req) {
-  if (req.offset == 0) {
+  const PageWindow w = page_window(req);
+  if (w.offset == 0) {
     auto rows = search_library(db, req);
     if (!rows) return fail(rows.error());
     return LibraryPage{std::move(*rows), 0};
@@ -183,7 +200,7 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
     mode = SearchMode::plain();
   } else {
     if (auto number = part_number_of(t)) {
-      auto hit = run_search(db, SearchMode::lcsc(*number), req.min_stock, 1, 0, std::nullopt, req.filters);
+      auto hit = run_search(db, SearchMode::lcsc(*number), w.min_stock, 1, 0, std::nullopt, req.filters);
       if (hit && !hit->empty()) mode = SearchMode::lcsc(*number);
     }
     if (!mode) {
@@ -194,15 +211,15 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
     }
   }
 
-  auto rows = mode ? run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters)
+  auto rows = mode ? run_search(db, *mode, w.min_stock, w.limit, w.offset, req.sort, req.filters)
                    : Result<PartRecords>(fail(""));
   if (!rows && !is_budget_stop(rows.error()) && (!mode || mode->kind == SearchModeKind::FullText)) {
     mode = SearchMode::like(t);
-    rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.filters);
+    rows = run_search(db, *mode, w.min_stock, w.limit, w.offset, req.sort, req.filters);
   }
   if (!rows) return fail(rows.error());
-  if (!rows->empty()) return LibraryPage{std::move(*rows), req.offset};
-  auto count = count_selected(db, *mode, req.min_stock, req.filters, req.offset);
+  if (!rows->empty()) return LibraryPage{std::move(*rows), w.offset};
+  auto count = count_selected(db, *mode, w.min_stock, req.filters, w.offset);
   if (!count) return fail(count.error());
   return LibraryPage{{}, *count};
 }

@@ -39,12 +39,18 @@ enum class SortKey { StockDesc, StockAsc, PriceAsc, PriceDesc, LcscAsc, MpnAsc }
 std::optional<SortKey> parse_sort_key(const OptionalText& name);
 const char* order_by_text(SortKey key);
 
-// One library's search with the effective page values.
+// A search as the page asks for it (the search command's arguments): the
+// query as received, untrimmed; the library it names (none: every open one;
+// the command chooses the libraries, a library's own search ignores it); the
+// page values as sent, none where not given (no lowest stock; the page size
+// and the rows to skip as effective_limit and effective_offset make them);
+// the sort's name; the filter set.
 struct SearchRequest {
-  std::string query;  // as received, untrimmed
-  std::int64_t min_stock = 0;
-  std::int64_t limit = 50;
-  std::int64_t offset = 0;
+  std::string query;
+  OptionalText library;
+  std::optional<std::int64_t> min_stock;
+  std::optional<std::int64_t> limit;
+  std::optional<std::int64_t> offset;
   OptionalText sort;
   FilterSet filters;
 };

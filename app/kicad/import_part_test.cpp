@@ -47,8 +47,14 @@ class ImportFixture : public testing::Test {
   }
 
   ImportRequest request(const std::string& scope = "project") {
-    return ImportRequest{"C2040",         scope,         (dir_ / "project").string(), "(kicad_symbol_lib)\n", "R1",
-                         "(footprint)\n", "R_0603",      false};
+    return ImportRequest{.lcsc_id = "C2040",
+                         .scope = scope,
+                         .project_dir = (dir_ / "project").string(),
+                         .symbol_text = "(kicad_symbol_lib)\n",
+                         .symbol_name = "R1",
+                         .footprint_text = "(footprint)\n",
+                         .footprint_name = "R_0603",
+                         .has_model = false};
   }
 
   std::vector<std::string> argv() {

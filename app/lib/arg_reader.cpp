@@ -1,7 +1,6 @@
 // Argument kinds and their messages (see arg_reader.h).
 #include "app/lib/arg_reader.h"
 
-#include <cassert>
 #include <initializer_list>
 #include <limits>
 
@@ -128,55 +127,44 @@ Result<CommandArgs> read_command_args(const CommandInfo& command, const Json& ar
   for (const ArgSpec& spec : command.args.specs()) {
     auto value = reading.read(spec);
     if (!value) return Error{value.error()};
-    out.add(spec.key, std::move(*value));
+    out.add(std::move(*value));
   }
   return out;
 }
 
-const CommandArgs::Value* CommandArgs::find(std::string_view key) const {
-  for (const auto& [name, value] : values_) {
-    if (name == key) return &value;
-  }
-  return nullptr;
-}
+const std::string& CommandArgs::text(std::size_t index) const { return std::get<std::string>(values_.at(index)); }
 
-const CommandArgs::Value& CommandArgs::at(std::string_view key) const {
-  const Value* value = find(key);
-  assert(value && "the command's row does not list this argument");
-  return *value;
-}
-
-const std::string& CommandArgs::text(std::string_view key) const { return std::get<std::string>(at(key)); }
-
-std::optional<std::string> CommandArgs::optional_text(std::string_view key) const {
-  const Value& value = at(key);
+std::optional<std::string> CommandArgs::optional_text(std::size_t index) const {
+  const Value& value = values_.at(index);
   if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
   return std::get<std::string>(value);
 }
 
-std::int64_t CommandArgs::integer(std::string_view key) const { return std::get<std::int64_t>(at(key)); }
+std::int64_t CommandArgs::integer(std::size_t index) const { return std::get<std::int64_t>(values_.at(index)); }
 
-std::optional<std::int64_t> CommandArgs::optional_integer(std::string_view key) const {
-  const Value& value = at(key);
+std::optional<std::int64_t> CommandArgs::optional_integer(std::size_t index) const {
+  const Value& value = values_.at(index);
   if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
   return std::get<std::int64_t>(value);
 }
 
-bool CommandArgs::boolean(std::string_view key) const { return std::get<bool>(at(key)); }
+bool CommandArgs::boolean(std::size_t index) const { return std::get<bool>(values_.at(index)); }
 
-AppConfig CommandArgs::config(std::string_view key) const { return std::get<AppConfig>(at(key)); }
+const AppConfig& CommandArgs::config(std::size_t index) const { return std::get<AppConfig>(values_.at(index)); }
 
-FilterSet CommandArgs::filter_set() const {
-  FilterSet set;
-  const auto text_of = [this](std::string_view key) -> std::optional<std::string> {
-    return find(key) ? optional_text(key) : std::nullopt;
+FilterSet CommandArgs::filter_set(const FilterArgs& where) const {
+  const auto text_at = [this](std::size_t index) {
+    return index == FilterArgs::kNotListed ? std::nullopt : optional_text(index);
   };
-  set.manufacturer = text_of("manufacturer");
-  set.category = text_of("category");
-  set.subcategory = text_of("subcategory");
-  set.package = text_of("package");
-  if (const Value* spec = find("specFilters"); spec && std::holds_alternative<std::vector<SpecFilter>>(*spec)) {
-    set.spec_filters = std::get<std::vector<SpecFilter>>(*spec);
+  FilterSet set;
+  set.manufacturer = text_at(where.manufacturer);
+  set.category = text_at(where.category);
+  set.subcategory = text_at(where.subcategory);
+  set.package = text_at(where.package);
+  if (where.spec_filters != FilterArgs::kNotListed) {
+    if (const auto* list = std::get_if<std::vector<SpecFilter>>(&values_.at(where.spec_filters))) {
+      set.spec_filters = *list;
+    }
   }
   return set;
 }

@@ -12,6 +12,7 @@
 // The first argument that cannot be read fails the whole reading, so later
 // ones are never looked at. Keys a command does not list are ignored.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -44,33 +45,40 @@ std::string fill(std::string_view pattern,
 // "i64", "a boolean", "a sequence", "struct AppConfig".
 std::string_view arg_kind_expected(ArgKind kind);
 
-// One command's arguments as read: each listed key with its value, none for
-// an optional one that was absent or null.
+// Where a row lists the arguments that narrow a search or a count (an
+// index into its reading order, or kNotListed).
+struct FilterArgs {
+  static constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
+  std::size_t manufacturer = kNotListed;
+  std::size_t category = kNotListed;
+  std::size_t subcategory = kNotListed;
+  std::size_t package = kNotListed;
+  std::size_t spec_filters = kNotListed;
+};
+
+// One command's arguments as read, in its row's reading order: each listed
+// key's value, none for an optional one that was absent or null. Bodies read
+// them through Call (command_call.h), which turns each key into its place
+// while compiling; asking for a place as another kind than the row's is a
+// bug that Call rules out.
 class CommandArgs {
  public:
   using Value = std::variant<std::monostate, std::string, std::int64_t, bool, std::vector<SpecFilter>, AppConfig>;
 
-  // The value of a listed key. Asking for a key the row does not list, or as
-  // another kind, is a bug (asserted).
-  const std::string& text(std::string_view key) const;
-  std::optional<std::string> optional_text(std::string_view key) const;
-  std::int64_t integer(std::string_view key) const;
-  std::optional<std::int64_t> optional_integer(std::string_view key) const;
-  bool boolean(std::string_view key) const;
-  AppConfig config(std::string_view key) const;
+  const std::string& text(std::size_t index) const;
+  std::optional<std::string> optional_text(std::size_t index) const;
+  std::int64_t integer(std::size_t index) const;
+  std::optional<std::int64_t> optional_integer(std::size_t index) const;
+  bool boolean(std::size_t index) const;
+  const AppConfig& config(std::size_t index) const;
 
-  // The narrowing the row lists: those of "manufacturer", "category",
-  // "subcategory", "package" (texts) and "specFilters" (none is empty) it
-  // has; the others are none.
-  FilterSet filter_set() const;
+  // The filter set from the places `where` names; the others are none.
+  FilterSet filter_set(const FilterArgs& where) const;
 
-  void add(std::string_view key, Value value) { values_.emplace_back(key, std::move(value)); }
+  void add(Value value) { values_.push_back(std::move(value)); }
 
  private:
-  const Value* find(std::string_view key) const;
-  const Value& at(std::string_view key) const;
-
-  std::vector<std::pair<std::string_view, Value>> values_;
+  std::vector<Value> values_;
 };
 
 // Reads `args` (the invocation's whole argument value, any JSON value; only

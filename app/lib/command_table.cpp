@@ -1,9 +1,10 @@
-// The plugin rows, the names of the argument kinds and the table's JSON form
-// (see command_table.h). The command rows and their bodies are in
-// dispatcher.cpp.
+// The table's lookups, the plugin rows, the names of the argument kinds and
+// the table's JSON form (see command_table.h). The command rows are in
+// command_rows.h, their bodies in dispatcher.cpp.
 #include "app/lib/command_table.h"
 
 #include "app/lib/arg_reader.h"
+#include "app/lib/command_rows.h"
 #include "app/state/config_keys.h"
 
 namespace qm {
@@ -36,6 +37,15 @@ Json args_json(const ArgList& args) {
 }
 
 }  // namespace
+
+std::span<const CommandInfo> command_table() { return command_rows::kRows; }
+
+const CommandInfo* find_command_info(std::string_view name) {
+  for (const CommandInfo& row : command_rows::kRows) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
 
 std::span<const PluginInfo> plugin_table() { return kPlugins; }
 

@@ -2,13 +2,13 @@
 
 // The command contract, once: every command the page may invoke as one row
 // (its name, where its body runs, its arguments in reading order with their
-// kinds), and every plugin call the page may make as one row too. The
-// dispatcher finds a row by name, reads its arguments by the row and runs the
-// row's body (dispatcher.cpp holds the bodies beside the rows). The build
-// writes this table out as JSON (`command_table_json`, the
-// qm-command-table tool) for the page's tests, which read the commands, the
-// argument kinds, the configuration keys and the argument-error texts from it
-// instead of keeping copies.
+// kinds; the rows are in command_rows.h), and every plugin call the page may
+// make as one row too. The dispatcher finds a row by name, reads its
+// arguments by the row and runs the row's body (dispatcher.cpp). The build
+// writes this table out as JSON (`command_table_json`, the qm-command-table
+// tool); the page's generated command module and its tests are made from
+// that JSON and read the commands, the argument kinds, the configuration
+// keys and the argument-error texts from it instead of keeping copies.
 
 #include <array>
 #include <cstddef>
@@ -99,7 +99,7 @@ std::string_view arg_kind_name(ArgKind kind);
 bool arg_kind_optional(ArgKind kind);
 
 // The whole contract as one JSON object:
-//   {"commands": [{"name", "run": "in_place"|"task", "args": [{"key", "kind",
+//   {"commands": [{"name", "run": "in_place"|"query"|"task", "args": [{"key", "kind",
 //                  "optional", "expected"}]}],
 //    "plugins": [{"name", "args": [...]}],
 //    "config_keys": ["kicad_path", ...],

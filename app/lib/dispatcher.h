@@ -1,23 +1,22 @@
 #pragma once
 
 // The one command handler: matches the command table's names exactly
-// (command_table.h), reads each command's arguments by its row
+// (command_rows.h), reads each command's arguments by its row
 // (arg_reader.h), runs the row's body and answers once with its JSON value or
 // its one message.
 //
-// Where bodies run: the commands that answer from memory or local files run
-// one after another, in the order invoked, on one serial thread, so the
-// changes they make keep their order. The seven read-only library queries
-// (search, part lookup, the three counts, the two facets) each start at once
-// on the growing pool, beside any that still run: a search for a new word
-// never waits behind the counts of the word before, and the page drops the
-// answers it no longer wants. Their answers may therefore arrive in another
-// order than they were asked. The ten that may wait on the network, the
-// credential store or a child process (sign-in, session, sign-out, API
-// token, part detail, STEP fetch, import, library list, download, delete)
-// each run as a task on the pool too, so any number of them are in flight
-// at once. For a task or query nothing of the invocation is examined before
-// it runs.
+// Where bodies run is each row's `run`: the commands that answer from memory
+// or local files (in_place) run one after another, in the order invoked, on
+// one serial thread, so the changes they make keep their order. The
+// read-only library queries (query: search, part lookup, counts, facets)
+// each start at once on the growing pool, beside any that still run: a
+// search for a new word never waits behind the counts of the word before,
+// and the page drops the answers it no longer wants. Their answers may
+// therefore arrive in another order than they were asked. The commands that
+// may wait on the network, the credential store or a child process (task)
+// each run as a task on the pool too, so any number of them are in flight at
+// once. For a task or query nothing of the invocation is examined before it
+// runs.
 //
 // The dispatcher holds no lock and keeps nothing between invocations; the
 // bodies take the locks of the state parts they use.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -50,7 +51,7 @@ class DispatcherTest : public ::testing::Test {
   Dispatcher dispatcher_{state_, [](const std::string&, const Json&) {}, in_place_, tasks_};
 };
 
-TEST_F(DispatcherTest, TableHoldsTheTwentySevenCommandsAndWhereTheyRun) {
+TEST_F(DispatcherTest, TableHoldsEveryCommandAndWhereItRuns) {
   const std::vector<std::pair<std::string, CommandRun>> expected = {
       {"get_app_config", CommandRun::in_place},        {"save_app_config", CommandRun::in_place},
       {"add_recent_project", CommandRun::in_place},    {"frontend_log", CommandRun::in_place},
@@ -84,18 +85,19 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
 }
 
 TEST_F(DispatcherTest, EveryCommandWithArgumentsReadsThemBeforeItsBody) {
-  // An empty object names the first required key; the body never runs.
-  const std::vector<std::pair<std::string, std::string>> first_required = {
-      {"save_app_config", "config"},   {"add_recent_project", "dir"},    {"frontend_log", "level"},
-      {"search_parts", "query"},       {"get_part", "lcsc"},             {"get_category_facets", "category"},
-      {"get_spec_value_facets", "key"}, {"get_library_status", "key"},   {"download_library", "key"},
-      {"delete_library", "key"},       {"validate_kicad_project", "dir"}, {"list_kicad_projects", "dir"},
-      {"import_part", "lcscId"},       {"get_part_detail", "lcsc"},      {"get_part_step", "lcsc"},
-  };
-  for (const auto& [name, key] : first_required) {
+  // An empty object names the first required key of each row; the body
+  // never runs.
+  std::size_t checked = 0;
+  for (const CommandInfo& row : command_table()) {
+    const auto specs = row.args.specs();
+    const auto first = std::find_if(specs.begin(), specs.end(), [](const ArgSpec& spec) { return !arg_kind_optional(spec.kind); });
+    if (first == specs.end()) continue;
+    const std::string name(row.name), key(first->key);
     EXPECT_EQ(error_of(name, "{}"),
               "invalid args `" + key + "` for command `" + name + "`: command " + name + " missing required key " + key);
+    ++checked;
   }
+  EXPECT_GT(checked, 0u);
 }
 
 struct ArgCase {
@@ -225,17 +227,20 @@ TEST_F(DispatcherTest, QueriesDoNotWaitForTheSerialThread) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   in_place_.post([released] { released.wait(); });
-  const char* queries[] = {"search_parts", "get_part", "get_categories", "get_packages",
-                           "get_manufacturers", "get_category_facets", "get_spec_value_facets"};
-  for (const char* name : queries) {
+  std::size_t queries = 0;
+  for (const CommandInfo& row : command_table()) {
+    if (row.run != CommandRun::query) continue;
+    ++queries;
+    const std::string name(row.name);
     std::promise<std::string> answered;
     const Json args = {{"query", ""}, {"lcsc", 1}, {"category", "C"}, {"key", "K"}};
     ASSERT_TRUE(dispatcher_.invoke(name, args, [&](Result<Json> r) { answered.set_value(r ? json_value_text(*r) : r.error()); }));
     auto future = answered.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
-    EXPECT_EQ(future.get(), std::string(name) == "get_part" ? "null" : "[]") << name;
+    EXPECT_EQ(future.get(), name == "get_part" ? "null" : "[]") << name;
   }
   release.set_value();
+  EXPECT_GT(queries, 0u);
 }
 
 TEST_F(DispatcherTest, InPlaceCommandsAnswerInTheOrderInvoked) {

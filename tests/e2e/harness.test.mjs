@@ -4,7 +4,10 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { freePort, makeHome, runHarness } from "./lib/app.mjs";
+import { BUILD, freePort, makeHome, runHarness } from "./lib/app.mjs";
+
+/** The dispatcher's command table as the build wrote it. */
+const TABLE = JSON.parse(fs.readFileSync(path.join(BUILD, "command-table.json"), "utf8"));
 
 const missing = (cmd, key) => ({
   ok: false,
@@ -26,15 +29,12 @@ describe("qm-harness", () => {
     runHarness(home, lines, ["--api-base", deadApi, "--site-base", deadApi, "--release-base", deadApi]);
 
   test("every command is recognised; near names are not", async () => {
-    // Commands with arguments name their first required key; the three
-    // argument-free local ones answer.
-    const withArgs = [
-      ["save_app_config", "config"], ["add_recent_project", "dir"], ["frontend_log", "level"],
-      ["search_parts", "query"], ["get_part", "lcsc"], ["get_category_facets", "category"],
-      ["get_spec_value_facets", "key"], ["get_library_status", "key"], ["download_library", "key"],
-      ["delete_library", "key"], ["validate_kicad_project", "dir"], ["list_kicad_projects", "dir"],
-      ["import_part", "lcscId"], ["get_part_detail", "lcsc"], ["get_part_step", "lcsc"],
-    ];
+    // Commands with a required argument name their first required key; the
+    // three argument-free local ones answer.
+    const withArgs = TABLE.commands
+      .map((c) => [c.name, c.args.find((a) => !a.optional)?.key])
+      .filter(([, key]) => key !== undefined);
+    assert.ok(withArgs.length > 0);
     const { code, replies } = await harness([
       ...withArgs.map(([cmd]) => ({ cmd, args: {} })),
       { cmd: "get_app_config", args: {} },

@@ -28,7 +28,7 @@ struct PageRequest {
 };
 
 // `library` names the library each request asks (none: every open one).
-inline std::vector<PageRequest> page_requests(const OptText& library = std::nullopt) {
+inline std::vector<PageRequest> page_requests(const OptionalText& library = std::nullopt) {
   std::vector<PageRequest> out;
   const auto search = [&](std::string name, SearchPartsArgs a) {
     a.library = library;
@@ -67,7 +67,7 @@ inline std::vector<PageRequest> page_requests(const OptText& library = std::null
          {.query = "dual", .filters = {.spec_filters = {SpecFilter{"Number of Channels", {"1", "2"}, {}, {}}}}});
   search("channels 12", {.query = "dual", .filters = {.spec_filters = {SpecFilter{"Number of Channels", {"12"}, {}, {}}}}});
 
-  const auto counts = [&](std::string name, OptText query, FilterSet f) {
+  const auto counts = [&](std::string name, OptionalText query, FilterSet f) {
     out.push_back({"categories " + name, [=](AppState& s) { return get_categories(s, library, query, f); }});
     out.push_back({"packages " + name, [=](AppState& s) { return get_packages(s, library, query, f); }});
     out.push_back({"manufacturers " + name, [=](AppState& s) { return get_manufacturers(s, library, query, f); }});
@@ -96,7 +96,7 @@ inline std::vector<PageRequest> page_requests(const OptText& library = std::null
                      return get_spec_value_facets(s, library, key, std::nullopt, {.category = "Capacitors"});
                    }});
   }
-  for (const OptText& sub : {OptText{}, OptText{""}, OptText{"Chip Resistor - Surface Mount"}}) {
+  for (const OptionalText& sub : {OptionalText{}, OptionalText{""}, OptionalText{"Chip Resistor - Surface Mount"}}) {
     for (const char* category : {"Resistors", "Capacitors", ""}) {
       out.push_back({std::string("category facets ") + category + " / " + (sub ? "'" + *sub + "'" : "none"),
                      [=](AppState& s) { return get_category_facets(s, library, category, sub); }});

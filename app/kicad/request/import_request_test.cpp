@@ -36,7 +36,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
 TEST(CheckImportRequest, ScopeThenNamesThenContents) {
-  ImportRequest r{"C1", "Global", "/p", " ", "CON", " ", "-x", false};
+  ImportRequest r{.lcsc_id = "C1",
+                  .scope = "Global",
+                  .project_dir = "/p",
+                  .symbol_text = " ",
+                  .symbol_name = "CON",
+                  .footprint_text = " ",
+                  .footprint_name = "-x",
+                  .has_model = false};
   EXPECT_EQ(check_import_request(r).error(), "Invalid scope: Global");
   r.scope = "project";
   EXPECT_EQ(check_import_request(r).error(), "Invalid symbol name: CON");

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { makeBindings, type HostBridge } from "../../src/lib/api/bindings.ts";
-import type { AppConfig } from "../../src/lib/api/types.ts";
+import { BINDING_CALLS } from "./bindingCalls.ts";
 
 interface Sent {
   kind: "invoke" | "plugin";
@@ -31,113 +31,8 @@ function recordingHost(answer: (s: Sent) => unknown = () => null) {
   return { host, sent, listeners };
 }
 
-const spec = [{ key: "R", values: ["1k"], min: null, max: null }];
-const config = { installed_libraries: [] } as unknown as AppConfig;
-const part = { lcsc: 1525, source: "jlc", source_pn: "C1525" };
-const prepared = { symbolText: "S", symbolName: "s", footprintText: "F", footprintName: "f" };
-
 describe("command bindings send every key", () => {
-  type B = ReturnType<typeof makeBindings>;
-  test.each<{ name: string; call: (b: B) => Promise<unknown>; cmd: string; args: Record<string, unknown> }>([
-    { name: "config", call: (b) => b.getAppConfig(), cmd: "get_app_config", args: {} },
-    { name: "save", call: (b) => b.saveAppConfig(config), cmd: "save_app_config", args: { config } },
-    { name: "catalog", call: (b) => b.getAvailableLibraries(), cmd: "get_available_libraries", args: {} },
-    { name: "download", call: (b) => b.downloadLibrary("k"), cmd: "download_library", args: { key: "k" } },
-    { name: "delete", call: (b) => b.deleteLibrary("k"), cmd: "delete_library", args: { key: "k" } },
-    { name: "status", call: (b) => b.getLibraryStatus("k"), cmd: "get_library_status", args: { key: "k" } },
-    {
-      name: "bare search",
-      call: (b) => b.searchParts("ab"),
-      cmd: "search_parts",
-      args: {
-        query: "ab", library: null, minStock: null, limit: null, offset: null, sort: null,
-        manufacturer: null, category: null, subcategory: null, package: null, specFilters: [],
-      },
-    },
-    {
-      name: "full search",
-      call: (b) =>
-        b.searchParts("ab", null, 0, 100, { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, spec, 200, "price_asc"),
-      cmd: "search_parts",
-      args: {
-        query: "ab", library: null, minStock: 0, limit: 100, offset: 200, sort: "price_asc",
-        manufacturer: "M", category: "C", subcategory: "S", package: "P", specFilters: spec,
-      },
-    },
-    {
-      name: "categories",
-      call: (b) => b.getCategories(null, "q", "M", "P", spec),
-      cmd: "get_categories",
-      args: { library: null, query: "q", manufacturer: "M", package: "P", specFilters: spec },
-    },
-    {
-      name: "bare categories",
-      call: (b) => b.getCategories(),
-      cmd: "get_categories",
-      args: { library: null, query: null, manufacturer: null, package: null, specFilters: [] },
-    },
-    {
-      name: "manufacturers",
-      call: (b) => b.getManufacturers(null, "q", "C", "S", "P"),
-      cmd: "get_manufacturers",
-      args: { library: null, query: "q", category: "C", subcategory: "S", package: "P", specFilters: [] },
-    },
-    {
-      name: "packages (no package key)",
-      call: (b) => b.getPackages(null, "q", { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, spec),
-      cmd: "get_packages",
-      args: { library: null, query: "q", manufacturer: "M", category: "C", subcategory: "S", specFilters: spec },
-    },
-    {
-      name: "category facets",
-      call: (b) => b.getCategoryFacets("C"),
-      cmd: "get_category_facets",
-      args: { library: null, category: "C", subcategory: null },
-    },
-    {
-      name: "value facets",
-      call: (b) => b.getSpecValueFacets("R", "q", { category: "C" }, spec),
-      cmd: "get_spec_value_facets",
-      args: {
-        library: null, key: "R", query: "q", manufacturer: null, category: "C", subcategory: null, package: null,
-        specFilters: spec,
-      },
-    },
-    { name: "kicad", call: (b) => b.detectKicad(), cmd: "detect_kicad", args: {} },
-    {
-      name: "detail",
-      call: (b) => b.getPartDetail(part),
-      cmd: "get_part_detail",
-      args: { lcsc: 1525, source: "jlc", sourcePn: "C1525" },
-    },
-    {
-      name: "detail of a part without source",
-      call: (b) => b.getPartDetail({ lcsc: 7 }),
-      cmd: "get_part_detail",
-      args: { lcsc: 7, source: "jlc", sourcePn: null },
-    },
-    { name: "step", call: (b) => b.getPartStep({ lcsc: 7, source: "" }), cmd: "get_part_step", args: { lcsc: 7, source: "jlc" } },
-    {
-      name: "import, global scope keeps the folder",
-      call: (b) => b.importPart("C1525", "global", "/p", prepared, true),
-      cmd: "import_part",
-      args: { lcscId: "C1525", scope: "global", projectDir: "/p", ...prepared, hasModel: true },
-    },
-    {
-      name: "import without a folder",
-      call: (b) => b.importPart("C1525", "global", undefined, prepared, false),
-      cmd: "import_part",
-      args: { lcscId: "C1525", scope: "global", projectDir: null, ...prepared, hasModel: false },
-    },
-    { name: "validate", call: (b) => b.validateKicadProject("/p"), cmd: "validate_kicad_project", args: { dir: "/p" } },
-    { name: "recent", call: (b) => b.addRecentProject("/p"), cmd: "add_recent_project", args: { dir: "/p" } },
-    { name: "log", call: (b) => b.frontendLog("error", "m"), cmd: "frontend_log", args: { level: "error", message: "m" } },
-    { name: "log dir", call: (b) => b.openLogDir(), cmd: "open_log_dir", args: {} },
-    { name: "bundle", call: (b) => b.getDebugBundle(), cmd: "get_debug_bundle", args: {} },
-    { name: "sign in", call: (b) => b.authSignIn(), cmd: "auth_sign_in", args: {} },
-    { name: "session", call: (b) => b.authSession(), cmd: "auth_session", args: {} },
-    { name: "sign out", call: (b) => b.authSignOut(), cmd: "auth_sign_out", args: {} },
-  ])("$name", async ({ call, cmd, args }) => {
+  test.each(BINDING_CALLS)("$name", async ({ call, cmd, args }) => {
     const { host, sent } = recordingHost();
     await call(makeBindings(host));
     expect(sent).toEqual([{ kind: "invoke", name: cmd, args }]);

@@ -1,13 +1,11 @@
-// The bindings against the back end's own command table, as the build wrote
-// it (build/command-table.json, or $BUILD/command-table.json): every binding
-// sends exactly the keys of its command's row, each of its row's kind, and
-// every command is bound unless the page has no use for it.
-import { readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+// The bindings against the back end's command table (the page's generated
+// copy, which commandTable.test.ts holds to the build's): every binding sends
+// exactly the keys of its command's row, each of its row's kind, and every
+// command is bound unless the page has no use for it.
 import { describe, expect, test } from "vitest";
 import { makeBindings, type HostBridge } from "../../src/lib/api/bindings.ts";
-import type { AppConfig } from "../../src/lib/api/types.ts";
+import { COMMAND_TABLE } from "../../src/lib/api/commandTable.ts";
+import { BINDING_CALLS } from "./bindingCalls.ts";
 
 interface ArgRow {
   key: string;
@@ -15,14 +13,11 @@ interface ArgRow {
   optional: boolean;
 }
 interface Contract {
-  commands: { name: string; run: string; args: ArgRow[] }[];
-  plugins: { name: string; args: ArgRow[] }[];
-  config_keys: string[];
+  commands: readonly { name: string; run: string; args: readonly ArgRow[] }[];
+  plugins: readonly { name: string; args: readonly ArgRow[] }[];
 }
 
-const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
-const tablePath = join(process.env.BUILD ?? join(root, "build"), "command-table.json");
-const contract = JSON.parse(readFileSync(tablePath, "utf8")) as Contract;
+const contract: Contract = COMMAND_TABLE;
 
 // Commands the page never calls.
 const UNBOUND = new Set(["get_part", "list_kicad_projects", "auth_token"]);
@@ -52,39 +47,7 @@ async function sendEverything(): Promise<Sent[]> {
     listen: () => () => {},
   };
   const b = makeBindings(host);
-  const config = Object.fromEntries(contract.config_keys.map((k) => [k, null])) as unknown as AppConfig;
-  const spec = [{ key: "R", values: ["1k"], min: null, max: null }];
-  const part = { lcsc: 1525, source: "jlc", source_pn: "C1525" };
-  const prepared = { symbolText: "S", symbolName: "s", footprintText: "F", footprintName: "f" };
-  const calls: (() => Promise<unknown>)[] = [
-    () => b.getAppConfig(),
-    () => b.saveAppConfig(config),
-    () => b.getAvailableLibraries(),
-    () => b.downloadLibrary("k"),
-    () => b.deleteLibrary("k"),
-    () => b.getLibraryStatus("k"),
-    () => b.searchParts("ab"),
-    () => b.searchParts("ab", "k", 1, 10, { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, spec, 5, "price_asc"),
-    () => b.getCategories(),
-    () => b.getCategories("k", "q", "M", "P", spec),
-    () => b.getManufacturers(),
-    () => b.getPackages(),
-    () => b.getCategoryFacets("C"),
-    () => b.getSpecValueFacets("R"),
-    () => b.detectKicad(),
-    () => b.getPartDetail(part),
-    () => b.getPartStep(part),
-    () => b.importPart("C1", "project", "/p", prepared, true),
-    () => b.validateKicadProject("/p"),
-    () => b.addRecentProject("/p"),
-    () => b.frontendLog("info", "m"),
-    () => b.openLogDir(),
-    () => b.getDebugBundle(),
-    () => b.authSignIn(),
-    () => b.authSession(),
-    () => b.authSignOut(),
-  ];
-  for (const call of calls) await call().catch(() => undefined);
+  for (const { call } of BINDING_CALLS) await call(b).catch(() => undefined);
   return sent;
 }
 

@@ -1,7 +1,9 @@
 // The page's only door to the back end: one thin binding per command the page
-// calls (all but get_part, list_kicad_projects and auth_token; the back end's
-// command table has the rest), the "download-progress" subscription, the plugin calls
+// calls (those with an answer type in `CommandResults`; the back end's command
+// table has the rest), the "download-progress" subscription, the plugin calls
 // (folder dialog, updater, restart, link opening) and the two update helpers.
+// Each binding's command name and argument keys and kinds are checked against
+// the command table by the type checker (commands.ts).
 //
 // Every binding goes through the host's bridge script (`window.__quillmar`),
 // never through the web view's message handler directly. Optional argument
@@ -10,28 +12,18 @@
 // error, and sending every key keeps one shape per command. Bindings add no
 // retry, cache or time-out; a rejection is the command's message string.
 
+import type { BoundCommand, CommandArgs } from "./commands.ts";
 import type {
   AppConfig,
-  AuthUser,
-  AvailableLibraries,
-  CategoryCount,
-  CategoryFacetRecord,
+  CommandResults,
   DownloadProgress,
   FilterSelection,
-  ImportResult,
   ImportScope,
-  KicadInstall,
-  KicadProjectInfo,
-  LibraryStatus,
-  NameCount,
-  Part,
-  PartDetail,
   PartRef,
   PreparedImport,
   SortKey,
   SpecFilter,
   UpdateInfo,
-  ValueFacet,
 } from "./types.ts";
 import { sourceText } from "./partKey.ts";
 import { U } from "../strings.ts";
@@ -69,16 +61,16 @@ export type Bindings = ReturnType<typeof makeBindings>;
 
 /** Builds the bindings over one host bridge (the real one, or a fake in tests). */
 export function makeBindings(host: HostBridge) {
-  const call = <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> =>
-    host.invoke(cmd, args) as Promise<T>;
+  const call = <N extends BoundCommand>(cmd: N, args: CommandArgs<N>): Promise<CommandResults[N]> =>
+    host.invoke(cmd, args) as Promise<CommandResults[N]>;
 
   return {
-    getAppConfig: () => call<AppConfig>("get_app_config"),
-    saveAppConfig: (config: AppConfig) => call<null>("save_app_config", { config }),
-    getAvailableLibraries: () => call<AvailableLibraries>("get_available_libraries"),
-    downloadLibrary: (key: string) => call<null>("download_library", { key }),
-    deleteLibrary: (key: string) => call<null>("delete_library", { key }),
-    getLibraryStatus: (key: string) => call<LibraryStatus>("get_library_status", { key }),
+    getAppConfig: () => call("get_app_config", {}),
+    saveAppConfig: (config: AppConfig) => call("save_app_config", { config }),
+    getAvailableLibraries: () => call("get_available_libraries", {}),
+    downloadLibrary: (key: string) => call("download_library", { key }),
+    deleteLibrary: (key: string) => call("delete_library", { key }),
+    getLibraryStatus: (key: string) => call("get_library_status", { key }),
 
     searchParts: (
       query: string,
@@ -90,7 +82,7 @@ export function makeBindings(host: HostBridge) {
       offset?: number | null,
       sort?: SortKey | null,
     ) =>
-      call<Part[]>("search_parts", {
+      call("search_parts", {
         query,
         library: orNull(library),
         minStock: orNull(minStock),
@@ -111,7 +103,7 @@ export function makeBindings(host: HostBridge) {
       pkg?: string | null,
       specFilters: SpecFilter[] = [],
     ) =>
-      call<CategoryCount[]>("get_categories", {
+      call("get_categories", {
         library: orNull(library),
         query: orNull(query),
         manufacturer: orNull(manufacturer),
@@ -127,7 +119,7 @@ export function makeBindings(host: HostBridge) {
       pkg?: string | null,
       specFilters: SpecFilter[] = [],
     ) =>
-      call<NameCount[]>("get_manufacturers", {
+      call("get_manufacturers", {
         library: orNull(library),
         query: orNull(query),
         category: orNull(category),
@@ -142,7 +134,7 @@ export function makeBindings(host: HostBridge) {
       filters: FilterSelection = {},
       specFilters: SpecFilter[] = [],
     ) =>
-      call<NameCount[]>("get_packages", {
+      call("get_packages", {
         library: orNull(library),
         query: orNull(query),
         manufacturer: orNull(filters.manufacturer),
@@ -152,7 +144,7 @@ export function makeBindings(host: HostBridge) {
       }),
 
     getCategoryFacets: (category: string, subcategory?: string | null, library?: string | null) =>
-      call<CategoryFacetRecord[]>("get_category_facets", {
+      call("get_category_facets", {
         library: orNull(library),
         category,
         subcategory: orNull(subcategory),
@@ -165,7 +157,7 @@ export function makeBindings(host: HostBridge) {
       specFilters: SpecFilter[] = [],
       library?: string | null,
     ) =>
-      call<ValueFacet[]>("get_spec_value_facets", {
+      call("get_spec_value_facets", {
         library: orNull(library),
         key,
         query: orNull(query),
@@ -176,17 +168,17 @@ export function makeBindings(host: HostBridge) {
         specFilters,
       }),
 
-    detectKicad: () => call<KicadInstall | null>("detect_kicad"),
+    detectKicad: () => call("detect_kicad", {}),
 
     getPartDetail: (part: PartRef) =>
-      call<PartDetail>("get_part_detail", {
+      call("get_part_detail", {
         lcsc: part.lcsc,
         source: sourceText(part),
         sourcePn: part.source_pn ?? null,
       }),
 
     getPartStep: (part: PartRef) =>
-      call<string | null>("get_part_step", { lcsc: part.lcsc, source: sourceText(part) }),
+      call("get_part_step", { lcsc: part.lcsc, source: sourceText(part) }),
 
     importPart: (
       lcscId: string,
@@ -195,7 +187,7 @@ export function makeBindings(host: HostBridge) {
       prepared: PreparedImport,
       hasModel: boolean,
     ) =>
-      call<ImportResult>("import_part", {
+      call("import_part", {
         lcscId,
         scope,
         projectDir: orNull(projectDir),
@@ -206,14 +198,14 @@ export function makeBindings(host: HostBridge) {
         hasModel,
       }),
 
-    validateKicadProject: (dir: string) => call<KicadProjectInfo>("validate_kicad_project", { dir }),
-    addRecentProject: (dir: string) => call<null>("add_recent_project", { dir }),
-    frontendLog: (level: string, message: string) => call<null>("frontend_log", { level, message }),
-    openLogDir: () => call<null>("open_log_dir"),
-    getDebugBundle: () => call<string>("get_debug_bundle"),
-    authSignIn: () => call<AuthUser>("auth_sign_in"),
-    authSession: () => call<AuthUser | null>("auth_session"),
-    authSignOut: () => call<null>("auth_sign_out"),
+    validateKicadProject: (dir: string) => call("validate_kicad_project", { dir }),
+    addRecentProject: (dir: string) => call("add_recent_project", { dir }),
+    frontendLog: (level: string, message: string) => call("frontend_log", { level, message }),
+    openLogDir: () => call("open_log_dir", {}),
+    getDebugBundle: () => call("get_debug_bundle", {}),
+    authSignIn: () => call("auth_sign_in", {}),
+    authSession: () => call("auth_session", {}),
+    authSignOut: () => call("auth_sign_out", {}),
 
     /** Subscribes to "download-progress"; resolves to the function that unsubscribes. */
     onDownloadProgress: (handler: (p: DownloadProgress) => void): Promise<() => void> => {

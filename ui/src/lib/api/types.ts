@@ -183,3 +183,31 @@ export interface PreparedImport {
   footprintText: string;
   footprintName: string;
 }
+
+/** What each command the page calls resolves with (commands.ts checks the names against the command table). */
+export interface CommandResults {
+  get_app_config: AppConfig;
+  save_app_config: null;
+  add_recent_project: null;
+  frontend_log: null;
+  open_log_dir: null;
+  get_debug_bundle: string;
+  search_parts: Part[];
+  get_categories: CategoryCount[];
+  get_packages: NameCount[];
+  get_manufacturers: NameCount[];
+  get_category_facets: CategoryFacetRecord[];
+  get_spec_value_facets: ValueFacet[];
+  get_library_status: LibraryStatus;
+  get_available_libraries: AvailableLibraries;
+  download_library: null;
+  delete_library: null;
+  detect_kicad: KicadInstall | null;
+  validate_kicad_project: KicadProjectInfo;
+  import_part: ImportResult;
+  get_part_detail: PartDetail;
+  get_part_step: string | null;
+  auth_sign_in: AuthUser;
+  auth_session: AuthUser | null;
+  auth_sign_out: null;
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+// What a command's body gets: the state, the event sink and the arguments
+// its row read (command_rows.h), through keys that are checked against that
+// row while compiling. A body is written as
+//
+//   template <>
+//   Result<Json> run_command(const Call<"get_part">& c) {
+//     return get_part(c.state, c.integer("lcsc"), c.optional_text("library"));
+//   }
+//
+// and a command name that no row has, a key its row does not list, or a key
+// asked for as another kind than its row's, does not compile, whatever the
+// build type. The checks are thin typed fronts over CommandArgs
+// (arg_reader.h), which holds the values in the row's reading order.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/commands/event_sink.h"
+#include "app/lib/arg_reader.h"
+#include "app/lib/command_rows.h"
+#include "app/state/app_state.h"
+
+namespace qm {
+
+// A command's name as a template argument.
+struct CommandName {
+  static constexpr std::size_t kCapacity = 40;
+  char text[kCapacity]{};
+  std::size_t size = 0;
+
+  template <std::size_t N>
+  consteval CommandName(const char (&name)[N]) : CommandName(std::string_view(name, N - 1)) {}  // NOLINT
+  constexpr explicit CommandName(std::string_view name) : size(name.size()) {
+    if (name.size() > kCapacity) throw "a command name is longer than CommandName holds";
+    for (std::size_t i = 0; i < name.size(); ++i) text[i] = name[i];
+  }
+  constexpr std::string_view view() const { return {text, size}; }
+};
+
+namespace command_call_detail {
+
+inline constexpr std::size_t kNotListed = FilterArgs::kNotListed;
+
+// The throws below are never run: in a constant evaluation they stop the
+// build with the text in the compiler's message.
+consteval std::size_t row_index(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(command_rows::kRows); ++i) {
+    if (command_rows::kRows[i].name == name) return i;
+  }
+  throw "no command row has this name";
+}
+
+consteval std::size_t key_index(std::size_t row, std::string_view key) {
+  const auto specs = command_rows::kRows[row].args.specs();
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (specs[i].key == key) return i;
+  }
+  return kNotListed;
+}
+
+consteval std::size_t arg_index(std::size_t row, std::string_view key, ArgKind kind) {
+  const std::size_t index = key_index(row, key);
+  if (index == kNotListed) throw "the command's row lists no argument of this key";
+  if (command_rows::kRows[row].args.specs()[index].kind != kind) throw "the command's row lists this key as another kind";
+  return index;
+}
+
+// The key's place when the row lists it as `kind`, else kNotListed.
+consteval std::size_t filter_index(std::size_t row, std::string_view key, ArgKind kind) {
+  const std::size_t index = key_index(row, key);
+  if (index == kNotListed || command_rows::kRows[row].args.specs()[index].kind != kind) return kNotListed;
+  return index;
+}
+
+// Every name once, and every key once within its row.
+consteval bool rows_are_distinct() {
+  const auto& rows = command_rows::kRows;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (rows[i].name == rows[j].name) return false;
+    }
+    const auto specs = rows[i].args.specs();
+    for (std::size_t a = 0; a < specs.size(); ++a) {
+      for (std::size_t b = 0; b < a; ++b) {
+        if (specs[a].key == specs[b].key) return false;
+      }
+    }
+  }
+  return true;
+}
+
+static_assert(rows_are_distinct(), "two command rows share a name, or a row lists a key twice");
+
+}  // namespace command_call_detail
+
+template <CommandName Name>
+class Call {
+ public:
+  static constexpr std::size_t kRow = command_call_detail::row_index(Name.view());
+
+  // A key that this command's row lists as `Kind`.
+  template <ArgKind Kind>
+  struct Key {
+    std::size_t index;
+    consteval Key(const char* key) : index(command_call_detail::arg_index(kRow, key, Kind)) {}  // NOLINT
+  };
+
+  Call(AppState& state_in, const CommandArgs& args, const EventSink& emit_in)
+      : state(state_in), emit(emit_in), args_(args) {}
+
+  AppState& state;
+  const EventSink& emit;
+
+  const std::string& text(Key<ArgKind::text> key) const { return args_.text(key.index); }
+  std::optional<std::string> optional_text(Key<ArgKind::optional_text> key) const {
+    return args_.optional_text(key.index);
+  }
+  std::int64_t integer(Key<ArgKind::integer> key) const { return args_.integer(key.index); }
+  std::optional<std::int64_t> optional_integer(Key<ArgKind::optional_integer> key) const {
+    return args_.optional_integer(key.index);
+  }
+  bool boolean(Key<ArgKind::boolean> key) const { return args_.boolean(key.index); }
+  const AppConfig& config(Key<ArgKind::configuration> key) const { return args_.config(key.index); }
+
+  // The narrowing this row lists: those of "manufacturer", "category",
+  // "subcategory", "package" it has as optional texts and "specFilters"
+  // (none is empty); the others are none.
+  FilterSet filter_set() const { return args_.filter_set(kFilterArgs); }
+
+ private:
+  static constexpr FilterArgs kFilterArgs{
+      .manufacturer = command_call_detail::filter_index(kRow, "manufacturer", ArgKind::optional_text),
+      .category = command_call_detail::filter_index(kRow, "category", ArgKind::optional_text),
+      .subcategory = command_call_detail::filter_index(kRow, "subcategory", ArgKind::optional_text),
+      .package = command_call_detail::filter_index(kRow, "package", ArgKind::optional_text),
+      .spec_filters = command_call_detail::filter_index(kRow, "specFilters", ArgKind::filter_list),
+  };
+
+  const CommandArgs& args_;
+};
+
+// The body of the command `Name`; each row has one (dispatcher.cpp), and a
+// row without one does not compile.
+template <CommandName Name>
+Result<Json> run_command(const Call<Name>& call) = delete;
+
+}  // namespace qm

@@ -1,0 +1,36 @@
+// The command names and each command's argument record as the type checker
+// sees them, made from the back end's command table (commandTable.ts, written
+// by the back end's build): a binding that names a command no row has, leaves
+// a key out, adds one, or sends a value of another kind does not type-check.
+// What each command resolves with is `CommandResults` (types.ts).
+import type { COMMAND_TABLE } from "./commandTable.ts";
+import type { AppConfig, CommandResults, SpecFilter } from "./types.ts";
+
+type Row = (typeof COMMAND_TABLE.commands)[number];
+
+/** Every command of the table. */
+export type CommandName = Row["name"];
+
+/** The commands the page calls: those with an answer type. */
+export type BoundCommand = keyof CommandResults & CommandName;
+
+/** What the page sends for each argument kind. */
+interface KindValue {
+  text: string;
+  "optional text": string | null;
+  integer: number;
+  "optional integer": number | null;
+  boolean: boolean;
+  "filter list": SpecFilter[] | null;
+  configuration: AppConfig;
+}
+
+type ArgOf<N extends CommandName> = Extract<Row, { name: N }>["args"][number];
+
+/** The argument record of command `N`: every key of its row, optional ones too (as null). */
+export type CommandArgs<N extends CommandName> = { [A in ArgOf<N> as A["key"]]: KindValue[A["kind"]] };
+
+// Every answer type belongs to a command of the table: a misspelt name there
+// does not type-check.
+type OnlyNever<T extends never> = T;
+export type ResultsWithoutCommand = OnlyNever<Exclude<keyof CommandResults, CommandName>>;
