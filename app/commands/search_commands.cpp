@@ -109,7 +109,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   req.min_stock = args.min_stock.value_or(0);
   req.limit = effective_limit(args.limit);
   req.offset = effective_offset(args.offset);
-  req.sort = args.sort;
+  req.sort = parse_sort_key(args.sort);
   req.filters = args.filters;
   const logging::Stopwatch stopwatch;
 

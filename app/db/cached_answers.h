@@ -8,8 +8,8 @@
 // The key of an answer is the operation and its whole request, normalised
 // only where the operation itself reads the values that way (a query text
 // trimmed of White_Space and blank counted as none; for the counts and
-// facets an empty filter counted as absent and the counted filter left out;
-// a sort the search does not know counted as none; the page size and offset
+// facets an empty filter counted as absent and the counted filter left out
+// (without_counted); the sort by its key; the page size and offset
 // as effective_limit and effective_offset gave them). Every field is written
 // with its length, so two different requests never share an entry. Failures
 // are never kept.

@@ -35,21 +35,29 @@ struct SearchMode {
 enum class SortKey { StockDesc, StockAsc, PriceAsc, PriceDesc, LcscAsc, MpnAsc };
 
 // The sort named exactly "stock_desc", "stock_asc", "price_asc",
-// "price_desc", "lcsc_asc" or "mpn_asc"; nothing for any other text.
+// "price_desc", "lcsc_asc" or "mpn_asc"; nothing for any other text, which
+// the search then treats as no sort (the mode's own order). Commands parse
+// the wire's text once with it and pass the key down.
 std::optional<SortKey> parse_sort_key(const OptionalText& name);
 const char* order_by_text(SortKey key);
+
+// The page size a search answers when none is asked for, and the most it
+// answers.
+inline constexpr std::int64_t kDefaultPageSize = 50;
+inline constexpr std::int64_t kMaxPageSize = 500;
 
 // One library's search with the effective page values.
 struct SearchRequest {
   std::string query;  // as received, untrimmed
   std::int64_t min_stock = 0;
-  std::int64_t limit = 50;
+  std::int64_t limit = kDefaultPageSize;
   std::int64_t offset = 0;
-  OptionalText sort;
+  std::optional<SortKey> sort;  // none: the mode's own order
   FilterSet filters;
 };
 
-// The page size: absent gives 50, otherwise clamped to 1..500.
+// The page size: absent gives kDefaultPageSize, otherwise clamped to
+// 1..kMaxPageSize.
 std::int64_t effective_limit(std::optional<std::int64_t> limit);
 // The rows to skip: values below 1 give 0.
 std::int64_t effective_offset(std::optional<std::int64_t> offset);
@@ -61,7 +69,7 @@ std::optional<std::int64_t> part_number_of(std::string_view t);
 // the mode's default) and LIMIT/OFFSET; the rows are written straight into
 // their JSON records. SQLite's error text on failure.
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                               std::int64_t limit, std::int64_t offset, const OptionalText& sort,
+                               std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
                                const FilterSet& filters);
 
 // Blank query: the filtered list when any filter is given, else no rows (no
