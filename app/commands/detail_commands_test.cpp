@@ -5,9 +5,9 @@
 #include "app/common/endpoints.h"
 #include "app/common/limits.h"
 #include "app/download/part_detail.h"
-#include "app/download/part_test_server.h"
 #include "app/logging/log_setup.h"
 #include "tests/support/oversized_answer.h"
+#include "tests/support/part_test_server.h"
 #include "tests/support/scoped_api_base.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 

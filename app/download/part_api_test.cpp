@@ -7,9 +7,9 @@
 #include "app/common/endpoints.h"
 #include "app/common/utf8.h"
 #include "app/download/gunzip.h"
-#include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"
 #include "app/logging/log_setup.h"
+#include "tests/support/part_test_server.h"
 #include "tests/support/scoped_api_base.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
