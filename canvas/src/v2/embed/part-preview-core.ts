@@ -12,7 +12,7 @@ export type PartPreviewKind = "sym" | "fp";
 export type PartPreviewDoc = { kind: "board"; doc: KicadPCB } | { kind: "sch"; doc: KicadSch };
 
 /** A caller's kind text read as a kind: "fp" only for exactly "fp", a symbol library for any other text. */
-export function partPreviewKindOf(text: string): PartPreviewKind {
+function partPreviewKindOf(text: string): PartPreviewKind {
   return text === "fp" ? "fp" : "sym";
 }
 
