@@ -6,6 +6,7 @@
 import { Angle } from "../base/math/angle.ts";
 import { Arc as MathArc } from "../base/math/arc.ts";
 import { Vec2 } from "../base/math/vec2.ts";
+import type { UnknownWord } from "./closed-words.ts";
 import { At, Effects, EmbeddedFile, Paper, Stroke, StrokeParams, TitleBlock } from "./common.ts";
 import {
   Kind,
@@ -417,14 +418,22 @@ export class PadDrill {
   }
 }
 
+/** KiCad's pad types. */
+export const PAD_TYPES = ["thru_hole", "smd", "connect", "np_thru_hole"] as const;
+export type PadType = (typeof PAD_TYPES)[number];
+
+/** KiCad's pad shapes; a custom pad's anchor is one of them too. */
+export const PAD_SHAPES = ["circle", "rect", "oval", "trapezoid", "roundrect", "custom"] as const;
+export type PadShape = (typeof PAD_SHAPES)[number];
+
 export class PadOptions {
   clearance?: string;
-  anchor?: string;
+  anchor?: PadShape | UnknownWord;
 
   constructor(expr: Parseable) {
     Object.assign(
       this,
-      parse_expr(expr, P.start("options"), P.pair("clearance", T.string), P.pair("anchor", T.string)),
+      parse_expr(expr, P.start("options"), P.pair("clearance", T.string), P.pair("anchor", T.one_of(PAD_SHAPES))),
     );
   }
 }
@@ -502,8 +511,9 @@ export class Pad {
   parent?: Footprint;
   /** Unset for an unquoted numeric number; "~" for the legacy unnamed pad. */
   number?: string;
-  type = "thru_hole";
-  shape?: string;
+  /** "thru_hole" when the file gives no type. */
+  type: PadType | UnknownWord = "thru_hole";
+  shape?: PadShape | UnknownWord;
   at?: At;
   locked = false;
   size?: Vec2;
@@ -555,8 +565,8 @@ export class Pad {
       expr,
       P.start("pad"),
       P.positional("number", T.string),
-      P.positional("type", T.string),
-      P.positional("shape", T.string),
+      P.positional("type", T.one_of(PAD_TYPES)),
+      P.positional("shape", T.one_of(PAD_SHAPES)),
       P.item("at", At),
       P.atom("locked"),
       P.vec2("size"),
@@ -596,6 +606,7 @@ export class Pad {
       }),
     );
     Object.assign(this, parsed);
+    // A number where the type goes reads as no type.
     if (this.type === undefined) this.type = "thru_hole";
   }
 

@@ -6,6 +6,7 @@
 import { Color } from "../base/color.ts";
 import { Logger } from "../base/log.ts";
 import { Vec2 } from "../base/math/vec2.ts";
+import { closed_word } from "./closed-words.ts";
 import { type List, type ListItem, listify } from "./tokenizer.ts";
 
 /** The parser's logger channel. */
@@ -53,6 +54,11 @@ export const T = {
   string: ((_obj, _name, e) => (typeof e === "string" ? e : undefined)) as Converter,
 
   number: ((_obj, _name, e) => (typeof e === "number" && !Number.isNaN(e) ? e : undefined)) as Converter,
+
+  /** A word of a closed set; another text is kept as an `UnknownWord`, a number gives undefined. */
+  one_of(words: readonly string[]): Converter {
+    return (_obj, _name, e) => closed_word(words, e);
+  },
 
   item(type: RecordType, ...args: unknown[]): Converter {
     return (_obj, _name, e) => new type(e, ...args);

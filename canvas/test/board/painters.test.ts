@@ -117,6 +117,14 @@ describe("pad shapes", () => {
     expect(messages).toContain('Unhandled pad type "weird"');
     expect(messages).toContain('Unknown pad shape "hexagon"');
   });
+
+  test("a custom pad with an unknown anchor warns and draws its primitives only", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { gfx } = paint(`(pad "1" smd custom (at 0 0) (size 0.5 0.5) (layers "F.Cu") (options (anchor hexagon))
+      (primitives (gr_circle (center 0 0) (end 1 0) (width 0) (fill yes))))`);
+    expect(gfx.on(":Pads:Front").map((s) => s.kind)).toEqual(["circle"]);
+    expect(warn.mock.calls.map((c) => c.slice(3).join(" "))).toContain('Unknown pad shape "custom"');
+  });
 });
 
 describe("pad numbers and net names", () => {

@@ -13,6 +13,7 @@ import {
   GrLine,
 } from "../../src/kicad/board.ts";
 import { Vec2 } from "../../src/base/index.ts";
+import { UnknownWord } from "../../src/kicad/closed-words.ts";
 import { listify } from "../../src/kicad/tokenizer.ts";
 
 afterEach(() => vi.restoreAllMocks());
@@ -152,6 +153,23 @@ describe("Pad", () => {
   ])("number and type of $text", ({ text, number, type }) => {
     const pad = new Pad(text);
     expect([pad.number, pad.type]).toEqual([number, type]);
+  });
+
+  // A word KiCad does not name (words are case-sensitive) is kept as an
+  // UnknownWord with the file's text, which the pad painter then names in
+  // its warning; a number where a word goes reads as no word.
+  test.each([
+    { text: '(pad "1" connect trapezoid)', type: "connect", shape: "trapezoid", anchor: undefined },
+    { text: '(pad "1" smd custom (options (anchor circle)))', type: "smd", shape: "custom", anchor: "circle" },
+    { text: '(pad "1" SMD Rect)', type: "unknown SMD", shape: "unknown Rect", anchor: undefined },
+    { text: '(pad "1" smd custom (options (anchor hexagon)))', type: "smd", shape: "custom", anchor: "unknown hexagon" },
+    { text: '(pad "1" "" "")', type: "unknown ", shape: "unknown ", anchor: undefined },
+    { text: '(pad "1" 5 7)', type: "thru_hole", shape: undefined, anchor: undefined },
+    { text: '(pad "1" smd)', type: "smd", shape: undefined, anchor: undefined },
+  ])("type, shape and anchor words of $text", ({ text, type, shape, anchor }) => {
+    const word = (w: unknown) => (w instanceof UnknownWord ? `unknown ${w}` : w);
+    const pad = new Pad(text);
+    expect([word(pad.type), word(pad.shape), word(pad.options?.anchor)]).toEqual([type, shape, anchor]);
   });
 
   test.each([

@@ -7,6 +7,7 @@
 import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, test, vi } from "vitest";
 import { LogLevel } from "../../src/base/log.ts";
+import { UnknownWord } from "../../src/kicad/closed-words.ts";
 import { parser_log } from "../../src/kicad/parser.ts";
 import { KicadSch } from "../../src/kicad/schematic.ts";
 import { LibSymbol } from "../../src/kicad/symbol-lib.ts";
@@ -93,6 +94,26 @@ describe.skipIf(!found)(`KiCad corpus${found ? "" : ` (${corpusMissing})`}`, { t
     expect(mismatches).toEqual([]);
     expect(refused.filter((r) => !r.problem.startsWith("Expression must start with footprint, but found module"))).toEqual([]);
     expect(read).toBeGreaterThan(files.length * 0.95);
+  });
+
+  test("every pad type, shape and anchor of KiCad 9 and KiCad 6 footprints is a word the reader names", () => {
+    const unknown = new Set<string>();
+    for (const share of [found!.kicad9, found!.kicad6]) {
+      for (const file of sample(footprintFiles(share), 40)) {
+        let fp;
+        try {
+          fp = ioFor("kicad_mod").parse(readFileSync(file, "utf8"), file);
+        } catch {
+          continue; // legacy (module …) files; the tests above account for refusals
+        }
+        for (const pad of fp.pads) {
+          for (const [what, word] of [["type", pad.type], ["shape", pad.shape], ["anchor", pad.options?.anchor]]) {
+            if (word instanceof UnknownWord) unknown.add(`${what} ${word}`);
+          }
+        }
+      }
+    }
+    expect([...unknown]).toEqual([]);
   });
 
   test("KiCad 9 symbol libraries read with the symbols and pins of their text", () => {

@@ -219,3 +219,41 @@ describe("a library changing under a shown search", () => {
     expect(names().filter((n) => n === "search_parts")).toHaveLength(searches);
   });
 });
+
+describe("what the children report reaches the page", () => {
+  const catalog = { libraries: [lib("a", { installed: true })], update_required: false, min_client_version: null };
+  const ada = { id: "u1", email: "ada@example.com", name: "Ada", image: null };
+  const bob = { id: "u2", email: "bob@example.com", name: "Bob", image: null };
+
+  test("a chosen project leads the recent list, and a later switch save keeps it", async () => {
+    let recent = ["/r"];
+    const { h, sent } = host({
+      get_app_config: () => ({ ...baseConfig, installed_libraries: ["a"], recent_projects: [...recent] }),
+      get_available_libraries: catalog, validate_kicad_project: { valid: true },
+      add_recent_project: ({ dir }: { dir: string }) => void (recent = [dir, ...recent]),
+    });
+    const page = new PageState(makeBindings(h));
+    await page.mount();
+    await page.importer.useProjectFolder("/p/timer");
+    expect([page.importer.projectDir, page.recentProjects]).toEqual(["/p/timer", ["/p/timer", "/r"]]);
+    await page.settings.setSwitch("auto_update_app", true);
+    const saved = sent.filter((s) => s[0] === "save_app_config").map((s) => (s[1].config as AppConfig).recent_projects);
+    expect(saved).toEqual([["/p/timer", "/r"]]);
+  });
+
+  test("the restored user, then each sign-in and sign-out answer, is the page's user", async () => {
+    const { h } = host({
+      get_app_config: { ...baseConfig, installed_libraries: ["a"] }, get_available_libraries: catalog,
+      auth_session: ada, auth_sign_in: bob,
+    });
+    const page = new PageState(makeBindings(h));
+    await page.mount();
+    await flush();
+    const seen = [page.user];
+    await page.signIn.signIn();
+    seen.push(page.user);
+    await page.signIn.signOut();
+    seen.push(page.user);
+    expect(seen).toEqual([ada, bob, null]);
+  });
+});

@@ -9,7 +9,13 @@ const bob: AuthUser = { id: "u2", email: "bob@example.com", name: "", image: "ht
 function control(user: AuthUser | null = null) {
   const pending: Array<{ cmd: string; resolve: (v: unknown) => void; reject: (e: unknown) => void }> = [];
   const call = (cmd: string) => () => new Promise<never>((resolve, reject) => pending.push({ cmd, resolve: resolve as never, reject }));
-  const host = { api: { authSignIn: call("auth_sign_in"), authSignOut: call("auth_sign_out") }, user };
+  const host = {
+    api: { authSignIn: call("auth_sign_in"), authSignOut: call("auth_sign_out") },
+    user,
+    userChanged(u: AuthUser | null) {
+      host.user = u;
+    },
+  };
   return { c: new SignInControl(host as never), host, pending };
 }
 const flush = async () => {

@@ -11,7 +11,7 @@ import { hiddenViewLayers, partLayerLabel, swatchColorFor, usedBoardLayers } fro
 import { createFootprintPreview, createSchematicPreview, type DocPreview } from "../dialogs/ipc-wizard/preview-view.ts";
 import { defaultBoardRenderSettings } from "../view/board/render-settings.ts";
 import { appearanceRowsCss, createLayerRow, showLayerRowState } from "./appearance-rows.ts";
-import { buildPartPreviewDoc, type PartPreviewDoc } from "./part-preview-core.ts";
+import { buildPartPreviewDoc, type PartPreviewDoc, type PartPreviewKind } from "./part-preview-core.ts";
 import { tok } from "./tokens.ts";
 
 export const REFRESH_DELAY_MS = 30;
@@ -82,7 +82,7 @@ export class QmPartPreviewElement extends ElementBase {
   }
 
   /** "sym" only for the attribute exactly "sym"; every other value, or none, is a footprint. */
-  get kind(): "sym" | "fp" {
+  get kind(): PartPreviewKind {
     return this.getAttribute("kind") === "sym" ? "sym" : "fp";
   }
 

@@ -1,13 +1,17 @@
 // The toolbar's sign-in control: one sign-in or sign-out at a time. The
 // signed-in user lives in the page state, which the start-up session
-// restore also fills; whichever answer arrives last wins.
+// restore also fills; the control reads it and reports each answer through
+// `userChanged`, so whichever answer arrives last wins.
 import type { Bindings } from "../api/bindings.ts";
 import type { AuthUser } from "../api/types.ts";
 import { LOG } from "../strings.ts";
 
+/** What the control reads of the page and tells it. */
 export interface SignInHost {
   readonly api: Pick<Bindings, "authSignIn" | "authSignOut">;
-  user: AuthUser | null;
+  readonly user: AuthUser | null;
+  /** A sign-in answered with `user`, or a sign-out succeeded (null). */
+  userChanged(user: AuthUser | null): void;
 }
 
 export class SignInControl {
@@ -26,7 +30,7 @@ export class SignInControl {
     if (this.busy) return;
     this.busy = true;
     try {
-      this.#host.user = await this.#host.api.authSignIn();
+      this.#host.userChanged(await this.#host.api.authSignIn());
     } catch (e) {
       console.error(LOG.signInFailed, e);
     } finally {
@@ -39,7 +43,7 @@ export class SignInControl {
     this.busy = true;
     try {
       await this.#host.api.authSignOut();
-      this.#host.user = null;
+      this.#host.userChanged(null);
     } catch (e) {
       console.error(LOG.signOutFailed, e);
     } finally {

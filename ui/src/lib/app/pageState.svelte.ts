@@ -5,11 +5,9 @@
 //
 // One instance is made by `App` and passed down; the search state, the part
 // detail panel with its import section, the update flows and the settings
-// panel's state hang off it. The update flows and the settings panel never
-// write these fields: each reaches the page through its own host interface,
-// whose methods below change them. The import section and the sign-in
-// control write only what their host interfaces name (the configuration and
-// the recent projects; the user).
+// panel's state hang off it. No child writes these fields: the update flows,
+// the settings panel, the import section and the sign-in control each reach
+// the page through their own host interface, whose methods below change them.
 
 import type { Bindings } from "../api/bindings.ts";
 import type { AppConfig, AuthUser, KicadInstall, LibraryInfo, UpdateInfo } from "../api/types.ts";
@@ -49,7 +47,6 @@ export class PageState {
   libraries = $state.raw<LibraryInfo[]>([]);
   updateRequired = $state(false);
   minClientVersion = $state<string | null>(null);
-  recentProjects = $state.raw<string[]>([]);
   errorText = $state("");
   installingKey = $state<string | null>(null);
   downloadPercent = $state(0);
@@ -90,6 +87,11 @@ export class PageState {
   /** The library update the database banner offers. */
   get libraryUpdateOffer(): LibraryInfo | null {
     return this.updates.libraryUpdateOffer;
+  }
+
+  /** The recent project folders, newest first, as the configuration holds them. */
+  get recentProjects(): string[] {
+    return this.config?.recent_projects ?? [];
   }
 
   get installedCount(): number {
@@ -136,6 +138,10 @@ export class PageState {
     this.config = config;
   }
 
+  userChanged(user: AuthUser | null): void {
+    this.user = user;
+  }
+
   /** A library was downloaded outside the banner: the banner's offer follows the fresh catalog. */
   libraryDownloaded(): void {
     this.updates.offerFirstUpdatable();
@@ -168,7 +174,7 @@ export class PageState {
   mount(): Promise<void> {
     installErrorHooks((level, message) => this.api.frontendLog(level, message));
     this.api.authSession().then(
-      (u) => (this.user = u),
+      (u) => this.userChanged(u),
       (e) => console.error(LOG.authRestoreFailed, e),
     );
     return this.#startUp();
@@ -197,7 +203,6 @@ export class PageState {
         if (installed.length === 0) throw e;
         this.showError(messageOf(e));
       }
-      this.recentProjects = config.recent_projects ?? [];
       if (installed.length === 0) {
         this.view = "setup";
       } else {

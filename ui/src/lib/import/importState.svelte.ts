@@ -29,10 +29,15 @@ type ImportApi = Pick<
   "validateKicadProject" | "addRecentProject" | "getAppConfig" | "importPart" | "openProjectFolderDialog"
 >;
 
-/** What the section needs of the page: its configuration and the recent projects, both kept by the page. */
+/**
+ * What the section needs of the page: the configuration the page keeps (its
+ * sourcing switches shape the prepared files), and where a configuration read
+ * again goes. The recent projects the section lists are the page's too.
+ */
 export interface ImportHost {
-  config: AppConfig | null;
-  recentProjects: string[];
+  readonly config: AppConfig | null;
+  /** The configuration the back end now holds, read again after a project joined the recent list. */
+  adoptConfig(config: AppConfig): void;
 }
 
 export class ImportState {
@@ -88,11 +93,10 @@ export class ImportState {
     this.projectDir = dir;
     this.#say("");
     await this.#api.addRecentProject(dir);
-    const config = await this.#api.getAppConfig();
-    // The page keeps the fresh configuration too: a later save of the whole
-    // configuration (the settings switches) must not put the old list back.
-    this.#host.config = config;
-    this.#host.recentProjects = config.recent_projects ?? [];
+    // The page keeps the fresh configuration, recent list included: a later
+    // save of the whole configuration (the settings switches) must not put
+    // the old list back.
+    this.#host.adoptConfig(await this.#api.getAppConfig());
   }
 
   /** Imports the selected part; each guard that fails leaves its message and sends nothing. */

@@ -19,7 +19,16 @@ function setup(opts: { detail?: PartDetail | string; answer?: unknown; projects?
     calls.push({ cmd, args });
     return Promise.resolve().then(() => fn(...args));
   };
-  const host = { config: CONFIG as AppConfig | null, recentProjects: [] as string[] };
+  // Stands for the page: it keeps the configuration and lists its recent projects.
+  const host = {
+    config: CONFIG as AppConfig | null,
+    get recentProjects(): string[] {
+      return this.config?.recent_projects ?? [];
+    },
+    adoptConfig(config: AppConfig) {
+      this.config = config;
+    },
+  };
   const recent: string[] = [];
   const api = {
     getPartDetail: record("get_part_detail", () => {
