@@ -19,7 +19,6 @@
 #include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"
 #include "tests/support/oversized_answer.h"
-#include "tests/support/scoped_api_base.h"
 
 namespace qm {
 namespace {
@@ -35,7 +34,6 @@ using testing_support::oversized_answer;
 using testing_support::Shape;
 using testing_support::shape_name;
 using testing_support::with_warm_up;
-using testing_support::ScopedApiBase;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 // The STEP cap the tests pass: the real one is 512 MiB, and a cap-sized
@@ -66,13 +64,13 @@ struct Kind {
 };
 
 const Kind kDetail{"Detail", limits::kMaxPartDetailBytes, "/detail/7",
-                   [](const std::string&) { return outcome(fetch_detail(7)); }, true};
+                   [](const std::string& base) { return outcome(fetch_detail(base, 7)); }, true};
 const Kind kDigikeyDetail{"DigikeyDetail", limits::kMaxPartDetailBytes, "/digikey/detail/A%20B",
-                          [](const std::string&) { return outcome(fetch_digikey_detail("A B")); }, true};
+                          [](const std::string& base) { return outcome(fetch_digikey_detail(base, "A B")); }, true};
 const Kind kStep{"Step", kTestStepCap, "/step/7",
-                 [](const std::string&) { return outcome(fetch_step(7, kTestStepCap)); }, true, true};
+                 [](const std::string& base) { return outcome(fetch_step(base, 7, kTestStepCap)); }, true, true};
 const Kind kCatalog{"Catalog", limits::kMaxAnswerBytes, "/metadata.json",
-                    [](const std::string&) { return outcome(fetch_metadata()); }, true};
+                    [](const std::string& base) { return outcome(fetch_metadata(base)); }, true};
 // Any other answer read whole (the release record): the default cap.
 const Kind kFetch{"PlainFetch", limits::kMaxAnswerBytes, "/releases/latest.json",
                   [](const std::string& base) {
@@ -122,7 +120,6 @@ class AnswerCap : public ::testing::TestWithParam<Case> {};
 TEST_P(AnswerCap, FailsNamingTheLimitWithinItsMemory) {
   const Case& c = GetParam();
   TestServer server(with_warm_up([&] { return oversized_answer(c.shape, c.kind->cap, c.kind->gzip_body); }));
-  ScopedApiBase api_base(server.base_url());
   const auto [message, memory_bound] = expected(c, server.base_url());
   expect_outcome_within(server.base_url(), [&] { return c.kind->run(server.base_url()); }, message, memory_bound);
   ASSERT_EQ(server.request_count(), 2u);
@@ -159,8 +156,7 @@ TEST(AnswerCapEdge, ADetailOfExactlyTheCapIsRead) {
       };
       return r;
     });
-    ScopedApiBase api_base(server.base_url());
-    auto detail = fetch_detail(7);
+    auto detail = fetch_detail(server.base_url(), 7);
     ASSERT_TRUE(detail.ok()) << (chunked ? "chunked: " : "length: ") << detail.error();
     EXPECT_TRUE(detail->has_value());
   }

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 
-#include "app/common/endpoints.h"
 #include "app/common/url_text.h"
 #include "app/common/utf8.h"
 #include "app/download/http_client.h"
@@ -77,14 +76,13 @@ std::string size_message(std::uint64_t received, std::uint64_t expected, bool at
 
 }  // namespace
 
-Status download_file(const std::string& url, const fs::path& dest,
+Status download_file(const std::string& api_base, const std::string& url, const fs::path& dest,
                      const std::function<void(std::uint64_t)>& on_progress, const DownloadOptions& options) {
   const logging::Stopwatch stopwatch;
   logging::Span span("download_file", {logging::text("url", url_for_display(url)), logging::display("dest", utf8::path_text(dest))});
 
-  const std::string& base = endpoints().api_base;
-  const std::string resolved = url.rfind("http", 0) == 0 ? url : base + url;
-  if (resolved.rfind(base + "/", 0) != 0)
+  const std::string resolved = url.rfind("http", 0) == 0 ? url : api_base + url;
+  if (resolved.rfind(api_base + "/", 0) != 0)
     return logging::fail_logged(logging::kDownload, std::string(kUrlNotPermitted) + url_for_display(resolved));
 
   const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "app/common/build_info.h"
-#include "app/common/endpoints.h"
 #include "app/common/limits.h"
 #include "app/download/catalog.h"
 #include "app/download/http_client.h"
@@ -44,9 +43,9 @@ struct TempFile {
 
 }  // namespace
 
-UpdaterSettings build_settings(const std::filesystem::path& program) {
+UpdaterSettings build_settings(std::string release_base, const std::filesystem::path& program) {
   UpdaterSettings settings;
-  settings.release_base = endpoints().release_base;
+  settings.release_base = std::move(release_base);
   settings.public_key = build::kUpdaterPublicKey;
   if constexpr (build::kDevBuild) {
     // Test runs sign their packages with a key made for the run.
