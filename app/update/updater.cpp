@@ -114,8 +114,12 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
     return fail("cannot store the update: " + platform::os_error_text(errno));
   }
 
+  // The client enforces the limit on the body: an answer without a length
+  // (or longer than its length) stops before the piece that would pass it
+  // reaches the file.
   http::Request request;
   request.url = release.url;
+  request.max_body_bytes = limits::kMaxUpdatePackageBytes;
   long status = 0;
   std::optional<std::uint64_t> expected;
   std::uint64_t received = 0;
@@ -127,7 +131,9 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
         status = head.status;
         if (status != 200) return http::Next::Stop;
         expected = head.content_length;
-        if (expected && *expected > limits::kMaxUpdatePackageBytes) {
+        // Refused here rather than by the client, which looks at the length
+        // only after this: the page hears of no download that never starts.
+        if (expected && *expected > *request.max_body_bytes) {
           over_limit = true;
           return http::Next::Stop;
         }
@@ -135,12 +141,6 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
         return http::Next::Continue;
       },
       [&](std::string_view chunk) {
-        // An answer without a length (or longer than its length) stops at
-        // the limit, before the piece that would pass it is stored.
-        if (chunk.size() > limits::kMaxUpdatePackageBytes - received) {
-          over_limit = true;
-          return http::Next::Stop;
-        }
         if (!platform::write_fully(temp.fd, chunk)) {
           write_error = errno;
           return http::Next::Stop;
@@ -152,6 +152,7 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
   if (!streamed) {
     // The body broke off after a good head: the package is incomplete.
     if (status == 200 && streamed.error() == http::kDecodeError) return fail(std::string(kCutShort));
+    if (streamed.error() == http::too_large_error(request.url, *request.max_body_bytes)) return fail(too_large());
     return streamed;
   }
   if (status != 200) return fail("the release server answered " + http::status_text(status));
