@@ -31,13 +31,13 @@ Reply scripted(const SeenRequest& req) {
   const std::string& t = req.target;
   using testing_support::oversized_answer;
   using testing_support::Shape;
-  if (t == "/detail/8888") return oversized_answer(Shape::ContentLength, limits::kMaxPartDetailBytes, false);
+  if (t == "/detail/8888") return oversized_answer(Shape::content_length, limits::kMaxPartDetailBytes, false);
   if (t == "/step/8888") {
     Reply claim{testing_support::ok_head("Content-Length: " + std::to_string(limits::kMaxStepModelBytes + 1) + "\r\n")};
     claim.more = testing_support::repeat(std::string(64 * 1024, 'x'), 64 * 1024 * 1024);
     return claim;
   }
-  if (t == "/step/8889") return oversized_answer(Shape::NotGzipChunked, limits::kMaxStepModelBytes, true);
+  if (t == "/step/8889") return oversized_answer(Shape::not_gzip_chunked, limits::kMaxStepModelBytes, true);
   if (t.ends_with("/404")) return http_reply(404, "Not Found", "");
   if (t.ends_with("/500")) return http_reply(500, "Internal Server Error", "");
   if (t.starts_with("/step/")) {

@@ -86,7 +86,7 @@ const Kind kStreamed{"StreamedWithCap", 16 * kMiB, "/files/package",
                        http::Request request;
                        request.url = base + "/files/package";
                        request.max_body_bytes = 16 * kMiB;
-                       return outcome(http::stream(request, {}, [](std::string_view) { return http::Next::Continue; }));
+                       return outcome(http::stream(request, {}, [](std::string_view) { return http::Next::proceed; }));
                      },
                      false};
 
@@ -103,14 +103,14 @@ std::string limit_message(const Kind& kind, const std::string& base) {
 std::pair<std::string, std::uint64_t> expected(const Case& c, const std::string& base) {
   const std::uint64_t kept = c.kind->keeps_body ? c.kind->cap : 0;
   switch (c.shape) {
-    case Shape::ContentLength: return {limit_message(*c.kind, base), kMargin};  // nothing read
-    case Shape::Chunked:
-    case Shape::UntilClose: return {limit_message(*c.kind, base), kept + kMargin};
-    case Shape::GzipBomb:
-    case Shape::EndlessGzip:
+    case Shape::content_length: return {limit_message(*c.kind, base), kMargin};  // nothing read
+    case Shape::chunked:
+    case Shape::until_close: return {limit_message(*c.kind, base), kept + kMargin};
+    case Shape::gzip_bomb:
+    case Shape::endless_gzip:
       return {"error:failed to decompress STEP: model too large (more than " + byte_size_text(c.kind->cap) + ")",
               kept + kMargin};
-    case Shape::NotGzipChunked: return {"error:failed to decompress STEP: invalid gzip header", kMargin};
+    case Shape::not_gzip_chunked: return {"error:failed to decompress STEP: invalid gzip header", kMargin};
   }
   return {};
 }
@@ -131,8 +131,8 @@ TEST_P(AnswerCap, FailsNamingTheLimitWithinItsMemory) {
 std::vector<Case> cases() {
   std::vector<Case> out;
   for (const Kind* kind : {&kDetail, &kDigikeyDetail, &kStep, &kCatalog, &kFetch, &kStreamed})
-    for (Shape shape : {Shape::ContentLength, Shape::Chunked, Shape::UntilClose}) out.push_back({kind, shape});
-  for (Shape shape : {Shape::GzipBomb, Shape::EndlessGzip, Shape::NotGzipChunked}) out.push_back({&kStep, shape});
+    for (Shape shape : {Shape::content_length, Shape::chunked, Shape::until_close}) out.push_back({kind, shape});
+  for (Shape shape : {Shape::gzip_bomb, Shape::endless_gzip, Shape::not_gzip_chunked}) out.push_back({&kStep, shape});
   return out;
 }
 

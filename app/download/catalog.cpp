@@ -118,7 +118,7 @@ Result<LibraryMetadata> fetch_metadata(const std::string& api_base) {
     logging::debug(logging::kDownload, "fetched",
                    {logging::text("endpoint", std::string(kEndpoint)), logging::display("status", head.status),
                     logging::display("elapsed_ms", stopwatch.elapsed_ms())});
-    return http::Next::Continue;
+    return http::Next::proceed;
   });
   if (!answer) return fail(answer.error());
   if (!head_seen) return fail(std::string(http::kDecodeError));

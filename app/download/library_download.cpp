@@ -103,36 +103,36 @@ Status download_file(const std::string& api_base, const std::string& url, const 
         // An error page must never take the place of a library.
         if (head.status < 200 || head.status > 299) {
           local_error = std::string(kDownloadFailedStatus) + http::status_text(head.status);
-          return http::Next::Stop;
+          return http::Next::stop;
         }
         total = head.content_length.value_or(0);
         if (options.expected_bytes && head.content_length && *head.content_length != *options.expected_bytes) {
           local_error = size_message(*head.content_length, *options.expected_bytes);
-          return http::Next::Stop;
+          return http::Next::stop;
         }
         if (dest.has_parent_path()) {
           std::error_code ec;
           fs::create_directories(dest.parent_path(), ec);
           if (ec) {
             local_error = platform::os_error_text(ec);
-            return http::Next::Stop;
+            return http::Next::stop;
           }
         }
         if (auto created = file.create(folder); !created) {
           local_error = created.error();
-          return http::Next::Stop;
+          return http::Next::stop;
         }
-        return http::Next::Continue;
+        return http::Next::proceed;
       },
       [&](std::string_view chunk) {
         // More than the catalog's size is never the library it lists.
         if (options.expected_bytes && downloaded + chunk.size() > *options.expected_bytes) {
           local_error = size_message(downloaded + chunk.size(), *options.expected_bytes, true);
-          return http::Next::Stop;
+          return http::Next::stop;
         }
         if (auto written = file.write(chunk); !written) {
           local_error = written.error();
-          return http::Next::Stop;
+          return http::Next::stop;
         }
         downloaded += chunk.size();
         if (on_progress) on_progress(downloaded);
@@ -146,7 +146,7 @@ Status download_file(const std::string& api_base, const std::string& url, const 
                             logging::display("total", total)});
           }
         }
-        return http::Next::Continue;
+        return http::Next::proceed;
       });
 
   const bool created = file.created();

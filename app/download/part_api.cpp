@@ -27,7 +27,7 @@ class HeadCheck {
                     logging::display("status", head.status),
                     logging::display("elapsed_ms", stopwatch_.elapsed_ms())});
     status_ = head.status;
-    return succeeded() ? http::Next::Continue : http::Next::Stop;
+    return succeeded() ? http::Next::proceed : http::Next::stop;
   }
 
   bool succeeded() const { return status_ >= 200 && status_ <= 299; }

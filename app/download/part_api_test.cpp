@@ -236,12 +236,12 @@ TEST(Gunzip, Faults) {
   } cases[] = {
       {"good", good, true, {}},
       {"trailing bytes ignored", good + "junk", true, {}},
-      {"empty", "", false, GunzipFault::BadHeader},
-      {"cut header", good.substr(0, 5), false, GunzipFault::BadHeader},
-      {"zlib stream", std::string("\x78\x9c", 2) + "abc", false, GunzipFault::BadHeader},
-      {"bad method", bad_method, false, GunzipFault::BadHeader},
-      {"bad deflate", deflate_broken, false, GunzipFault::Corrupt},
-      {"cut trailer", good.substr(0, good.size() - 3), false, GunzipFault::Truncated},
+      {"empty", "", false, GunzipFault::bad_header},
+      {"cut header", good.substr(0, 5), false, GunzipFault::bad_header},
+      {"zlib stream", std::string("\x78\x9c", 2) + "abc", false, GunzipFault::bad_header},
+      {"bad method", bad_method, false, GunzipFault::bad_header},
+      {"bad deflate", deflate_broken, false, GunzipFault::corrupt},
+      {"cut trailer", good.substr(0, good.size() - 3), false, GunzipFault::truncated},
   };
   for (const auto& c : cases) {
     auto r = gunzip(c.input, 1 << 20);

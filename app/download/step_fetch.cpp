@@ -18,7 +18,7 @@ Result<std::optional<std::string>> fetch_step_unlogged(const std::string& api_ba
   StepTextDecoder decoder(max_model_bytes);
   auto answered = part_api::get_streamed(
       {part_api::api_url(api_base, "/step/" + std::to_string(lcsc)), "/step", "step fetch failed: HTTP ", max_model_bytes},
-      [&](std::string_view chunk) { return decoder.feed(chunk) ? http::Next::Continue : http::Next::Stop; });
+      [&](std::string_view chunk) { return decoder.feed(chunk) ? http::Next::proceed : http::Next::stop; });
   if (!answered) return Error{answered.error()};
   if (!*answered) return std::optional<std::string>{};
   auto text = decoder.finish();

@@ -43,8 +43,8 @@ Result<std::optional<ReleaseRecord>> check_for_update(const UpdaterSettings& set
 // {"event": "Started", "data": {"contentLength": N or absent}},
 // {"event": "Progress", "data": {"chunkLength": N}}, {"event": "Finished"}.
 struct DownloadEvent {
-  enum class Kind { Started, Progress, Finished };
-  Kind kind = Kind::Started;
+  enum class Kind { started, progress, finished };
+  Kind kind = Kind::started;
   std::optional<std::uint64_t> length;
 };
 Json download_event_json(const DownloadEvent& event);
