@@ -10,7 +10,6 @@
 #include "app/auth/auth_state.h"
 #include "app/auth/loopback_listener.h"
 #include "app/auth/site_requests.h"
-#include "app/common/endpoints.h"
 #include "app/logging/log.h"
 #include "app/platform/desktop/open_url.h"
 
@@ -125,9 +124,9 @@ Result<Json> api_token_body(AppState& state, const AccountEnv& env) {
 
 }  // namespace
 
-AccountEnv default_account_env() {
+AccountEnv default_account_env(std::string site_base) {
   AccountEnv env;
-  env.site_base = endpoints().site_base;
+  env.site_base = std::move(site_base);
   env.store = &session_store();
   env.open_link = platform::open_url;
   return env;

@@ -29,9 +29,9 @@ struct AccountEnv {
   std::chrono::milliseconds per_connection{std::chrono::seconds(10)};
 };
 
-// The application's: the site of the build (or the harness's), the desktop's
-// credential store, the desktop's browser, the steady clock.
-AccountEnv default_account_env();
+// The application's: the sign-in site at `site_base` (Endpoints::site_base),
+// the desktop's credential store, the desktop's browser, the steady clock.
+AccountEnv default_account_env(std::string site_base);
 
 inline constexpr std::chrono::seconds kApiTokenReuse{600};
 

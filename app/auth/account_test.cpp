@@ -287,7 +287,7 @@ TEST_F(Account, FailedSignInsStoreNothing) {
        [this] { site_.session_reply = http_reply(503, "Service Unavailable", ""); },
        "session lookup failed: HTTP 503 Service Unavailable"},
       {"a session answer over the limit",
-       [this] { site_.session_reply = testing_support::oversized_answer(testing_support::Shape::Chunked, kCap, false); },
+       [this] { site_.session_reply = testing_support::oversized_answer(testing_support::Shape::chunked, kCap, false); },
        "answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/get-session)"},
       {"the store fails",
        [this] { backend_.write_failure = StoreFailure{false, "locked"}; },
@@ -515,7 +515,7 @@ TEST_F(Account, SessionRestoreTable) {
        fail("session lookup failed: HTTP 500 Internal Server Error"), true, false},
       {"bad record", kToken, http_reply(200, "OK", "{\"user\":{\"email\":\"e\"}}"), false, fail("missing field `id`"),
        true, false},
-      {"answer over the limit", kToken, testing_support::oversized_answer(testing_support::Shape::ContentLength, kCap, false),
+      {"answer over the limit", kToken, testing_support::oversized_answer(testing_support::Shape::content_length, kCap, false),
        false, fail("answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/get-session)"), true,
        false},
   };
@@ -618,7 +618,7 @@ TEST_F(Account, ApiTokenReuseOnTheClock) {
 
 TEST_F(Account, ATokenAnswerOverTheLimitIsNeitherReturnedNorKept) {
   sign_in_directly(kToken);
-  site_.token_reply = testing_support::oversized_answer(testing_support::Shape::UntilClose, kCap, false);
+  site_.token_reply = testing_support::oversized_answer(testing_support::Shape::until_close, kCap, false);
   auto got = api_token(state_, env_);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/token)");

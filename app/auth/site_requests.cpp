@@ -34,9 +34,9 @@ Result<std::optional<AuthUser>> fetch_session_user(const std::string& site_base,
   if (!is_sendable_token(token)) return fail(std::string(kUnsendableToken));
   std::optional<long> refused;
   auto answer = http::fetch(site_request("GET", site_base, kSessionPath, token), [&](const http::Head& head) {
-    if (head.status >= 200 && head.status <= 299) return http::Next::Continue;
+    if (head.status >= 200 && head.status <= 299) return http::Next::proceed;
     refused = head.status;  // the body is not read
-    return http::Next::Stop;
+    return http::Next::stop;
   });
   if (!answer) return Error{answer.error()};
   if (refused) {
@@ -65,7 +65,7 @@ void send_sign_out_notice(const std::string& site_base, std::string_view token) 
   if (!is_sendable_token(token)) return;
   // The answer is dropped unread.
   (void)http::stream(site_request("POST", site_base, kSignOutPath, token),
-                     [](const http::Head&) { return http::Next::Stop; }, {});
+                     [](const http::Head&) { return http::Next::stop; }, {});
 }
 
 }  // namespace qm::auth

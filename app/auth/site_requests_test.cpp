@@ -200,7 +200,7 @@ TEST_P(SiteAnswerCap, FailsNamingTheLimitWithinItsMemory) {
   const std::string want = sign_out ? "ok"
                                     : "answer larger than the " + byte_size_text(cap) + " limit from url (" +
                                           server.base_url() + c.path + ")";
-  const bool read = !sign_out && c.shape != testing_support::Shape::ContentLength;
+  const bool read = !sign_out && c.shape != testing_support::Shape::content_length;
   testing_support::expect_outcome_within(
       server.base_url(), [&] { return c.run(server.base_url()); }, want, (read ? cap : 0) + margin);
   ASSERT_EQ(server.request_count(), 2u);
@@ -211,7 +211,7 @@ TEST_P(SiteAnswerCap, FailsNamingTheLimitWithinItsMemory) {
 std::vector<SiteCapCase> site_cap_cases() {
   using testing_support::Shape;
   std::vector<SiteCapCase> out;
-  for (Shape shape : {Shape::ContentLength, Shape::Chunked, Shape::UntilClose}) {
+  for (Shape shape : {Shape::content_length, Shape::chunked, Shape::until_close}) {
     out.push_back({"Session", "/api/auth/get-session",
                    [](const std::string& base) { return outcome_of(fetch_session_user(base, "tok")); }, shape});
     out.push_back({"Token", "/api/auth/token",

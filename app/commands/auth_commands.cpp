@@ -6,12 +6,20 @@
 
 namespace qm {
 
-Result<Json> auth_sign_in(AppState& state) { return auth::sign_in(state, auth::default_account_env()); }
+Result<Json> auth_sign_in(AppState& state, const std::string& site_base) {
+  return auth::sign_in(state, auth::default_account_env(site_base));
+}
 
-Result<Json> auth_session(AppState& state) { return auth::session(state, auth::default_account_env()); }
+Result<Json> auth_session(AppState& state, const std::string& site_base) {
+  return auth::session(state, auth::default_account_env(site_base));
+}
 
-Result<Json> auth_sign_out(AppState& state) { return auth::sign_out(state, auth::default_account_env()); }
+Result<Json> auth_sign_out(AppState& state, const std::string& site_base) {
+  return auth::sign_out(state, auth::default_account_env(site_base));
+}
 
-Result<Json> auth_token(AppState& state) { return auth::api_token(state, auth::default_account_env()); }
+Result<Json> auth_token(AppState& state, const std::string& site_base) {
+  return auth::api_token(state, auth::default_account_env(site_base));
+}
 
 }  // namespace qm

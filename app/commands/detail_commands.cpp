@@ -30,23 +30,23 @@ PartSource fetch_source(const std::optional<std::string>& source) {
   return parse_part_source(*source).value_or(PartSource::jlc);
 }
 
-Result<std::optional<PartDetail>> fetch_for_source(PartSource source, std::int64_t lcsc,
+Result<std::optional<PartDetail>> fetch_for_source(const std::string& api_base, PartSource source, std::int64_t lcsc,
                                                    const std::optional<std::string>& source_pn) {
   bool has_pn = source_pn && !source_pn->empty();
   switch (source) {
     case PartSource::mouser:
       if (!has_pn) return fail(std::string(kMouserNeedsPn));
-      return fetch_mouser_detail(*source_pn);
+      return fetch_mouser_detail(api_base, *source_pn);
     case PartSource::digikey:
       if (!has_pn) return fail(std::string(kDigikeyNeedsPn));
-      return fetch_digikey_detail(*source_pn);
+      return fetch_digikey_detail(api_base, *source_pn);
     case PartSource::jlc: break;
   }
-  return fetch_detail(lcsc);
+  return fetch_detail(api_base, lcsc);
 }
 
-Result<Json> part_detail(AppState& state, std::int64_t lcsc, const std::optional<std::string>& source,
-                         const std::optional<std::string>& source_pn) {
+Result<Json> part_detail(AppState& state, const std::string& api_base, std::int64_t lcsc,
+                         const std::optional<std::string>& source, const std::optional<std::string>& source_pn) {
   // The key keeps the source's text as given, so "Mouser:2040" is a key of
   // its own although it is fetched as an LCSC part.
   const std::string key =
@@ -63,7 +63,7 @@ Result<Json> part_detail(AppState& state, std::int64_t lcsc, const std::optional
     return to_json(*cached);
   }
 
-  auto fetched = fetch_for_source(fetch_source(source), lcsc, source_pn);
+  auto fetched = fetch_for_source(api_base, fetch_source(source), lcsc, source_pn);
   if (!fetched) return Error{fetched.error()};
   if (!*fetched) return to_json(PartDetail{});  // unknown to the server: asked again next time
 
@@ -75,10 +75,10 @@ Result<Json> part_detail(AppState& state, std::int64_t lcsc, const std::optional
   return to_json(*detail);
 }
 
-Result<Json> part_step(std::int64_t lcsc, const std::optional<std::string>& source) {
+Result<Json> part_step(const std::string& api_base, std::int64_t lcsc, const std::optional<std::string>& source) {
   // Distributor parts have no model on the parts API server.
   if (fetch_source(source) != PartSource::jlc) return Json(nullptr);
-  auto step = fetch_step(lcsc);
+  auto step = fetch_step(api_base, lcsc);
   if (!step) return Error{step.error()};
   if (!*step) return Json(nullptr);
   return Json(std::move(**step));
@@ -86,18 +86,18 @@ Result<Json> part_step(std::int64_t lcsc, const std::optional<std::string>& sour
 
 }  // namespace
 
-Result<Json> get_part_detail(AppState& state, std::int64_t lcsc, const std::optional<std::string>& source,
-                             const std::optional<std::string>& source_pn) {
+Result<Json> get_part_detail(AppState& state, const std::string& api_base, std::int64_t lcsc,
+                             const std::optional<std::string>& source, const std::optional<std::string>& source_pn) {
   logging::Span span("get_part_detail", {logging::display("lcsc", lcsc),
                                           logging::display_optional("source", source),
                                           logging::display_optional("source_pn", source_pn)});
-  return logging::logged(logging::kCommands, part_detail(state, lcsc, source, source_pn));
+  return logging::logged(logging::kCommands, part_detail(state, api_base, lcsc, source, source_pn));
 }
 
-Result<Json> get_part_step(std::int64_t lcsc, const std::optional<std::string>& source) {
+Result<Json> get_part_step(const std::string& api_base, std::int64_t lcsc, const std::optional<std::string>& source) {
   logging::Span span("get_part_step",
                      {logging::display("lcsc", lcsc), logging::display_optional("source", source)});
-  return logging::logged(logging::kCommands, part_step(lcsc, source));
+  return logging::logged(logging::kCommands, part_step(api_base, lcsc, source));
 }
 
 }  // namespace qm

@@ -14,9 +14,9 @@
 
 namespace qm {
 
-// Tasks.
-Result<Json> get_part_detail(AppState& state, std::int64_t lcsc, const std::optional<std::string>& source,
-                             const std::optional<std::string>& source_pn);
-Result<Json> get_part_step(std::int64_t lcsc, const std::optional<std::string>& source);
+// Tasks, asking the parts API server at `api_base` (Endpoints::api_base).
+Result<Json> get_part_detail(AppState& state, const std::string& api_base, std::int64_t lcsc,
+                             const std::optional<std::string>& source, const std::optional<std::string>& source_pn);
+Result<Json> get_part_step(const std::string& api_base, std::int64_t lcsc, const std::optional<std::string>& source);
 
 }  // namespace qm

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/common/endpoints.h"
 #include "app/common/limits.h"
 #include "app/download/part_detail.h"
 #include "app/download/part_test_server.h"
 #include "app/logging/log_setup.h"
 #include "tests/support/oversized_answer.h"
-#include "tests/support/scoped_api_base.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {
@@ -19,7 +17,6 @@ using testing::Reply;
 using testing::SeenRequest;
 using testing::TestServer;
 using sim::gzip_bytes;
-using testing_support::ScopedApiBase;
 
 std::string detail_body(const std::string& tag) {
   return R"({"price":[{"qty":1,"price":0.5}],"attributes":{"tag":")" + tag + R"("},"has_model":true})";
@@ -34,13 +31,13 @@ Reply scripted(const SeenRequest& req) {
   const std::string& t = req.target;
   using testing_support::oversized_answer;
   using testing_support::Shape;
-  if (t == "/detail/8888") return oversized_answer(Shape::ContentLength, limits::kMaxPartDetailBytes, false);
+  if (t == "/detail/8888") return oversized_answer(Shape::content_length, limits::kMaxPartDetailBytes, false);
   if (t == "/step/8888") {
     Reply claim{testing_support::ok_head("Content-Length: " + std::to_string(limits::kMaxStepModelBytes + 1) + "\r\n")};
     claim.more = testing_support::repeat(std::string(64 * 1024, 'x'), 64 * 1024 * 1024);
     return claim;
   }
-  if (t == "/step/8889") return oversized_answer(Shape::NotGzipChunked, limits::kMaxStepModelBytes, true);
+  if (t == "/step/8889") return oversized_answer(Shape::not_gzip_chunked, limits::kMaxStepModelBytes, true);
   if (t.ends_with("/404")) return http_reply(404, "Not Found", "");
   if (t.ends_with("/500")) return http_reply(500, "Internal Server Error", "");
   if (t.starts_with("/step/")) {
@@ -64,14 +61,14 @@ class DetailCommands : public ::testing::Test {
 
   AppState state_;
   TestServer server_{scripted};
-  ScopedApiBase api_base_{server_.base_url()};
+  const std::string api_base_ = server_.base_url();
 };
 
 using Opt = std::optional<std::string>;
 
 TEST_F(DetailCommands, SecondCallIsAnsweredFromTheCache) {
-  auto first = get_part_detail(state_, 2040, std::nullopt, std::nullopt);
-  auto second = get_part_detail(state_, 2040, Opt("jlc"), std::nullopt);
+  auto first = get_part_detail(state_, api_base_, 2040, std::nullopt, std::nullopt);
+  auto second = get_part_detail(state_, api_base_, 2040, Opt("jlc"), std::nullopt);
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(*first, *second);
@@ -83,11 +80,11 @@ TEST_F(DetailCommands, SecondCallIsAnsweredFromTheCache) {
 TEST_F(DetailCommands, DistributorPartsAreKeyedByLcsc) {
   // The first Mouser call stores under mouser:7; later calls, with another
   // part number or none at all, are answered from that entry.
-  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("mouser"), Opt("AB/12 3"))), "/mouser/detail/AB%2F12%203");
-  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("mouser"), std::nullopt)), "/mouser/detail/AB%2F12%203");
-  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("mouser"), Opt("OTHER"))), "/mouser/detail/AB%2F12%203");
-  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("digikey"), Opt("  "))), "/digikey/detail/%20%20");
-  EXPECT_EQ(tag(get_part_detail(state_, 7, Opt("digikey"), std::nullopt)), "/digikey/detail/%20%20");
+  EXPECT_EQ(tag(get_part_detail(state_, api_base_, 7, Opt("mouser"), Opt("AB/12 3"))), "/mouser/detail/AB%2F12%203");
+  EXPECT_EQ(tag(get_part_detail(state_, api_base_, 7, Opt("mouser"), std::nullopt)), "/mouser/detail/AB%2F12%203");
+  EXPECT_EQ(tag(get_part_detail(state_, api_base_, 7, Opt("mouser"), Opt("OTHER"))), "/mouser/detail/AB%2F12%203");
+  EXPECT_EQ(tag(get_part_detail(state_, api_base_, 7, Opt("digikey"), Opt("  "))), "/digikey/detail/%20%20");
+  EXPECT_EQ(tag(get_part_detail(state_, api_base_, 7, Opt("digikey"), std::nullopt)), "/digikey/detail/%20%20");
   EXPECT_EQ(targets(), (std::vector<std::string>{"/mouser/detail/AB%2F12%203", "/digikey/detail/%20%20"}));
 }
 
@@ -107,7 +104,7 @@ TEST_F(DetailCommands, SourceSelectsRequestAndKey) {
       {Opt("digikey"), Opt("296-1-ND"), "/digikey/detail/296-1-ND", "digikey:31"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tag(get_part_detail(state_, 31, c.source, c.pn)), c.answer) << c.source.value_or("(none)");
+    EXPECT_EQ(tag(get_part_detail(state_, api_base_, 31, c.source, c.pn)), c.answer) << c.source.value_or("(none)");
     if (!c.key.empty()) {
       EXPECT_EQ(state_.detail_cache.count(c.key), 1u) << c.key;
     }
@@ -118,7 +115,7 @@ TEST_F(DetailCommands, SourceSelectsRequestAndKey) {
 
 TEST_F(DetailCommands, UnknownPartIsDefaultAndNotCached) {
   for (int i = 0; i < 2; ++i) {
-    auto r = get_part_detail(state_, 404, std::nullopt, std::nullopt);
+    auto r = get_part_detail(state_, api_base_, 404, std::nullopt, std::nullopt);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->dump(), encode_part_detail(PartDetail{}));
   }
@@ -128,7 +125,7 @@ TEST_F(DetailCommands, UnknownPartIsDefaultAndNotCached) {
 
 TEST_F(DetailCommands, FailureCachesNothing) {
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(tag(get_part_detail(state_, 500, std::nullopt, std::nullopt)),
+    EXPECT_EQ(tag(get_part_detail(state_, api_base_, 500, std::nullopt, std::nullopt)),
               "error:detail fetch failed: HTTP 500 Internal Server Error");
   EXPECT_EQ(server_.request_count(), 2u);
   EXPECT_TRUE(state_.detail_cache.empty());
@@ -139,13 +136,13 @@ TEST_F(DetailCommands, FailureCachesNothing) {
 TEST_F(DetailCommands, AnswersOverTheirCapFailAndCacheNothing) {
   const std::string base = server_.base_url();
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(tag(get_part_detail(state_, 8888, std::nullopt, std::nullopt)),
+    EXPECT_EQ(tag(get_part_detail(state_, api_base_, 8888, std::nullopt, std::nullopt)),
               "error:answer larger than the 8 MiB limit from url (" + base + "/detail/8888)");
   EXPECT_TRUE(state_.detail_cache.empty());
-  auto claimed = get_part_step(8888, std::nullopt);
+  auto claimed = get_part_step(api_base_, 8888, std::nullopt);
   ASSERT_FALSE(claimed.ok());
   EXPECT_EQ(claimed.error(), "answer larger than the 512 MiB limit from url (" + base + "/step/8888)");
-  auto not_gzip = get_part_step(8889, std::nullopt);
+  auto not_gzip = get_part_step(api_base_, 8889, std::nullopt);
   ASSERT_FALSE(not_gzip.ok());
   EXPECT_EQ(not_gzip.error(), "failed to decompress STEP: invalid gzip header");
   EXPECT_EQ(server_.request_count(), 4u);
@@ -156,7 +153,7 @@ TEST_F(DetailCommands, ConcurrentCallsAllSucceed) {
   std::vector<std::thread> threads;
   std::vector<Result<Json>> results(8, Result<Json>(Json()));
   for (int i = 0; i < 8; ++i)
-    threads.emplace_back([&, i] { results[i] = get_part_detail(state_, 100 + i % 2, std::nullopt, std::nullopt); });
+    threads.emplace_back([&, i] { results[i] = get_part_detail(state_, api_base_, 100 + i % 2, std::nullopt, std::nullopt); });
   for (auto& t : threads) t.join();
   for (const auto& r : results) EXPECT_TRUE(r.ok());
   EXPECT_EQ(state_.detail_cache.size(), 2u);
@@ -181,13 +178,13 @@ TEST_F(DetailCommands, StepBySource) {
   };
   for (const auto& c : cases) {
     auto before = server_.request_count();
-    auto r = get_part_step(c.lcsc, c.source);
+    auto r = get_part_step(api_base_, c.lcsc, c.source);
     std::string got = !r ? "error:" + r.error() : r->is_null() ? "null" : r->get<std::string>();
     EXPECT_EQ(got, c.answer) << c.lcsc << " " << c.source.value_or("(none)");
     EXPECT_EQ(server_.request_count() - before, c.asks ? 1u : 0u) << c.lcsc;
   }
   // Nothing is cached for models.
-  (void)get_part_step(5, std::nullopt);
+  (void)get_part_step(api_base_, 5, std::nullopt);
   EXPECT_EQ(server_.requests().back().target, "/step/5");
 }
 
@@ -200,10 +197,10 @@ TEST_F(DetailCommands, LogsCacheHitsAndFailuresInTheCommandSpan) {
         ::setenv("NO_COLOR", "1", 1);
         logging::init();
         ::testing::internal::CaptureStdout();
-        (void)get_part_detail(state_, 9, Opt("mouser"), Opt("M-9"));
-        (void)get_part_detail(state_, 9, Opt("mouser"), std::nullopt);
-        (void)get_part_detail(state_, 500, std::nullopt, std::nullopt);
-        (void)get_part_step(500, std::nullopt);
+        (void)get_part_detail(state_, api_base_, 9, Opt("mouser"), Opt("M-9"));
+        (void)get_part_detail(state_, api_base_, 9, Opt("mouser"), std::nullopt);
+        (void)get_part_detail(state_, api_base_, 500, std::nullopt, std::nullopt);
+        (void)get_part_step(api_base_, 500, std::nullopt);
         const std::string out = ::testing::internal::GetCapturedStdout();
         bool ok = out.find("get_part_detail{lcsc=9 source=Some(\"mouser\") source_pn=None}: "
                            "quillmar_parts_lib::commands: detail cache hit key=\"mouser:9\"") != std::string::npos;

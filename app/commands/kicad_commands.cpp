@@ -23,8 +23,8 @@ Result<Json> list_kicad_projects(const std::string& dir) {
   return paths;
 }
 
-Result<Json> import_part(AppState&, const ImportPartArgs& args) {
-  auto result = run_import(args, ImportEnvironment::system());
+Result<Json> import_part(const std::string& api_base, const ImportPartArgs& args) {
+  auto result = run_import(args, ImportEnvironment::system(api_base));
   if (!result) return fail(result.error());
   return to_json(*result);
 }

@@ -10,7 +10,6 @@
 #include "app/common/json.h"
 #include "app/common/result.h"
 #include "app/kicad/request/import_request.h"
-#include "app/state/app_state.h"
 
 namespace qm {
 
@@ -21,7 +20,8 @@ using ImportPartArgs = ImportRequest;
 Result<Json> detect_kicad();
 Result<Json> list_kicad_projects(const std::string& dir);
 
-// Task.
-Result<Json> import_part(AppState& state, const ImportPartArgs& args);
+// Task; the part's 3D model comes from the parts API server at `api_base`
+// (Endpoints::api_base).
+Result<Json> import_part(const std::string& api_base, const ImportPartArgs& args);
 
 }  // namespace qm

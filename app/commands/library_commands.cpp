@@ -91,14 +91,15 @@ void remove_sidecars(const fs::path& file) {
 
 }  // namespace
 
-Result<Json> get_available_libraries(AppState& state) {
-  auto metadata = fetch_metadata();
+Result<Json> get_available_libraries(AppState& state, const std::string& api_base) {
+  auto metadata = fetch_metadata(api_base);
   if (!metadata) return fail(metadata.error());
   std::lock_guard lock(state.config_lock);
   return available_libraries(*metadata, state.config);
 }
 
-Result<Json> download_library(AppState& state, const std::string& key, const EventSink& emit) {
+Result<Json> download_library(AppState& state, const std::string& api_base, const std::string& key,
+                              const EventSink& emit) {
   const logging::Stopwatch stopwatch;
   logging::Span span("download_library", {logging::text("key", key)});
 
@@ -106,7 +107,7 @@ Result<Json> download_library(AppState& state, const std::string& key, const Eve
   if (!active_downloads().claim(key)) return logging::fail_logged(logging::kCommands, key + " is already downloading");
   DownloadClaim claim{key};
 
-  auto metadata = fetch_metadata();
+  auto metadata = fetch_metadata(api_base);
   if (!metadata) return logging::fail_logged(logging::kCommands, metadata.error());
   const fs::path data_dir = app_data_dir();
 
@@ -154,7 +155,7 @@ Result<Json> download_library(AppState& state, const std::string& key, const Eve
     return result;
   };
   if (entry->size_bytes > 0) options.expected_bytes = entry->size_bytes;
-  if (auto downloaded = download_file(entry->download_url, dest, [&](std::uint64_t n) { progress.update(n); }, options);
+  if (auto downloaded = download_file(api_base, entry->download_url, dest, [&](std::uint64_t n) { progress.update(n); }, options);
       !downloaded) {
     return logging::fail_logged(logging::kCommands, downloaded.error());
   }

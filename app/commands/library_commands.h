@@ -13,9 +13,11 @@
 
 namespace qm {
 
-// Tasks: they run on a worker thread and may wait on the network.
-Result<Json> get_available_libraries(AppState& state);
-Result<Json> download_library(AppState& state, const std::string& key, const EventSink& emit);
+// Tasks: they run on a worker thread and may wait on the network, the
+// parts API server at `api_base` (Endpoints::api_base).
+Result<Json> get_available_libraries(AppState& state, const std::string& api_base);
+Result<Json> download_library(AppState& state, const std::string& api_base, const std::string& key,
+                              const EventSink& emit);
 Result<Json> delete_library(AppState& state, const std::string& key);
 
 // In place.

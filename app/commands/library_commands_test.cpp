@@ -16,7 +16,6 @@
 #include "app/platform/file_io.h"
 #include "app/state/config_file.h"
 #include "tests/support/page_requests.h"
-#include "tests/support/scoped_api_base.h"
 #include "tests/support/scratch_data_home.h"
 #include "tests/support/sql_file.h"
 
@@ -27,7 +26,6 @@ namespace fs = std::filesystem;
 using testing_support::generate_library;
 using testing_support::read_file;
 using testing_support::run_sql;
-using testing_support::ScopedApiBase;
 using testing_support::ScratchDataHome;
 using testing_support::SimServer;
 using testing_support::TempDir;
@@ -81,11 +79,11 @@ class LibraryCommands : public testing::Test {
     sim_.reset();
     sim_ = std::make_unique<SimServer>(dir, options);
     ASSERT_TRUE(sim_->running());
-    endpoints().api_base = sim_->base_url();
+    api_base_ = sim_->base_url();
   }
 
   Result<Json> download(const std::string& key = "qm-lib") {
-    return download_library(state_, key, [this](const std::string& name, const Json& payload) {
+    return download_library(state_, api_base_, key, [this](const std::string& name, const Json& payload) {
       std::lock_guard lock(events_mu_);
       events_.push_back({name, payload});
     });
@@ -135,11 +133,11 @@ class LibraryCommands : public testing::Test {
   }
 
   static Libraries* libraries_;
-  ScopedApiBase api_base_;
   std::unique_ptr<ScratchDataHome> home_;
   fs::path data_;
   AppState state_;
   std::unique_ptr<SimServer> sim_;
+  std::string api_base_ = Endpoints{}.api_base;  // the simulator's once one is served
   std::mutex events_mu_;
   std::vector<Event> events_;
 };
@@ -157,7 +155,7 @@ TEST_F(LibraryCommands, InstallsOpensAndRecords) {
     events_.clear();
     serve(libraries_->good(), chunked ? std::vector<std::string>{"--chunked"} : std::vector<std::string>{});
 
-    auto catalog = get_available_libraries(state_);
+    auto catalog = get_available_libraries(state_, api_base_);
     ASSERT_TRUE(catalog.ok()) << catalog.error();
     const Json info = (*catalog)["libraries"][0];
     EXPECT_EQ(info["key"], "qm-lib");
@@ -195,7 +193,7 @@ TEST_F(LibraryCommands, InstallsOpensAndRecords) {
     }
     EXPECT_EQ(previous, served.size());
 
-    auto after = get_available_libraries(state_);
+    auto after = get_available_libraries(state_, api_base_);
     ASSERT_TRUE(after.ok());
     EXPECT_EQ((*after)["libraries"][0]["installed"], true);
     EXPECT_EQ((*after)["libraries"][0]["update_available"], false);
@@ -436,7 +434,7 @@ TEST_F(LibraryCommands, SecondDownloadOfOneKeyFailsAtOnce) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  auto second = download_library(state_, "qm-lib", nullptr);
+  auto second = download_library(state_, api_base_, "qm-lib", nullptr);
   running.join();
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), "qm-lib is already downloading");

@@ -19,7 +19,6 @@
 #include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"
 #include "tests/support/oversized_answer.h"
-#include "tests/support/scoped_api_base.h"
 
 namespace qm {
 namespace {
@@ -35,7 +34,6 @@ using testing_support::oversized_answer;
 using testing_support::Shape;
 using testing_support::shape_name;
 using testing_support::with_warm_up;
-using testing_support::ScopedApiBase;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 // The STEP cap the tests pass: the real one is 512 MiB, and a cap-sized
@@ -66,13 +64,13 @@ struct Kind {
 };
 
 const Kind kDetail{"Detail", limits::kMaxPartDetailBytes, "/detail/7",
-                   [](const std::string&) { return outcome(fetch_detail(7)); }, true};
+                   [](const std::string& base) { return outcome(fetch_detail(base, 7)); }, true};
 const Kind kDigikeyDetail{"DigikeyDetail", limits::kMaxPartDetailBytes, "/digikey/detail/A%20B",
-                          [](const std::string&) { return outcome(fetch_digikey_detail("A B")); }, true};
+                          [](const std::string& base) { return outcome(fetch_digikey_detail(base, "A B")); }, true};
 const Kind kStep{"Step", kTestStepCap, "/step/7",
-                 [](const std::string&) { return outcome(fetch_step(7, kTestStepCap)); }, true, true};
+                 [](const std::string& base) { return outcome(fetch_step(base, 7, kTestStepCap)); }, true, true};
 const Kind kCatalog{"Catalog", limits::kMaxAnswerBytes, "/metadata.json",
-                    [](const std::string&) { return outcome(fetch_metadata()); }, true};
+                    [](const std::string& base) { return outcome(fetch_metadata(base)); }, true};
 // Any other answer read whole (the release record): the default cap.
 const Kind kFetch{"PlainFetch", limits::kMaxAnswerBytes, "/releases/latest.json",
                   [](const std::string& base) {
@@ -88,7 +86,7 @@ const Kind kStreamed{"StreamedWithCap", 16 * kMiB, "/files/package",
                        http::Request request;
                        request.url = base + "/files/package";
                        request.max_body_bytes = 16 * kMiB;
-                       return outcome(http::stream(request, {}, [](std::string_view) { return http::Next::Continue; }));
+                       return outcome(http::stream(request, {}, [](std::string_view) { return http::Next::proceed; }));
                      },
                      false};
 
@@ -105,14 +103,14 @@ std::string limit_message(const Kind& kind, const std::string& base) {
 std::pair<std::string, std::uint64_t> expected(const Case& c, const std::string& base) {
   const std::uint64_t kept = c.kind->keeps_body ? c.kind->cap : 0;
   switch (c.shape) {
-    case Shape::ContentLength: return {limit_message(*c.kind, base), kMargin};  // nothing read
-    case Shape::Chunked:
-    case Shape::UntilClose: return {limit_message(*c.kind, base), kept + kMargin};
-    case Shape::GzipBomb:
-    case Shape::EndlessGzip:
+    case Shape::content_length: return {limit_message(*c.kind, base), kMargin};  // nothing read
+    case Shape::chunked:
+    case Shape::until_close: return {limit_message(*c.kind, base), kept + kMargin};
+    case Shape::gzip_bomb:
+    case Shape::endless_gzip:
       return {"error:failed to decompress STEP: model too large (more than " + byte_size_text(c.kind->cap) + ")",
               kept + kMargin};
-    case Shape::NotGzipChunked: return {"error:failed to decompress STEP: invalid gzip header", kMargin};
+    case Shape::not_gzip_chunked: return {"error:failed to decompress STEP: invalid gzip header", kMargin};
   }
   return {};
 }
@@ -122,7 +120,6 @@ class AnswerCap : public ::testing::TestWithParam<Case> {};
 TEST_P(AnswerCap, FailsNamingTheLimitWithinItsMemory) {
   const Case& c = GetParam();
   TestServer server(with_warm_up([&] { return oversized_answer(c.shape, c.kind->cap, c.kind->gzip_body); }));
-  ScopedApiBase api_base(server.base_url());
   const auto [message, memory_bound] = expected(c, server.base_url());
   expect_outcome_within(server.base_url(), [&] { return c.kind->run(server.base_url()); }, message, memory_bound);
   ASSERT_EQ(server.request_count(), 2u);
@@ -134,8 +131,8 @@ TEST_P(AnswerCap, FailsNamingTheLimitWithinItsMemory) {
 std::vector<Case> cases() {
   std::vector<Case> out;
   for (const Kind* kind : {&kDetail, &kDigikeyDetail, &kStep, &kCatalog, &kFetch, &kStreamed})
-    for (Shape shape : {Shape::ContentLength, Shape::Chunked, Shape::UntilClose}) out.push_back({kind, shape});
-  for (Shape shape : {Shape::GzipBomb, Shape::EndlessGzip, Shape::NotGzipChunked}) out.push_back({&kStep, shape});
+    for (Shape shape : {Shape::content_length, Shape::chunked, Shape::until_close}) out.push_back({kind, shape});
+  for (Shape shape : {Shape::gzip_bomb, Shape::endless_gzip, Shape::not_gzip_chunked}) out.push_back({&kStep, shape});
   return out;
 }
 
@@ -159,8 +156,7 @@ TEST(AnswerCapEdge, ADetailOfExactlyTheCapIsRead) {
       };
       return r;
     });
-    ScopedApiBase api_base(server.base_url());
-    auto detail = fetch_detail(7);
+    auto detail = fetch_detail(server.base_url(), 7);
     ASSERT_TRUE(detail.ok()) << (chunked ? "chunked: " : "length: ") << detail.error();
     EXPECT_TRUE(detail->has_value());
   }

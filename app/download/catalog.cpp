@@ -8,7 +8,6 @@
 #include <array>
 #include <chrono>
 
-#include "app/common/endpoints.h"
 #include "app/common/json_fields.h"
 #include "app/download/http_client.h"
 #include "app/logging/log.h"
@@ -107,11 +106,11 @@ Result<LibraryMetadata> decode_metadata(std::string_view body) {
   return metadata;
 }
 
-Result<LibraryMetadata> fetch_metadata() {
+Result<LibraryMetadata> fetch_metadata(const std::string& api_base) {
   constexpr std::string_view kEndpoint = "/metadata.json";
   const logging::Stopwatch stopwatch;
   http::Request request;
-  request.url = endpoints().api_base + std::string(kEndpoint);
+  request.url = api_base + std::string(kEndpoint);
 
   bool head_seen = false;
   auto answer = http::fetch(request, [&](const http::Head& head) {
@@ -119,7 +118,7 @@ Result<LibraryMetadata> fetch_metadata() {
     logging::debug(logging::kDownload, "fetched",
                    {logging::text("endpoint", std::string(kEndpoint)), logging::display("status", head.status),
                     logging::display("elapsed_ms", stopwatch.elapsed_ms())});
-    return http::Next::Continue;
+    return http::Next::proceed;
   });
   if (!answer) return fail(answer.error());
   if (!head_seen) return fail(std::string(http::kDecodeError));

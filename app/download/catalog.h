@@ -58,14 +58,14 @@ struct LibraryMetadata {
 // "error decoding response body".
 Result<LibraryMetadata> decode_metadata(std::string_view body);
 
-// GET <api base>/metadata.json with a fresh client. The HTTP status plays no
+// GET <api_base>/metadata.json with a fresh client. The HTTP status plays no
 // part: any answer whose body decodes is the catalog. Fails with the HTTP
 // client's text ("error sending request for url (URL)", ...) or
 // "error decoding response body", followed by ": the catalog answered HTTP
 // <code> <phrase>" when the status was not a success. The answer is read
 // whole, at most limits::kMaxAnswerBytes (a larger one fails with
 // http::too_large_error). Blocks; call it from a worker thread.
-Result<LibraryMetadata> fetch_metadata();
+Result<LibraryMetadata> fetch_metadata(const std::string& api_base);
 
 // A version text as a list of numbers: cut at every "." (empty pieces
 // count), each piece's leading ASCII digits read as an unsigned 64-bit

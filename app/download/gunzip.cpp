@@ -18,9 +18,9 @@ GunzipFault classify(const char* msg) {
   std::string_view m = msg ? msg : "";
   if (m == "incorrect header check" || m == "unknown compression method" || m == "unknown header flags set" ||
       m == "header crc mismatch" || m == "invalid window size")
-    return GunzipFault::BadHeader;
-  if (m == "incorrect data check" || m == "incorrect length check") return GunzipFault::BadChecksum;
-  return GunzipFault::Corrupt;
+    return GunzipFault::bad_header;
+  if (m == "incorrect data check" || m == "incorrect length check") return GunzipFault::bad_checksum;
+  return GunzipFault::corrupt;
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ GunzipStream::GunzipStream(std::uint64_t max_bytes, std::function<bool(std::stri
     : z_(std::make_unique<Zlib>()), max_bytes_(max_bytes), sink_(std::move(sink)) {
   // 16 + MAX_WBITS: a gzip wrapper and nothing else (no zlib or raw deflate).
   if (inflateInit2(&z_->zs, 16 + MAX_WBITS) != Z_OK) {
-    fail(GunzipFault::Corrupt);
+    fail(GunzipFault::corrupt);
     return;
   }
   z_->live = true;
@@ -69,15 +69,15 @@ bool GunzipStream::feed(std::string_view compressed) {
       zs.avail_out = static_cast<uInt>(kOutChunk);
       const int rc = inflate(&zs, Z_NO_FLUSH);
       const std::size_t produced = kOutChunk - zs.avail_out;
-      if (produced > max_bytes_ - std::min(decoded_, max_bytes_)) return fail(GunzipFault::TooLarge);
+      if (produced > max_bytes_ - std::min(decoded_, max_bytes_)) return fail(GunzipFault::too_large);
       decoded_ += produced;
-      if (produced > 0 && !sink_(std::string_view(z_->out.data(), produced))) return fail(GunzipFault::TooLarge);
+      if (produced > 0 && !sink_(std::string_view(z_->out.data(), produced))) return fail(GunzipFault::too_large);
       if (rc == Z_STREAM_END) {
         ended_ = true;  // bytes after the member are ignored
         break;
       }
       if (rc == Z_DATA_ERROR) return fail(classify(zs.msg));
-      if (rc == Z_MEM_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR) return fail(GunzipFault::Corrupt);
+      if (rc == Z_MEM_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR) return fail(GunzipFault::corrupt);
     } while (zs.avail_in > 0 || zs.avail_out == 0);
   }
   return true;
@@ -86,7 +86,7 @@ bool GunzipStream::feed(std::string_view compressed) {
 bool GunzipStream::finish() {
   if (failed_) return false;
   if (ended_) return true;
-  return fail(z_->header.done == 0 ? GunzipFault::BadHeader : GunzipFault::Truncated);
+  return fail(z_->header.done == 0 ? GunzipFault::bad_header : GunzipFault::truncated);
 }
 
 GunzipResult gunzip(std::string_view compressed, std::size_t max_bytes) {
@@ -107,15 +107,15 @@ GunzipResult gunzip(std::string_view compressed, std::size_t max_bytes) {
 
 std::string_view gunzip_fault_text(GunzipFault fault) {
   switch (fault) {
-    case GunzipFault::BadHeader:
+    case GunzipFault::bad_header:
       return kGzipBadHeader;
-    case GunzipFault::Corrupt:
+    case GunzipFault::corrupt:
       return kGzipCorrupt;
-    case GunzipFault::BadChecksum:
+    case GunzipFault::bad_checksum:
       return kGzipBadChecksum;
-    case GunzipFault::Truncated:
+    case GunzipFault::truncated:
       return kGzipTruncated;
-    case GunzipFault::TooLarge:
+    case GunzipFault::too_large:
       return "";
   }
   return "";

@@ -93,7 +93,7 @@ bool deliver_head(Transfer& t) {
   if (t.head_delivered) return true;
   t.head_delivered = true;
   Head head = make_head(t);
-  if (t.on_head && *t.on_head && (*t.on_head)(head) == Next::Stop) {
+  if (t.on_head && *t.on_head && (*t.on_head)(head) == Next::stop) {
     t.stopped = true;
     return false;
   }
@@ -155,7 +155,7 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
     t.received += n;
-    if (t.on_chunk && *t.on_chunk && (*t.on_chunk)(std::string_view(data, n)) == Next::Stop) {
+    if (t.on_chunk && *t.on_chunk && (*t.on_chunk)(std::string_view(data, n)) == Next::stop) {
       t.stopped = true;
       return 0;
     }
@@ -317,13 +317,13 @@ Result<Response> fetch(const Request& request, const std::function<Next(const He
       request,
       [&](const Head& head) {
         response.head = head;
-        if (on_head && on_head(head) == Next::Stop) return Next::Stop;
+        if (on_head && on_head(head) == Next::stop) return Next::stop;
         body.emplace(std::min(head.content_length.value_or(cap), cap));
-        return Next::Continue;
+        return Next::proceed;
       },
       [&](std::string_view chunk) {
         body->append(chunk);
-        return Next::Continue;
+        return Next::proceed;
       });
   if (!status) return fail(status.error());
   if (body) response.body = body->take();

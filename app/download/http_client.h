@@ -51,13 +51,13 @@ struct Response {
 };
 
 // What a streaming caller does after seeing the head or a chunk.
-enum class Next { Continue, Stop };
+enum class Next { proceed, stop };
 
 // Sends the request and hands over the head once the final response's
 // headers have arrived (redirects are followed first when asked; 1xx answers
 // are skipped), then the body chunk by chunk, in chunks of up to 512 KiB.
-// Returning Stop from either callback ends the transfer without error. Any
-// status is an answer, not a failure. Failures:
+// Returning Next::stop from either callback ends the transfer without
+// error. Any status is an answer, not a failure. Failures:
 //   - no answer (connect, TLS, the connection dropped before the head):
 //     send_error(url);
 //   - a redirect that cannot be followed (a loop, another scheme):
@@ -74,8 +74,8 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
 // Sends the request and reads the whole body into memory, at most
 // request.max_body_bytes (limits::kMaxAnswerBytes when the request names
 // none), failing as stream() does. `on_head`, when given, sees the head
-// first; Stop there leaves the body unread and answers the head with an
-// empty body. The body's memory stays near its size: it is collected in
+// first; Next::stop there leaves the body unread and answers the head with
+// an empty body. The body's memory stays near its size: it is collected in
 // blocks (byte_collector.h), never in a string that copies itself as it grows.
 Result<Response> fetch(const Request& request, const std::function<Next(const Head&)>& on_head = {});
 

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 
-#include "app/common/endpoints.h"
 #include "app/common/url_text.h"
 #include "app/common/utf8.h"
 #include "app/download/http_client.h"
@@ -77,14 +76,13 @@ std::string size_message(std::uint64_t received, std::uint64_t expected, bool at
 
 }  // namespace
 
-Status download_file(const std::string& url, const fs::path& dest,
+Status download_file(const std::string& api_base, const std::string& url, const fs::path& dest,
                      const std::function<void(std::uint64_t)>& on_progress, const DownloadOptions& options) {
   const logging::Stopwatch stopwatch;
   logging::Span span("download_file", {logging::text("url", url_for_display(url)), logging::display("dest", utf8::path_text(dest))});
 
-  const std::string& base = endpoints().api_base;
-  const std::string resolved = url.rfind("http", 0) == 0 ? url : base + url;
-  if (resolved.rfind(base + "/", 0) != 0)
+  const std::string resolved = url.rfind("http", 0) == 0 ? url : api_base + url;
+  if (resolved.rfind(api_base + "/", 0) != 0)
     return logging::fail_logged(logging::kDownload, std::string(kUrlNotPermitted) + url_for_display(resolved));
 
   const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
@@ -105,36 +103,36 @@ Status download_file(const std::string& url, const fs::path& dest,
         // An error page must never take the place of a library.
         if (head.status < 200 || head.status > 299) {
           local_error = std::string(kDownloadFailedStatus) + http::status_text(head.status);
-          return http::Next::Stop;
+          return http::Next::stop;
         }
         total = head.content_length.value_or(0);
         if (options.expected_bytes && head.content_length && *head.content_length != *options.expected_bytes) {
           local_error = size_message(*head.content_length, *options.expected_bytes);
-          return http::Next::Stop;
+          return http::Next::stop;
         }
         if (dest.has_parent_path()) {
           std::error_code ec;
           fs::create_directories(dest.parent_path(), ec);
           if (ec) {
             local_error = platform::os_error_text(ec);
-            return http::Next::Stop;
+            return http::Next::stop;
           }
         }
         if (auto created = file.create(folder); !created) {
           local_error = created.error();
-          return http::Next::Stop;
+          return http::Next::stop;
         }
-        return http::Next::Continue;
+        return http::Next::proceed;
       },
       [&](std::string_view chunk) {
         // More than the catalog's size is never the library it lists.
         if (options.expected_bytes && downloaded + chunk.size() > *options.expected_bytes) {
           local_error = size_message(downloaded + chunk.size(), *options.expected_bytes, true);
-          return http::Next::Stop;
+          return http::Next::stop;
         }
         if (auto written = file.write(chunk); !written) {
           local_error = written.error();
-          return http::Next::Stop;
+          return http::Next::stop;
         }
         downloaded += chunk.size();
         if (on_progress) on_progress(downloaded);
@@ -148,7 +146,7 @@ Status download_file(const std::string& url, const fs::path& dest,
                             logging::display("total", total)});
           }
         }
-        return http::Next::Continue;
+        return http::Next::proceed;
       });
 
   const bool created = file.created();

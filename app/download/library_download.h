@@ -38,8 +38,9 @@ struct DownloadOptions {
 };
 
 // Downloads `url` to `dest`. A url that begins with "http" is absolute; any
-// other text is appended to the API base. The resolved URL must begin with
-// the API base followed by "/", else it fails with "Download URL is not
+// other text is appended to `api_base` (the parts API server's address, no
+// trailing slash). The resolved URL must begin with `api_base` followed by
+// "/", else it fails with "Download URL is not
 // permitted: <url>" and nothing is requested. An answer outside 200-299
 // fails with "library download failed: HTTP <code> <phrase>" before a file
 // is created. The body goes to a temporary file of its own in dest's folder
@@ -48,7 +49,7 @@ struct DownloadOptions {
 // error N)"), or verify's. After a failed transfer or check the temporary
 // file is gone and dest untouched; after a failed rename the temporary file
 // stays. Blocks; call it from a worker thread.
-Status download_file(const std::string& url, const std::filesystem::path& dest,
+Status download_file(const std::string& api_base, const std::string& url, const std::filesystem::path& dest,
                      const std::function<void(std::uint64_t downloaded)>& on_progress,
                      const DownloadOptions& options = {});
 

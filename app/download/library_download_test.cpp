@@ -10,19 +10,16 @@
 
 #include <random>
 
-#include "app/common/endpoints.h"
 #include "app/download/catalog.h"
 #include "app/download/http_client.h"
 #include "app/download/library_download_test_sim.h"
 #include "app/logging/log_setup.h"
-#include "tests/support/scoped_api_base.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::read_file;
-using testing_support::ScopedApiBase;
 using testing_support::SimServer;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -70,12 +67,10 @@ class Transfer : public testing::Test {
                   std::string url = "/files/lib.sqlite3") {
     sim_ = std::make_unique<SimServer>(libs(), sim_options);
     EXPECT_TRUE(sim_->running());
-    endpoints().api_base = sim_->base_url();
     progress_.clear();
-    return download_file(url, dest(), [&](std::uint64_t n) { progress_.push_back(n); }, options);
+    return download_file(sim_->base_url(), url, dest(), [&](std::uint64_t n) { progress_.push_back(n); }, options);
   }
 
-  ScopedApiBase api_base_;
   TempDir dir_;
   std::string served_;
   std::string installed_ = "the installed library";
@@ -145,7 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Transfer, UrlsOutsideTheApiBaseAreNeverRequested) {
   sim_ = std::make_unique<SimServer>(libs());
   const std::string base = sim_->base_url();
-  endpoints().api_base = base;
   const std::pair<std::string, std::string> cases[] = {
       {"files/lib.sqlite3", base + "files/lib.sqlite3"},
       {"http://127.0.0.2:" + std::to_string(sim_->port()) + "/files/lib.sqlite3", ""},
@@ -155,7 +149,7 @@ TEST_F(Transfer, UrlsOutsideTheApiBaseAreNeverRequested) {
       {base + ".evil/files/lib.sqlite3", ""},
   };
   for (const auto& [url, resolved] : cases) {
-    auto result = download_file(url, dest(), nullptr);
+    auto result = download_file(base, url, dest(), nullptr);
     ASSERT_FALSE(result.ok()) << url;
     const std::string shown = resolved.empty() ? (url.rfind("http", 0) == 0 ? url : base + url) : resolved;
     EXPECT_EQ(result.error(), "Download URL is not permitted: " + shown);
@@ -167,8 +161,7 @@ TEST_F(Transfer, UrlsOutsideTheApiBaseAreNeverRequested) {
 
 TEST_F(Transfer, AbsoluteUrlOnTheApiBaseIsFetched) {
   sim_ = std::make_unique<SimServer>(libs());
-  endpoints().api_base = sim_->base_url();
-  auto result = download_file(sim_->base_url() + "/files/lib.sqlite3", dest(), nullptr);
+  auto result = download_file(sim_->base_url(), sim_->base_url() + "/files/lib.sqlite3", dest(), nullptr);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(read_file(dest()) == served_);
   EXPECT_EQ(sim_->count_requests("GET /files/lib.sqlite3"), 1u);
@@ -191,9 +184,8 @@ TEST_F(Transfer, FailedCheckRemovesTheTemporaryFile) {
 
 TEST_F(Transfer, MissingFolderIsCreated) {
   sim_ = std::make_unique<SimServer>(libs());
-  endpoints().api_base = sim_->base_url();
   const fs::path nested = dir_.path() / "new" / "deeper" / "lib.sqlite3";
-  ASSERT_TRUE(download_file("/files/lib.sqlite3", nested, nullptr).ok());
+  ASSERT_TRUE(download_file(sim_->base_url(), "/files/lib.sqlite3", nested, nullptr).ok());
   EXPECT_TRUE(read_file(nested) == served_);
 }
 
@@ -299,10 +291,8 @@ class CatalogFetch : public testing::Test {
  protected:
   Result<LibraryMetadata> fetch_with(const std::vector<std::string>& options) {
     sim_ = std::make_unique<SimServer>(dir_.path(), options);
-    endpoints().api_base = sim_->base_url();
-    return fetch_metadata();
+    return fetch_metadata(sim_->base_url());
   }
-  ScopedApiBase api_base_;
   TempDir dir_;
   std::unique_ptr<SimServer> sim_;
 };
@@ -342,8 +332,7 @@ TEST_F(CatalogFetch, UnreachableServer) {
     SimServer sim(dir_.path());
     base = sim.base_url();
   }
-  endpoints().api_base = base;
-  auto result = fetch_metadata();
+  auto result = fetch_metadata(base);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "error sending request for url (" + base + "/metadata.json)");
 }
@@ -372,8 +361,7 @@ TEST(DownloadLog, ProgressEveryTenthOfTheDeclaredLengthOnly) {
         bool ok = true;
         {
           SimServer sim(dir.path() / "libs", {"--chunk-bytes", "16384"});
-          endpoints().api_base = sim.base_url();
-          ok &= download_file("/files/lib.sqlite3", dir.path() / "a.sqlite3", nullptr).ok();
+          ok &= download_file(sim.base_url(), "/files/lib.sqlite3", dir.path() / "a.sqlite3", nullptr).ok();
         }
         const std::string declared = read_file(log);
         ok &= count_of(declared, "download progress") == 10;
@@ -381,8 +369,7 @@ TEST(DownloadLog, ProgressEveryTenthOfTheDeclaredLengthOnly) {
         ok &= count_of(declared, "download complete") == 1;
         {
           SimServer sim(dir.path() / "libs", {"--chunked"});
-          endpoints().api_base = sim.base_url();
-          ok &= download_file("/files/lib.sqlite3", dir.path() / "b.sqlite3", nullptr).ok();
+          ok &= download_file(sim.base_url(), "/files/lib.sqlite3", dir.path() / "b.sqlite3", nullptr).ok();
         }
         const std::string both = read_file(log);
         ok &= count_of(both, "download progress") == 10;  // none without a declared length

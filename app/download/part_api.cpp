@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "app/common/endpoints.h"
 #include "app/common/limits.h"
 #include "app/download/http_client.h"
 #include "app/download/part_api_internal.h"
@@ -12,7 +11,7 @@
 namespace qm {
 namespace part_api {
 
-std::string api_url(std::string_view path) { return endpoints().api_base + std::string(path); }
+std::string api_url(const std::string& api_base, std::string_view path) { return api_base + std::string(path); }
 
 namespace {
 
@@ -28,7 +27,7 @@ class HeadCheck {
                     logging::display("status", head.status),
                     logging::display("elapsed_ms", stopwatch_.elapsed_ms())});
     status_ = head.status;
-    return succeeded() ? http::Next::Continue : http::Next::Stop;
+    return succeeded() ? http::Next::proceed : http::Next::stop;
   }
 
   bool succeeded() const { return status_ >= 200 && status_ <= 299; }
@@ -116,21 +115,21 @@ std::string encode_path_segment(std::string_view pn) {
   return out;
 }
 
-Result<std::optional<PartDetail>> fetch_detail(std::int64_t lcsc) {
+Result<std::optional<PartDetail>> fetch_detail(const std::string& api_base, std::int64_t lcsc) {
   logging::Span span("fetch_detail", {logging::display("lcsc", lcsc)});
   return logging::logged(logging::kDownload, fetch_detail_at(
-      {part_api::api_url("/detail/" + std::to_string(lcsc)), "/detail", "detail fetch failed: HTTP "}));
+      {part_api::api_url(api_base, "/detail/" + std::to_string(lcsc)), "/detail", "detail fetch failed: HTTP "}));
 }
 
-Result<std::optional<PartDetail>> fetch_mouser_detail(const std::string& pn) {
+Result<std::optional<PartDetail>> fetch_mouser_detail(const std::string& api_base, const std::string& pn) {
   logging::Span span("fetch_mouser_detail", {logging::text("pn", pn)});
-  return logging::logged(logging::kDownload, fetch_detail_at({part_api::api_url("/mouser/detail/" + encode_path_segment(pn)), "/mouser/detail",
+  return logging::logged(logging::kDownload, fetch_detail_at({part_api::api_url(api_base, "/mouser/detail/" + encode_path_segment(pn)), "/mouser/detail",
                                  "mouser detail fetch failed: HTTP "}));
 }
 
-Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& pn) {
+Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& api_base, const std::string& pn) {
   logging::Span span("fetch_digikey_detail", {logging::text("pn", pn)});
-  return logging::logged(logging::kDownload, fetch_detail_at({part_api::api_url("/digikey/detail/" + encode_path_segment(pn)),
+  return logging::logged(logging::kDownload, fetch_detail_at({part_api::api_url(api_base, "/digikey/detail/" + encode_path_segment(pn)),
                                  "/digikey/detail", "digikey detail fetch failed: HTTP "}));
 }
 

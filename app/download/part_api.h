@@ -1,7 +1,7 @@
 #pragma once
 
-// The requests for one part's data to the parts API server (base address
-// qm::endpoints().api_base): the detail of an LCSC catalog part, of a Mouser
+// The requests for one part's data to the parts API server at `api_base`
+// (Endpoints::api_base, no trailing slash): the detail of an LCSC catalog part, of a Mouser
 // or Digi-Key part by the distributor's part number, and the STEP model
 // (fetch_step, declared in step_fetch.h). Each request uses a fresh HTTP
 // client, carries no credentials, takes no lock and blocks its caller's
@@ -27,11 +27,11 @@ namespace qm {
 inline constexpr std::string_view kDetailDecodeFailed = "error decoding response body";
 
 // GET <api base>/detail/<lcsc>.
-Result<std::optional<PartDetail>> fetch_detail(std::int64_t lcsc);
+Result<std::optional<PartDetail>> fetch_detail(const std::string& api_base, std::int64_t lcsc);
 // GET <api base>/mouser/detail/<pn as one path segment>.
-Result<std::optional<PartDetail>> fetch_mouser_detail(const std::string& pn);
+Result<std::optional<PartDetail>> fetch_mouser_detail(const std::string& api_base, const std::string& pn);
 // GET <api base>/digikey/detail/<pn as one path segment>.
-Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& pn);
+Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& api_base, const std::string& pn);
 
 // A distributor part number as one URL path segment: C0 controls, DEL, space,
 // " # < > ? ` { } / % \ and every non-ASCII byte as %XX (upper-case hex),

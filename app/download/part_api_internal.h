@@ -33,7 +33,7 @@ Result<std::optional<std::string>> get(const Get& request);
 // on_chunk stopped it), false for 404.
 Result<bool> get_streamed(const Get& request, const std::function<http::Next(std::string_view)>& on_chunk);
 
-// The api base with the path appended.
-std::string api_url(std::string_view path);
+// The API base address with the path appended.
+std::string api_url(const std::string& api_base, std::string_view path);
 
 }  // namespace qm::part_api

@@ -4,13 +4,11 @@
 
 #include <functional>
 
-#include "app/common/endpoints.h"
 #include "app/common/utf8.h"
 #include "app/download/gunzip.h"
 #include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"
 #include "app/logging/log_setup.h"
-#include "tests/support/scoped_api_base.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {
@@ -21,7 +19,6 @@ using testing::Reply;
 using testing::SeenRequest;
 using testing::TestServer;
 using sim::gzip_bytes;
-using testing_support::ScopedApiBase;
 
 const std::string kStep = "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
 
@@ -40,17 +37,16 @@ std::string truncated() {
   return z.substr(0, z.size() / 2);
 }
 
-// Points the requests at a scripted server for the test's life.
+// A scripted server for the test's life; the requests go to its base().
 class PartApi : public ::testing::Test {
  protected:
   void serve(std::function<Reply(const SeenRequest&)> handler) {
     server_ = std::make_unique<TestServer>(std::move(handler));
-    endpoints().api_base = server_->base_url();
   }
+  std::string base() const { return server_->base_url(); }
   std::string last_target() { return server_->requests().back().target; }
 
   std::unique_ptr<TestServer> server_;
-  ScopedApiBase api_base_;
 };
 
 using Outcome = std::function<std::string()>;  // "none", "ok:<value>" or "error:<message>"
@@ -62,13 +58,13 @@ std::string outcome_of(const Result<std::optional<T>>& r, const std::function<st
   return "ok:" + show(**r);
 }
 
-std::string run(const std::string& op) {
+std::string run(const std::string& base, const std::string& op) {
   auto detail = [](const PartDetail& d) { return encode_part_detail(d); };
   auto text = [](const std::string& s) { return s; };
-  if (op == "detail") return outcome_of<PartDetail>(fetch_detail(7), detail);
-  if (op == "mouser") return outcome_of<PartDetail>(fetch_mouser_detail("595-X"), detail);
-  if (op == "digikey") return outcome_of<PartDetail>(fetch_digikey_detail("296-X-ND"), detail);
-  return outcome_of<std::string>(fetch_step(7), text);
+  if (op == "detail") return outcome_of<PartDetail>(fetch_detail(base, 7), detail);
+  if (op == "mouser") return outcome_of<PartDetail>(fetch_mouser_detail(base, "595-X"), detail);
+  if (op == "digikey") return outcome_of<PartDetail>(fetch_digikey_detail(base, "296-X-ND"), detail);
+  return outcome_of<std::string>(fetch_step(base, 7), text);
 }
 
 struct StatusCase {
@@ -143,7 +139,7 @@ class PartApiStatus : public PartApi, public ::testing::WithParamInterface<Statu
 TEST_P(PartApiStatus, Answers) {
   const auto& c = GetParam();
   serve([&](const SeenRequest&) { return c.reply(); });
-  EXPECT_EQ(run(c.op), c.expected);
+  EXPECT_EQ(run(base(), c.op), c.expected);
   ASSERT_EQ(server_->request_count(), 1u);
   // Part data requests carry no credentials.
   auto seen = server_->requests().front();
@@ -158,31 +154,34 @@ INSTANTIATE_TEST_SUITE_P(Statuses, PartApiStatus, ::testing::ValuesIn(kStatusCas
 
 struct PathCase {
   const char* name;
-  std::function<void()> call;
+  std::function<void(const std::string& base)> call;
   const char* target;
 };
 
 const PathCase kPathCases[] = {
-    {"Lcsc", [] { (void)fetch_detail(2040); }, "/detail/2040"},
-    {"NegativeLcsc", [] { (void)fetch_detail(-5); }, "/detail/-5"},
-    {"StepLcsc", [] { (void)fetch_step(9223372036854775807); }, "/step/9223372036854775807"},
-    {"SlashAndSpace", [] { (void)fetch_mouser_detail("AB/12 3"); }, "/mouser/detail/AB%2F12%203"},
-    {"Percent", [] { (void)fetch_mouser_detail("%"); }, "/mouser/detail/%25"},
-    {"DotDot", [] { (void)fetch_mouser_detail(".."); }, "/mouser/detail/"},
-    {"Dot", [] { (void)fetch_digikey_detail("."); }, "/digikey/detail/"},
-    {"TabDropped", [] { (void)fetch_digikey_detail("A\tB\r\nC"); }, "/digikey/detail/ABC"},
-    {"NonAscii", [] { (void)fetch_mouser_detail("Ω-1"); }, "/mouser/detail/%CE%A9-1"},
-    {"Spaces", [] { (void)fetch_mouser_detail("  "); }, "/mouser/detail/%20%20"},
-    {"Specials", [] { (void)fetch_digikey_detail("a\"#<>?`{}\\|^[]:@!$&'()*+,;=~"); },
+    {"Lcsc", [](const auto& base) { (void)fetch_detail(base, 2040); }, "/detail/2040"},
+    {"NegativeLcsc", [](const auto& base) { (void)fetch_detail(base, -5); }, "/detail/-5"},
+    {"StepLcsc", [](const auto& base) { (void)fetch_step(base, 9223372036854775807); },
+     "/step/9223372036854775807"},
+    {"SlashAndSpace", [](const auto& base) { (void)fetch_mouser_detail(base, "AB/12 3"); },
+     "/mouser/detail/AB%2F12%203"},
+    {"Percent", [](const auto& base) { (void)fetch_mouser_detail(base, "%"); }, "/mouser/detail/%25"},
+    {"DotDot", [](const auto& base) { (void)fetch_mouser_detail(base, ".."); }, "/mouser/detail/"},
+    {"Dot", [](const auto& base) { (void)fetch_digikey_detail(base, "."); }, "/digikey/detail/"},
+    {"TabDropped", [](const auto& base) { (void)fetch_digikey_detail(base, "A\tB\r\nC"); }, "/digikey/detail/ABC"},
+    {"NonAscii", [](const auto& base) { (void)fetch_mouser_detail(base, "Ω-1"); }, "/mouser/detail/%CE%A9-1"},
+    {"Spaces", [](const auto& base) { (void)fetch_mouser_detail(base, "  "); }, "/mouser/detail/%20%20"},
+    {"Specials", [](const auto& base) { (void)fetch_digikey_detail(base, "a\"#<>?`{}\\|^[]:@!$&'()*+,;=~"); },
      "/digikey/detail/a%22%23%3C%3E%3F%60%7B%7D%5C|^[]:@!$&'()*+,;=~"},
-    {"Controls", [] { (void)fetch_digikey_detail(std::string("\x01\x7F", 2)); }, "/digikey/detail/%01%7F"},
+    {"Controls", [](const auto& base) { (void)fetch_digikey_detail(base, std::string("\x01\x7F", 2)); },
+     "/digikey/detail/%01%7F"},
 };
 
 class PartApiPath : public PartApi, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(PartApiPath, SendsRawTarget) {
   serve([](const SeenRequest&) { return http_reply(404, "Not Found", ""); });
-  GetParam().call();
+  GetParam().call(base());
   ASSERT_EQ(server_->request_count(), 1u);
   EXPECT_EQ(last_target(), GetParam().target);
 }
@@ -197,12 +196,12 @@ TEST_F(PartApi, UnreachableServerNamesTheUrl) {
     TestServer probe([](const SeenRequest&) { return http_reply(200, "OK", ""); });
     port = probe.port();
   }
-  endpoints().api_base = "http://127.0.0.1:" + std::to_string(port);
-  auto detail = fetch_detail(12);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  auto detail = fetch_detail(base, 12);
   ASSERT_FALSE(detail.ok());
   EXPECT_NE(detail.error().find("http://127.0.0.1:" + std::to_string(port) + "/detail/12"), std::string::npos)
       << detail.error();
-  auto step = fetch_step(12);
+  auto step = fetch_step(base, 12);
   ASSERT_FALSE(step.ok());
   EXPECT_NE(step.error().find("/step/12"), std::string::npos) << step.error();
 }
@@ -237,12 +236,12 @@ TEST(Gunzip, Faults) {
   } cases[] = {
       {"good", good, true, {}},
       {"trailing bytes ignored", good + "junk", true, {}},
-      {"empty", "", false, GunzipFault::BadHeader},
-      {"cut header", good.substr(0, 5), false, GunzipFault::BadHeader},
-      {"zlib stream", std::string("\x78\x9c", 2) + "abc", false, GunzipFault::BadHeader},
-      {"bad method", bad_method, false, GunzipFault::BadHeader},
-      {"bad deflate", deflate_broken, false, GunzipFault::Corrupt},
-      {"cut trailer", good.substr(0, good.size() - 3), false, GunzipFault::Truncated},
+      {"empty", "", false, GunzipFault::bad_header},
+      {"cut header", good.substr(0, 5), false, GunzipFault::bad_header},
+      {"zlib stream", std::string("\x78\x9c", 2) + "abc", false, GunzipFault::bad_header},
+      {"bad method", bad_method, false, GunzipFault::bad_header},
+      {"bad deflate", deflate_broken, false, GunzipFault::corrupt},
+      {"cut trailer", good.substr(0, good.size() - 3), false, GunzipFault::truncated},
   };
   for (const auto& c : cases) {
     auto r = gunzip(c.input, 1 << 20);
@@ -296,8 +295,8 @@ TEST_F(PartApi, LogsFetchedAtTheHeadAndFailuresOnce) {
           return http_reply(500, "Internal Server Error", "");
         });
         ::testing::internal::CaptureStdout();
-        bool ok = !fetch_detail(7)->has_value();
-        ok &= !fetch_mouser_detail("A B").ok();
+        bool ok = !fetch_detail(base(), 7)->has_value();
+        ok &= !fetch_mouser_detail(base(), "A B").ok();
         const std::string out = ::testing::internal::GetCapturedStdout();
         ok &= out.find("fetch_detail{lcsc=7}: quillmar_parts_lib::download: fetched endpoint=\"/detail\" "
                        "status=404 elapsed_ms=") != std::string::npos;

@@ -14,12 +14,10 @@
 #include <regex>
 #include <set>
 
-#include "app/common/endpoints.h"
 #include "app/download/library_download_test_sim.h"
 #include "app/download/part_api.h"
 #include "app/download/part_detail.h"
 #include "app/download/step_fetch.h"
-#include "tests/support/scoped_api_base.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 // The generators under test, compiled in from the simulator's sources.
 #include "tools/parts-api-sim/part_data.cpp"       // NOLINT
@@ -34,7 +32,6 @@ namespace {
 using J = nlohmann::ordered_json;
 using sim::PartRow;
 using testing_support::generate_library;
-using testing_support::ScopedApiBase;
 using testing_support::SimServer;
 using testing_support::TempDir;
 
@@ -490,13 +487,13 @@ class SimRoutes : public ::testing::Test {
     if (manifest_.is_null()) GTEST_SKIP() << "gen-library is not built here";
     sim_ = std::make_unique<SimServer>(dir_->path(), switches);
     if (!sim_->running()) GTEST_SKIP() << "parts-api-sim is not built here";
-    endpoints().api_base = sim_->base_url();
+    base_ = sim_->base_url();
   }
 
   static inline std::unique_ptr<TempDir> dir_;
   static inline J manifest_;
   std::unique_ptr<SimServer> sim_;
-  ScopedApiBase api_base_;
+  std::string base_;  // the running simulator's address
 };
 
 TEST_F(SimRoutes, ServesValidRecordsForEveryPart) {
@@ -506,7 +503,7 @@ TEST_F(SimRoutes, ServesValidRecordsForEveryPart) {
   for (const auto& p : manifest_["parts"]) {
     const std::int64_t lcsc = p["lcsc"];
     SCOPED_TRACE(p.dump());
-    auto detail = fetch_detail(lcsc);
+    auto detail = fetch_detail(base_, lcsc);
     ASSERT_TRUE(detail.ok()) << detail.error();
     ASSERT_TRUE(detail->has_value());
     ++details;
@@ -518,7 +515,7 @@ TEST_F(SimRoutes, ServesValidRecordsForEveryPart) {
       EXPECT_EQ(facts.pin_numbers, pad_numbers(*d.footprint_qmfp));
     }
     if (models < 40 || !d.has_model) {
-      auto step = fetch_step(lcsc);
+      auto step = fetch_step(base_, lcsc);
       ASSERT_TRUE(step.ok()) << step.error();
       EXPECT_EQ(step->has_value(), d.has_model);
       if (*step) {
@@ -528,7 +525,8 @@ TEST_F(SimRoutes, ServesValidRecordsForEveryPart) {
     }
     const std::string source = p["source"];
     if (source == "mouser" || source == "digikey") {
-      auto by_pn = source == "mouser" ? fetch_mouser_detail(p["source_pn"]) : fetch_digikey_detail(p["source_pn"]);
+      auto by_pn = source == "mouser" ? fetch_mouser_detail(base_, p["source_pn"])
+                                      : fetch_digikey_detail(base_, p["source_pn"]);
       ASSERT_TRUE(by_pn.ok()) << by_pn.error();
       ASSERT_TRUE(by_pn->has_value());
       EXPECT_EQ((*by_pn)->symbol_ndjson, d.symbol_ndjson);
@@ -539,15 +537,15 @@ TEST_F(SimRoutes, ServesValidRecordsForEveryPart) {
   EXPECT_GT(models, 0);
   EXPECT_GT(distributor, 0);
   // Unknown parts.
-  EXPECT_FALSE(fetch_detail(999999999)->has_value());
-  EXPECT_FALSE(fetch_step(-5)->has_value());
-  EXPECT_FALSE(fetch_mouser_detail("no such part")->has_value());
-  EXPECT_FALSE(fetch_digikey_detail("..")->has_value());
+  EXPECT_FALSE(fetch_detail(base_, 999999999)->has_value());
+  EXPECT_FALSE(fetch_step(base_, -5)->has_value());
+  EXPECT_FALSE(fetch_mouser_detail(base_, "no such part")->has_value());
+  EXPECT_FALSE(fetch_digikey_detail(base_, "..")->has_value());
 }
 
-std::int64_t first_with_model(const J& manifest) {
+std::int64_t first_with_model(const std::string& base, const J& manifest) {
   for (const auto& p : manifest["parts"]) {
-    auto d = fetch_detail(p["lcsc"]);
+    auto d = fetch_detail(base, p["lcsc"]);
     if (d.ok() && d->has_value() && (*d)->has_model) return p["lcsc"];
   }
   return 0;
@@ -572,7 +570,7 @@ TEST_F(SimRoutes, FaultSwitches) {
   {
     start();
     if (IsSkipped()) return;
-    lcsc = first_with_model(manifest_);
+    lcsc = first_with_model(base_, manifest_);
     ASSERT_NE(lcsc, 0);
   }
   for (const auto& c : cases) {
@@ -580,14 +578,14 @@ TEST_F(SimRoutes, FaultSwitches) {
     start(c.switches);
     std::string got;
     if (c.step) {
-      auto r = fetch_step(lcsc);
+      auto r = fetch_step(base_, lcsc);
       got = !r ? r.error() : !*r ? "none" : **r;
       if (c.expected.starts_with("\xEF")) {
         EXPECT_NE(got.find(c.expected), std::string::npos) << got.substr(0, 400);
         continue;
       }
     } else {
-      auto r = fetch_detail(lcsc);
+      auto r = fetch_detail(base_, lcsc);
       got = !r ? r.error() : !*r ? "none" : "a detail";
     }
     EXPECT_EQ(got, c.expected);

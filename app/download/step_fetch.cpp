@@ -13,11 +13,12 @@
 namespace qm {
 namespace {
 
-Result<std::optional<std::string>> fetch_step_unlogged(std::int64_t lcsc, std::uint64_t max_model_bytes) {
+Result<std::optional<std::string>> fetch_step_unlogged(const std::string& api_base, std::int64_t lcsc,
+                                                       std::uint64_t max_model_bytes) {
   StepTextDecoder decoder(max_model_bytes);
   auto answered = part_api::get_streamed(
-      {part_api::api_url("/step/" + std::to_string(lcsc)), "/step", "step fetch failed: HTTP ", max_model_bytes},
-      [&](std::string_view chunk) { return decoder.feed(chunk) ? http::Next::Continue : http::Next::Stop; });
+      {part_api::api_url(api_base, "/step/" + std::to_string(lcsc)), "/step", "step fetch failed: HTTP ", max_model_bytes},
+      [&](std::string_view chunk) { return decoder.feed(chunk) ? http::Next::proceed : http::Next::stop; });
   if (!answered) return Error{answered.error()};
   if (!*answered) return std::optional<std::string>{};
   auto text = decoder.finish();
@@ -31,9 +32,10 @@ Result<std::optional<std::string>> fetch_step_unlogged(std::int64_t lcsc, std::u
 
 }  // namespace
 
-Result<std::optional<std::string>> fetch_step(std::int64_t lcsc, std::uint64_t max_model_bytes) {
+Result<std::optional<std::string>> fetch_step(const std::string& api_base, std::int64_t lcsc,
+                                              std::uint64_t max_model_bytes) {
   logging::Span span("fetch_step", {logging::display("lcsc", lcsc)});
-  return logging::logged(logging::kDownload, fetch_step_unlogged(lcsc, max_model_bytes));
+  return logging::logged(logging::kDownload, fetch_step_unlogged(api_base, lcsc, max_model_bytes));
 }
 
 }  // namespace qm

@@ -16,7 +16,7 @@ namespace qm {
 // http::too_large_error, a text over it with "failed to decompress STEP:
 // model too large (more than <limit>)"; a body that does not start as gzip
 // fails at its first bytes, the rest unread.
-Result<std::optional<std::string>> fetch_step(std::int64_t lcsc,
+Result<std::optional<std::string>> fetch_step(const std::string& api_base, std::int64_t lcsc,
                                               std::uint64_t max_model_bytes = limits::kMaxStepModelBytes);
 
 }  // namespace qm

@@ -34,7 +34,7 @@ class StepTextDecoder {
   Result<std::string> finish();
 
   // Whether the decoding stopped at the size cap.
-  bool too_large() const { return too_large_ || (!ok_ && gunzip_.fault() == GunzipFault::TooLarge); }
+  bool too_large() const { return too_large_ || (!ok_ && gunzip_.fault() == GunzipFault::too_large); }
 
 
  private:

@@ -182,10 +182,10 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
 
 }  // namespace
 
-ImportEnvironment ImportEnvironment::system() {
+ImportEnvironment ImportEnvironment::system(const std::string& api_base) {
   ImportEnvironment env;
   env.find_kicad = [] { return find_kicad_install(); };
-  env.fetch_model = [](std::int64_t lcsc) { return fetch_step(lcsc); };
+  env.fetch_model = [api_base](std::int64_t lcsc) { return fetch_step(api_base, lcsc); };
   env.executable_path = []() -> Result<fs::path> {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);

@@ -29,8 +29,9 @@ struct ImportEnvironment {
   std::chrono::milliseconds time_limit{120'000};
   std::string source_dir;  // the build's source folder (development fallback)
 
-  // This machine: find_kicad_install, fetch_step, /proc/self/exe, TMPDIR.
-  static ImportEnvironment system();
+  // This machine: find_kicad_install, fetch_step from the parts API server
+  // at `api_base`, /proc/self/exe, TMPDIR.
+  static ImportEnvironment system(const std::string& api_base);
 };
 
 // The program to run: the import program beside the executable, or (in

@@ -105,12 +105,12 @@ Result<Json> run_command(const Call<"get_library_status">& c) {
 
 template <>
 Result<Json> run_command(const Call<"get_available_libraries">& c) {
-  return get_available_libraries(c.state);
+  return get_available_libraries(c.state, c.state.endpoints.api_base);
 }
 
 template <>
 Result<Json> run_command(const Call<"download_library">& c) {
-  return download_library(c.state, c.text("key"), c.emit);
+  return download_library(c.state, c.state.endpoints.api_base, c.text("key"), c.emit);
 }
 
 template <>
@@ -135,46 +135,47 @@ Result<Json> run_command(const Call<"list_kicad_projects">& c) {
 
 template <>
 Result<Json> run_command(const Call<"import_part">& c) {
-  return import_part(c.state, {
-                                  .lcsc_id = c.text("lcscId"),
-                                  .scope = c.text("scope"),
-                                  .project_dir = c.optional_text("projectDir"),
-                                  .symbol_text = c.text("symbolText"),
-                                  .symbol_name = c.text("symbolName"),
-                                  .footprint_text = c.text("footprintText"),
-                                  .footprint_name = c.text("footprintName"),
-                                  .has_model = c.boolean("hasModel"),
-                              });
+  return import_part(c.state.endpoints.api_base, {
+                                                     .lcsc_id = c.text("lcscId"),
+                                                     .scope = c.text("scope"),
+                                                     .project_dir = c.optional_text("projectDir"),
+                                                     .symbol_text = c.text("symbolText"),
+                                                     .symbol_name = c.text("symbolName"),
+                                                     .footprint_text = c.text("footprintText"),
+                                                     .footprint_name = c.text("footprintName"),
+                                                     .has_model = c.boolean("hasModel"),
+                                                 });
 }
 
 template <>
 Result<Json> run_command(const Call<"get_part_detail">& c) {
-  return get_part_detail(c.state, c.integer("lcsc"), c.optional_text("source"), c.optional_text("sourcePn"));
+  return get_part_detail(c.state, c.state.endpoints.api_base, c.integer("lcsc"), c.optional_text("source"),
+                         c.optional_text("sourcePn"));
 }
 
 template <>
 Result<Json> run_command(const Call<"get_part_step">& c) {
-  return get_part_step(c.integer("lcsc"), c.optional_text("source"));
+  return get_part_step(c.state.endpoints.api_base, c.integer("lcsc"), c.optional_text("source"));
 }
 
 template <>
 Result<Json> run_command(const Call<"auth_sign_in">& c) {
-  return auth_sign_in(c.state);
+  return auth_sign_in(c.state, c.state.endpoints.site_base);
 }
 
 template <>
 Result<Json> run_command(const Call<"auth_session">& c) {
-  return auth_session(c.state);
+  return auth_session(c.state, c.state.endpoints.site_base);
 }
 
 template <>
 Result<Json> run_command(const Call<"auth_sign_out">& c) {
-  return auth_sign_out(c.state);
+  return auth_sign_out(c.state, c.state.endpoints.site_base);
 }
 
 template <>
 Result<Json> run_command(const Call<"auth_token">& c) {
-  return auth_token(c.state);
+  return auth_token(c.state, c.state.endpoints.site_base);
 }
 
 namespace {

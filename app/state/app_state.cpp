@@ -129,9 +129,10 @@ std::shared_ptr<PartsDb> AppState::remove_library(const std::string& key) {
   return removed;
 }
 
-std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener& open, bool rediscover) {
+std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener& open, bool rediscover,
+                                          Endpoints endpoints) {
   migrate_config(config);
-  auto state = std::make_unique<AppState>();
+  auto state = std::make_unique<AppState>(std::move(endpoints));
   for (const auto& key : config.installed_libraries) {
     // A key that would name a file outside the data folder is never opened.
     if (Status checked = check_library_key(key); !checked) {
@@ -160,13 +161,13 @@ std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener&
   return state;
 }
 
-std::unique_ptr<AppState> AppState::load() {
+std::unique_ptr<AppState> AppState::load(Endpoints endpoints) {
   // The data folder is this process's alone now, so whatever temporary file
   // is in it belongs to no running writer.
   platform::remove_temporary_files(app_data_dir());
   remove_old_download_files(app_data_dir());
   LoadedConfig loaded = load_config_file();
-  return build(std::move(loaded.config), open_parts_db, loaded.damaged);
+  return build(std::move(loaded.config), open_parts_db, loaded.damaged, std::move(endpoints));
 }
 
 }  // namespace qm

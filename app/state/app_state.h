@@ -7,7 +7,9 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
+#include "app/common/endpoints.h"
 #include "app/common/result.h"
 #include "app/state/app_config.h"
 
@@ -20,6 +22,12 @@ struct AuthState;   // the signed-in session (app/auth)
 // The one shared state of the back end. Each member has its own lock; no
 // operation holds two of them at once.
 struct AppState {
+  AppState() = default;
+  explicit AppState(Endpoints where) : endpoints(std::move(where)) {}
+
+  // Where requests go, set once at start-up and never changed: needs no lock.
+  const Endpoints endpoints;
+
   std::mutex config_lock;
   AppConfig config;
 
@@ -41,8 +49,8 @@ struct AppState {
   // library gives one WARN event and stays out of `libraries` (but in the
   // record). When config.json could not be used, the libraries are found
   // again from the data folder (see build). The caller holds the data
-  // folder (platform::InstanceLock).
-  static std::unique_ptr<AppState> load();
+  // folder (platform::InstanceLock). The state's requests go to `endpoints`.
+  static std::unique_ptr<AppState> load(Endpoints endpoints = {});
 
   // Warms each open library (warm_up_library: its connections, then its
   // unfiltered counts), one library at a time, each under a shared hold of
@@ -71,7 +79,8 @@ struct AppState {
   // passes the library-key check and which `open` opens is installed
   // besides, in sorted key order, with one WARN "configuration file lost;
   // rediscovered installed libraries" naming them.
-  static std::unique_ptr<AppState> build(AppConfig config, const LibraryOpener& open, bool rediscover = false);
+  static std::unique_ptr<AppState> build(AppConfig config, const LibraryOpener& open, bool rediscover = false,
+                                         Endpoints endpoints = {});
 };
 
 // The retired search library "qm-search" becomes "quillmar-search" in

@@ -8,16 +8,18 @@
 namespace qm::update {
 namespace {
 
-enum class Kind { Text, OptText, Object };
+enum class Kind { text, optional_text, object };
 
 struct Field {
   std::string_view name;
   Kind kind;
 };
 
-constexpr Field kRecordFields[] = {
-    {"version", Kind::Text}, {"notes", Kind::OptText}, {"pub_date", Kind::OptText}, {"platforms", Kind::Object}};
-constexpr Field kPlatformFields[] = {{"url", Kind::Text}, {"signature", Kind::Text}};
+constexpr Field kRecordFields[] = {{"version", Kind::text},
+                                   {"notes", Kind::optional_text},
+                                   {"pub_date", Kind::optional_text},
+                                   {"platforms", Kind::object}};
+constexpr Field kPlatformFields[] = {{"url", Kind::text}, {"signature", Kind::text}};
 
 Error invalid(const std::string& reason) { return fail("invalid release record: " + reason); }
 
@@ -39,10 +41,10 @@ Status check_fields(const Json& object, const Field (&fields)[N], const std::str
     auto it = object.find(std::string(field.name));
     const std::string name = path(where, field.name);
     if (it == object.end() || it->is_null()) {
-      if (field.kind == Kind::OptText) continue;
+      if (field.kind == Kind::optional_text) continue;
       return invalid("missing " + name);
     }
-    bool right = field.kind == Kind::Object ? it->is_object() : it->is_string();
+    bool right = field.kind == Kind::object ? it->is_object() : it->is_string();
     if (!right) return invalid(name + " has the wrong type");
   }
   return ok_status();

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "app/common/build_info.h"
-#include "app/common/endpoints.h"
 #include "app/common/limits.h"
 #include "app/download/catalog.h"
 #include "app/download/http_client.h"
@@ -44,9 +43,9 @@ struct TempFile {
 
 }  // namespace
 
-UpdaterSettings build_settings(const std::filesystem::path& program) {
+UpdaterSettings build_settings(std::string release_base, const std::filesystem::path& program) {
   UpdaterSettings settings;
-  settings.release_base = endpoints().release_base;
+  settings.release_base = std::move(release_base);
   settings.public_key = build::kUpdaterPublicKey;
   if constexpr (build::kDevBuild) {
     // Test runs sign their packages with a key made for the run.
@@ -81,16 +80,16 @@ Result<std::optional<ReleaseRecord>> check_for_update(const UpdaterSettings& set
 Json download_event_json(const DownloadEvent& event) {
   Json out = Json::object();
   switch (event.kind) {
-    case DownloadEvent::Kind::Started:
+    case DownloadEvent::Kind::started:
       out["event"] = "Started";
       out["data"] = Json::object();
       if (event.length) out["data"]["contentLength"] = *event.length;
       break;
-    case DownloadEvent::Kind::Progress:
+    case DownloadEvent::Kind::progress:
       out["event"] = "Progress";
       out["data"] = {{"chunkLength", event.length.value_or(0)}};
       break;
-    case DownloadEvent::Kind::Finished:
+    case DownloadEvent::Kind::finished:
       out["event"] = "Finished";
       break;
   }
@@ -115,8 +114,12 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
     return fail("cannot store the update: " + platform::os_error_text(errno));
   }
 
+  // The client enforces the limit on the body: an answer without a length
+  // (or longer than its length) stops before the piece that would pass it
+  // reaches the file.
   http::Request request;
   request.url = release.url;
+  request.max_body_bytes = limits::kMaxUpdatePackageBytes;
   long status = 0;
   std::optional<std::uint64_t> expected;
   std::uint64_t received = 0;
@@ -126,33 +129,30 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
       request,
       [&](const http::Head& head) {
         status = head.status;
-        if (status != 200) return http::Next::Stop;
+        if (status != 200) return http::Next::stop;
         expected = head.content_length;
-        if (expected && *expected > limits::kMaxUpdatePackageBytes) {
+        // Refused here rather than by the client, which looks at the length
+        // only after this: the page hears of no download that never starts.
+        if (expected && *expected > *request.max_body_bytes) {
           over_limit = true;
-          return http::Next::Stop;
+          return http::Next::stop;
         }
-        on_event({DownloadEvent::Kind::Started, expected});
-        return http::Next::Continue;
+        on_event({DownloadEvent::Kind::started, expected});
+        return http::Next::proceed;
       },
       [&](std::string_view chunk) {
-        // An answer without a length (or longer than its length) stops at
-        // the limit, before the piece that would pass it is stored.
-        if (chunk.size() > limits::kMaxUpdatePackageBytes - received) {
-          over_limit = true;
-          return http::Next::Stop;
-        }
         if (!platform::write_fully(temp.fd, chunk)) {
           write_error = errno;
-          return http::Next::Stop;
+          return http::Next::stop;
         }
         received += chunk.size();
-        on_event({DownloadEvent::Kind::Progress, chunk.size()});
-        return http::Next::Continue;
+        on_event({DownloadEvent::Kind::progress, chunk.size()});
+        return http::Next::proceed;
       });
   if (!streamed) {
     // The body broke off after a good head: the package is incomplete.
     if (status == 200 && streamed.error() == http::kDecodeError) return fail(std::string(kCutShort));
+    if (streamed.error() == http::too_large_error(request.url, *request.max_body_bytes)) return fail(too_large());
     return streamed;
   }
   if (status != 200) return fail("the release server answered " + http::status_text(status));
@@ -160,7 +160,7 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
   if (write_error != 0) return fail("cannot store the update: " + platform::os_error_text(write_error));
   if (expected && received != *expected) return fail(std::string(kCutShort));
   if (::fsync(temp.fd) != 0) return fail("cannot store the update: " + platform::os_error_text(errno));
-  on_event({DownloadEvent::Kind::Finished, std::nullopt});
+  on_event({DownloadEvent::Kind::finished, std::nullopt});
 
   if (auto verified = verify_file(*key, *signature, temp.path); !verified) return verified;
   return install_package(temp.path, settings.install_dir, {release.version, settings.current_version});

@@ -26,9 +26,10 @@ struct UpdaterSettings {
   bool require_https = true;         // release builds: the record and package only over https
 };
 
-// The build's settings: the release address, the key, this version, this
-// platform and the folder of `program` (the running executable's path).
-UpdaterSettings build_settings(const std::filesystem::path& program);
+// The build's settings for the release server at `release_base`
+// (Endpoints::release_base): the build's key, this version, this platform
+// and the folder of `program` (the running executable's path).
+UpdaterSettings build_settings(std::string release_base, const std::filesystem::path& program);
 
 // GET <release base>/releases/latest.json. Answers the record when it offers
 // a version newer than the running one, none for 204 or a version that is
@@ -42,8 +43,8 @@ Result<std::optional<ReleaseRecord>> check_for_update(const UpdaterSettings& set
 // {"event": "Started", "data": {"contentLength": N or absent}},
 // {"event": "Progress", "data": {"chunkLength": N}}, {"event": "Finished"}.
 struct DownloadEvent {
-  enum class Kind { Started, Progress, Finished };
-  Kind kind = Kind::Started;
+  enum class Kind { started, progress, finished };
+  Kind kind = Kind::started;
   std::optional<std::uint64_t> length;
 };
 Json download_event_json(const DownloadEvent& event);

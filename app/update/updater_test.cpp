@@ -131,12 +131,12 @@ TEST_F(UpdaterTest, DownloadsInOrderAndInstalls) {
     ASSERT_TRUE(installed) << installed.error();
 
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events.front().kind, DownloadEvent::Kind::Started);
+    EXPECT_EQ(events.front().kind, DownloadEvent::Kind::started);
     EXPECT_EQ(events.front().length, chunked ? std::nullopt : std::optional<std::uint64_t>(fs::file_size(package_)));
-    EXPECT_EQ(events.back().kind, DownloadEvent::Kind::Finished);
+    EXPECT_EQ(events.back().kind, DownloadEvent::Kind::finished);
     std::uint64_t sum = 0;
     for (std::size_t i = 1; i + 1 < events.size(); ++i) {
-      EXPECT_EQ(events[i].kind, DownloadEvent::Kind::Progress);
+      EXPECT_EQ(events[i].kind, DownloadEvent::Kind::progress);
       sum += events[i].length.value_or(0);
     }
     EXPECT_EQ(sum, fs::file_size(package_));
@@ -235,7 +235,7 @@ TEST_F(UpdaterTest, APackageThatIsNotTheOfferedReleaseChangesNothing) {
     expect_untouched();
     std::uint64_t received = 0;
     for (const DownloadEvent& e : events) {
-      if (e.kind == DownloadEvent::Kind::Progress) received += e.length.value_or(0);
+      if (e.kind == DownloadEvent::Kind::progress) received += e.length.value_or(0);
     }
     EXPECT_LE(received, limits::kMaxUpdatePackageBytes) << c.what;
     // A length over the limit is refused before anything is downloaded.
@@ -244,12 +244,12 @@ TEST_F(UpdaterTest, APackageThatIsNotTheOfferedReleaseChangesNothing) {
 }
 
 TEST(DownloadEventJson, HasThePageShapes) {
-  EXPECT_EQ(download_event_json({DownloadEvent::Kind::Started, 10}).dump(),
+  EXPECT_EQ(download_event_json({DownloadEvent::Kind::started, 10}).dump(),
             R"({"event":"Started","data":{"contentLength":10}})");
-  EXPECT_EQ(download_event_json({DownloadEvent::Kind::Started, std::nullopt}).dump(), R"({"event":"Started","data":{}})");
-  EXPECT_EQ(download_event_json({DownloadEvent::Kind::Progress, 5}).dump(),
+  EXPECT_EQ(download_event_json({DownloadEvent::Kind::started, std::nullopt}).dump(), R"({"event":"Started","data":{}})");
+  EXPECT_EQ(download_event_json({DownloadEvent::Kind::progress, 5}).dump(),
             R"({"event":"Progress","data":{"chunkLength":5}})");
-  EXPECT_EQ(download_event_json({DownloadEvent::Kind::Finished, std::nullopt}).dump(), R"({"event":"Finished"})");
+  EXPECT_EQ(download_event_json({DownloadEvent::Kind::finished, std::nullopt}).dump(), R"({"event":"Finished"})");
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/common/endpoints.h"
 #include "app/download/library_download.h"
 #include "app/download/library_download_test_sim.h"
 
@@ -53,7 +52,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the simulator did not start\n");
     return 1;
   }
-  qm::endpoints().api_base = sim.base_url();
+  const std::string api_base = sim.base_url();
   const std::uint64_t size = fs::file_size(library);
 
   std::vector<double> rates;
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
     std::uint64_t chunks = 0;
     qm::ProgressThrottle throttle(size, [&](std::uint64_t) { ++events; });
     const auto started = std::chrono::steady_clock::now();
-    auto result = qm::download_file("/files/lib.sqlite3", dir.path() / "out.sqlite3", [&](std::uint64_t n) {
+    auto result = qm::download_file(api_base, "/files/lib.sqlite3", dir.path() / "out.sqlite3", [&](std::uint64_t n) {
       ++chunks;
       throttle.update(n);
     });

@@ -80,16 +80,16 @@ inline std::pair<std::string, std::string> endless_gzip(int level) {
   return {first, again};
 }
 
-enum class Shape { ContentLength, Chunked, UntilClose, GzipBomb, EndlessGzip, NotGzipChunked };
+enum class Shape { content_length, chunked, until_close, gzip_bomb, endless_gzip, not_gzip_chunked };
 
 inline std::string shape_name(Shape shape) {
   switch (shape) {
-    case Shape::ContentLength: return "ContentLengthOverTheCap";
-    case Shape::Chunked: return "EndlessChunked";
-    case Shape::UntilClose: return "EndlessUntilClose";
-    case Shape::GzipBomb: return "GzipBomb";
-    case Shape::EndlessGzip: return "EndlessGzip";
-    case Shape::NotGzipChunked: return "EndlessNotGzip";
+    case Shape::content_length: return "ContentLengthOverTheCap";
+    case Shape::chunked: return "EndlessChunked";
+    case Shape::until_close: return "EndlessUntilClose";
+    case Shape::gzip_bomb: return "GzipBomb";
+    case Shape::endless_gzip: return "EndlessGzip";
+    case Shape::not_gzip_chunked: return "EndlessNotGzip";
   }
   return "";
 }
@@ -101,7 +101,7 @@ inline qm::testing::Reply oversized_answer(Shape shape, std::uint64_t cap, bool 
   const std::string filler(64 * 1024, 'x');
   const auto [first, again] = gzip_body ? endless_gzip(0) : std::pair<std::string, std::string>{"{\"filler\":\"", filler};
   switch (shape) {
-    case Shape::ContentLength: {
+    case Shape::content_length: {
       // A whole valid record one byte over the cap, offered in full.
       qm::testing::Reply r{ok_head("Content-Length: " + std::to_string(cap + 1) + "\r\n")};
       auto body = std::make_shared<std::string>(json_of_size(cap + 1));
@@ -113,26 +113,26 @@ inline qm::testing::Reply oversized_answer(Shape shape, std::uint64_t cap, bool 
       };
       return r;
     }
-    case Shape::Chunked: {
+    case Shape::chunked: {
       qm::testing::Reply r{ok_head("Transfer-Encoding: chunked\r\n") + chunk_of(first)};
       r.more = repeat(chunk_of(again), endless);
       return r;
     }
-    case Shape::UntilClose: {
+    case Shape::until_close: {
       qm::testing::Reply r{ok_head("") + first};
       r.more = repeat(again, endless);
       return r;
     }
-    case Shape::GzipBomb:
+    case Shape::gzip_bomb:
       // About 1,000 to 1: a few ten kilobytes that decode to twice the cap.
       return qm::testing::http_reply(200, "OK", sim::gzip_bytes(std::string(2 * cap, '0')));
-    case Shape::EndlessGzip: {
+    case Shape::endless_gzip: {
       const auto [bomb, bomb_again] = endless_gzip(9);
       qm::testing::Reply r{ok_head("Transfer-Encoding: chunked\r\n") + chunk_of(bomb)};
       r.more = repeat(chunk_of(bomb_again), endless);
       return r;
     }
-    case Shape::NotGzipChunked: {
+    case Shape::not_gzip_chunked: {
       qm::testing::Reply r{ok_head("Transfer-Encoding: chunked\r\n") + chunk_of("ISO-10303-21;\n")};
       r.more = repeat(chunk_of(filler), endless);
       return r;

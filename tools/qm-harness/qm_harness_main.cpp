@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/common/endpoints.h"
 #include "app/lib/bridge_protocol.h"
@@ -52,17 +53,20 @@ void write_line(FILE* out, const std::string& line) {
   std::fflush(out);
 }
 
-bool read_options(int argc, char** argv) {
+// The server addresses: the build's, each option replacing one. None for
+// a command line that is not the usage.
+std::optional<qm::Endpoints> read_options(int argc, char** argv) {
+  qm::Endpoints endpoints;
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
     std::string* target = nullptr;
-    if (name == "--api-base") target = &qm::endpoints().api_base;
-    if (name == "--site-base") target = &qm::endpoints().site_base;
-    if (name == "--release-base") target = &qm::endpoints().release_base;
-    if (!target || i + 1 >= argc) return false;
+    if (name == "--api-base") target = &endpoints.api_base;
+    if (name == "--site-base") target = &endpoints.site_base;
+    if (name == "--release-base") target = &endpoints.release_base;
+    if (!target || i + 1 >= argc) return std::nullopt;
     *target = argv[++i];
   }
-  return true;
+  return endpoints;
 }
 
 // One invocation's answer, waited for by the reading loop.
@@ -110,7 +114,8 @@ int main(int argc, char** argv) {
   g_replies = fdopen(replies_fd, "w");
   if (!g_replies) return 1;
 
-  if (!read_options(argc, argv)) {
+  std::optional<qm::Endpoints> endpoints = read_options(argc, argv);
+  if (!endpoints) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -123,7 +128,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qm-harness: the data folder %s is in use by another process\n", data_dir.c_str());
     return 1;
   }
-  std::unique_ptr<qm::AppState> state = qm::AppState::load();
+  std::unique_ptr<qm::AppState> state = qm::AppState::load(std::move(*endpoints));
   std::vector<std::string> libraries;
   {
     std::lock_guard lock(state->config_lock);

@@ -31,7 +31,7 @@ class Scanner {
   Result<Node> list(int depth) {
     if (depth > 200) return error("lists nested too deeply");
     Node node;
-    node.kind = Node::Kind::List;
+    node.kind = Node::Kind::list;
     node.begin = pos_++;
     for (;;) {
       skip_space();
@@ -49,7 +49,7 @@ class Scanner {
 
   Result<Node> string() {
     Node node;
-    node.kind = Node::Kind::String;
+    node.kind = Node::Kind::string;
     node.begin = pos_++;
     while (pos_ < text_.size()) {
       char c = text_[pos_++];
@@ -87,7 +87,7 @@ class Scanner {
 }  // namespace
 
 std::string_view Node::head() const {
-  if (!is_list() || children.empty() || children[0].kind != Kind::Atom) return {};
+  if (!is_list() || children.empty() || children[0].kind != Kind::atom) return {};
   return children[0].value;
 }
 

@@ -15,14 +15,14 @@
 namespace qm::import_tool {
 
 struct Node {
-  enum class Kind { List, Atom, String };
-  Kind kind = Kind::Atom;
+  enum class Kind { list, atom, string };
+  Kind kind = Kind::atom;
   std::size_t begin = 0;  // offset of "(" or of the token's first byte
   std::size_t end = 0;    // one past ")" or past the token
   std::string value;      // atoms and strings: the (unescaped) text
   std::vector<Node> children;
 
-  bool is_list() const { return kind == Kind::List; }
+  bool is_list() const { return kind == Kind::list; }
   // The list's first element when it is an atom ("symbol", "lib", ...).
   std::string_view head() const;
   // The first child list with this head, or nullptr.

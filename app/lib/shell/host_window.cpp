@@ -121,7 +121,7 @@ HostWindow::HostWindow(const AppContext& context, Dispatcher& dispatcher, TaskPo
       dispatcher_(dispatcher),
       tasks_(tasks),
       options_(std::move(options)),
-      updater_(std::make_unique<UpdaterPlugin>(update::build_settings(options_.program))) {}
+      updater_(std::make_unique<UpdaterPlugin>(update::build_settings(options_.release_base, options_.program))) {}
 
 HostWindow::~HostWindow() = default;
 

@@ -44,6 +44,8 @@ class HostWindow {
     // path as it was at start (an update replaces the file), for a restart.
     std::vector<std::string> argv;
     std::string program;
+    // The release server the updater asks (Endpoints::release_base).
+    std::string release_base;
   };
 
   HostWindow(const AppContext& context, Dispatcher& dispatcher, TaskPool& tasks, Options options);

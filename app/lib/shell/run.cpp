@@ -78,7 +78,7 @@ int run(int argc, char** argv) {
   const std::filesystem::path data_dir = app_data_dir();
   shell::hold_data_folder_or_exit(data_dir);
 
-  std::unique_ptr<AppState> state = AppState::load();
+  std::unique_ptr<AppState> state = AppState::load(Endpoints{});  // the build's server addresses
 
   // Bodies run off the window's thread: the ones that answer at once in
   // order on one serial thread, the tasks on the growing pool.
@@ -96,7 +96,8 @@ int run(int argc, char** argv) {
   // a deleted one.
   std::error_code exe_error;
   std::string program = std::filesystem::read_symlink("/proc/self/exe", exe_error).string();
-  shell::HostWindow host(context, dispatcher, tasks, {automation, command_line, program});
+  shell::HostWindow host(context, dispatcher, tasks,
+                         {automation, command_line, program, state->endpoints.release_base});
   host_ptr = &host;
   shell::serve_show_requests(data_dir, [&host] {
     if (host.window()) gtk_window_present(host.window());
