@@ -8,7 +8,9 @@
 // joins that shape's path, up to SHAPES_PER_COMMAND shapes: a layer of a
 // thousand pads replays as a few dozen calls. Each command keeps the box of
 // its shapes; with `cull` set (by a view zoomed in on part of its drawing) a
-// replay skips the commands wholly outside the canvas.
+// replay skips the commands wholly outside the canvas. The renderer counts
+// the shapes replayed onto the canvas since it was cleared, as a measure of
+// what the picture costs to draw again.
 import { Color } from "../base/color.ts";
 import { Angle } from "../base/math/angle.ts";
 import { BBox } from "../base/math/bbox.ts";
@@ -103,6 +105,7 @@ export class Canvas2dRenderLayer extends RenderLayer {
       if (command.text_height > 0 && command.text_height * scale < MIN_READABLE_TEXT_PX) continue;
       if (view && !(command.bbox && overlaps(command.bbox, view))) continue;
       command.render(ctx);
+      this.renderer.shapes_drawn += command.shapes;
     }
     ctx.globalCompositeOperation = "source-over";
     ctx.globalAlpha = 1;
@@ -113,6 +116,8 @@ export class Canvas2dRenderLayer extends RenderLayer {
 export class Canvas2DRenderer extends Renderer {
   /** Replays leave out the commands wholly outside the canvas: for a view that shows a part of its drawing. */
   cull = false;
+  /** Shapes replayed since the canvas was last cleared: what the picture on it cost to draw. */
+  shapes_drawn = 0;
   #ctx?: CanvasRenderingContext2D;
   #layers: Canvas2dRenderLayer[] = [];
   #active?: Canvas2dRenderLayer;
@@ -155,6 +160,7 @@ export class Canvas2DRenderer extends Renderer {
     ctx.scale(dpr, dpr);
     ctx.fillStyle = this.background_color.to_css();
     ctx.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    this.shapes_drawn = 0;
     ctx.lineCap = "round";
     ctx.lineJoin = "round";
   }
