@@ -7,7 +7,7 @@ import { Vec2 } from "../../../src/base/math/vec2.ts";
 import { hiddenViewLayers } from "../../../src/v2/dialogs/ipc-wizard/layer-filter.ts";
 import {
   MOTION_REST_MS,
-  MOVING_PICTURE_MIN_SHAPES,
+  MOVING_PICTURE_MIN_COST,
   pictureShift,
 } from "../../../src/v2/dialogs/ipc-wizard/moving-picture.ts";
 import { panBy, wheelZoomFactor, zoomAt } from "../../../src/v2/dialogs/ipc-wizard/preview-camera.ts";
@@ -86,7 +86,7 @@ describe("a costly drawing in motion", () => {
   const shapes = () => padFills().reduce((n, c) => n + c.path!.ops.filter((o) => o[0] === "arc").length, 0);
 
   it("moves its last picture with wheel steps and a drag, and replays once the motion rests or the drag ends", () => {
-    expect(2 * shapes()).toBeGreaterThanOrEqual(MOVING_PICTURE_MIN_SHAPES);
+    expect(2 * shapes()).toBeGreaterThanOrEqual(MOVING_PICTURE_MIN_COST);
     const fitted = { ...padFills().at(-1)!.transform! };
     resetCalls();
 
@@ -155,10 +155,10 @@ describe("a costly drawing in motion", () => {
     expect(calls()).toEqual([]);
   });
 
-  it("replays every frame once hidden layers leave fewer shapes than the threshold", () => {
+  it("replays every frame once hidden layers leave a cheaper picture", () => {
     resetCalls();
     view.setHiddenLayers(hiddenViewLayers(["F.Mask"]));
-    expect(shapes()).toBeLessThan(MOVING_PICTURE_MIN_SHAPES);
+    expect(shapes()).toBeLessThan(MOVING_PICTURE_MIN_COST);
     resetCalls();
     element.dispatch("wheel", { deltaY: -100, deltaMode: 0, clientX: 100, clientY: 80 });
     expect(padFills().length).toBeGreaterThan(0);

@@ -12,13 +12,15 @@ import type { Vec2 } from "../../../base/math/vec2.ts";
 import type { Canvas2DRenderer } from "../../../graphics/canvas2d.ts";
 
 /**
- * From this many shapes in its last full frame, a view moves that picture in
- * motion instead of replaying. Chromium's software canvas rasterises about
- * 2 µs a pad: the 484-pad BGA (1,548 shapes, 5 to 6 ms) still replays, the
- * 1,023-pad one (3,164 shapes, 7 to 8 ms, with peaks past 16 ms) moves its
- * picture; the largest symbol (2,701 thin strokes, 3 ms) replays.
+ * From this replay cost of its last full frame (Canvas2DRenderer's
+ * `replay_cost`, about 2 µs a unit in chromium's software canvas), a view
+ * moves that picture in motion instead of replaying. The 484-pad BGA (1,548
+ * shapes, 5 to 6 ms) still replays; the 1,023-pad one (3,164, 7 to 8 ms,
+ * with peaks past 16 ms) moves its picture; the largest symbol replays at
+ * the fitted zoom (2,701 thin strokes, 3 ms) and moves it once its strokes
+ * are wider than a pixel (1,473 of them, 10 ms).
  */
-export const MOVING_PICTURE_MIN_SHAPES = 3000;
+export const MOVING_PICTURE_MIN_COST = 3000;
 /** Motion has rested once no input came for this long (ms); the view then redraws in full. */
 export const MOTION_REST_MS = 100;
 

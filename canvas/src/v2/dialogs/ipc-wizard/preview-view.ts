@@ -18,7 +18,7 @@ import { SchematicPainter } from "../../../viewers/schematic/painter.ts";
 import { defaultBoardRenderSettings } from "../../view/board/render-settings.ts";
 import { defaultSchRenderSettings } from "../../view/sch/render-settings.ts";
 import { FixedSizeCanvas2DRenderer } from "../thumbnail.ts";
-import { MOTION_REST_MS, MOVING_PICTURE_MIN_SHAPES, MovingPicture } from "./moving-picture.ts";
+import { MOTION_REST_MS, MOVING_PICTURE_MIN_COST, MovingPicture } from "./moving-picture.ts";
 import { contentBBoxFor, frameBBoxFor, panBy, wheelZoomFactor, zoomAt } from "./preview-camera.ts";
 
 export interface DocPreview<D> {
@@ -110,7 +110,7 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
   /** A frame of a drag or a wheel step: a full one, or for a costly drawing its last picture moved, until the motion rests. */
   const drawMoving = () => {
     if (!renderer || !layers) return;
-    if (!picture.held && renderer.shapes_drawn < MOVING_PICTURE_MIN_SHAPES) return draw();
+    if (!picture.held && renderer.replay_cost < MOVING_PICTURE_MIN_COST) return draw();
     picture.show(renderer, camera);
     stopMotion();
     rest = setTimeout(draw, MOTION_REST_MS);
