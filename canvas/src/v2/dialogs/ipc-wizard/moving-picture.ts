@@ -1,8 +1,8 @@
 // The last full picture of a preview view, moved with the camera while the
 // view is in motion (a drag, a burst of wheel steps) for drawings whose full
 // replay costs most of a frame: such a frame copies one bitmap, shifted and
-// scaled as the camera moved since the picture was drawn (well under a
-// millisecond, where the largest footprints replay in 10 to 15). The view
+// scaled as the camera moved since the picture was drawn (0.6 to 2.5 ms in
+// chromium, where the largest footprints replay in 10 to 15). The view
 // redraws in full once the motion rests or the drag ends, so the picture at
 // rest is the one a replay gives; in motion, what lay outside the last
 // picture shows the background and zooming in magnifies its pixels.
@@ -14,11 +14,11 @@ import type { Canvas2DRenderer } from "../../../graphics/canvas2d.ts";
 /**
  * From this replay cost of its last full frame (Canvas2DRenderer's
  * `replay_cost`, about 2 µs a unit in chromium's software canvas), a view
- * moves that picture in motion instead of replaying. The 484-pad BGA (1,548
- * shapes, 5 to 6 ms) still replays; the 1,023-pad one (3,164, 7 to 8 ms,
- * with peaks past 16 ms) moves its picture; the largest symbol replays at
- * the fitted zoom (2,701 thin strokes, 3 ms) and moves it once its strokes
- * are wider than a pixel (1,473 of them, 10 ms).
+ * moves that picture in motion instead of replaying. At the fitted zoom the
+ * 484-pad BGA (1,548 shapes, 5 to 6 ms) replays and the 1,023-pad one
+ * (3,164, 7 to 8 ms, with peaks past 16 ms) moves its picture; the largest
+ * symbol replays (2,701 thin strokes, 3 ms) and moves its picture once its
+ * strokes are wider than a pixel (1,473 of them, 10 ms).
  */
 export const MOVING_PICTURE_MIN_COST = 3000;
 /** Motion has rested once no input came for this long (ms); the view then redraws in full. */
