@@ -14,7 +14,7 @@ import { panBy, wheelZoomFactor, zoomAt } from "../../../src/v2/dialogs/ipc-wiza
 import { createFootprintPreview, type DocPreview } from "../../../src/v2/dialogs/ipc-wizard/preview-view.ts";
 import { buildFootprintPreviewBoard } from "../../../src/v2/embed/preview-wrappers.ts";
 import type { KicadPCB } from "../../../src/kicad/board.ts";
-import { FakeCanvasElement, FakePath2D } from "../../support/fake-canvas.ts";
+import { FakeCanvasElement, FakePath2D, type FakeContext2D } from "../../support/fake-canvas.ts";
 
 describe("pictureShift", () => {
   it.each([
@@ -54,11 +54,14 @@ const PAD_RED = "rgba(200, 52, 52, 1)";
 describe("a costly drawing in motion", () => {
   let element: FakeCanvasElement;
   let copies: FakeCanvasElement[];
+  /** Whether a copy gets a 2D context. */
+  let copyContext: boolean;
   let view: DocPreview<KicadPCB>;
   beforeEach(async () => {
     vi.useFakeTimers();
     element = new FakeCanvasElement();
     copies = [];
+    copyContext = true;
     vi.stubGlobal("Path2D", FakePath2D);
     vi.stubGlobal("window", { devicePixelRatio: 1 });
     // The view's own canvas first, then the copies of its picture.
@@ -66,7 +69,7 @@ describe("a costly drawing in motion", () => {
     vi.stubGlobal("document", {
       createElement: () => {
         if (made++ === 0) return element;
-        copies.push(new FakeCanvasElement());
+        copies.push(copyContext ? new FakeCanvasElement() : new FakeCanvasElement(null as unknown as FakeContext2D));
         return copies.at(-1);
       },
     });
@@ -153,6 +156,15 @@ describe("a costly drawing in motion", () => {
     resetCalls();
     vi.advanceTimersByTime(10 * MOTION_REST_MS);
     expect(calls()).toEqual([]);
+  });
+
+  it("replays in full when the browser gives the copy no 2D context", () => {
+    copyContext = false;
+    resetCalls();
+    element.dispatch("wheel", { deltaY: -100, deltaMode: 0, clientX: 100, clientY: 80 });
+    expect(copies).toHaveLength(1);
+    expect(padFills().length).toBeGreaterThan(0);
+    expect(images()).toEqual([]);
   });
 
   it("replays every frame once hidden layers leave a cheaper picture", () => {

@@ -64,15 +64,16 @@ export class MovingPicture {
 
   /**
    * Shows the last full picture where `camera` puts it, on the renderer's
-   * background; copies the picture first when no copy is held. Does nothing
-   * while the canvas shows no full picture.
+   * background; copies the picture first when no copy is held. False, with
+   * the canvas untouched, while it shows no full picture or no copy can be
+   * made (the browser gave no 2D context): the caller then draws in full.
    */
-  show(renderer: Canvas2DRenderer, camera: Camera2): void {
+  show(renderer: Canvas2DRenderer, camera: Camera2): boolean {
     const drawn = this.#drawn;
-    if (!drawn) return;
-    if (!this.#held) this.#hold();
     const ctx = renderer.context;
-    if (!ctx || !this.#copy) return;
+    if (!drawn || !ctx) return false;
+    const copy = this.#held ? this.#copy : this.#hold();
+    if (!copy) return false;
     renderer.clear_canvas();
     // The device-pixel scaling set by clear_canvas, acting after the shift.
     const base = ctx.getTransform();
@@ -82,16 +83,21 @@ export class MovingPicture {
     if (shift.scale === 1) [x, y] = [Math.round(x), Math.round(y)];
     ctx.save();
     ctx.setTransform(shift.scale, 0, 0, shift.scale, x, y);
-    ctx.drawImage(this.#copy, 0, 0);
+    ctx.drawImage(copy, 0, 0);
     ctx.restore();
+    return true;
   }
 
-  #hold(): void {
+  /** The canvas copied and held; none when the copy has no 2D context. */
+  #hold(): HTMLCanvasElement | undefined {
     const { width, height } = this.canvas;
     if (!this.#copy) this.#copy = document.createElement("canvas");
     const copy = this.#copy;
     if (copy.width !== width || copy.height !== height) [copy.width, copy.height] = [width, height];
-    copy.getContext("2d")?.drawImage(this.canvas, 0, 0);
+    const ctx = copy.getContext("2d");
+    if (!ctx) return undefined;
+    ctx.drawImage(this.canvas, 0, 0);
     this.#held = true;
+    return copy;
   }
 }

@@ -111,7 +111,7 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
   const drawMoving = () => {
     if (!renderer || !layers) return;
     if (!picture.held && renderer.replay_cost < MOVING_PICTURE_MIN_COST) return draw();
-    picture.show(renderer, camera);
+    if (!picture.show(renderer, camera)) return draw();
     stopMotion();
     rest = setTimeout(draw, MOTION_REST_MS);
   };
