@@ -4,8 +4,10 @@
 // qm-part-preview's `text` to its first picture (the 30 ms refresh delay,
 // parsing, wrapping, painting and the first frame), and the time of the
 // frames while panning (pointer moves under a drag) and wheel zooming (in
-// from the fitted view, then out again). Every time runs until the picture
-// is rasterised: the canvas is read back (one pixel) at its end, which waits
+// from the fitted view, then out again), and of full frames (a double click
+// re-fits the view and replays the whole drawing, as the frame at rest after
+// a drag or wheel steps of a large drawing does). Every time runs until the
+// picture is rasterised: the canvas is read back (one pixel) at its end, which waits
 // for the browser to draw the frame's paths.
 // Runs the built element script (ui/dist/quillmar-canvas.js) in headless
 // chromium on a page that loads only that script; figures in bench/README.md.
@@ -111,6 +113,18 @@ async function wheelFrames(page, box) {
   return page.evaluate(() => window.__frames);
 }
 
+/** Double clicks, one a frame: each re-fits the view and replays the whole drawing. */
+async function fullFrames(page, box) {
+  await page.evaluate(watchFrames, "dblclick");
+  const clicks = Math.max(1, Math.round(frames / 6));
+  for (let i = 0; i < clicks; i++) {
+    await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+    await nextFrame(page);
+  }
+  await page.waitForFunction((n) => window.__frames.length >= n, clicks);
+  return page.evaluate(() => window.__frames);
+}
+
 const ms = (x) => `${x.toFixed(1)} ms`;
 const parts = [
   ...footprintsWithPads(PAD_COUNTS).map((fp) => ({ kind: "fp", name: fp.name, size: `${fp.pads} pads`, text: fp.text })),
@@ -122,7 +136,7 @@ try {
   const script = await elementScript();
   const { page } = await openPreviewPage(browser, script, { width: 1000, height: 800 });
   console.log(`load average ${(await import("node:os")).loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-  console.log("part | size | first picture | pan median | pan p95 | wheel median | wheel p95");
+  console.log("part | size | first picture | pan median | pan p95 | wheel median | wheel p95 | full frame median");
   for (const part of parts) {
     const first = [];
     for (let i = 0; i < runs; i++) first.push(await page.evaluate(timeFirstPicture, [part.kind, part.text]));
@@ -130,9 +144,10 @@ try {
     const pan = await panFrames(page, box);
     await page.dblclick("qm-part-preview canvas");
     const wheel = await wheelFrames(page, box);
+    const full = await fullFrames(page, box);
     if (process.env.BENCH_DEBUG) console.log(wheel.map((x) => x.toFixed(1)).join(" "), "\n", pan.map((x) => x.toFixed(1)).join(" "));
     console.log([part.name, part.size, `${median(first).toFixed(0)} ms`, ms(median(pan)), ms(p95(pan)),
-      ms(median(wheel)), ms(p95(wheel))].join(" | "));
+      ms(median(wheel)), ms(p95(wheel)), ms(median(full))].join(" | "));
   }
 } finally {
   await browser.close();

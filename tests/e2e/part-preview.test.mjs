@@ -1,10 +1,12 @@
 // The qm-part-preview element in Debian's headless chromium, on a page that
 // loads only the built element script (ui/dist/quillmar-canvas.js): pixels
 // of a footprint and a symbol, the layer panel, the text and kind rules, the
-// resize rules and the zoom limit; and the render tool of kicad-text.ts.
+// resize rules, the zoom limit and a large footprint's picture at rest after
+// motion; and the render tool of kicad-text.ts.
 // One browser for the file.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { createHash } from "node:crypto";
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -263,6 +265,44 @@ describe("qm-part-preview framing", () => {
     const { width, height, box } = await colourBox(page, SILK);
     assert.ok(box[0] > 0 && box[1] > 0 && box[2] < width - 1 && box[3] < height - 1, `texts at ${box} inside ${width} by ${height}`);
     assert.ok(box[2] - box[0] > 0.8 * width, `texts ${box[2] - box[0]} pixels wide in ${width}`);
+    await context.close();
+  });
+});
+
+// 2,500 round pads on F.Cu and F.Mask: enough shapes that a drag or a wheel step moves the last picture.
+const LARGE_GRID = `(footprint "Grid" (version 20241229) (generator "test") (layer "F.Cu") ${
+  Array.from({ length: 2500 }, (_, i) =>
+    `(pad "${i + 1}" smd circle (at ${i % 50} ${Math.floor(i / 50)}) (size 0.5 0.5) (layers "F.Cu" "F.Mask"))`).join(" ")})`;
+
+/** A short fingerprint of a picture's data URL, for comparisons that print well. */
+const digest = (url) => createHash("sha256").update(url).digest("hex");
+
+describe("qm-part-preview motion", () => {
+  test("a large footprint wheel-zoomed and dragged comes to rest as a full redraw draws it", async () => {
+    const { page, context, errors } = await show({ text: LARGE_GRID });
+    assert.equal(await settled(page), null);
+    const canvas = await page.locator("qm-part-preview canvas").boundingBox();
+    const mask = page.locator('.qm-layer-row[data-layer="F.Mask"]');
+    /** The picture a full redraw gives at the current camera: F.Mask switched off and on again. */
+    const redrawn = async () => {
+      await mask.click();
+      await mask.click();
+      return digest(await picture(page));
+    };
+    await page.mouse.move(canvas.x + 100, canvas.y + 80);
+    for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -100);
+    await page.waitForTimeout(300);
+    const zoomed = digest(await picture(page));
+    assert.equal(zoomed, await redrawn(), "at rest after the wheel steps");
+
+    await page.mouse.move(canvas.x + 100, canvas.y + 80);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++) await page.mouse.move(canvas.x + 100 + 7 * i, canvas.y + 80 - 3 * i);
+    await page.mouse.up();
+    const dragged = digest(await picture(page));
+    assert.notEqual(dragged, zoomed);
+    assert.equal(dragged, await redrawn(), "once the drag ended");
+    assert.deepEqual(errors, []);
     await context.close();
   });
 });

@@ -8,7 +8,9 @@
 // joins that shape's path, up to SHAPES_PER_COMMAND shapes: a layer of a
 // thousand pads replays as a few dozen calls. Each command keeps the box of
 // its shapes; with `cull` set (by a view zoomed in on part of its drawing) a
-// replay skips the commands wholly outside the canvas.
+// replay skips the commands wholly outside the canvas. The renderer keeps
+// the cost of the shapes replayed onto the canvas since it was cleared, as a
+// measure of what the picture costs to draw again.
 import { Color } from "../base/color.ts";
 import { Angle } from "../base/math/angle.ts";
 import { BBox } from "../base/math/bbox.ts";
@@ -23,6 +25,13 @@ export const MIN_READABLE_TEXT_PX = 7;
 export const SHAPES_PER_COMMAND = 64;
 /** Bitmap pixels around the canvas that culling keeps, for anti-aliased edges. */
 const CULL_MARGIN_PX = 2;
+/**
+ * The replay cost of a shape stroked wider than a bitmap pixel, where a
+ * filled shape costs 1: the browser outlines such a stroke before filling
+ * it, and draws a thinner one directly. Measured in chromium's software
+ * canvas: about 8 µs a wide stroke, 2 µs a filled pad, 1 µs a thin stroke.
+ */
+export const WIDE_STROKE_COST = 4;
 
 /**
  * Recorded shapes of one style: a world-space path of one or more shapes,
@@ -96,13 +105,15 @@ export class Canvas2dRenderLayer extends RenderLayer {
     ctx.setTransform(m[0], m[1], m[3], m[4], m[6], m[7]);
     const { canvas, cull } = this.renderer;
     const view = cull ? world_view(to_bitmap, canvas.width, canvas.height) : undefined;
-    // CSS pixels per millimetre (the camera keeps lengths' proportions).
-    const c = camera.elements;
-    const scale = Math.sqrt(Math.abs(c[0] * c[4] - c[1] * c[3]));
+    // CSS and bitmap pixels per millimetre (the camera keeps lengths' proportions).
+    const scale = length_scale(camera);
+    const bitmap_scale = length_scale(to_bitmap);
     for (const command of this.commands) {
       if (command.text_height > 0 && command.text_height * scale < MIN_READABLE_TEXT_PX) continue;
       if (view && !(command.bbox && overlaps(command.bbox, view))) continue;
       command.render(ctx);
+      const wide = command.stroke !== undefined && command.stroke_width * bitmap_scale > 1;
+      this.renderer.replay_cost += command.shapes * (wide ? WIDE_STROKE_COST : 1);
     }
     ctx.globalCompositeOperation = "source-over";
     ctx.globalAlpha = 1;
@@ -113,6 +124,12 @@ export class Canvas2dRenderLayer extends RenderLayer {
 export class Canvas2DRenderer extends Renderer {
   /** Replays leave out the commands wholly outside the canvas: for a view that shows a part of its drawing. */
   cull = false;
+  /**
+   * What the shapes replayed since the canvas was last cleared cost, in
+   * filled shapes (a wide stroke counts WIDE_STROKE_COST): a measure of
+   * what the picture on the canvas costs to draw again.
+   */
+  replay_cost = 0;
   #ctx?: CanvasRenderingContext2D;
   #layers: Canvas2dRenderLayer[] = [];
   #active?: Canvas2dRenderLayer;
@@ -155,6 +172,7 @@ export class Canvas2DRenderer extends Renderer {
     ctx.scale(dpr, dpr);
     ctx.fillStyle = this.background_color.to_css();
     ctx.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    this.replay_cost = 0;
     ctx.lineCap = "round";
     ctx.lineJoin = "round";
   }
@@ -259,6 +277,12 @@ function signed_area(points: Vec2[]): number {
     sum += points[j].x * points[i].y - points[i].x * points[j].y;
   }
   return sum;
+}
+
+/** The factor by which a matrix without shear scales lengths. */
+function length_scale(m: Matrix3): number {
+  const e = m.elements;
+  return Math.sqrt(Math.abs(e[0] * e[4] - e[1] * e[3]));
 }
 
 /** The world box that the bitmap (with a margin) shows under `to_bitmap`. */

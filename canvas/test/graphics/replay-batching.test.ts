@@ -1,11 +1,12 @@
 // The Canvas 2D back end's batching: shapes of one style share a path and
 // still draw exactly the shapes the painters issued; replay leaves out the
-// commands wholly outside the canvas and pad numbers too small to read.
+// commands wholly outside the canvas and pad numbers too small to read, and
+// keeps the cost of what it drew.
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { Color } from "../../src/base/color.ts";
 import { Matrix3 } from "../../src/base/math/matrix3.ts";
 import { Vec2 } from "../../src/base/math/vec2.ts";
-import { Canvas2DRenderer, SHAPES_PER_COMMAND, type Canvas2dRenderLayer } from "../../src/graphics/canvas2d.ts";
+import { Canvas2DRenderer, SHAPES_PER_COMMAND, WIDE_STROKE_COST, type Canvas2dRenderLayer } from "../../src/graphics/canvas2d.ts";
 import type { Renderer } from "../../src/graphics/renderer.ts";
 import theme from "../../src/themes/kicad-default.ts";
 import { BoardPainter } from "../../src/viewers/board/painter.ts";
@@ -185,6 +186,28 @@ describe("Canvas 2D batching", () => {
     ctx.calls = [];
     layer.render(Matrix3.translation(-250, 0).scale_self(10, 10), 0);
     expect(ctx.calls.filter((c) => c.op === "fill" || c.op === "stroke")).toHaveLength(5);
+  });
+
+  test.each([
+    { what: "thin strokes", zoom: 10, dpr: 1, cost: 2 + 3 },
+    { what: "strokes 1.5 pixels wide", zoom: 30, dpr: 1, cost: 2 + 3 * WIDE_STROKE_COST },
+    { what: "strokes half a CSS pixel but 1.5 bitmap pixels wide", zoom: 10, dpr: 3, cost: 2 + 3 * WIDE_STROKE_COST },
+  ])("a replay's cost counts filled shapes once and strokes by their width: $what", async ({ zoom, dpr, cost }) => {
+    vi.stubGlobal("window", { devicePixelRatio: dpr });
+    const gfx = await renderer();
+    gfx.start_layer("L");
+    gfx.circle(new Vec2(1, 1), 0.5, Color.white);
+    gfx.circle(new Vec2(3, 1), 0.5, Color.white);
+    for (const y of [2, 3, 4]) gfx.line([new Vec2(0, y), new Vec2(5, y)], 0.05, Color.white);
+    const layer = gfx.end_layer();
+    expect(gfx.replay_cost).toBe(0);
+    gfx.clear_canvas();
+    layer.render(Matrix3.scaling(zoom, zoom), 0);
+    expect(gfx.replay_cost).toBe(cost);
+    layer.render(Matrix3.scaling(zoom, zoom), 0);
+    expect(gfx.replay_cost).toBe(2 * cost);
+    gfx.clear_canvas();
+    expect(gfx.replay_cost).toBe(0);
   });
 
   test("pad numbers and net names show once their text is readable on screen; other shapes always", async () => {

@@ -36,7 +36,15 @@ export class FakeContext2D {
   globalAlpha = 1;
   globalCompositeOperation = "source-over";
   transform: Transform = { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0 };
-  calls: { op: string; style?: string; width?: number; path?: FakePath2D; transform?: Transform; alpha?: number }[] = [];
+  calls: {
+    op: string;
+    style?: string;
+    width?: number;
+    path?: FakePath2D;
+    transform?: Transform;
+    alpha?: number;
+    image?: unknown;
+  }[] = [];
   #saved: Transform[] = [];
 
   save() {
@@ -66,6 +74,9 @@ export class FakeContext2D {
   }
   stroke(path: FakePath2D) {
     this.calls.push({ op: "stroke", style: this.strokeStyle, width: this.lineWidth, path, transform: { ...this.transform } });
+  }
+  drawImage(image: unknown, x: number, y: number) {
+    this.calls.push({ op: `drawImage ${x} ${y}`, image, transform: { ...this.transform } });
   }
 }
 

@@ -1,7 +1,9 @@
 // The interactive preview view: one preview document on a canvas of a fixed
 // CSS size, panned by dragging, zoomed with the wheel about the pointer and
 // re-fitted by a double click. Documents are painted once; camera and
-// visibility changes only replay the recorded layers.
+// visibility changes only replay the recorded layers, and while a costly
+// drawing is dragged or wheel-zoomed its last picture is moved instead,
+// redrawn in full when the motion rests (moving-picture.ts).
 import { Camera2 } from "../../../base/math/camera2.ts";
 import { Vec2 } from "../../../base/math/vec2.ts";
 import type { Color } from "../../../base/color.ts";
@@ -16,6 +18,7 @@ import { SchematicPainter } from "../../../viewers/schematic/painter.ts";
 import { defaultBoardRenderSettings } from "../../view/board/render-settings.ts";
 import { defaultSchRenderSettings } from "../../view/sch/render-settings.ts";
 import { FixedSizeCanvas2DRenderer } from "../thumbnail.ts";
+import { MOTION_REST_MS, MOVING_PICTURE_MIN_COST, MovingPicture } from "./moving-picture.ts";
 import { contentBBoxFor, frameBBoxFor, panBy, wheelZoomFactor, zoomAt } from "./preview-camera.ts";
 
 export interface DocPreview<D> {
@@ -78,8 +81,16 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
   let framed = false;
   let disposed = false;
   let sequence = 0;
+  const picture = new MovingPicture(canvas);
+  let rest: ReturnType<typeof setTimeout> | undefined;
+  const stopMotion = () => {
+    if (rest !== undefined) clearTimeout(rest);
+    rest = undefined;
+  };
 
+  /** A full frame: every visible layer replayed. */
   const draw = () => {
+    stopMotion();
     if (!renderer || !layers) return;
     // Zoomed in past the fitted view, much of the drawing lies off the canvas.
     renderer.cull = camera.zoom > fitZoom;
@@ -93,6 +104,16 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
         depth += LAYER_DEPTH_STEP;
       }
     }
+    picture.drawn(camera);
+  };
+
+  /** A frame of a drag or a wheel step: a full one, or for a costly drawing its last picture moved, until the motion rests. */
+  const drawMoving = () => {
+    if (!renderer || !layers) return;
+    if (!picture.held && renderer.replay_cost < MOVING_PICTURE_MIN_COST) return draw();
+    if (!picture.show(renderer, camera)) return draw();
+    stopMotion();
+    rest = setTimeout(draw, MOTION_REST_MS);
   };
 
   const zoomToFit = () => {
@@ -112,7 +133,7 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
     (e: WheelEvent) => {
       e.preventDefault();
       zoomAt(camera, pointerAt(e), wheelZoomFactor(e.deltaY, e.deltaMode), fitZoom);
-      draw();
+      drawMoving();
     },
     { passive: false },
   );
@@ -130,13 +151,14 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
     const at = pointerAt(e);
     panBy(camera, drag, at);
     drag = at;
-    draw();
+    drawMoving();
   });
   const endDrag = (e: PointerEvent) => {
     if (!drag) return;
     drag = undefined;
     if (canvas.hasPointerCapture?.(e.pointerId)) canvas.releasePointerCapture(e.pointerId);
     canvas.style.cursor = "grab";
+    if (picture.held) draw();
   };
   canvas.addEventListener("pointerup", endDrag);
   canvas.addEventListener("pointercancel", endDrag);
@@ -176,6 +198,7 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
     zoomToFit,
     dispose() {
       disposed = true;
+      stopMotion();
       layers?.dispose();
       renderer?.dispose();
       layers = undefined;
