@@ -2,8 +2,7 @@
 // cached operation.
 #include "app/db/cached_answers.h"
 
-
-#include "app/common/text.h"
+#include "app/db/part_selection.h"
 
 namespace qm {
 namespace {
@@ -56,26 +55,17 @@ class RequestKey {
   std::string out_;
 };
 
-// A query as the counts, facets and search read it: trimmed, blank as none.
-OptionalText query_or_none(const OptionalText& query) {
-  if (!query) return std::nullopt;
-  std::string t(trim_white_space(*query));
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
 // A filter as the counts and facets apply it: an empty text as absent.
 OptionalText given(const OptionalText& value) { return value && !value->empty() ? value : std::nullopt; }
 
 // The search tells an empty filter from an absent one (a blank query with
 // any filter given lists parts), so its filters are written as they are.
-std::string search_key(Operation op, const SearchRequest& r) {
+std::string search_key(Operation op, const SearchRequest& r, std::optional<SortKey> sort) {
   RequestKey k(op);
-  k.text(trim_white_space(r.query));
+  k.text(query_text(std::string_view(r.query)).value_or(""));
   k.number(r.min_stock.value_or(0));
   k.number(effective_limit(r.limit));
   k.number(effective_offset(r.offset));
-  const auto sort = parse_sort_key(r.sort);
   k.number(sort ? 1 + static_cast<std::int64_t>(*sort) : 0);
   for (const auto* v : {&r.filters.manufacturer, &r.filters.category, &r.filters.subcategory, &r.filters.package}) {
     k.optional_text(*v);
@@ -85,7 +75,7 @@ std::string search_key(Operation op, const SearchRequest& r) {
 }
 
 void write_count_filters(RequestKey& k, const FacetFilters& f) {
-  k.optional_text(query_or_none(f.query));
+  k.optional_text(query_text(f.query));
   for (const auto* v : {&f.filters.manufacturer, &f.filters.category, &f.filters.subcategory, &f.filters.package}) {
     k.optional_text(given(*v));
   }
@@ -134,32 +124,34 @@ CachedAnswer<T> answer(const PartsDb& db, std::string key, Run run, bool keep = 
 }
 
 // Each count without the filter it counts, as its operation reads it.
-CachedAnswer<std::vector<CategoryCount>> categories_answer(const PartsDb& db, FacetFilters f, bool keep) {
-  f.filters.category.reset();
-  f.filters.subcategory.reset();
+CachedAnswer<std::vector<CategoryCount>> categories_answer(const PartsDb& db, const FacetFilters& filters, bool keep) {
+  const FacetFilters f = without_counted(filters, CountedFilter::category);
   return answer<std::vector<CategoryCount>>(
       db, count_key(kCategories, f), [&] { return query_categories(db, f); }, keep);
 }
 
-CachedAnswer<std::vector<NameCount>> packages_answer(const PartsDb& db, FacetFilters f, bool keep) {
-  f.filters.package.reset();
+CachedAnswer<std::vector<NameCount>> packages_answer(const PartsDb& db, const FacetFilters& filters, bool keep) {
+  const FacetFilters f = without_counted(filters, CountedFilter::package);
   return answer<std::vector<NameCount>>(db, count_key(kPackages, f), [&] { return query_packages(db, f); }, keep);
 }
 
-CachedAnswer<std::vector<NameCount>> manufacturers_answer(const PartsDb& db, FacetFilters f, bool keep) {
-  f.filters.manufacturer.reset();
+CachedAnswer<std::vector<NameCount>> manufacturers_answer(const PartsDb& db, const FacetFilters& filters,
+                                                        bool keep) {
+  const FacetFilters f = without_counted(filters, CountedFilter::manufacturer);
   return answer<std::vector<NameCount>>(
       db, count_key(kManufacturers, f), [&] { return query_manufacturers(db, f); }, keep);
 }
 
 }  // namespace
 
-CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req) {
-  return answer<PartRecords>(db, search_key(kSearch, req), [&] { return search_library(db, req); });
+CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort) {
+  return answer<PartRecords>(db, search_key(kSearch, req, sort), [&] { return search_library(db, req, sort); });
 }
 
-CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req) {
-  return answer<LibraryPage>(db, search_key(kSearchPage, req), [&] { return search_library_page(db, req); });
+CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req,
+                                             std::optional<SortKey> sort) {
+  return answer<LibraryPage>(db, search_key(kSearchPage, req, sort),
+                             [&] { return search_library_page(db, req, sort); });
 }
 
 CachedAnswer<std::vector<CategoryCount>> cached_categories(const PartsDb& db, const FacetFilters& f) {
