@@ -8,14 +8,14 @@ namespace qm {
 namespace {
 
 // Operation tags, the first byte of every key.
-enum Operation : char {
-  kSearch = 's',
-  kSearchPage = 'p',
-  kCategories = 'c',
-  kPackages = 'k',
-  kManufacturers = 'm',
-  kCategoryFacets = 'f',
-  kValueFacets = 'v',
+enum class Operation : char {
+  search = 's',
+  search_page = 'p',
+  categories = 'c',
+  packages = 'k',
+  manufacturers = 'm',
+  category_facets = 'f',
+  value_facets = 'v',
 };
 
 // A request written field after field; texts and lists carry their lengths
@@ -127,30 +127,32 @@ CachedAnswer<T> answer(const PartsDb& db, std::string key, Run run, bool keep = 
 CachedAnswer<std::vector<CategoryCount>> categories_answer(const PartsDb& db, const FacetFilters& filters, bool keep) {
   const FacetFilters f = without_counted(filters, CountedFilter::category);
   return answer<std::vector<CategoryCount>>(
-      db, count_key(kCategories, f), [&] { return query_categories(db, f); }, keep);
+      db, count_key(Operation::categories, f), [&] { return query_categories(db, f); }, keep);
 }
 
 CachedAnswer<std::vector<NameCount>> packages_answer(const PartsDb& db, const FacetFilters& filters, bool keep) {
   const FacetFilters f = without_counted(filters, CountedFilter::package);
-  return answer<std::vector<NameCount>>(db, count_key(kPackages, f), [&] { return query_packages(db, f); }, keep);
+  return answer<std::vector<NameCount>>(
+      db, count_key(Operation::packages, f), [&] { return query_packages(db, f); }, keep);
 }
 
 CachedAnswer<std::vector<NameCount>> manufacturers_answer(const PartsDb& db, const FacetFilters& filters,
                                                         bool keep) {
   const FacetFilters f = without_counted(filters, CountedFilter::manufacturer);
   return answer<std::vector<NameCount>>(
-      db, count_key(kManufacturers, f), [&] { return query_manufacturers(db, f); }, keep);
+      db, count_key(Operation::manufacturers, f), [&] { return query_manufacturers(db, f); }, keep);
 }
 
 }  // namespace
 
 CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort) {
-  return answer<PartRecords>(db, search_key(kSearch, req, sort), [&] { return search_library(db, req, sort); });
+  return answer<PartRecords>(db, search_key(Operation::search, req, sort),
+                             [&] { return search_library(db, req, sort); });
 }
 
 CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req,
                                              std::optional<SortKey> sort) {
-  return answer<LibraryPage>(db, search_key(kSearchPage, req, sort),
+  return answer<LibraryPage>(db, search_key(Operation::search_page, req, sort),
                              [&] { return search_library_page(db, req, sort); });
 }
 
@@ -168,7 +170,7 @@ CachedAnswer<std::vector<NameCount>> cached_manufacturers(const PartsDb& db, con
 
 CachedAnswer<std::vector<CategoryFacet>> cached_category_facets(const PartsDb& db, const std::string& category,
                                                                 const OptionalText& subcategory) {
-  RequestKey k(kCategoryFacets);
+  RequestKey k(Operation::category_facets);
   k.text(category);
   k.optional_text(given(subcategory));
   return answer<std::vector<CategoryFacet>>(db, k.take(),
@@ -177,7 +179,7 @@ CachedAnswer<std::vector<CategoryFacet>> cached_category_facets(const PartsDb& d
 
 CachedAnswer<std::vector<ValueFacet>> cached_spec_value_facets(const PartsDb& db, const std::string& key,
                                                                const FacetFilters& f) {
-  RequestKey k(kValueFacets);
+  RequestKey k(Operation::value_facets);
   k.text(key);
   write_count_filters(k, f);
   return answer<std::vector<ValueFacet>>(db, k.take(), [&] { return query_spec_value_facets(db, key, f); });

@@ -17,21 +17,21 @@ Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchM
   auto ids = category_ids(db, filters.category, filters.subcategory);
   if (!ids) return fail(ids.error());
   switch (mode.kind) {
-    case SearchModeKind::Plain:
+    case SearchModeKind::plain:
       stmt.sql += parts_from() + " WHERE p.stock >= ?";
       stmt.params.emplace_back(min_stock);
       break;
-    case SearchModeKind::FullText:
+    case SearchModeKind::full_text:
       stmt.sql += full_text_from(db) + " WHERE parts_fts MATCH ? AND p.stock >= ?";
       stmt.params.emplace_back(mode.text);
       stmt.params.emplace_back(min_stock);
       break;
-    case SearchModeKind::Like:
+    case SearchModeKind::like:
       stmt.sql += parts_from() + " WHERE p.stock >= ?";
       stmt.params.emplace_back(min_stock);
       push_text_match(stmt, mode.text);
       break;
-    case SearchModeKind::Lcsc:
+    case SearchModeKind::lcsc:
       stmt.sql += parts_from() + " WHERE p.lcsc = ? AND p.stock >= ?";
       stmt.params.emplace_back(mode.number);
       stmt.params.emplace_back(min_stock);
@@ -53,8 +53,8 @@ constexpr const char* kStockTies = ", p.manufacturer_id, p.package, p.lcsc";
 // The order of a search that names no sort: full-text rank, else stock
 // from high to low.
 std::optional<SortKey> default_sort(SearchModeKind kind) {
-  if (kind == SearchModeKind::FullText) return std::nullopt;
-  return SortKey::StockDesc;
+  if (kind == SearchModeKind::full_text) return std::nullopt;
+  return SortKey::stock_desc;
 }
 
 // The ways of searching `req`, in the order they are tried: the part number
@@ -106,8 +106,8 @@ Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
 std::optional<SortKey> parse_sort_key(const OptionalText& name) {
   if (!name) return std::nullopt;
   static constexpr std::pair<std::string_view, SortKey> kNames[] = {
-      {"stock_desc", SortKey::StockDesc}, {"stock_asc", SortKey::StockAsc}, {"price_asc", SortKey::PriceAsc},
-      {"price_desc", SortKey::PriceDesc}, {"lcsc_asc", SortKey::LcscAsc},   {"mpn_asc", SortKey::MpnAsc},
+      {"stock_desc", SortKey::stock_desc}, {"stock_asc", SortKey::stock_asc}, {"price_asc", SortKey::price_asc},
+      {"price_desc", SortKey::price_desc}, {"lcsc_asc", SortKey::lcsc_asc},   {"mpn_asc", SortKey::mpn_asc},
   };
   for (const auto& [text, key] : kNames) {
     if (*name == text) return key;
@@ -117,12 +117,12 @@ std::optional<SortKey> parse_sort_key(const OptionalText& name) {
 
 const char* order_by_text(SortKey key) {
   switch (key) {
-    case SortKey::StockDesc: return "p.stock DESC";
-    case SortKey::StockAsc: return "p.stock ASC";
-    case SortKey::PriceAsc: return "p.unit_price IS NULL, p.unit_price ASC";
-    case SortKey::PriceDesc: return "p.unit_price DESC";
-    case SortKey::LcscAsc: return "p.lcsc ASC";
-    case SortKey::MpnAsc: return "p.mfr ASC";
+    case SortKey::stock_desc: return "p.stock DESC";
+    case SortKey::stock_asc: return "p.stock ASC";
+    case SortKey::price_asc: return "p.unit_price IS NULL, p.unit_price ASC";
+    case SortKey::price_desc: return "p.unit_price DESC";
+    case SortKey::lcsc_asc: return "p.lcsc ASC";
+    case SortKey::mpn_asc: return "p.mfr ASC";
   }
   return "p.stock DESC";
 }
@@ -141,7 +141,7 @@ Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::i
   const auto key = sort ? sort : default_sort(mode.kind);
   stmt.sql += " ORDER BY ";
   stmt.sql += key ? order_by_text(*key) : "fts.rank";
-  if (*fixed_category && mode.kind != SearchModeKind::FullText && key == SortKey::StockDesc) stmt.sql += kStockTies;
+  if (*fixed_category && mode.kind != SearchModeKind::full_text && key == SortKey::stock_desc) stmt.sql += kStockTies;
   stmt.sql += " LIMIT ? OFFSET ?";
   stmt.params.emplace_back(limit);
   stmt.params.emplace_back(offset);
@@ -177,16 +177,16 @@ Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req, 
   for (const SearchMode& mode : search_modes(req)) {
     auto rows = run(mode);
     switch (mode.kind) {
-      case SearchModeKind::Lcsc:
+      case SearchModeKind::lcsc:
         if (rows && !rows->empty()) return rows;
         break;
-      case SearchModeKind::FullText:
+      case SearchModeKind::full_text:
         // A query stopped for its time would only be stopped again as a
         // text match.
         if (rows || is_budget_stop(rows.error())) return rows;
         break;
-      case SearchModeKind::Plain:
-      case SearchModeKind::Like: return rows;
+      case SearchModeKind::plain:
+      case SearchModeKind::like: return rows;
     }
   }
   return PartRecords{};
@@ -206,10 +206,10 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
   if (modes.empty()) return LibraryPage{};
   std::optional<SearchMode> mode;
   for (const SearchMode& candidate : modes) {
-    if (candidate.kind == SearchModeKind::Lcsc) {
+    if (candidate.kind == SearchModeKind::lcsc) {
       auto hit = run_search(db, candidate, w.min_stock, 1, 0, std::nullopt, req.filters);
       if (!hit || hit->empty()) continue;
-    } else if (candidate.kind == SearchModeKind::FullText) {
+    } else if (candidate.kind == SearchModeKind::full_text) {
       auto accepted = full_text_accepted(db, candidate.text);
       if (!accepted) return fail(accepted.error());
       if (!*accepted) continue;
@@ -219,7 +219,7 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
   }
 
   auto rows = run_search(db, *mode, w.min_stock, w.limit, w.offset, sort, req.filters);
-  if (!rows && !is_budget_stop(rows.error()) && mode->kind == SearchModeKind::FullText) {
+  if (!rows && !is_budget_stop(rows.error()) && mode->kind == SearchModeKind::full_text) {
     mode = modes.back();
     rows = run_search(db, *mode, w.min_stock, w.limit, w.offset, sort, req.filters);
   }

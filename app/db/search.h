@@ -19,20 +19,20 @@
 
 namespace qm {
 
-enum class SearchModeKind { Plain, FullText, Like, Lcsc };
+enum class SearchModeKind { plain, full_text, like, lcsc };
 
 struct SearchMode {
-  SearchModeKind kind = SearchModeKind::Plain;
-  std::string text;         // FullText: the FTS5 query; Like: the user's text
-  std::int64_t number = 0;  // Lcsc: the part number
+  SearchModeKind kind = SearchModeKind::plain;
+  std::string text;         // full_text: the FTS5 query; like: the user's text
+  std::int64_t number = 0;  // lcsc: the part number
 
   static SearchMode plain() { return {}; }
-  static SearchMode full_text(std::string q) { return {SearchModeKind::FullText, std::move(q), 0}; }
-  static SearchMode like(std::string t) { return {SearchModeKind::Like, std::move(t), 0}; }
-  static SearchMode lcsc(std::int64_t n) { return {SearchModeKind::Lcsc, {}, n}; }
+  static SearchMode full_text(std::string q) { return {SearchModeKind::full_text, std::move(q), 0}; }
+  static SearchMode like(std::string t) { return {SearchModeKind::like, std::move(t), 0}; }
+  static SearchMode lcsc(std::int64_t n) { return {SearchModeKind::lcsc, {}, n}; }
 };
 
-enum class SortKey { StockDesc, StockAsc, PriceAsc, PriceDesc, LcscAsc, MpnAsc };
+enum class SortKey { stock_desc, stock_asc, price_asc, price_desc, lcsc_asc, mpn_asc };
 
 // The sort named exactly "stock_desc", "stock_asc", "price_asc",
 // "price_desc", "lcsc_asc" or "mpn_asc"; nothing for any other text, which
