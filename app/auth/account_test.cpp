@@ -27,11 +27,11 @@
 #include "app/auth/callback_request.h"
 #include "app/auth/loopback_listener.h"
 #include "app/common/limits.h"
-#include "app/download/part_test_server.h"
 #include "app/logging/log_setup.h"
 #include "tests/support/fake_secret_backend.h"
 #include "tests/support/in_child.h"
 #include "tests/support/oversized_answer.h"
+#include "tests/support/part_test_server.h"
 
 namespace qm::auth {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "app/common/limits.h"
 #include "app/common/text.h"
-#include "app/download/part_test_server.h"
 #include "tests/support/oversized_answer.h"
+#include "tests/support/part_test_server.h"
 
 namespace qm::auth {
 namespace {

@@ -236,7 +236,7 @@ TEST_F(CachedAnswersReplaced, QueryRunningAcrossTheSwapLeavesNothingForTheNewLib
     SearchRequest req;
     req.query = "0402";
     req.limit = effective_limit(std::nullopt);
-    ASSERT_TRUE(cached_search(*running, req).ok());
+    ASSERT_TRUE(cached_search(*running, req, std::nullopt).ok());
     EXPECT_GT(running->answers().entries(), 0u);
   }
   swapper.join();

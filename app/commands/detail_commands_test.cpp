@@ -4,9 +4,9 @@
 
 #include "app/common/limits.h"
 #include "app/download/part_detail.h"
-#include "app/download/part_test_server.h"
 #include "app/logging/log_setup.h"
 #include "tests/support/oversized_answer.h"
+#include "tests/support/part_test_server.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {

@@ -105,6 +105,8 @@ Result<Json> facet_command(AppState& state, const OptionalText& library, Query q
 Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   std::shared_lock lock(state.libraries_lock);
   const std::int64_t limit = effective_limit(args.limit);
+  // The wire's sort name, read once; a name no sort has is no sort.
+  const std::optional<SortKey> sort = parse_sort_key(args.sort);
   const logging::Stopwatch stopwatch;
 
   // One library's answer is used as it is kept; several are joined.
@@ -114,7 +116,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   const PartRecords* rows = &kNoRows;
   if (args.library) {
     if (PartsDb* db = find_library(state, *args.library)) {
-      auto found = cached_search(*db, args);
+      auto found = cached_search(*db, args, sort);
       if (!found) return fail(found.error());
       one = std::move(*found);
       rows = one.get();
@@ -122,7 +124,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   } else {
     const LibraryList libraries = sorted_libraries(state);
     if (libraries.size() == 1) {
-      auto found = cached_search(*libraries.front().second, args);
+      auto found = cached_search(*libraries.front().second, args, sort);
       if (!found) return fail(found.error());
       one = std::move(*found);
       rows = one.get();
@@ -137,7 +139,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
         if (left <= 0) break;
         part.offset = offset;
         part.limit = left;
-        auto page = cached_search_page(*db, part);
+        auto page = cached_search_page(*db, part, sort);
         if (!page) return fail(page.error());
         offset -= std::min(offset, (*page)->skipped);
         left -= static_cast<std::int64_t>((*page)->rows.count);

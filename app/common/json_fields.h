@@ -16,12 +16,13 @@
 //     "missing field `{key}`".
 //
 // json_field<&Record::member>("key") makes a row from the member's type:
-// std::string, std::optional<std::string>, bool, std::optional<double>,
+// std::string, std::optional<std::string>, bool, std::int64_t, std::optional<double>,
 // std::vector<std::string>, std::unordered_map<std::string, T> and records
 // with a JsonRecord specialisation, with the texts
 // "invalid type: {found}, expected {a string | a boolean | f64 | a sequence |
 // a map | the record's name}" (json_describe.h names the found value).
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,6 +111,15 @@ struct JsonCodec<bool> {
     return v.get<bool>();
   }
   static Json write(bool v) { return v; }
+};
+
+template <>
+struct JsonCodec<std::int64_t> {
+  static Result<std::int64_t> read(const Json& v, const JsonDocument*) {
+    if (!v.is_number_integer()) return invalid_type(v, "i64");
+    return v.get<std::int64_t>();
+  }
+  static Json write(std::int64_t v) { return v; }
 };
 
 template <>

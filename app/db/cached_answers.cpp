@@ -2,21 +2,20 @@
 // cached operation.
 #include "app/db/cached_answers.h"
 
-
-#include "app/common/text.h"
+#include "app/db/part_selection.h"
 
 namespace qm {
 namespace {
 
 // Operation tags, the first byte of every key.
-enum Operation : char {
-  kSearch = 's',
-  kSearchPage = 'p',
-  kCategories = 'c',
-  kPackages = 'k',
-  kManufacturers = 'm',
-  kCategoryFacets = 'f',
-  kValueFacets = 'v',
+enum class Operation : char {
+  search = 's',
+  search_page = 'p',
+  categories = 'c',
+  packages = 'k',
+  manufacturers = 'm',
+  category_facets = 'f',
+  value_facets = 'v',
 };
 
 // A request written field after field; texts and lists carry their lengths
@@ -56,26 +55,17 @@ class RequestKey {
   std::string out_;
 };
 
-// A query as the counts, facets and search read it: trimmed, blank as none.
-OptionalText query_or_none(const OptionalText& query) {
-  if (!query) return std::nullopt;
-  std::string t(trim_white_space(*query));
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
 // A filter as the counts and facets apply it: an empty text as absent.
 OptionalText given(const OptionalText& value) { return value && !value->empty() ? value : std::nullopt; }
 
 // The search tells an empty filter from an absent one (a blank query with
 // any filter given lists parts), so its filters are written as they are.
-std::string search_key(Operation op, const SearchRequest& r) {
+std::string search_key(Operation op, const SearchRequest& r, std::optional<SortKey> sort) {
   RequestKey k(op);
-  k.text(trim_white_space(r.query));
+  k.text(query_text(std::string_view(r.query)).value_or(""));
   k.number(r.min_stock.value_or(0));
   k.number(effective_limit(r.limit));
   k.number(effective_offset(r.offset));
-  const auto sort = parse_sort_key(r.sort);
   k.number(sort ? 1 + static_cast<std::int64_t>(*sort) : 0);
   for (const auto* v : {&r.filters.manufacturer, &r.filters.category, &r.filters.subcategory, &r.filters.package}) {
     k.optional_text(*v);
@@ -85,7 +75,7 @@ std::string search_key(Operation op, const SearchRequest& r) {
 }
 
 void write_count_filters(RequestKey& k, const FacetFilters& f) {
-  k.optional_text(query_or_none(f.query));
+  k.optional_text(query_text(f.query));
   for (const auto* v : {&f.filters.manufacturer, &f.filters.category, &f.filters.subcategory, &f.filters.package}) {
     k.optional_text(given(*v));
   }
@@ -134,32 +124,36 @@ CachedAnswer<T> answer(const PartsDb& db, std::string key, Run run, bool keep = 
 }
 
 // Each count without the filter it counts, as its operation reads it.
-CachedAnswer<std::vector<CategoryCount>> categories_answer(const PartsDb& db, FacetFilters f, bool keep) {
-  f.filters.category.reset();
-  f.filters.subcategory.reset();
+CachedAnswer<std::vector<CategoryCount>> categories_answer(const PartsDb& db, const FacetFilters& filters, bool keep) {
+  const FacetFilters f = without_counted(filters, CountedFilter::category);
   return answer<std::vector<CategoryCount>>(
-      db, count_key(kCategories, f), [&] { return query_categories(db, f); }, keep);
+      db, count_key(Operation::categories, f), [&] { return query_categories(db, f); }, keep);
 }
 
-CachedAnswer<std::vector<NameCount>> packages_answer(const PartsDb& db, FacetFilters f, bool keep) {
-  f.filters.package.reset();
-  return answer<std::vector<NameCount>>(db, count_key(kPackages, f), [&] { return query_packages(db, f); }, keep);
-}
-
-CachedAnswer<std::vector<NameCount>> manufacturers_answer(const PartsDb& db, FacetFilters f, bool keep) {
-  f.filters.manufacturer.reset();
+CachedAnswer<std::vector<NameCount>> packages_answer(const PartsDb& db, const FacetFilters& filters, bool keep) {
+  const FacetFilters f = without_counted(filters, CountedFilter::package);
   return answer<std::vector<NameCount>>(
-      db, count_key(kManufacturers, f), [&] { return query_manufacturers(db, f); }, keep);
+      db, count_key(Operation::packages, f), [&] { return query_packages(db, f); }, keep);
+}
+
+CachedAnswer<std::vector<NameCount>> manufacturers_answer(const PartsDb& db, const FacetFilters& filters,
+                                                        bool keep) {
+  const FacetFilters f = without_counted(filters, CountedFilter::manufacturer);
+  return answer<std::vector<NameCount>>(
+      db, count_key(Operation::manufacturers, f), [&] { return query_manufacturers(db, f); }, keep);
 }
 
 }  // namespace
 
-CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req) {
-  return answer<PartRecords>(db, search_key(kSearch, req), [&] { return search_library(db, req); });
+CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort) {
+  return answer<PartRecords>(db, search_key(Operation::search, req, sort),
+                             [&] { return search_library(db, req, sort); });
 }
 
-CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req) {
-  return answer<LibraryPage>(db, search_key(kSearchPage, req), [&] { return search_library_page(db, req); });
+CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req,
+                                             std::optional<SortKey> sort) {
+  return answer<LibraryPage>(db, search_key(Operation::search_page, req, sort),
+                             [&] { return search_library_page(db, req, sort); });
 }
 
 CachedAnswer<std::vector<CategoryCount>> cached_categories(const PartsDb& db, const FacetFilters& f) {
@@ -176,7 +170,7 @@ CachedAnswer<std::vector<NameCount>> cached_manufacturers(const PartsDb& db, con
 
 CachedAnswer<std::vector<CategoryFacet>> cached_category_facets(const PartsDb& db, const std::string& category,
                                                                 const OptionalText& subcategory) {
-  RequestKey k(kCategoryFacets);
+  RequestKey k(Operation::category_facets);
   k.text(category);
   k.optional_text(given(subcategory));
   return answer<std::vector<CategoryFacet>>(db, k.take(),
@@ -185,7 +179,7 @@ CachedAnswer<std::vector<CategoryFacet>> cached_category_facets(const PartsDb& d
 
 CachedAnswer<std::vector<ValueFacet>> cached_spec_value_facets(const PartsDb& db, const std::string& key,
                                                                const FacetFilters& f) {
-  RequestKey k(kValueFacets);
+  RequestKey k(Operation::value_facets);
   k.text(key);
   write_count_filters(k, f);
   return answer<std::vector<ValueFacet>>(db, k.take(), [&] { return query_spec_value_facets(db, key, f); });

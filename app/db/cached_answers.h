@@ -8,11 +8,11 @@
 // The key of an answer is the operation and its whole request, normalised
 // only where the operation itself reads the values that way (a query text
 // trimmed of White_Space and blank counted as none; for the counts and
-// facets an empty filter counted as absent and the counted filter left out;
-// a sort the search does not know counted as none; the page size and offset
-// as effective_limit and effective_offset gave them). Every field is written
-// with its length, so two different requests never share an entry. Failures
-// are never kept.
+// facets an empty filter counted as absent and the counted filter left out
+// (without_counted); the sort by its key as the command parsed it; the page
+// size and offset as effective_limit and effective_offset gave them). Every
+// field is written with its length, so two different requests never share
+// an entry. Failures are never kept.
 //
 // The callers hold the libraries lock (shared) as they do for the uncached
 // operations; the answers are shared, read-only values.
@@ -32,8 +32,9 @@ template <class T>
 using CachedAnswer = Result<std::shared_ptr<const T>>;
 
 // search_library, search_library_page and the operations of facets.h.
-CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req);
-CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req);
+CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort);
+CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req,
+                                             std::optional<SortKey> sort);
 CachedAnswer<std::vector<CategoryCount>> cached_categories(const PartsDb& db, const FacetFilters& f);
 CachedAnswer<std::vector<NameCount>> cached_packages(const PartsDb& db, const FacetFilters& f);
 CachedAnswer<std::vector<NameCount>> cached_manufacturers(const PartsDb& db, const FacetFilters& f);

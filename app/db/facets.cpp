@@ -1,31 +1,13 @@
 // Count and facet statements.
 #include "app/db/facets.h"
 
-#include "app/common/text.h"
+#include <array>
+
+#include "app/common/json_fields.h"
+#include "app/db/part_selection.h"
 
 namespace qm {
 namespace {
-
-constexpr const char* kPartsJoin =
-    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id";
-// After FROM and the library's full-text join.
-constexpr const char* kFullTextRest =
-    " JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id";
-constexpr const char* kTextMatch = " AND (p.mfr LIKE ? OR p.description LIKE ?)";
-
-// The trimmed query when one was given and it is not blank.
-std::optional<std::string> query_text(const OptionalText& query) {
-  if (!query) return std::nullopt;
-  std::string t(trim_white_space(*query));
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
-void push_text_match(SqlStatement& stmt, const std::string& t) {
-  stmt.sql += kTextMatch;
-  stmt.params.emplace_back("%" + t + "%");
-  stmt.params.emplace_back("%" + t + "%");
-}
 
 // Runs the statement that `build` makes; when a query was given and the
 // full-text form fails, runs the text-match form instead.
@@ -60,11 +42,10 @@ SqlStatement facet_from(const FacetFilters& f, const PartsDb& db, const std::opt
   SqlStatement stmt;
   const auto t = query_text(f.query);
   if (t && !like_fallback) {
-    stmt.sql = "FROM " + std::string(db.full_text_parts_join()) + kFullTextRest +
-               " WHERE parts_fts MATCH ? AND p.stock >= 1";
+    stmt.sql = full_text_from(db) + " WHERE parts_fts MATCH ? AND p.stock >= 1";
     stmt.params.emplace_back(fts_query(*t));
   } else {
-    stmt.sql = std::string(kPartsJoin) + " WHERE p.stock >= 1";
+    stmt.sql = parts_from() + " WHERE p.stock >= 1";
     if (t) push_text_match(stmt, *t);
   }
   push_filters(stmt, f.filters, db.has_range);
@@ -72,10 +53,20 @@ SqlStatement facet_from(const FacetFilters& f, const PartsDb& db, const std::opt
   return stmt;
 }
 
+FacetFilters without_counted(FacetFilters f, CountedFilter counted) {
+  switch (counted) {
+    case CountedFilter::category:
+      f.filters.category.reset();
+      f.filters.subcategory.reset();
+      break;
+    case CountedFilter::package: f.filters.package.reset(); break;
+    case CountedFilter::manufacturer: f.filters.manufacturer.reset(); break;
+  }
+  return f;
+}
+
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& filters) {
-  FacetFilters f = filters;
-  f.filters.category.reset();
-  f.filters.subcategory.reset();
+  const FacetFilters f = without_counted(filters, CountedFilter::category);
   return with_fallback<CategoryCount>(
       db, f.query,
       [&](bool like) {
@@ -88,16 +79,14 @@ Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const Fac
 }
 
 Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilters& filters) {
-  FacetFilters f = filters;
-  f.filters.package.reset();
+  const FacetFilters f = without_counted(filters, CountedFilter::package);
   return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
                      "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
                      "cnt DESC LIMIT 300");
 }
 
 Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const FacetFilters& filters) {
-  FacetFilters f = filters;
-  f.filters.manufacturer.reset();
+  const FacetFilters f = without_counted(filters, CountedFilter::manufacturer);
   return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
                      "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500");
 }
@@ -134,10 +123,10 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
   return with_fallback<ValueFacet>(
       db, f.query,
       [&](bool like) {
-        SqlStatement stmt{
-            "SELECT ps.value_text, COUNT(DISTINCT p.lcsc) as cnt FROM part_specs ps JOIN parts p ON p.lcsc = ps.lcsc "
-            "JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ",
-            {key}};
+        SqlStatement stmt{"SELECT ps.value_text, COUNT(DISTINCT p.lcsc) as cnt FROM part_specs ps JOIN parts p ON "
+                          "p.lcsc = ps.lcsc " +
+                              std::string(kCategoryManufacturerJoins) + " ",
+                          {key}};
         if (t && !like) {
           stmt.sql += "JOIN parts_fts fts ON ";
           stmt.sql += db.full_text_condition();
@@ -155,35 +144,30 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
       [](const SqliteStmt& s) { return ValueFacet{s.text_or(0, ""), s.int_or(1, 0)}; });
 }
 
-Json to_json(const CategoryCount& r) {
-  Json j = Json::object();
-  j["category"] = r.category;
-  j["subcategory"] = r.subcategory;
-  j["count"] = r.count;
-  return j;
-}
+// The records' JSON, a row per field in the order the answers write them.
+constexpr std::array kCategoryCountFields = {
+    json_field<&CategoryCount::category>("category"),
+    json_field<&CategoryCount::subcategory>("subcategory"),
+    json_field<&CategoryCount::count>("count"),
+};
+constexpr std::array kNameCountFields = {
+    json_field<&NameCount::name>("name"),
+    json_field<&NameCount::count>("count"),
+};
+constexpr std::array kCategoryFacetFields = {
+    json_field<&CategoryFacet::key>("key"),
+    json_field<&CategoryFacet::kind>("kind"),
+    json_field<&CategoryFacet::unit>("unit"),
+    json_field<&CategoryFacet::part_count>("part_count"),
+};
+constexpr std::array kValueFacetFields = {
+    json_field<&ValueFacet::value>("value"),
+    json_field<&ValueFacet::count>("count"),
+};
 
-Json to_json(const NameCount& r) {
-  Json j = Json::object();
-  j["name"] = r.name;
-  j["count"] = r.count;
-  return j;
-}
-
-Json to_json(const CategoryFacet& r) {
-  Json j = Json::object();
-  j["key"] = r.key;
-  j["kind"] = r.kind;
-  j["unit"] = r.unit ? Json(*r.unit) : Json(nullptr);
-  j["part_count"] = r.part_count;
-  return j;
-}
-
-Json to_json(const ValueFacet& r) {
-  Json j = Json::object();
-  j["value"] = r.value;
-  j["count"] = r.count;
-  return j;
-}
+Json to_json(const CategoryCount& r) { return write_json_fields<CategoryCount>(kCategoryCountFields, r); }
+Json to_json(const NameCount& r) { return write_json_fields<NameCount>(kNameCountFields, r); }
+Json to_json(const CategoryFacet& r) { return write_json_fields<CategoryFacet>(kCategoryFacetFields, r); }
+Json to_json(const ValueFacet& r) { return write_json_fields<ValueFacet>(kValueFacetFields, r); }
 
 }  // namespace qm

@@ -53,6 +53,12 @@ struct FacetFilters {
   FilterSet filters;
 };
 
+// The filter a count counts, which it takes as absent: the category count
+// leaves out the category and subcategory, the package and manufacturer
+// counts their own.
+enum class CountedFilter { category, package, manufacturer };
+FacetFilters without_counted(FacetFilters f, CountedFilter counted);
+
 // The shared FROM-and-WHERE text of the three counts with its values;
 // `category_ids` as category_ids() resolved them for `f`. With
 // `like_fallback` the query is matched as text instead of through FTS5.

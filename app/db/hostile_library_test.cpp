@@ -147,7 +147,7 @@ TEST(StatementBudget, AnEndlessCategoriesViewEndsTheSearch) {
     req.query = "resistor";
     req.filters.category = "a";
     req.offset = offset;
-    auto page = search_library_page(**db, req);
+    auto page = search_library_page(**db, req, std::nullopt);
     ASSERT_FALSE(page.ok()) << offset;
     EXPECT_EQ(page.error(), "The library query took longer than 0.3 seconds and was stopped") << offset;
   }
@@ -161,8 +161,8 @@ TEST(SearchTerms, ThousandsOfWordsAnswerLikeTheirFirstWords) {
   many.query = words;
   SearchRequest first;
   first.query = "a b c d e f g h i j k l m n o p q r s t u v w x y z";
-  auto a = search_library(*db, many);
-  auto b = search_library(*db, first);
+  auto a = search_library(*db, many, std::nullopt);
+  auto b = search_library(*db, first, std::nullopt);
   ASSERT_TRUE(a.ok()) << a.error();
   ASSERT_TRUE(b.ok()) << b.error();
   EXPECT_EQ(a->count, b->count);
@@ -175,7 +175,7 @@ TEST(SearchTerms, AWordOfThousandsOfPiecesAnswers) {
   auto db = testing_support::open_generated();
   SearchRequest req;
   for (int i = 0; i < 9000; ++i) req.query += "c\x8f" "0";
-  auto rows = search_library(*db, req);
+  auto rows = search_library(*db, req, std::nullopt);
   EXPECT_TRUE(rows.ok()) << rows.error();
 }
 

@@ -5,23 +5,10 @@
 
 #include "app/common/part_number.h"
 #include "app/common/text.h"
+#include "app/db/part_selection.h"
 
 namespace qm {
 namespace {
-
-constexpr const char* kPlainFrom =
-    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
-    "WHERE p.stock >= ?";
-// After FROM and the library's full-text join.
-constexpr const char* kFullTextRest =
-    " JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id WHERE parts_fts "
-    "MATCH ? AND p.stock >= ?";
-constexpr const char* kLikeFrom =
-    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
-    "WHERE p.stock >= ? AND (p.mfr LIKE ? OR p.description LIKE ?)";
-constexpr const char* kLcscFrom =
-    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id "
-    "WHERE p.lcsc = ? AND p.stock >= ?";
 
 // The mode's FROM-and-WHERE text with its values, then the filters. Answers
 // whether the statement fixes the category id (push_category_id).
@@ -30,27 +17,22 @@ Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchM
   auto ids = category_ids(db, filters.category, filters.subcategory);
   if (!ids) return fail(ids.error());
   switch (mode.kind) {
-    case SearchModeKind::Plain:
-      stmt.sql += kPlainFrom;
+    case SearchModeKind::plain:
+      stmt.sql += parts_from() + " WHERE p.stock >= ?";
       stmt.params.emplace_back(min_stock);
       break;
-    case SearchModeKind::FullText:
-      stmt.sql += "FROM ";
-      stmt.sql += db.full_text_parts_join();
-      stmt.sql += kFullTextRest;
+    case SearchModeKind::full_text:
+      stmt.sql += full_text_from(db) + " WHERE parts_fts MATCH ? AND p.stock >= ?";
       stmt.params.emplace_back(mode.text);
       stmt.params.emplace_back(min_stock);
       break;
-    case SearchModeKind::Like: {
-      stmt.sql += kLikeFrom;
-      const std::string pattern = "%" + mode.text + "%";
+    case SearchModeKind::like:
+      stmt.sql += parts_from() + " WHERE p.stock >= ?";
       stmt.params.emplace_back(min_stock);
-      stmt.params.emplace_back(pattern);
-      stmt.params.emplace_back(pattern);
+      push_text_match(stmt, mode.text);
       break;
-    }
-    case SearchModeKind::Lcsc:
-      stmt.sql += kLcscFrom;
+    case SearchModeKind::lcsc:
+      stmt.sql += parts_from() + " WHERE p.lcsc = ? AND p.stock >= ?";
       stmt.params.emplace_back(mode.number);
       stmt.params.emplace_back(min_stock);
       break;
@@ -68,7 +50,29 @@ Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchM
 // and still stops after the page.
 constexpr const char* kStockTies = ", p.manufacturer_id, p.package, p.lcsc";
 
-const char* default_order(SearchModeKind kind) { return kind == SearchModeKind::FullText ? "fts.rank" : "p.stock DESC"; }
+// The order of a search that names no sort: full-text rank, else stock
+// from high to low.
+std::optional<SortKey> default_sort(SearchModeKind kind) {
+  if (kind == SearchModeKind::full_text) return std::nullopt;
+  return SortKey::stock_desc;
+}
+
+// The ways of searching `req`, in the order they are tried: the part number
+// (when the query reads as one), the full-text query, the text match. A
+// blank query has one, the filtered list, when any filter is given, and
+// none otherwise.
+std::vector<SearchMode> search_modes(const SearchRequest& req) {
+  const auto t = query_text(std::string_view(req.query));
+  if (!t) {
+    if (req.filters.any()) return {SearchMode::plain()};
+    return {};
+  }
+  std::vector<SearchMode> modes;
+  if (auto number = part_number_of(*t)) modes.push_back(SearchMode::lcsc(*number));
+  modes.push_back(SearchMode::full_text(fts_query(*t)));
+  modes.push_back(SearchMode::like(*t));
+  return modes;
+}
 
 // How many rows the mode selects, counting no further than `bound`.
 Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
@@ -102,8 +106,8 @@ Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
 std::optional<SortKey> parse_sort_key(const OptionalText& name) {
   if (!name) return std::nullopt;
   static constexpr std::pair<std::string_view, SortKey> kNames[] = {
-      {"stock_desc", SortKey::StockDesc}, {"stock_asc", SortKey::StockAsc}, {"price_asc", SortKey::PriceAsc},
-      {"price_desc", SortKey::PriceDesc}, {"lcsc_asc", SortKey::LcscAsc},   {"mpn_asc", SortKey::MpnAsc},
+      {"stock_desc", SortKey::stock_desc}, {"stock_asc", SortKey::stock_asc}, {"price_asc", SortKey::price_asc},
+      {"price_desc", SortKey::price_desc}, {"lcsc_asc", SortKey::lcsc_asc},   {"mpn_asc", SortKey::mpn_asc},
   };
   for (const auto& [text, key] : kNames) {
     if (*name == text) return key;
@@ -113,30 +117,31 @@ std::optional<SortKey> parse_sort_key(const OptionalText& name) {
 
 const char* order_by_text(SortKey key) {
   switch (key) {
-    case SortKey::StockDesc: return "p.stock DESC";
-    case SortKey::StockAsc: return "p.stock ASC";
-    case SortKey::PriceAsc: return "p.unit_price IS NULL, p.unit_price ASC";
-    case SortKey::PriceDesc: return "p.unit_price DESC";
-    case SortKey::LcscAsc: return "p.lcsc ASC";
-    case SortKey::MpnAsc: return "p.mfr ASC";
+    case SortKey::stock_desc: return "p.stock DESC";
+    case SortKey::stock_asc: return "p.stock ASC";
+    case SortKey::price_asc: return "p.unit_price IS NULL, p.unit_price ASC";
+    case SortKey::price_desc: return "p.unit_price DESC";
+    case SortKey::lcsc_asc: return "p.lcsc ASC";
+    case SortKey::mpn_asc: return "p.mfr ASC";
   }
   return "p.stock DESC";
 }
 
-std::int64_t effective_limit(std::optional<std::int64_t> limit) { return limit ? std::clamp<std::int64_t>(*limit, 1, 500) : 50; }
+std::int64_t effective_limit(std::optional<std::int64_t> limit) {
+  return limit ? std::clamp<std::int64_t>(*limit, 1, kMaxPageSize) : kDefaultPageSize;
+}
 
 std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offset && *offset >= 1 ? *offset : 0; }
 
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
-                               std::int64_t offset, const OptionalText& sort, const FilterSet& filters) {
+                               std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
   auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
   if (!fixed_category) return fail(fixed_category.error());
-  const auto key = parse_sort_key(sort);
-  const std::string_view order = key ? order_by_text(*key) : default_order(mode.kind);
+  const auto key = sort ? sort : default_sort(mode.kind);
   stmt.sql += " ORDER BY ";
-  stmt.sql += order;
-  if (*fixed_category && mode.kind != SearchModeKind::FullText && order == "p.stock DESC") stmt.sql += kStockTies;
+  stmt.sql += key ? order_by_text(*key) : "fts.rank";
+  if (*fixed_category && mode.kind != SearchModeKind::full_text && key == SortKey::stock_desc) stmt.sql += kStockTies;
   stmt.sql += " LIMIT ? OFFSET ?";
   stmt.params.emplace_back(limit);
   stmt.params.emplace_back(offset);
@@ -164,58 +169,59 @@ PageWindow page_window(const SearchRequest& req) {
 
 }  // namespace
 
-Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req) {
-  const std::string t(trim_white_space(req.query));
+Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort) {
   const PageWindow w = page_window(req);
   const auto run = [&](const SearchMode& mode) {
-    return run_search(db, mode, w.min_stock, w.limit, w.offset, req.sort, req.filters);
+    return run_search(db, mode, w.min_stock, w.limit, w.offset, sort, req.filters);
   };
-  if (t.empty()) {
-    if (req.filters.any()) return run(SearchMode::plain());
-    return PartRecords{};
+  for (const SearchMode& mode : search_modes(req)) {
+    auto rows = run(mode);
+    switch (mode.kind) {
+      case SearchModeKind::lcsc:
+        if (rows && !rows->empty()) return rows;
+        break;
+      case SearchModeKind::full_text:
+        // A query stopped for its time would only be stopped again as a
+        // text match.
+        if (rows || is_budget_stop(rows.error())) return rows;
+        break;
+      case SearchModeKind::plain:
+      case SearchModeKind::like: return rows;
+    }
   }
-  if (auto number = part_number_of(t)) {
-    auto rows = run(SearchMode::lcsc(*number));
-    if (rows && !rows->empty()) return rows;
-  }
-  auto rows = run(SearchMode::full_text(fts_query(t)));
-  // A query stopped for its time would only be stopped again as a text match.
-  if (rows || is_budget_stop(rows.error())) return rows;
-  return run(SearchMode::like(t));
+  return PartRecords{};
 }
 
-Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& req) {
+Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort) {
   const PageWindow w = page_window(req);
   if (w.offset == 0) {
-    auto rows = search_library(db, req);
+    auto rows = search_library(db, req, sort);
     if (!rows) return fail(rows.error());
     return LibraryPage{std::move(*rows), 0};
   }
 
-  // Choose the way of searching as the first page does, cheaply.
-  const std::string t(trim_white_space(req.query));
+  // Choose the way of searching as the first page does, cheaply: the part
+  // number when it finds a row, the full-text query when FTS5 accepts it.
+  const std::vector<SearchMode> modes = search_modes(req);
+  if (modes.empty()) return LibraryPage{};
   std::optional<SearchMode> mode;
-  if (t.empty()) {
-    if (!req.filters.any()) return LibraryPage{};
-    mode = SearchMode::plain();
-  } else {
-    if (auto number = part_number_of(t)) {
-      auto hit = run_search(db, SearchMode::lcsc(*number), w.min_stock, 1, 0, std::nullopt, req.filters);
-      if (hit && !hit->empty()) mode = SearchMode::lcsc(*number);
-    }
-    if (!mode) {
-      std::string fts = fts_query(t);
-      auto accepted = full_text_accepted(db, fts);
+  for (const SearchMode& candidate : modes) {
+    if (candidate.kind == SearchModeKind::lcsc) {
+      auto hit = run_search(db, candidate, w.min_stock, 1, 0, std::nullopt, req.filters);
+      if (!hit || hit->empty()) continue;
+    } else if (candidate.kind == SearchModeKind::full_text) {
+      auto accepted = full_text_accepted(db, candidate.text);
       if (!accepted) return fail(accepted.error());
-      if (*accepted) mode = SearchMode::full_text(std::move(fts));
+      if (!*accepted) continue;
     }
+    mode = candidate;
+    break;
   }
 
-  auto rows = mode ? run_search(db, *mode, w.min_stock, w.limit, w.offset, req.sort, req.filters)
-                   : Result<PartRecords>(fail(""));
-  if (!rows && !is_budget_stop(rows.error()) && (!mode || mode->kind == SearchModeKind::FullText)) {
-    mode = SearchMode::like(t);
-    rows = run_search(db, *mode, w.min_stock, w.limit, w.offset, req.sort, req.filters);
+  auto rows = run_search(db, *mode, w.min_stock, w.limit, w.offset, sort, req.filters);
+  if (!rows && !is_budget_stop(rows.error()) && mode->kind == SearchModeKind::full_text) {
+    mode = modes.back();
+    rows = run_search(db, *mode, w.min_stock, w.limit, w.offset, sort, req.filters);
   }
   if (!rows) return fail(rows.error());
   if (!rows->empty()) return LibraryPage{std::move(*rows), w.offset};

@@ -16,9 +16,9 @@
 #include "app/download/catalog.h"
 #include "app/download/http_client.h"
 #include "app/download/part_api.h"
-#include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"
 #include "tests/support/oversized_answer.h"
+#include "tests/support/part_test_server.h"
 
 namespace qm {
 namespace {

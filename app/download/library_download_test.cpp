@@ -12,8 +12,8 @@
 
 #include "app/download/catalog.h"
 #include "app/download/http_client.h"
-#include "app/download/library_download_test_sim.h"
 #include "app/logging/log_setup.h"
+#include "tests/support/library_download_test_sim.h"
 
 namespace qm {
 namespace {

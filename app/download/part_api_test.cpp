@@ -6,9 +6,9 @@
 
 #include "app/common/utf8.h"
 #include "app/download/gunzip.h"
-#include "app/download/part_test_server.h"
 #include "app/download/step_fetch.h"
 #include "app/logging/log_setup.h"
+#include "tests/support/part_test_server.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {

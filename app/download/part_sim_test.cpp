@@ -4,7 +4,7 @@
 // validation, the symbol's pins must match the footprint's pads, and every
 // STEP model must be a complete AP214 file. The checks below are written from
 // those formats, independently of the generator; the generator itself is
-// compiled in from the simulator's sources.
+// linked from the simulator's part-data library.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,17 +14,12 @@
 #include <regex>
 #include <set>
 
-#include "app/download/library_download_test_sim.h"
 #include "app/download/part_api.h"
 #include "app/download/part_detail.h"
 #include "app/download/step_fetch.h"
+#include "tests/support/library_download_test_sim.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
-// The generators under test, compiled in from the simulator's sources.
-#include "tools/parts-api-sim/part_data.cpp"       // NOLINT
-#include "tools/parts-api-sim/part_footprint.cpp"  // NOLINT
-#include "tools/parts-api-sim/part_package.cpp"    // NOLINT
-#include "tools/parts-api-sim/part_step.cpp"       // NOLINT
-#include "tools/parts-api-sim/part_symbol.cpp"     // NOLINT
+#include "tools/parts-api-sim/part_data.h"
 
 namespace qm {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/common/limits.h"
-#include "app/download/library_download_test_sim.h"
+#include "tests/support/library_download_test_sim.h"
 #include "tests/support/minisign_keys.h"
 #include "tests/support/temp_dir.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/download/library_download.h"
-#include "app/download/library_download_test_sim.h"
+#include "tests/support/library_download_test_sim.h"
 
 namespace fs = std::filesystem;
 using qm::testing_support::SimServer;

@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "app/download/http_client.h"
-#include "app/download/part_test_server.h"
 #include "tests/support/in_child.h"
+#include "tests/support/part_test_server.h"
 #include "tests/support/peak_memory.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 

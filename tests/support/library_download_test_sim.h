@@ -1,6 +1,7 @@
 #pragma once
 
-// Test support: runs the parts API simulator (build/parts-api-sim) as a child
+// Test support for the download, update and command tests and the download
+// benchmark: runs the parts API simulator (build/parts-api-sim) as a child
 // process on a free loopback port, and the library generator
 // (build/gen-library), both found in the build folder of the running test or
 // benchmark. The simulator's request log (one line per request on its

@@ -1,7 +1,8 @@
 #pragma once
 
-// Test helper: a tiny HTTP/1.1 server on 127.0.0.1 that records every
-// request's raw target and headers and answers with bytes the test scripts,
+// Test support for the download, auth and command tests: a tiny HTTP/1.1
+// server on 127.0.0.1 that records every request's raw target and headers
+// and answers with bytes the test scripts,
 // so tests can send what no well-behaved server would (a 404 head whose body
 // never comes, a lying gzip body, an unnamed status, an endless body). One
 // thread per connection; each connection carries one request and is closed

@@ -1,0 +1,36 @@
+#pragma once
+
+// The pieces every part statement of app/db shares, written once: how a
+// query text is read (trimmed of White_Space, blank as none), the FROM text
+// that reaches a part's category and manufacturer, with or without the
+// library's full-text table, and the text match the searches and counts
+// fall back to when FTS5 rejects a query. Internal to app/db: search.cpp,
+// facets.cpp and cached_answers.cpp read the same request the same way.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/db/parts_db.h"
+#include "app/db/query_filters.h"
+
+namespace qm {
+
+// The query trimmed of White_Space; none when absent or blank.
+std::optional<std::string> query_text(std::string_view query);
+std::optional<std::string> query_text(const OptionalText& query);
+
+// The joins from a part `p` to its category `c` and manufacturer `m`.
+inline constexpr std::string_view kCategoryManufacturerJoins =
+    "JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id";
+
+// "FROM parts p" and the joins; the statement goes on with its WHERE.
+std::string parts_from();
+// "FROM" the library's full-text join (PartsDb::full_text_parts_join) and
+// the joins; the statement goes on with its WHERE.
+std::string full_text_from(const PartsDb& db);
+
+// " AND (p.mfr LIKE ? OR p.description LIKE ?)" with "%t%" for both.
+void push_text_match(SqlStatement& stmt, std::string_view t);
+
+}  // namespace qm
