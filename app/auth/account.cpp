@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kNoSession = "sign-in did not establish a session";
 
 Result<Json> logged(Result<Json> result) {
-  if (!result) logging::error(logging::kAuth, "", {logging::display("error", result.error())});
+  if (!result) logging::error(logging::kAuth, "", {logging::display("error", result.error().message)});
   return result;
 }
 
@@ -48,23 +48,23 @@ Json begin_session(AppState& state, std::string token, AuthUser user, std::strin
 
 Result<Json> sign_in_body(AppState& state, const AccountEnv& env) {
   auto listener = LoopbackListener::open();
-  if (!listener) return Error{listener.error()};
+  if (!listener) return listener.error();
   const unsigned short port = (*listener)->port();
   std::string nonce = sign_in_nonce();
   logging::info(logging::kAuth, "sign-in: opening browser, awaiting loopback callback",
                 {logging::display("port", std::to_string(port))});
   if (Status opened = env.open_link(sign_in_address(env.site_base, port, nonce)); !opened) {
-    return Error{opened.error()};
+    return opened.error();
   }
   auto token = (*listener)->wait_for_callback(nonce, env.sign_in_deadline, env.per_connection);
   sodium_memzero(nonce.data(), nonce.size());
   listener->reset();  // the port is released before the site is asked
-  if (!token) return Error{token.error()};
+  if (!token) return token.error();
 
   auto user = fetch_session_user(env.site_base, *token);
-  if (!user) return Error{user.error()};
+  if (!user) return user.error();
   if (!*user) return fail(std::string(kNoSession));
-  if (Status stored = env.store->store(*token); !stored) return Error{stored.error()};
+  if (Status stored = env.store->store(*token); !stored) return stored.error();
 
   return begin_session(state, std::move(*token), std::move(**user), "signed in");
 }
@@ -74,7 +74,7 @@ Result<Json> session_body(AppState& state, const AccountEnv& env) {
   auto stored = env.store->load();
   if (!stored) return Json(nullptr);
   auto user = fetch_session_user(env.site_base, *stored);
-  if (!user) return Error{user.error()};
+  if (!user) return user.error();
   if (!*user) {
     logging::warn(logging::kAuth, "keychain session token no longer valid — cleared");
     (void)env.store->remove();
@@ -109,7 +109,7 @@ Result<Json> api_token_body(AppState& state, const AccountEnv& env) {
   if (cached && env.now() - cached->minted_at < kApiTokenReuse) return Json(cached->token);
 
   auto minted = request_api_token(env.site_base, *session_token);
-  if (!minted) return Error{minted.error()};
+  if (!minted) return minted.error();
   logging::debug(logging::kAuth, "minted fresh edge JWT");
   {
     // Only the session that minted it keeps it: a sign-in that finished

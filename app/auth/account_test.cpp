@@ -658,7 +658,7 @@ bool Account::commands_log_no_secrets() {
   ::testing::internal::CaptureStdout();
   std::vector<std::string> errors;
   auto keep = [&](const Result<Json>& r) {
-    if (!r.ok()) errors.push_back(r.error());
+    if (!r.ok()) errors.push_back(r.error().message);
   };
   keep(sign_in(state_, env_));
   keep(api_token(state_, env_));

@@ -41,7 +41,7 @@ Result<AuthUser> read_by_position(const Json& array, const JsonDocument& documen
   }
   AuthUser user;
   for (std::size_t i = 0; i < array.size(); ++i) {
-    if (Status read = fields[i].read(array[i], user, &document); !read) return Error{read.error()};
+    if (Status read = fields[i].read(array[i], user, &document); !read) return read.error();
   }
   return user;
 }
@@ -58,7 +58,7 @@ Result<std::optional<AuthUser>> read_session_answer(std::string_view body) {
   auto user = document.root.find("user");
   if (user == document.root.end() || user->is_null()) return std::optional<AuthUser>{};
   auto decoded = user->is_array() ? read_by_position(*user, document) : JsonCodec<AuthUser>::read(*user, &document);
-  if (!decoded) return Error{decoded.error()};
+  if (!decoded) return decoded.error();
   return std::optional<AuthUser>(std::move(*decoded));
 }
 

@@ -185,7 +185,7 @@ Result<std::optional<std::string>> callback_query(std::string_view target) {
   while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.pop_back();
   std::string_view rest = std::string_view(url).substr(7);
   const std::size_t authority_end = rest.find_first_of("/?#\\");
-  if (Status ok = check_authority(rest.substr(0, authority_end)); !ok) return Error{ok.error()};
+  if (Status ok = check_authority(rest.substr(0, authority_end)); !ok) return ok.error();
   if (authority_end == std::string_view::npos) return std::optional<std::string>{};
   rest = rest.substr(authority_end);
   rest = rest.substr(0, rest.find('#'));
@@ -222,7 +222,7 @@ CallbackOutcome read_callback(std::string_view request, std::string_view state) 
   outcome.answered = true;
   auto query = callback_query(*target);
   if (!query) {
-    outcome.token = Error{query.error()};
+    outcome.token = query.error();
     return outcome;
   }
   std::optional<std::string> got_state;

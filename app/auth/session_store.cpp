@@ -28,7 +28,7 @@ std::optional<std::string> SessionStore::load() const {
 
 Status SessionStore::store(std::string_view token) const {
   auto entry = session_entry();
-  if (!entry) return Error{entry.error()};
+  if (!entry) return entry.error();
   if (utf16_units(token) * 2 > kSecretLimitBytes) {
     return fail("Attribute 'password encoded as UTF-16' is longer than platform limit of " +
                 std::to_string(kSecretLimitBytes) + " chars");
@@ -42,7 +42,7 @@ Status SessionStore::store(std::string_view token) const {
 
 Status SessionStore::remove() const {
   auto entry = session_entry();
-  if (!entry) return Error{entry.error()};
+  if (!entry) return entry.error();
   if (auto failure = backend_.remove(*entry)) return fail(store_message(*failure));
   return ok_status();
 }

@@ -136,8 +136,8 @@ TEST(Keyring, UnreachableServiceGivesTheAccessMessage) {
   EXPECT_EQ(store.load(), std::nullopt);
   Status stored = store.store("SECRET-abc123");
   ASSERT_FALSE(stored.ok());
-  EXPECT_EQ(stored.error().rfind("Couldn't access platform secure storage: ", 0), 0u) << stored.error();
-  EXPECT_EQ(stored.error().find("SECRET-abc123"), std::string::npos);
+  EXPECT_EQ(stored.error().message.rfind("Couldn't access platform secure storage: ", 0), 0u) << stored.error();
+  EXPECT_EQ(stored.error().message.find("SECRET-abc123"), std::string::npos);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ Result<std::optional<AuthUser>> fetch_session_user(const std::string& site_base,
     refused = head.status;  // the body is not read
     return http::Next::stop;
   });
-  if (!answer) return Error{answer.error()};
+  if (!answer) return answer.error();
   if (refused) {
     if (*refused == 401 || *refused == 403) return std::optional<AuthUser>{};
     return fail("session lookup failed: HTTP " + http::status_text(*refused));
@@ -49,7 +49,7 @@ Result<std::optional<AuthUser>> fetch_session_user(const std::string& site_base,
 Result<std::string> request_api_token(const std::string& site_base, std::string_view token) {
   if (!is_sendable_token(token)) return fail(std::string(kUnsendableToken));
   auto answer = http::fetch(site_request("GET", site_base, kTokenPath, token));
-  if (!answer) return Error{answer.error()};
+  if (!answer) return answer.error();
   const long status = answer->head.status;
   if (status < 200 || status > 299) return fail("token mint failed: HTTP " + http::status_text(status));
   JsonRead read = read_json_document(answer->body, {.keep_big_integers = false});

@@ -186,7 +186,7 @@ struct SiteCapCase {
 
 template <class T>
 std::string outcome_of(const Result<T>& r) {
-  return r ? "ok" : r.error();
+  return r ? "ok" : r.error().message;
 }
 
 class SiteAnswerCap : public ::testing::TestWithParam<SiteCapCase> {};

@@ -33,7 +33,7 @@ Result<Json> save_app_config(AppState& state, AppConfig config) {
   config.installed_libraries = state.config.installed_libraries;
   config.library_versions = state.config.library_versions;
   config.installed_db = state.config.installed_db;
-  if (Status saved = save_config(config); !saved) return fail(saved.error());
+  if (Status saved = save_config(config); !saved) return saved.error();
   state.config = std::move(config);
   return Json(nullptr);
 }
@@ -45,7 +45,7 @@ Result<Json> add_recent_project(AppState& state, const std::string& dir) {
   recent.insert(recent.begin(), dir);
   if (recent.size() > kRecentProjectsKept) recent.resize(kRecentProjectsKept);
   // On failure the new list stays in memory; the next save writes it.
-  if (Status saved = save_config(state.config); !saved) return fail(saved.error());
+  if (Status saved = save_config(state.config); !saved) return saved.error();
   return Json(nullptr);
 }
 

@@ -64,7 +64,7 @@ Result<Json> part_detail(AppState& state, const std::string& api_base, std::int6
   }
 
   auto fetched = fetch_for_source(api_base, fetch_source(source), lcsc, source_pn);
-  if (!fetched) return Error{fetched.error()};
+  if (!fetched) return fetched.error();
   if (!*fetched) return to_json(PartDetail{});  // unknown to the server: asked again next time
 
   auto detail = std::make_shared<const PartDetail>(std::move(**fetched));
@@ -79,7 +79,7 @@ Result<Json> part_step(const std::string& api_base, std::int64_t lcsc, const std
   // Distributor parts have no model on the parts API server.
   if (fetch_source(source) != PartSource::jlc) return Json(nullptr);
   auto step = fetch_step(api_base, lcsc);
-  if (!step) return Error{step.error()};
+  if (!step) return step.error();
   if (!*step) return Json(nullptr);
   return Json(std::move(**step));
 }

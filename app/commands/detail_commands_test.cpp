@@ -55,7 +55,7 @@ class DetailCommands : public ::testing::Test {
     return out;
   }
   static std::string tag(const Result<Json>& r) {
-    if (!r) return "error:" + r.error();
+    if (!r) return "error:" + r.error().message;
     return r->at("attributes").value("tag", "");
   }
 
@@ -179,7 +179,7 @@ TEST_F(DetailCommands, StepBySource) {
   for (const auto& c : cases) {
     auto before = server_.request_count();
     auto r = get_part_step(api_base_, c.lcsc, c.source);
-    std::string got = !r ? "error:" + r.error() : r->is_null() ? "null" : r->get<std::string>();
+    std::string got = !r ? "error:" + r.error().message : r->is_null() ? "null" : r->get<std::string>();
     EXPECT_EQ(got, c.answer) << c.lcsc << " " << c.source.value_or("(none)");
     EXPECT_EQ(server_.request_count() - before, c.asks ? 1u : 0u) << c.lcsc;
   }

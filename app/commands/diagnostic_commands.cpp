@@ -78,7 +78,7 @@ Result<Json> open_log_dir() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(platform::os_error_text(ec.value()));
-  if (Status opened = platform::open_folder(dir); !opened) return fail(opened.error());
+  if (Status opened = platform::open_folder(dir); !opened) return opened.error();
   return Json(nullptr);
 }
 

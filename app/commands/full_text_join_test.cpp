@@ -22,7 +22,7 @@ std::vector<std::string> full_text_answers(AppState& state) {
   std::vector<std::string> out;
   const auto keep = [&](const Result<Json>& r) {
     EXPECT_TRUE(r.ok()) << r.error();
-    out.push_back(r.ok() ? json_value_text(*r) : "failed: " + r.error());
+    out.push_back(r.ok() ? json_value_text(*r) : "failed: " + r.error().message);
   };
   const FilterSet none{};
   const FilterSet capacitors{.category = "Capacitors"};

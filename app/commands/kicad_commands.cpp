@@ -25,7 +25,7 @@ Result<Json> list_kicad_projects(const std::string& dir) {
 
 Result<Json> import_part(const std::string& api_base, const ImportPartArgs& args) {
   auto result = run_import(args, ImportEnvironment::system(api_base));
-  if (!result) return fail(result.error());
+  if (!result) return result.error();
   return to_json(*result);
 }
 

@@ -93,7 +93,7 @@ void remove_sidecars(const fs::path& file) {
 
 Result<Json> get_available_libraries(AppState& state, const std::string& api_base) {
   auto metadata = fetch_metadata(api_base);
-  if (!metadata) return fail(metadata.error());
+  if (!metadata) return metadata.error();
   std::lock_guard lock(state.config_lock);
   return available_libraries(*metadata, state.config);
 }
@@ -215,7 +215,7 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
 }
 
 Result<Json> get_library_status(AppState& state, const std::string& key) {
-  if (auto checked = check_library_key(key); !checked) return fail(checked.error());
+  if (auto checked = check_library_key(key); !checked) return checked.error();
 
   std::lock_guard lock(state.config_lock);
   const fs::path path = library_file(app_data_dir(), key);

@@ -103,7 +103,7 @@ class LibraryCommands : public testing::Test {
   // installed `before` is still there, recorded, open and searchable.
   void expect_refused_and_untouched(const Result<Json>& result, const std::string& error, const Installed& before) {
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().substr(0, error.size()), error) << result.error();
+    EXPECT_EQ(result.error().message.substr(0, error.size()), error) << result.error();
     EXPECT_TRUE(read_file(dest()) == before.file);
     expect_no_leftovers();
     EXPECT_EQ(open_library(), before.db);
@@ -438,7 +438,7 @@ TEST_F(LibraryCommands, SecondDownloadOfOneKeyFailsAtOnce) {
   running.join();
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), "qm-lib is already downloading");
-  ASSERT_TRUE(first && first->ok()) << (first ? first->error() : "no answer");
+  ASSERT_TRUE(first && first->ok()) << (first ? first->error().message : "no answer");
   // Once it has ended the key may be downloaded again.
   serve(libraries_->good());
   EXPECT_TRUE(download().ok());

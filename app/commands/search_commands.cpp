@@ -63,7 +63,7 @@ enum class Visit {
 
 // Rows of one named library (none when it is not open), or of the open
 // libraries as `visit` says; the first failure ends the command. `failed`
-// sees the message before it is answered.
+// sees the failure before it is answered.
 template <class Row, class Query, class Failed>
 Result<Json> library_rows(AppState& state, const OptionalText& library, Visit visit, Query query, Failed failed) {
   std::shared_lock lock(state.libraries_lock);
@@ -85,10 +85,10 @@ Result<Json> library_rows(AppState& state, const OptionalText& library, Visit vi
   return to_json_array(all);
 }
 
-Result<Json> answer_failure(const std::string& message) { return fail(message); }
+Result<Json> answer_failure(const Error& failure) { return failure; }
 
 // A facet's failure is logged inside the command's span before it is answered.
-Result<Json> log_facet_failure(const std::string& message) { return logging::fail_logged(logging::kCommands, message); }
+Result<Json> log_facet_failure(const Error& failure) { return logging::fail_logged(logging::kCommands, failure); }
 
 template <class Row, class Query>
 Result<Json> count_command(AppState& state, const OptionalText& library, Query query) {
@@ -117,7 +117,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   if (args.library) {
     if (PartsDb* db = find_library(state, *args.library)) {
       auto found = cached_search(*db, args, sort);
-      if (!found) return fail(found.error());
+      if (!found) return found.error();
       one = std::move(*found);
       rows = one.get();
     }
@@ -125,7 +125,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
     const LibraryList libraries = sorted_libraries(state);
     if (libraries.size() == 1) {
       auto found = cached_search(*libraries.front().second, args, sort);
-      if (!found) return fail(found.error());
+      if (!found) return found.error();
       one = std::move(*found);
       rows = one.get();
     } else {
@@ -140,7 +140,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
         part.offset = offset;
         part.limit = left;
         auto page = cached_search_page(*db, part, sort);
-        if (!page) return fail(page.error());
+        if (!page) return page.error();
         offset -= std::min(offset, (*page)->skipped);
         left -= static_cast<std::int64_t>((*page)->rows.count);
         joined.append((*page)->rows);
@@ -169,7 +169,7 @@ Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& li
     PartsDb* db = find_library(state, *library);
     if (!db) return Json(nullptr);
     auto part = query_part(*db, lcsc);
-    if (!part) return fail(part.error());
+    if (!part) return part.error();
     return *part ? encoded_json(part_json_text(**part)) : Json(nullptr);
   }
   for (const auto& [key, db] : sorted_libraries(state)) {

@@ -137,7 +137,7 @@ struct JsonCodec<std::optional<T>> {
   static Result<std::optional<T>> read(const Json& v, const JsonDocument* document) {
     if (v.is_null()) return std::optional<T>();
     auto inner = JsonCodec<T>::read(v, document);
-    if (!inner) return Error{inner.error()};
+    if (!inner) return inner.error();
     return std::optional<T>(std::move(*inner));
   }
   static Json write(const std::optional<T>& v) { return v ? JsonCodec<T>::write(*v) : Json(nullptr); }
@@ -151,7 +151,7 @@ struct JsonCodec<std::vector<T>> {
     out.reserve(v.size());
     for (const auto& item : v) {
       auto element = JsonCodec<T>::read(item, document);
-      if (!element) return Error{element.error()};
+      if (!element) return element.error();
       out.push_back(std::move(*element));
     }
     return out;
@@ -171,7 +171,7 @@ struct JsonCodec<std::unordered_map<std::string, T>> {
     std::unordered_map<std::string, T> out;
     for (const auto& [key, item] : v.items()) {
       auto element = JsonCodec<T>::read(item, document);
-      if (!element) return Error{element.error()};
+      if (!element) return element.error();
       out[key] = std::move(*element);
     }
     return out;
@@ -190,7 +190,7 @@ struct JsonCodec<T> {
   static Result<T> read(const Json& v, const JsonDocument* document) {
     if (!v.is_object()) return invalid_type(v, JsonRecord<T>::name);
     T out{};
-    if (Status read = read_json_fields(JsonRecord<T>::fields(), v, out, document); !read) return Error{read.error()};
+    if (Status read = read_json_fields(JsonRecord<T>::fields(), v, out, document); !read) return read.error();
     return out;
   }
   static Json write(const T& v) { return write_json_fields(JsonRecord<T>::fields(), v); }
@@ -216,7 +216,7 @@ constexpr JsonField<typename json_fields_detail::MemberOf<Member>::Record> json_
       key, required,
       [](const Json& value, Record& record, const JsonDocument* document) -> Status {
         auto read = JsonCodec<Value>::read(value, document);
-        if (!read) return Error{read.error()};
+        if (!read) return read.error();
         record.*Member = std::move(*read);
         return ok_status();
       },

@@ -83,7 +83,7 @@ TEST(StrictRead, ReasonsAsTheBridgeShowsThem) {
   EXPECT_EQ(read_json_text("\xEF\xBB\xBF{}").error(), "expected value, found a byte-order mark");
   EXPECT_EQ(read_json_text(nested(600, "[", "]")).error(), "the value is nested more than 512 levels deep");
   // The parser's position prefix is cut off.
-  const std::string reason = read_json_text("[1,").error();
+  const std::string reason = read_json_text("[1,").error().message;
   EXPECT_EQ(reason.find("[json.exception"), std::string::npos) << reason;
   EXPECT_FALSE(reason.empty());
 }

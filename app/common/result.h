@@ -1,19 +1,32 @@
 #pragma once
 
 // Result<T>: a command's value or its one message, and Status for work that
-// has no value. Failures are built where they are understood and passed up
-// unchanged.
+// has no value. Failures are built where they are understood (fail) and
+// passed up unchanged by returning the failure itself:
+//   if (!opened) return opened.error();
+// which works alike for every Result<T>, Result<std::string> included.
 
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace qm {
 
 // A failure as the page sees it: one human-readable message.
+// It converts to no text, so a failure cannot be taken for a string value;
+// code that needs the words reads `message`.
 struct Error {
   std::string message;
+
+  bool operator==(const Error&) const = default;
+  // Compares the message with an expected text.
+  friend bool operator==(const Error& error, std::string_view text) { return error.message == text; }
 };
+
+// Writes the message (test failures, tools' diagnostics).
+std::ostream& operator<<(std::ostream& out, const Error& error);
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
@@ -36,7 +49,9 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const std::string& error() const { return std::get<1>(v_).message; }
+  // The failure, to pass on as it is (`return r.error();`) or to read its
+  // message. Only on a failed result.
+  const Error& error() const { return std::get<1>(v_); }
 
  private:
   std::variant<T, Error> v_;

@@ -117,7 +117,7 @@ CachedAnswer<T> answer(const PartsDb& db, std::string key, Run run, bool keep = 
     return hit;
   }
   auto fresh = run();
-  if (!fresh) return fail(fresh.error());
+  if (!fresh) return fresh.error();
   auto value = std::make_shared<const T>(std::move(*fresh));
   cache.insert(std::move(key), value, value_bytes(*value), keep);
   return value;

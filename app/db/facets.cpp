@@ -25,7 +25,7 @@ NameCount read_name_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.int
 Result<std::vector<NameCount>> name_counts(const PartsDb& db, const FacetFilters& f, const char* head,
                                            const char* tail) {
   auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
-  if (!ids) return fail(ids.error());
+  if (!ids) return ids.error();
   return with_fallback<NameCount>(
       db, f.query,
       [&](bool like) {
@@ -94,7 +94,7 @@ Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const Face
 Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
                                                         const OptionalText& subcategory) {
   auto has = has_facet_catalog(db);
-  if (!has) return fail(has.error());
+  if (!has) return has.error();
   if (!*has) return std::vector<CategoryFacet>{};
   SqlStatement stmt{
       "SELECT fc.key, CASE WHEN SUM(CASE WHEN fc.kind='numeric' THEN fc.part_count ELSE 0 END) * 1.0 / "
@@ -115,11 +115,11 @@ Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, cons
 Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const std::string& key,
                                                        const FacetFilters& f) {
   auto has = has_facet_catalog(db);
-  if (!has) return fail(has.error());
+  if (!has) return has.error();
   if (!*has) return std::vector<ValueFacet>{};
   const auto t = query_text(f.query);
   auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
-  if (!ids) return fail(ids.error());
+  if (!ids) return ids.error();
   return with_fallback<ValueFacet>(
       db, f.query,
       [&](bool like) {

@@ -27,7 +27,7 @@ std::shared_ptr<PartsDb> catalog_only(const std::string& rows) {
   EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
   sqlite3_close(raw);
   auto db = open_parts_db(path);
-  EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error());
+  EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message);
   return db.ok() ? *db : nullptr;
 }
 

@@ -64,7 +64,7 @@ TEST(StatementBudget, OnlyTheBudgetsTextIsABudgetStop) {
       {"The library query took longer than  seconds and was stopped", false},
       {"no such table: parts", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_budget_stop(c.error), c.stop) << c.error;
+  for (const auto& c : cases) EXPECT_EQ(is_budget_stop(fail(c.error)), c.stop) << c.error;
 }
 
 // The first connection and those the pool adds later have the same bounds.
@@ -109,9 +109,9 @@ TEST(StatementBudget, EndlessQueriesOnPooledConnectionsAreEachStopped) {
       auto connection = pool.lease();
       all_leased.arrive_and_wait();
       auto stmt = SqliteStmt::prepare(*connection, kEndless);
-      if (!stmt) return void(errors[i] = "prepare: " + stmt.error());
+      if (!stmt) return void(errors[i] = "prepare: " + stmt.error().message);
       auto row = stmt->step();
-      errors[i] = row ? "answered" : row.error();
+      errors[i] = row ? "answered" : row.error().message;
     });
   }
   threads.emplace_back([&] {

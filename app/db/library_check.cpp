@@ -36,12 +36,12 @@ Status not_usable(const std::string& reason) { return fail(std::string(kNotAUsab
 // The column names of table (or view) `table`; none when it does not exist.
 Result<std::vector<std::string>> columns_of(const SqliteDb& db, std::string_view table) {
   auto stmt = SqliteStmt::prepare(db, "SELECT name FROM pragma_table_info(?)");
-  if (!stmt) return fail(stmt.error());
-  if (auto st = stmt->bind(1, SqlValue{std::string(table)}); !st) return fail(st.error());
+  if (!stmt) return stmt.error();
+  if (auto st = stmt->bind(1, SqlValue{std::string(table)}); !st) return st.error();
   std::vector<std::string> names;
   for (;;) {
     auto row = stmt->step();
-    if (!row) return fail(row.error());
+    if (!row) return row.error();
     if (!*row) return names;
     names.push_back(stmt->text_or(0, ""));
   }
@@ -50,7 +50,7 @@ Result<std::vector<std::string>> columns_of(const SqliteDb& db, std::string_view
 Status check_tables(const SqliteDb& db) {
   for (const auto& table : kRequired) {
     auto names = columns_of(db, table.name);
-    if (!names) return not_usable(names.error());
+    if (!names) return not_usable(names.error().message);
     if (names->empty()) return not_usable("it has no table " + std::string(table.name));
     for (auto column : table.columns) {
       if (column.empty()) continue;
@@ -64,16 +64,16 @@ Status check_tables(const SqliteDb& db) {
 
 Status check_full_text(const SqliteDb& db) {
   auto stmt = SqliteStmt::prepare(db, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH 'a*' LIMIT 1");
-  if (!stmt) return not_usable("its full-text index does not answer: " + stmt.error());
-  if (auto row = stmt->step(); !row) return not_usable("its full-text index does not answer: " + row.error());
+  if (!stmt) return not_usable("its full-text index does not answer: " + stmt.error().message);
+  if (auto row = stmt->step(); !row) return not_usable("its full-text index does not answer: " + row.error().message);
   return ok_status();
 }
 
 Status check_integrity(const SqliteDb& db) {
   auto stmt = SqliteStmt::prepare(db, "PRAGMA quick_check(1)");
-  if (!stmt) return not_usable("the integrity check found: " + stmt.error());
+  if (!stmt) return not_usable("the integrity check found: " + stmt.error().message);
   auto row = stmt->step();
-  if (!row) return not_usable("the integrity check found: " + row.error());
+  if (!row) return not_usable("the integrity check found: " + row.error().message);
   const std::string finding = *row ? stmt->text_or(0, "") : "no answer";
   if (finding != "ok") return not_usable("the integrity check found: " + finding);
   return ok_status();
@@ -87,7 +87,7 @@ Status check_usable_library(const std::filesystem::path& path) {
     return not_usable("the file is empty");
   }
   auto opened = open_parts_db(path);
-  if (!opened) return not_usable(opened.error());
+  if (!opened) return not_usable(opened.error().message);
   const SqliteDb& db = (*opened)->connection;
   // Reading every page of a large library takes longer than a search may.
   (*opened)->connection.limit_statement_time(limits::kLibraryCheckBudget);

@@ -118,10 +118,10 @@ Result<std::optional<Part>> query_part(const PartsDb& db, std::int64_t lcsc) {
                           "p.manufacturer_id = m.id WHERE p.lcsc = ?1";
   auto connection = db.lease();
   auto stmt = SqliteStmt::prepare(*connection, sql);
-  if (!stmt) return fail(stmt.error());
-  if (auto st = stmt->bind(1, SqlValue{lcsc}); !st) return fail(st.error());
+  if (!stmt) return stmt.error();
+  if (auto st = stmt->bind(1, SqlValue{lcsc}); !st) return st.error();
   auto row = stmt->step();
-  if (!row) return fail(row.error());
+  if (!row) return row.error();
   if (!*row) return std::optional<Part>{};
   return std::optional<Part>{map_part_row(*stmt)};
 }

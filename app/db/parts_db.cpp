@@ -71,7 +71,7 @@ Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
   sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, limits::kMaxLibraryValueBytes);
   db.limit_statement_time(limits::kStatementBudget);
 
-  if (auto st = db.exec_each(kPragmas); !st) return fail("Failed to set db pragmas: " + st.error());
+  if (auto st = db.exec_each(kPragmas); !st) return fail("Failed to set db pragmas: " + st.error().message);
   (void)db.exec_each(kReadPragmas);
   return db;
 }
@@ -82,7 +82,7 @@ Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path
   const std::string path_text = path.string();
 
   auto opened = open_library_connection(path);
-  if (!opened) return fail(opened.error());
+  if (!opened) return opened.error();
   SqliteDb db = std::move(*opened);
 
   std::optional<std::string> version;
@@ -145,7 +145,7 @@ ConnectionLease PartsDb::lease() const {
         return ConnectionLease(this, extra_.back().get());
       }
       logging::warn(logging::kDb, "another library connection failed to open",
-                    {logging::display("error", opened.error())});
+                    {logging::display("error", opened.error().message)});
       may_open = false;  // wait for one of those already open
       continue;
     }
@@ -224,11 +224,11 @@ Result<std::shared_ptr<const std::vector<CategoryRow>>> PartsDb::category_rows()
   }
   auto connection = lease();
   auto stmt = SqliteStmt::prepare(*connection, "SELECT id, category, subcategory FROM categories");
-  if (!stmt) return fail(stmt.error());
+  if (!stmt) return stmt.error();
   auto rows = std::make_shared<std::vector<CategoryRow>>();
   for (;;) {
     auto row = stmt->step();
-    if (!row) return fail(row.error());
+    if (!row) return row.error();
     if (!*row) break;
     const auto text = [&](int i) -> std::optional<std::string> {
       if (sqlite3_column_type(stmt->get(), i) != SQLITE_TEXT) return std::nullopt;
@@ -250,9 +250,9 @@ Result<bool> has_facet_catalog(const PartsDb& db) {
   auto connection = db.lease();
   auto stmt =
       SqliteStmt::prepare(*connection, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='facet_catalog'");
-  if (!stmt) return fail(stmt.error());
+  if (!stmt) return stmt.error();
   auto row = stmt->step();
-  if (!row) return fail(row.error());
+  if (!row) return row.error();
   return *row && stmt->int_or(0, 0) > 0;
 }
 

@@ -41,7 +41,7 @@ TEST_P(OpenParts, GivesTheExpectedOutcome) {
   const auto& c = GetParam();
   const auto& lib = generated(c.variant, 60, 3);
   auto db = open_parts_db(lib.file);
-  ASSERT_EQ(db.ok(), c.opens) << (db.ok() ? "opened" : db.error());
+  ASSERT_EQ(db.ok(), c.opens) << (db.ok() ? "opened" : db.error().message);
   if (!c.opens) {
     EXPECT_EQ(db.error(), c.message);
     return;
@@ -93,7 +93,7 @@ TEST(OpenParts, ConnectionIsQueryOnly) {
   ASSERT_TRUE(stmt.ok());
   auto step = stmt->step();
   ASSERT_FALSE(step.ok());
-  EXPECT_NE(step.error().find("readonly"), std::string::npos) << step.error();
+  EXPECT_NE(step.error().message.find("readonly"), std::string::npos) << step.error();
 }
 
 TEST(OpenParts, CurrentSchemaWithoutSourceColumnsFailsInTheQuery) {

@@ -32,7 +32,7 @@ Result<std::optional<std::vector<std::int64_t>>> category_ids(const PartsDb& db,
   const bool by_subcategory = subcategory && !subcategory->empty();
   if (!by_category && !by_subcategory) return std::optional<std::vector<std::int64_t>>{};
   auto rows = db.category_rows();
-  if (!rows) return fail(rows.error());
+  if (!rows) return rows.error();
   std::vector<std::int64_t> ids;
   for (const CategoryRow& row : **rows) {
     if (by_category && row.category != *category) continue;

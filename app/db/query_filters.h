@@ -29,11 +29,11 @@ struct SqlStatement {
 template <class Each>
 Status for_each_row(const SqliteDb& connection, const SqlStatement& stmt, Each each) {
   auto prepared = connection.prepare_cached(stmt.sql);
-  if (!prepared) return fail(prepared.error());
-  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
+  if (!prepared) return prepared.error();
+  if (auto st = prepared->bind_all(stmt.params); !st) return st.error();
   for (;;) {
     auto row = prepared->step();
-    if (!row) return fail(row.error());
+    if (!row) return row.error();
     if (!*row) return ok_status();
     each(*prepared);
   }
@@ -44,7 +44,7 @@ template <class Row, class Read>
 Result<std::vector<Row>> collect_rows(const SqliteDb& connection, const SqlStatement& stmt, Read read) {
   std::vector<Row> rows;
   if (auto st = for_each_row(connection, stmt, [&](const SqliteStmt& s) { rows.push_back(read(s)); }); !st) {
-    return fail(st.error());
+    return st.error();
   }
   return rows;
 }

@@ -15,7 +15,7 @@ namespace {
 Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                             const FilterSet& filters) {
   auto ids = category_ids(db, filters.category, filters.subcategory);
-  if (!ids) return fail(ids.error());
+  if (!ids) return ids.error();
   switch (mode.kind) {
     case SearchModeKind::plain:
       stmt.sql += parts_from() + " WHERE p.stock >= ?";
@@ -78,15 +78,15 @@ std::vector<SearchMode> search_modes(const SearchRequest& req) {
 Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                                     const FilterSet& filters, std::int64_t bound) {
   SqlStatement stmt{"SELECT COUNT(*) FROM (SELECT 1 ", {}};
-  if (auto st = push_selection(stmt, db, mode, min_stock, filters); !st) return fail(st.error());
+  if (auto st = push_selection(stmt, db, mode, min_stock, filters); !st) return st.error();
   stmt.sql += " LIMIT ?)";
   stmt.params.emplace_back(bound);
   auto connection = db.lease();
   auto prepared = SqliteStmt::prepare(*connection, stmt.sql);
-  if (!prepared) return fail(prepared.error());
-  if (auto st = prepared->bind_all(stmt.params); !st) return fail(st.error());
+  if (!prepared) return prepared.error();
+  if (auto st = prepared->bind_all(stmt.params); !st) return st.error();
   auto row = prepared->step();
-  if (!row) return fail(row.error());
+  if (!row) return row.error();
   return *row ? prepared->int_or(0, 0) : 0;
 }
 
@@ -97,7 +97,7 @@ Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
   auto stmt = SqliteStmt::prepare(*connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
   if (!stmt || !stmt->bind(1, SqlValue{fts})) return false;
   auto row = stmt->step();
-  if (!row && is_budget_stop(row.error())) return fail(row.error());
+  if (!row && is_budget_stop(row.error())) return row.error();
   return row.ok();
 }
 
@@ -137,7 +137,7 @@ Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::i
                                std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
   auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
-  if (!fixed_category) return fail(fixed_category.error());
+  if (!fixed_category) return fixed_category.error();
   const auto key = sort ? sort : default_sort(mode.kind);
   stmt.sql += " ORDER BY ";
   stmt.sql += key ? order_by_text(*key) : "fts.rank";
@@ -149,7 +149,7 @@ Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::i
   auto connection = db.lease();
   PartRecords rows;
   if (auto st = for_each_row(*connection, stmt, [&](const SqliteStmt& s) { rows.add(part_row_fields(s)); }); !st) {
-    return fail(st.error());
+    return st.error();
   }
   return rows;
 }
@@ -196,7 +196,7 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
   const PageWindow w = page_window(req);
   if (w.offset == 0) {
     auto rows = search_library(db, req, sort);
-    if (!rows) return fail(rows.error());
+    if (!rows) return rows.error();
     return LibraryPage{std::move(*rows), 0};
   }
 
@@ -211,7 +211,7 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
       if (!hit || hit->empty()) continue;
     } else if (candidate.kind == SearchModeKind::full_text) {
       auto accepted = full_text_accepted(db, candidate.text);
-      if (!accepted) return fail(accepted.error());
+      if (!accepted) return accepted.error();
       if (!*accepted) continue;
     }
     mode = candidate;
@@ -223,10 +223,10 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
     mode = modes.back();
     rows = run_search(db, *mode, w.min_stock, w.limit, w.offset, sort, req.filters);
   }
-  if (!rows) return fail(rows.error());
+  if (!rows) return rows.error();
   if (!rows->empty()) return LibraryPage{std::move(*rows), w.offset};
   auto count = count_selected(db, *mode, w.min_stock, req.filters, w.offset);
-  if (!count) return fail(count.error());
+  if (!count) return count.error();
   return LibraryPage{{}, *count};
 }
 

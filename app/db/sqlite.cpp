@@ -95,7 +95,8 @@ std::string budget_message(std::chrono::milliseconds budget) {
   return std::string(kBudgetHead) + text + std::string(kBudgetTail);
 }
 
-bool is_budget_stop(std::string_view error) {
+bool is_budget_stop(const Error& failure) {
+  const std::string_view error = failure.message;
   return error.size() > kBudgetHead.size() + kBudgetTail.size() && error.substr(0, kBudgetHead.size()) == kBudgetHead &&
          error.substr(error.size() - kBudgetTail.size()) == kBudgetTail;
 }

@@ -129,10 +129,10 @@ class SqliteDb {
 // "The library query took longer than <N> seconds and was stopped".
 std::string budget_message(std::chrono::milliseconds budget);
 
-// Whether `error` is budget_message's text: the statement was stopped for
-// its time. A caller holding only the failure (its pooled connection already
-// given back) asks this instead of the connection.
-bool is_budget_stop(std::string_view error);
+// Whether `failure` carries budget_message's text: the statement was stopped
+// for its time. A caller holding only the failure (its pooled connection
+// already given back) asks this instead of the connection.
+bool is_budget_stop(const Error& failure);
 
 class SqliteStmt {
  public:

@@ -109,10 +109,10 @@ TEST(CachedStatements, AStatementStoppedByTheBudgetRunsAgain) {
       "WHERE x > ?";
   const auto count_above = [&](std::int64_t above) -> Result<std::int64_t> {
     auto stmt = db.prepare_cached(counting);
-    if (!stmt) return fail(stmt.error());
-    if (auto st = stmt->bind(1, SqlValue{above}); !st) return fail(st.error());
+    if (!stmt) return stmt.error();
+    if (auto st = stmt->bind(1, SqlValue{above}); !st) return st.error();
     auto row = stmt->step();
-    if (!row) return fail(row.error());
+    if (!row) return row.error();
     return stmt->int_or(0, -1);
   };
   db.limit_statement_time(std::chrono::milliseconds(0));

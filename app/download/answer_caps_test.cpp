@@ -48,10 +48,10 @@ constexpr std::uint64_t kSocketSlack = 32 * kMiB;
 
 // ------------------------------------------------------------ requests
 
-std::string outcome(const Status& s) { return s ? "ok" : "error:" + s.error(); }
+std::string outcome(const Status& s) { return s ? "ok" : "error:" + s.error().message; }
 template <class T>
 std::string outcome(const Result<T>& r) {
-  return r ? "ok" : "error:" + r.error();
+  return r ? "ok" : "error:" + r.error().message;
 }
 
 struct Kind {

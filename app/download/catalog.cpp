@@ -120,14 +120,14 @@ Result<LibraryMetadata> fetch_metadata(const std::string& api_base) {
                     logging::display("elapsed_ms", stopwatch.elapsed_ms())});
     return http::Next::proceed;
   });
-  if (!answer) return fail(answer.error());
+  if (!answer) return answer.error();
   if (!head_seen) return fail(std::string(http::kDecodeError));
   const long answered = answer->head.status;
   auto decoded = decode_metadata(answer->body);
   // A catalog is read whatever the status; an error page that is no catalog
   // says which error it was.
   if (!decoded && (answered < 200 || answered > 299)) {
-    return fail(decoded.error() + ": the catalog answered HTTP " + http::status_text(answered));
+    return fail(decoded.error().message + ": the catalog answered HTTP " + http::status_text(answered));
   }
   return decoded;
 }

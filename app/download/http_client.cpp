@@ -325,7 +325,7 @@ Result<Response> fetch(const Request& request, const std::function<Next(const He
         body->append(chunk);
         return Next::proceed;
       });
-  if (!status) return fail(status.error());
+  if (!status) return status.error();
   if (body) response.body = body->take();
   return response;
 }

@@ -33,7 +33,7 @@ class TempFile {
 
   Status create(const fs::path& folder) {
     auto made = platform::create_temporary_file(folder);
-    if (!made) return fail(made.error());
+    if (!made) return made.error();
     fd_ = made->fd;
     ::fchmod(fd_, 0644);  // as any other file the user makes
     path_ = made->path;
@@ -119,7 +119,7 @@ Status download_file(const std::string& api_base, const std::string& url, const 
           }
         }
         if (auto created = file.create(folder); !created) {
-          local_error = created.error();
+          local_error = created.error().message;
           return http::Next::stop;
         }
         return http::Next::proceed;
@@ -131,7 +131,7 @@ Status download_file(const std::string& api_base, const std::string& url, const 
           return http::Next::stop;
         }
         if (auto written = file.write(chunk); !written) {
-          local_error = written.error();
+          local_error = written.error().message;
           return http::Next::stop;
         }
         downloaded += chunk.size();
@@ -152,7 +152,7 @@ Status download_file(const std::string& api_base, const std::string& url, const 
   const bool created = file.created();
   const fs::path temporary = file.path();
   std::optional<std::string> failure = local_error;
-  if (!failure && !transfer) failure = transfer.error();
+  if (!failure && !transfer) failure = transfer.error().message;
   if (!failure && options.expected_bytes && downloaded != *options.expected_bytes) {
     failure = size_message(downloaded, *options.expected_bytes);
   }
@@ -161,7 +161,7 @@ Status download_file(const std::string& api_base, const std::string& url, const 
     failure = std::string(http::kDecodeError);
   }
   if (!failure) {
-    if (auto synced = file.sync_and_close(); !synced) failure = synced.error();
+    if (auto synced = file.sync_and_close(); !synced) failure = synced.error().message;
   }
   file.close();
   if (failure) {

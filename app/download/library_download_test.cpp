@@ -104,7 +104,7 @@ TEST_P(TransferCases, InstallsOrLeavesDestinationUntouched) {
     EXPECT_TRUE(std::is_sorted(progress_.begin(), progress_.end()));
   } else {
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().substr(0, c.error.size()), c.error) << result.error();
+    EXPECT_EQ(result.error().message.substr(0, c.error.size()), c.error) << result.error();
     EXPECT_EQ(read_file(dest()), installed_);
   }
 }

@@ -58,9 +58,9 @@ http::Request request_for(const Get& request) {
 Result<std::optional<std::string>> get(const Get& request) {
   HeadCheck head(request);
   auto answer = http::fetch(request_for(request), [&](const http::Head& h) { return head(h); });
-  if (!answer) return Error{answer.error()};
+  if (!answer) return answer.error();
   auto outcome = head.outcome();
-  if (!outcome) return Error{outcome.error()};
+  if (!outcome) return outcome.error();
   if (!*outcome) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(answer->body)};
 }
@@ -68,7 +68,7 @@ Result<std::optional<std::string>> get(const Get& request) {
 Result<bool> get_streamed(const Get& request, const std::function<http::Next(std::string_view)>& on_chunk) {
   HeadCheck head(request);
   auto sent = http::stream(request_for(request), [&](const http::Head& h) { return head(h); }, on_chunk);
-  if (!sent) return Error{sent.error()};
+  if (!sent) return sent.error();
   return head.outcome();
 }
 
@@ -79,11 +79,11 @@ namespace {
 Result<std::optional<PartDetail>> fetch_detail_at(part_api::Get request) {
   request.max_body_bytes = limits::kMaxPartDetailBytes;
   auto body = part_api::get(request);
-  if (!body) return Error{body.error()};
+  if (!body) return body.error();
   if (!*body) return std::optional<PartDetail>{};
   auto detail = decode_part_detail(**body);
   if (!detail) {
-    logging::debug(logging::kDownload, "undecodable detail body", {logging::display("cause", detail.error())});
+    logging::debug(logging::kDownload, "undecodable detail body", {logging::display("cause", detail.error().message)});
     return fail(std::string(kDetailDecodeFailed));
   }
   return std::optional<PartDetail>{std::move(*detail)};

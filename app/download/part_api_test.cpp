@@ -53,7 +53,7 @@ using Outcome = std::function<std::string()>;  // "none", "ok:<value>" or "error
 
 template <class T>
 std::string outcome_of(const Result<std::optional<T>>& r, const std::function<std::string(const T&)>& show) {
-  if (!r) return "error:" + r.error();
+  if (!r) return "error:" + r.error().message;
   if (!*r) return "none";
   return "ok:" + show(**r);
 }
@@ -199,11 +199,11 @@ TEST_F(PartApi, UnreachableServerNamesTheUrl) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   auto detail = fetch_detail(base, 12);
   ASSERT_FALSE(detail.ok());
-  EXPECT_NE(detail.error().find("http://127.0.0.1:" + std::to_string(port) + "/detail/12"), std::string::npos)
+  EXPECT_NE(detail.error().message.find("http://127.0.0.1:" + std::to_string(port) + "/detail/12"), std::string::npos)
       << detail.error();
   auto step = fetch_step(base, 12);
   ASSERT_FALSE(step.ok());
-  EXPECT_NE(step.error().find("/step/12"), std::string::npos) << step.error();
+  EXPECT_NE(step.error().message.find("/step/12"), std::string::npos) << step.error();
 }
 
 TEST(StepBody, CapsTheDecodedSize) {

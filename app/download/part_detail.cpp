@@ -68,7 +68,7 @@ constexpr std::array<JsonField<PartOffer>, 3> kOfferFields = {{
     {"url", false,
      [](const Json& v, PartOffer& o, const JsonDocument*) -> Status {
        auto url = read_optional_text(v, "url");
-       if (!url) return Error{url.error()};
+       if (!url) return url.error();
        o.url = std::move(*url);
        return ok_status();
      }},
@@ -107,7 +107,7 @@ Status read_attributes(const Json& value, PartDetail& d, const JsonDocument*) {
 template <std::optional<std::string> PartDetail::*Member, std::size_t N>
 Status read_text_member(const Json& value, PartDetail& d, const char (&name)[N]) {
   auto text = read_optional_text(value, name);
-  if (!text) return Error{text.error()};
+  if (!text) return text.error();
   d.*Member = std::move(*text);
   return ok_status();
 }
@@ -167,7 +167,7 @@ Result<PartDetail> decode_part_detail(std::string_view body) {
   if (Status status = read_json_fields(std::span<const JsonField<PartDetail>>(kRecordFields), document.root, detail,
                                        &document);
       !status)
-    return Error{status.error()};
+    return status.error();
   return detail;
 }
 

@@ -119,7 +119,7 @@ class DecodeDetail : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeDetail, DecodesOrRejects) {
   const auto& c = GetParam();
   auto decoded = decode_part_detail(c.body);
-  ASSERT_EQ(decoded.ok(), c.ok) << (decoded.ok() ? encode_part_detail(*decoded) : decoded.error());
+  ASSERT_EQ(decoded.ok(), c.ok) << (decoded.ok() ? encode_part_detail(*decoded) : decoded.error().message);
   if (!c.ok) return;
   // Attribute order is the hash map's: compare parsed objects, sorted.
   auto got = nlohmann::json::parse(encode_part_detail(*decoded));

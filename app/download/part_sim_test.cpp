@@ -574,14 +574,14 @@ TEST_F(SimRoutes, FaultSwitches) {
     std::string got;
     if (c.step) {
       auto r = fetch_step(base_, lcsc);
-      got = !r ? r.error() : !*r ? "none" : **r;
+      got = !r ? r.error().message : !*r ? "none" : **r;
       if (c.expected.starts_with("\xEF")) {
         EXPECT_NE(got.find(c.expected), std::string::npos) << got.substr(0, 400);
         continue;
       }
     } else {
       auto r = fetch_detail(base_, lcsc);
-      got = !r ? r.error() : !*r ? "none" : "a detail";
+      got = !r ? r.error().message : !*r ? "none" : "a detail";
     }
     EXPECT_EQ(got, c.expected);
   }

@@ -19,13 +19,13 @@ Result<std::optional<std::string>> fetch_step_unlogged(const std::string& api_ba
   auto answered = part_api::get_streamed(
       {part_api::api_url(api_base, "/step/" + std::to_string(lcsc)), "/step", "step fetch failed: HTTP ", max_model_bytes},
       [&](std::string_view chunk) { return decoder.feed(chunk) ? http::Next::proceed : http::Next::stop; });
-  if (!answered) return Error{answered.error()};
+  if (!answered) return answered.error();
   if (!*answered) return std::optional<std::string>{};
   auto text = decoder.finish();
   if (!text) {
     if (decoder.too_large())
       return fail(std::string(kStepTooLarge) + " (more than " + byte_size_text(max_model_bytes) + ")");
-    return Error{text.error()};
+    return text.error();
   }
   return std::optional<std::string>{std::move(*text)};
 }

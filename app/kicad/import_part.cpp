@@ -79,7 +79,7 @@ std::optional<fs::path> fetch_model_file(const ImportRequest& request, const Imp
   }
   auto model = env.fetch_model(*number);
   if (!model) {
-    logging::warn(kCommands, "STEP fetch failed", {display("error", model.error())});
+    logging::warn(kCommands, "STEP fetch failed", {display("error", model.error().message)});
     return std::nullopt;
   }
   if (!model->has_value()) {
@@ -102,11 +102,11 @@ std::string status_text(const platform::ChildOutput& run) {
 
 Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvironment& env) {
   auto scope = check_import_request(request);
-  if (!scope) return fail(scope.error());
+  if (!scope) return scope.error();
   auto install = env.find_kicad();
   if (!install) return fail("KiCad installation not found");
   auto output = output_folder(request, *scope, *install);
-  if (!output) return fail(output.error());
+  if (!output) return output.error();
 
   std::error_code ec;
   fs::create_directories(*output, ec);
@@ -115,7 +115,7 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   if (ec) return fail(os_error_text(ec));
 
   auto temp_path = make_temp_folder(env.temp_root);
-  if (!temp_path) return fail(temp_path.error());
+  if (!temp_path) return temp_path.error();
   TempFolder temp(*temp_path);
   fs::path symbol_file = temp.path() / "symbol.kicad_sym";
   fs::path footprint_file = temp.path() / "footprint.kicad_mod";
@@ -129,10 +129,10 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   if (request.has_model) model_file = fetch_model_file(request, env, temp.path());
 
   auto exe = env.executable_path();
-  if (!exe) return fail(exe.error());
+  if (!exe) return exe.error();
   if (!exe->has_parent_path()) return fail("No parent dir");
   auto program = locate_import_sidecar(exe->parent_path(), env.source_dir);
-  if (!program) return fail(program.error());
+  if (!program) return program.error();
 
   std::vector<std::string> argv = program->command;
   argv.insert(argv.end(), {"--from-files", "--symbol-file", symbol_file.string(), "--symbol-name",
@@ -152,8 +152,8 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   const logging::Stopwatch stopwatch;
   auto run = platform::run_child(argv, env.time_limit);
   if (!run) {
-    logging::error(kCommands, "failed to spawn sidecar", {display("error", run.error())});
-    return fail(run.error());
+    logging::error(kCommands, "failed to spawn sidecar", {display("error", run.error().message)});
+    return run.error();
   }
   if (run->timed_out) {
     logging::error(kCommands, "sidecar timed out after 120s");

@@ -35,7 +35,7 @@ class Reading {
       case ArgKind::filter_list: {
         if (!v->is_array()) return wrong_type(spec, *v);
         auto list = decode_spec_filters(plain_json(*v));
-        if (!list) return invalid(spec.key, list.error());
+        if (!list) return invalid(spec.key, list.error().message);
         return CommandArgs::Value(std::move(*list));
       }
       case ArgKind::configuration: {
@@ -43,7 +43,7 @@ class Reading {
         // else is a type error of the argument itself.
         if (!v->is_object() && !v->is_array()) return wrong_type(spec, *v);
         auto config = decode_app_config(plain_json(*v));
-        if (!config) return invalid(spec.key, config.error());
+        if (!config) return invalid(spec.key, config.error().message);
         return CommandArgs::Value(std::move(*config));
       }
     }
@@ -126,7 +126,7 @@ Result<CommandArgs> read_command_args(const CommandInfo& command, const Json& ar
   CommandArgs out;
   for (const ArgSpec& spec : command.args.specs()) {
     auto value = reading.read(spec);
-    if (!value) return Error{value.error()};
+    if (!value) return value.error();
     out.add(std::move(*value));
   }
   return out;

@@ -21,7 +21,7 @@ bool starts_with_ci(std::string_view s, std::string_view prefix) {
 
 Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
   auto doc = read_json_text(json_text);
-  if (!doc) return fail("malformed bridge message: " + doc.error());
+  if (!doc) return fail("malformed bridge message: " + doc.error().message);
   if (!doc->is_object()) return fail("malformed bridge message: not an object");
   const Json& m = *doc;
   auto kind = m.find("kind");
@@ -52,7 +52,7 @@ std::string bridge_reply_text(const Result<Json>& answer) {
     append_json_value(text, *answer);
   } else {
     text = R"({"ok":false,"error":)";
-    append_json_string(text, answer.error());
+    append_json_string(text, answer.error().message);
   }
   text += '}';
   return text;

@@ -35,7 +35,7 @@ TEST(BridgeMessages, RefusesOtherShapes) {
                            R"({"kind":"other","cmd":"x"})", R"({"kind":"plugin","cmd":"x"})", "{\"kind\":"}) {
     auto m = parse_bridge_message(text);
     ASSERT_FALSE(m.ok()) << text;
-    EXPECT_EQ(m.error().rfind("malformed bridge message: ", 0), 0u) << m.error();
+    EXPECT_EQ(m.error().message.rfind("malformed bridge message: ", 0), 0u) << m.error();
   }
 }
 

@@ -206,7 +206,7 @@ bool Dispatcher::invoke(std::string_view command, Json args, Reply reply) {
   const Body body = kBodies[static_cast<std::size_t>(found - command_table().data())];
   auto job = [this, found, body, args = std::move(args), reply = std::move(reply)] {
     auto read = read_command_args(*found, args);
-    if (!read) return reply(fail(read.error()));
+    if (!read) return reply(read.error());
     reply(body(state_, *read, emit_));
   };
   if (found->run != CommandRun::in_place) {

@@ -42,7 +42,7 @@ class DispatcherTest : public ::testing::Test {
     auto answer = call(name, args_text);
     if (!answer) return "<not found>";
     if (answer->ok()) return "<ok: " + answer->value().dump() + ">";
-    return answer->error();
+    return answer->error().message;
   }
 
   AppState state_;
@@ -234,7 +234,7 @@ TEST_F(DispatcherTest, QueriesDoNotWaitForTheSerialThread) {
     const std::string name(row.name);
     std::promise<std::string> answered;
     const Json args = {{"query", ""}, {"lcsc", 1}, {"category", "C"}, {"key", "K"}};
-    ASSERT_TRUE(dispatcher_.invoke(name, args, [&](Result<Json> r) { answered.set_value(r ? json_value_text(*r) : r.error()); }));
+    ASSERT_TRUE(dispatcher_.invoke(name, args, [&](Result<Json> r) { answered.set_value(r ? json_value_text(*r) : r.error().message); }));
     auto future = answered.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
     EXPECT_EQ(future.get(), name == "get_part" ? "null" : "[]") << name;

@@ -99,9 +99,9 @@ Field display_optional(std::string name, const std::optional<std::string>& value
   return display(std::move(name), "Some(" + Json(*value).dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
 }
 
-Error fail_logged(std::string_view target, std::string message) {
-  error(target, "", {display("error", message)});
-  return fail(std::move(message));
+Error fail_logged(std::string_view target, Error failure) {
+  error(target, "", {display("error", failure.message)});
+  return failure;
 }
 
 Span::Span(std::string name, std::vector<Field> fields) {

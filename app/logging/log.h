@@ -70,14 +70,17 @@ inline void debug(std::string_view target, std::string_view message, std::vector
   event(Level::debug, target, message, std::move(fields));
 }
 
-// Logs `message` as an ERROR event of `target` (the message in its "error"
-// field) and gives it back as the failure to answer.
-Error fail_logged(std::string_view target, std::string message);
+// Logs `failure` as an ERROR event of `target` (the message in its "error"
+// field) and gives it back to answer; the text form builds the failure.
+Error fail_logged(std::string_view target, Error failure);
+inline Error fail_logged(std::string_view target, std::string message) {
+  return fail_logged(target, fail(std::move(message)));
+}
 
 // The same for a result that failed; a success passes unlogged.
 template <class T>
 Result<T> logged(std::string_view target, Result<T> result) {
-  if (!result) error(target, "", {display("error", result.error())});
+  if (!result) error(target, "", {display("error", result.error().message)});
   return result;
 }
 

@@ -78,8 +78,8 @@ int remaining_ms(Clock::time_point deadline) {
 Result<ChildOutput> run_child(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
   if (argv.empty()) return fail(os_error_text(EINVAL));
   UniqueFd out_read, out_write, err_read, err_write;
-  if (auto s = make_pipe(out_read, out_write); !s) return fail(s.error());
-  if (auto s = make_pipe(err_read, err_write); !s) return fail(s.error());
+  if (auto s = make_pipe(out_read, out_write); !s) return s.error();
+  if (auto s = make_pipe(err_read, err_write); !s) return s.error();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

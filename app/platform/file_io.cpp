@@ -134,7 +134,7 @@ Status replace_file_atomically(const std::filesystem::path& link, std::string_vi
   // which gets the new content.
   const std::filesystem::path target = resolve_final_link(link);
   auto temporary = create_temporary_file(target.parent_path().empty() ? "." : target.parent_path());
-  if (!temporary) return fail(temporary.error());
+  if (!temporary) return temporary.error();
   const int fd = temporary->fd;
   const std::string pattern = temporary->path.string();
   struct stat old_info {};

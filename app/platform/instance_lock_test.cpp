@@ -21,7 +21,7 @@ using testing_support::TempDir;
 TEST(InstanceLock, OneHolderPerFolder) {
   TempDir a, b;
   auto first = InstanceLock::try_acquire(a.path());
-  ASSERT_TRUE(first.ok() && first->has_value()) << (first.ok() ? "held elsewhere" : first.error());
+  ASSERT_TRUE(first.ok() && first->has_value()) << (first.ok() ? "held elsewhere" : first.error().message);
   auto second = InstanceLock::try_acquire(a.path());
   ASSERT_TRUE(second.ok());
   EXPECT_FALSE(second->has_value());
@@ -51,7 +51,7 @@ TEST(InstanceLock, EndsWithAHolderThatDies) {
   auto lock = InstanceLock::acquire_within(dir.path(), 1s);
   ASSERT_TRUE(lock.ok() && lock->has_value());
   auto fd = (*lock)->listen_for_requests(dir.path());
-  EXPECT_TRUE(fd.ok()) << "the stale socket file is replaced: " << (fd.ok() ? "" : fd.error());
+  EXPECT_TRUE(fd.ok()) << "the stale socket file is replaced: " << (fd.ok() ? "" : fd.error().message);
 }
 
 TEST(InstanceLock, ShowRequestsReachTheHolder) {

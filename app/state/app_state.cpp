@@ -137,7 +137,7 @@ std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener&
     // A key that would name a file outside the data folder is never opened.
     if (Status checked = check_library_key(key); !checked) {
       logging::warn(logging::kState, "failed to open installed library",
-                    {logging::text("library", key), logging::display("error", checked.error())});
+                    {logging::text("library", key), logging::display("error", checked.error().message)});
       continue;
     }
     const std::filesystem::path path = app_data_dir() / (key + std::string(kLibraryFileSuffix));
@@ -150,7 +150,7 @@ std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener&
     auto db = open(path);
     if (!db) {
       logging::warn(logging::kState, "failed to open installed library",
-                    {logging::text("library", key), logging::display("error", db.error())});
+                    {logging::text("library", key), logging::display("error", db.error().message)});
       continue;
     }
     // A key listed twice opens twice; the later database replaces the first.

@@ -94,10 +94,10 @@ LoadedConfig load_config_file() {
   Status kept = platform::replace_file_atomically(copy, bytes);
   if (kept) {
     logging::warn(logging::kState, "configuration file is invalid; using defaults",
-                  {logging::display("reason", decoded.error()), logging::display("copy", copy.string())});
+                  {logging::display("reason", decoded.error().message), logging::display("copy", copy.string())});
   } else {
     logging::warn(logging::kState, "configuration file is invalid; using defaults",
-                  {logging::display("reason", decoded.error()), logging::display("copy_error", kept.error())});
+                  {logging::display("reason", decoded.error().message), logging::display("copy_error", kept.error().message)});
   }
   return LoadedConfig{AppConfig{}, true};
 }

@@ -115,7 +115,7 @@ class ConfigDecode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(ConfigDecode, AcceptsOrRejectsTheWholeFile) {
   const auto& c = GetParam();
   auto result = decode_config_file(c.text);
-  EXPECT_EQ(result.ok(), c.valid) << (result.ok() ? std::string("decoded") : result.error());
+  EXPECT_EQ(result.ok(), c.valid) << (result.ok() ? std::string("decoded") : result.error().message);
 }
 
 const std::string kMinimal = R"({"installed_libraries": ["k"]})";

@@ -25,7 +25,7 @@ class MinisignTest : public ::testing::Test {
 
   Status check(const std::string& minisig) const {
     auto signature = parse_signature(minisig);
-    if (!signature) return fail(signature.error());
+    if (!signature) return signature.error();
     return verify_file(key_, *signature, file_);
   }
 

@@ -88,7 +88,7 @@ Result<ReleaseRecord> parse_release_record(std::string_view text, const std::str
   }
   const JsonDocument& document = read.document();
   const Json& record = document.root;
-  if (auto checked = check_fields(record, kRecordFields, "", document); !checked) return fail(checked.error());
+  if (auto checked = check_fields(record, kRecordFields, "", document); !checked) return checked.error();
   ReleaseRecord out;
   out.version = record.at("version").get<std::string>();
   if (!is_dotted_version(out.version)) return invalid("version \"" + out.version + "\" is not a version");
@@ -100,7 +100,7 @@ Result<ReleaseRecord> parse_release_record(std::string_view text, const std::str
   if (document.repeated(platforms, platform)) return invalid("repeated key \"" + where + "\"");
   auto entry = platforms.find(platform);
   if (entry == platforms.end()) return invalid("no package for " + platform);
-  if (auto checked = check_fields(*entry, kPlatformFields, where, document); !checked) return fail(checked.error());
+  if (auto checked = check_fields(*entry, kPlatformFields, where, document); !checked) return checked.error();
   out.url = entry->at("url").get<std::string>();
   if (!base64_decode(entry->at("signature").get<std::string>(), out.signature)) {
     return invalid(where + ".signature is not base64");

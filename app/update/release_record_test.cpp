@@ -50,7 +50,7 @@ TEST_P(ReleaseRecordRejects, WithAReason) {
   ASSERT_FALSE(decoded);
   const std::string prefix = "invalid release record: ";
   if (GetParam().error == nullptr) {
-    EXPECT_EQ(decoded.error().rfind(prefix, 0), 0u) << decoded.error();
+    EXPECT_EQ(decoded.error().message.rfind(prefix, 0), 0u) << decoded.error();
   } else {
     EXPECT_EQ(decoded.error(), prefix + GetParam().error);
   }

@@ -188,7 +188,7 @@ Status install_package(const fs::path& package, const fs::path& install_dir, con
       // Checked as soon as it is read: a package of the wrong version is
       // refused before its programs are unpacked.
       auto named = read_version_member(a.get());
-      if (!named) return fail(named.error());
+      if (!named) return named.error();
       if (auto checked = check_version(*named, version); !checked) return checked;
       version_seen = true;
       continue;

@@ -98,7 +98,7 @@ TEST_F(UpdatePackageTest, ABadPackageLeavesTheInstalledFilesAlone) {
   for (const Case& c : cases) {
     Status installed = install_package(c.package, install_, kOffered);
     ASSERT_FALSE(installed) << c.what;
-    EXPECT_EQ(installed.error().substr(0, c.error.size()), c.error) << c.what << ": " << installed.error();
+    EXPECT_EQ(installed.error().message.substr(0, c.error.size()), c.error) << c.what << ": " << installed.error();
     expect_untouched();
   }
 }
@@ -187,7 +187,7 @@ TEST_F(UpdatePackageTest, AnUnwritableFolderFailsWithoutAChange) {
   Status installed = install_package(package, install_, kOffered);
   fs::permissions(install_, fs::perms(0700));
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().rfind("cannot install the update: Permission denied", 0), 0u) << installed.error();
+  EXPECT_EQ(installed.error().message.rfind("cannot install the update: Permission denied", 0), 0u) << installed.error();
   expect_untouched();
 }
 

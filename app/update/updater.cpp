@@ -60,19 +60,19 @@ UpdaterSettings build_settings(std::string release_base, const std::filesystem::
 
 Result<std::optional<ReleaseRecord>> check_for_update(const UpdaterSettings& settings) {
   if (settings.public_key.empty()) return fail(std::string(kNoKey));
-  if (auto key = parse_public_key(settings.public_key); !key) return fail(key.error());
+  if (auto key = parse_public_key(settings.public_key); !key) return key.error();
   const std::string url = settings.release_base + "/releases/latest.json";
   if (settings.require_https && !is_https(url)) return fail(std::string(kNotHttps));
   http::Request request;
   request.url = url;
   auto response = http::fetch(request);
-  if (!response) return fail(response.error());
+  if (!response) return response.error();
   if (response->head.status == 204) return std::optional<ReleaseRecord>();
   if (response->head.status != 200) {
     return fail("the release server answered " + http::status_text(response->head.status));
   }
   auto record = parse_release_record(response->body, settings.platform);
-  if (!record) return fail(record.error());
+  if (!record) return record.error();
   if (!version_lt(settings.current_version, record->version)) return std::optional<ReleaseRecord>();
   return std::optional<ReleaseRecord>(std::move(*record));
 }
@@ -100,9 +100,9 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
                             const std::function<void(const DownloadEvent&)>& on_event) {
   if (settings.public_key.empty()) return fail(std::string(kNoKey));
   auto key = parse_public_key(settings.public_key);
-  if (!key) return fail(key.error());
+  if (!key) return key.error();
   auto signature = parse_signature(release.signature);
-  if (!signature) return fail(signature.error());
+  if (!signature) return signature.error();
   if (settings.require_https && !is_https(release.url)) return fail(std::string(kNotHttps));
   if (settings.install_dir.empty()) return fail(std::string(kNoProgramFolder));
 

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     throttle.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!result) {
-      std::fprintf(stderr, "download failed: %s\n", result.error().c_str());
+      std::fprintf(stderr, "download failed: %s\n", result.error().message.c_str());
       return 1;
     }
     rates.push_back(static_cast<double>(size) / 1048576.0 / seconds);

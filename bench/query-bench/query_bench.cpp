@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
   AppState state;
   auto db = open_parts_db(path);
   if (!db) {
-    std::fprintf(stderr, "query-bench: %s\n", db.error().c_str());
+    std::fprintf(stderr, "query-bench: %s\n", db.error().message.c_str());
     return 1;
   }
   state.libraries["bench"] = *db;
@@ -472,7 +472,7 @@ int main(int argc, char** argv) {
       // not counted, may find the warm-up's lists).
       forget();
       if (!answer) {
-        failure = answer.error();
+        failure = answer.error().message;
         break;
       }
       rows = Json::parse(reply).size();

@@ -108,7 +108,7 @@ inline std::vector<PageRequest> page_requests(const OptionalText& library = std:
 // A request's answer as the page receives it: its reply text, or the failure.
 inline std::string reply_of(const PageRequest& r, AppState& state) {
   auto answer = r.call(state);
-  return answer ? json_value_text(*answer) : "failed: " + answer.error();
+  return answer ? json_value_text(*answer) : "failed: " + answer.error().message;
 }
 
 }  // namespace qm::testing_support

@@ -63,7 +63,7 @@ inline const GeneratedLibrary& generated(const std::string& variant = "0003", st
   options.parts = parts;
   options.seed = seed;
   options.variant = variant;
-  if (auto st = gen::generate(options, lib.file, manifest); !st) throw std::runtime_error(st.error());
+  if (auto st = gen::generate(options, lib.file, manifest); !st) throw std::runtime_error(st.error().message);
   std::ifstream in(manifest);
   std::stringstream text;
   text << in.rdbuf();
@@ -74,7 +74,7 @@ inline const GeneratedLibrary& generated(const std::string& variant = "0003", st
 inline std::shared_ptr<PartsDb> open_generated(const std::string& variant = "0003", std::int64_t parts = 5000,
                                                std::uint64_t seed = 1) {
   auto db = open_parts_db(generated(variant, parts, seed).file);
-  if (!db) throw std::runtime_error(db.error());
+  if (!db) throw std::runtime_error(db.error().message);
   return *db;
 }
 
@@ -94,7 +94,7 @@ inline std::shared_ptr<PartsDb> library_from_sql(const std::string& name, const 
   sqlite3_close(raw);
   if (rc != SQLITE_OK) throw std::runtime_error(message);
   auto db = open_parts_db(path);
-  if (!db) throw std::runtime_error(db.error());
+  if (!db) throw std::runtime_error(db.error().message);
   return *db;
 }
 

@@ -165,7 +165,7 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
   if (variant->meta != MetaSchema::none) {
     if (!(st = w.exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value);"))) return st;
     auto ins = w.prepare("INSERT INTO meta VALUES (?, ?)");
-    if (!ins) return fail(ins.error());
+    if (!ins) return ins.error();
     sqlite3_bind_text(*ins, 1, "schema_version", -1, SQLITE_STATIC);
     if (variant->meta == MetaSchema::integer) sqlite3_bind_int64(*ins, 2, std::atoll(variant->schema));
     else sqlite3_bind_text(*ins, 2, variant->schema, -1, SQLITE_STATIC);
@@ -180,7 +180,7 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
   std::vector<double> sub_weights;
   {
     auto ins = w.prepare("INSERT INTO categories VALUES (?, ?, ?)");
-    if (!ins) return fail(ins.error());
+    if (!ins) return ins.error();
     double sum = 0;
     for (std::size_t i = 0; i < subs.size(); ++i) {
       sqlite3_bind_int64(*ins, 1, static_cast<std::int64_t>(i + 1));
@@ -197,7 +197,7 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
   std::map<std::string_view, std::int64_t> maker_id;
   {
     auto ins = w.prepare("INSERT INTO manufacturers VALUES (?, ?)");
-    if (!ins) return fail(ins.error());
+    if (!ins) return ins.error();
     for (std::size_t i = 0; i < makers.size(); ++i) {
       const auto id = static_cast<std::int64_t>(i + 1);
       maker_id[makers[i]] = id;
@@ -224,13 +224,13 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
   std::string part_insert = "INSERT INTO parts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?";
   part_insert += variant->source_cols ? ",?,?)" : ")";
   auto ins_part = w.prepare(part_insert);
-  if (!ins_part) return fail(ins_part.error());
+  if (!ins_part) return ins_part.error();
   auto ins_spec = w.prepare(variant->range_cols ? "INSERT INTO part_specs VALUES (?,?,?,?,?,?)"
                                                 : "INSERT INTO part_specs VALUES (?,?,?,?)");
-  if (!ins_spec) return fail(ins_spec.error());
+  if (!ins_spec) return ins_spec.error();
   auto ins_fts = w.prepare("INSERT INTO parts_fts (rowid, lcsc, mfr, description, manufacturer, package, category, "
                            "subcategory) VALUES (?,?,?,?,?,?,?,?)");
-  if (!ins_fts) return fail(ins_fts.error());
+  if (!ins_fts) return ins_fts.error();
 
   // (category_id, key, kind) -> parts, unit
   std::map<std::tuple<std::int64_t, std::string, std::string>, std::pair<std::int64_t, const char*>> facets;
@@ -409,7 +409,7 @@ Status generate(const Options& options, const std::filesystem::path& out, const 
                       "unit TEXT, part_count INTEGER NOT NULL);")))
       return st;
     auto ins = w.prepare("INSERT INTO facet_catalog VALUES (?,?,?,?,?)");
-    if (!ins) return fail(ins.error());
+    if (!ins) return ins.error();
     for (const auto& [k, v] : facets) {
       sqlite3_bind_int64(*ins, 1, std::get<0>(k));
       sqlite3_bind_text(*ins, 2, std::get<1>(k).c_str(), -1, SQLITE_TRANSIENT);

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
   if (out.empty()) return usage();
   if (auto st = qm::gen::generate(options, out, manifest); !st) {
-    std::fprintf(stderr, "gen-library: %s\n", st.error().c_str());
+    std::fprintf(stderr, "gen-library: %s\n", st.error().message.c_str());
     return 1;
   }
   return 0;

@@ -91,7 +91,7 @@ class Answer {
 
 qm::Result<qm::Json> run_line(qm::Dispatcher& dispatcher, const std::string& line) {
   auto doc = qm::read_json_text(line);
-  if (!doc) return qm::fail("harness: the line is not JSON: " + doc.error());
+  if (!doc) return qm::fail("harness: the line is not JSON: " + doc.error().message);
   if (!doc->is_object() || !doc->contains("cmd") || !(*doc)["cmd"].is_string()) {
     return qm::fail("harness: the line needs a string \"cmd\"");
   }

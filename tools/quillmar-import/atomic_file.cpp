@@ -38,7 +38,7 @@ Result<std::optional<std::string>> read_optional_file(const fs::path& path) {
 
 Status write_atomically(const fs::path& path, std::string_view content) {
   auto replaced = platform::replace_file_atomically(path, content);
-  if (!replaced) return fail(path.string() + ": " + replaced.error());
+  if (!replaced) return fail(path.string() + ": " + replaced.error().message);
   return ok_status();
 }
 

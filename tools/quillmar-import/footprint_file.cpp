@@ -7,7 +7,7 @@ namespace qm::import_tool {
 Result<std::string> prepare_footprint(const std::string& incoming, const std::string& name,
                                       const std::optional<std::string>& model_ref) {
   auto root = parse_sexpr(incoming, "footprint file");
-  if (!root) return fail(root.error());
+  if (!root) return root.error();
   if (root->head() != "footprint" || root->children.size() < 2 || root->children[1].is_list()) {
     return fail("footprint file: not a KiCad footprint");
   }

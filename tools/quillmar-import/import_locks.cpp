@@ -18,7 +18,7 @@ Result<FileLocks> lock_import(const ImportTargets& targets) {
     folders.push_back(folder);
   }
   auto locks = FileLocks::acquire(lock_files);
-  if (!locks) return fail(locks.error());
+  if (!locks) return locks.error();
   for (const auto& folder : folders) platform::remove_temporary_files(folder);
   return locks;
 }

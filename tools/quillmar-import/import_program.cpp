@@ -33,7 +33,7 @@ Status make_dirs(const fs::path& dir) {
 
 Result<std::string> read_input(const std::string& path, const char* what) {
   auto content = read_optional_file(path);
-  if (!content) return fail(content.error());
+  if (!content) return content.error();
   if (!*content) return fail(std::string(what) + " not found: " + path);
   return std::move(**content);
 }
@@ -102,16 +102,16 @@ Result<ImportOptions> parse_options(const std::vector<std::string>& args) {
 Result<Json> run_import_program(const ImportOptions& o) {
   for (const auto& [kind, name] : {std::pair{"symbol", &o.symbol_name}, std::pair{"footprint", &o.footprint_name},
                                    std::pair{"library", &o.lib_name}}) {
-    if (auto checked = check_lib_item_name(kind, *name); !checked) return fail(checked.error());
+    if (auto checked = check_lib_item_name(kind, *name); !checked) return checked.error();
   }
   auto symbol_in = read_input(o.symbol_file, "symbol file");
-  if (!symbol_in) return fail(symbol_in.error());
+  if (!symbol_in) return symbol_in.error();
   auto footprint_in = read_input(o.footprint_file, "footprint file");
-  if (!footprint_in) return fail(footprint_in.error());
+  if (!footprint_in) return footprint_in.error();
   std::optional<std::string> model;
   if (o.model_file) {
     auto content = read_input(*o.model_file, "model file");
-    if (!content) return fail(content.error());
+    if (!content) return content.error();
     model = std::move(*content);
   }
 
@@ -131,30 +131,30 @@ Result<Json> run_import_program(const ImportOptions& o) {
   const fs::path pretty = output / (o.lib_name + ".pretty");
   const fs::path shapes = output / (o.lib_name + ".3dshapes");
   for (const auto& dir : {output, pretty}) {
-    if (auto made = make_dirs(dir); !made) return fail(made.error());
+    if (auto made = make_dirs(dir); !made) return made.error();
   }
   if (model) {
-    if (auto made = make_dirs(shapes); !made) return fail(made.error());
+    if (auto made = make_dirs(shapes); !made) return made.error();
   }
 
   const fs::path symbol_lib = output / (o.lib_name + ".kicad_sym");
   // Held until the answer is built: every read below and every write after
   // it happens while no other import changes these files.
   auto locks = lock_import({output, o.lib_name, {pretty, shapes}, {symbol_lib, sym_table, fp_table}});
-  if (!locks) return fail(locks.error());
+  if (!locks) return locks.error();
 
   Json warnings = Json::array();
   auto existing_symbols = read_optional_file(symbol_lib);
-  if (!existing_symbols) return fail(existing_symbols.error());
+  if (!existing_symbols) return existing_symbols.error();
   auto merged = merge_symbol(*existing_symbols, *symbol_in, o.symbol_name);
-  if (!merged) return fail(merged.error());
+  if (!merged) return merged.error();
   if (merged->replaced) warnings.push_back("Replaced the existing symbol \"" + o.symbol_name + "\" in " + o.lib_name);
 
   std::optional<std::string> model_ref;
   const fs::path model_target = shapes / (o.footprint_name + ".step");
   if (model) model_ref = library_uri(o, o.lib_name + ".3dshapes/" + o.footprint_name + ".step");
   auto footprint = prepare_footprint(*footprint_in, o.footprint_name, model_ref);
-  if (!footprint) return fail(footprint.error());
+  if (!footprint) return footprint.error();
   const fs::path footprint_target = pretty / (o.footprint_name + ".kicad_mod");
   std::error_code ec;
   if (fs::exists(footprint_target, ec)) {
@@ -165,9 +165,9 @@ Result<Json> run_import_program(const ImportOptions& o) {
   for (const auto& [path, kind, file] : {std::tuple{sym_table, "sym_lib_table", o.lib_name + ".kicad_sym"},
                                          std::tuple{fp_table, "fp_lib_table", o.lib_name + ".pretty"}}) {
     auto existing = read_optional_file(path);
-    if (!existing) return fail(existing.error());
+    if (!existing) return existing.error();
     auto update = add_table_entry(*existing, kind, {o.lib_name, library_uri(o, file), "Quillmar Parts"});
-    if (!update) return fail(update.error());
+    if (!update) return update.error();
     if (update->warning) warnings.push_back(*update->warning);
     if (update->text) table_writes.emplace_back(path, std::move(*update->text));
   }
@@ -175,12 +175,12 @@ Result<Json> run_import_program(const ImportOptions& o) {
   // Everything is checked; now write, the library before the tables that
   // point at it.
   if (model) {
-    if (auto w = write_atomically(model_target, *model); !w) return fail(w.error());
+    if (auto w = write_atomically(model_target, *model); !w) return w.error();
   }
-  if (auto w = write_atomically(footprint_target, *footprint); !w) return fail(w.error());
-  if (auto w = write_atomically(symbol_lib, merged->text); !w) return fail(w.error());
+  if (auto w = write_atomically(footprint_target, *footprint); !w) return w.error();
+  if (auto w = write_atomically(symbol_lib, merged->text); !w) return w.error();
   for (const auto& [path, text] : table_writes) {
-    if (auto w = write_atomically(path, text); !w) return fail(w.error());
+    if (auto w = write_atomically(path, text); !w) return w.error();
   }
 
   Json answer = Json::object();

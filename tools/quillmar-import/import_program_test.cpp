@@ -374,7 +374,7 @@ TEST_F(ImportProgram, HostileInputsFailBeforeAnyWrite) {
     auto a = args("R1", "R_0603", false);
     c.spoil(a);
     auto options = parse_options(a);
-    auto answer = options ? run_import_program(*options) : Result<Json>(fail(options.error()));
+    auto answer = options ? run_import_program(*options) : Result<Json>(options.error());
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), c.error);
     EXPECT_FALSE(fs::exists(dir_ / "project/libs"));

@@ -23,7 +23,7 @@ Result<TableUpdate> add_table_entry(const std::optional<std::string>& existing, 
     return TableUpdate{"(" + kind + "\n  (version 7)\n  " + entry_text(entry) + "\n)\n", std::nullopt};
   }
   auto root = parse_sexpr(*existing, kind);
-  if (!root) return fail(root.error());
+  if (!root) return root.error();
   if (root->head() != kind) return fail(kind + ": not a library table");
   for (const auto& lib : root->children) {
     if (lib.head() != "lib" || member(lib, "name") != entry.name) continue;

@@ -65,7 +65,7 @@ TEST(MergeSymbol, RefusesBrokenInput) {
   EXPECT_FALSE(merge_symbol(std::nullopt, "(footprint \"x\")", "x"));
   auto broken = merge_symbol(std::string("(kicad_symbol_lib (symbol \"A\""), library(block("R1", "1")), "R1");
   ASSERT_FALSE(broken);
-  EXPECT_NE(broken.error().find("existing symbol library"), std::string::npos);
+  EXPECT_NE(broken.error().message.find("existing symbol library"), std::string::npos);
 }
 
 TEST(PrepareFootprint, RenamesAndAddsTheModel) {

@@ -29,13 +29,13 @@ Result<Node> parse_library(std::string_view text, std::string_view what) {
 Result<MergedText> merge_symbol(const std::optional<std::string>& existing, const std::string& incoming,
                                 const std::string& name) {
   auto in = parse_library(incoming, "symbol file");
-  if (!in) return fail(in.error());
+  if (!in) return in.error();
   const Node* block = top_level_symbol(*in, name);
   if (block == nullptr) return fail("symbol file holds no symbol named " + quote(name));
   if (!existing) return MergedText{incoming, false};
 
   auto lib = parse_library(*existing, "existing symbol library");
-  if (!lib) return fail(lib.error());
+  if (!lib) return lib.error();
   std::string_view block_text = std::string_view(incoming).substr(block->begin, block->end - block->begin);
   if (const Node* old = top_level_symbol(*lib, name)) {
     std::string text = existing->substr(0, old->begin);

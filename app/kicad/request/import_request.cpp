@@ -70,8 +70,8 @@ Status check_lib_item_name(std::string_view kind, const std::string& name) {
 Result<ImportScope> check_import_request(const ImportRequest& request) {
   auto scope = check_scope(request.scope);
   if (!scope) return scope;
-  if (auto s = check_lib_item_name("symbol", request.symbol_name); !s) return Error{s.error()};
-  if (auto s = check_lib_item_name("footprint", request.footprint_name); !s) return Error{s.error()};
+  if (auto s = check_lib_item_name("symbol", request.symbol_name); !s) return s.error();
+  if (auto s = check_lib_item_name("footprint", request.footprint_name); !s) return s.error();
   if (trim_white_space(request.symbol_text).empty()) return fail("No symbol content to import");
   if (trim_white_space(request.footprint_text).empty()) return fail("No footprint content to import");
   return scope;

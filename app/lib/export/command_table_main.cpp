@@ -23,7 +23,7 @@ constexpr const char* kModuleHead =
 
 bool write(const char* path, const std::string& text) {
   if (auto written = qm::platform::replace_file_atomically(path, text); !written) {
-    std::fprintf(stderr, "qm-command-table: %s\n", written.error().c_str());
+    std::fprintf(stderr, "qm-command-table: %s\n", written.error().message.c_str());
     return false;
   }
   return true;

@@ -228,7 +228,7 @@ void HostWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   auto message = parse_bridge_message(text ? text : "");
   g_free(text);
   if (!message) {
-    respond(fail(message.error()));
+    respond(message.error());
     return;
   }
   if (message->kind == BridgeMessage::Kind::plugin) {

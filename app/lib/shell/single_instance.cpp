@@ -55,7 +55,7 @@ void hold_data_folder_or_exit(const std::filesystem::path& folder) {
   }
   if (!lock) {
     logging::warn(logging::kState, "cannot lock the data folder",
-                  {logging::display("path", utf8::path_text(folder)), logging::display("error", lock.error())});
+                  {logging::display("path", utf8::path_text(folder)), logging::display("error", lock.error().message)});
     return;
   }
   if (!*lock) end_as_running_elsewhere(folder);
@@ -68,7 +68,7 @@ void serve_show_requests(const std::filesystem::path& folder, std::function<void
   auto fd = h.lock->listen_for_requests(folder);
   if (!fd) {
     logging::warn(logging::kState, "cannot listen for a second launch",
-                  {logging::display("path", utf8::path_text(folder)), logging::display("error", fd.error())});
+                  {logging::display("path", utf8::path_text(folder)), logging::display("error", fd.error().message)});
     return;
   }
   h.show = std::move(show);

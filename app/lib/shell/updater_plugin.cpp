@@ -31,9 +31,9 @@ void UpdaterPlugin::check(HostWindow& host, Responder respond) {
       if (settings_.public_key.empty()) {
         if (!said_no_updates_.exchange(true)) logging::info(kTarget, "this build offers no updates");
       } else {
-        logging::error(kTarget, "update check failed", {logging::text("error", found.error())});
+        logging::error(kTarget, "update check failed", {logging::text("error", found.error().message)});
       }
-      respond(fail(found.error()));
+      respond(found.error());
       return;
     }
     std::lock_guard lock(mu_);
@@ -68,8 +68,8 @@ void UpdaterPlugin::install(HostWindow& host, Responder respond) {
     });
     installing_ = false;
     if (!installed) {
-      logging::error(kTarget, "update failed", {logging::text("error", installed.error())});
-      respond(fail(installed.error()));
+      logging::error(kTarget, "update failed", {logging::text("error", installed.error().message)});
+      respond(installed.error());
       return;
     }
     logging::info(kTarget, "update installed", {logging::text("version", release.version)});

@@ -1,0 +1,73 @@
+// Passing a failure on: it stays a failure with its message for every value
+// type, and a failure is never taken for a text value.
+#include "app/common/result.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace qm {
+namespace {
+
+using FailureOf = decltype(std::declval<const Result<std::string>&>().error());
+static_assert(!std::is_convertible_v<FailureOf, std::string>, "a failure must not pass as a text value");
+static_assert(!std::is_convertible_v<FailureOf, std::string_view>, "a failure must not pass as a text value");
+static_assert(!std::is_constructible_v<std::string, FailureOf>, "a failure must not pass as a text value");
+
+template <class T>
+Result<T> failing(std::string message) {
+  return fail(std::move(message));
+}
+
+// Each function passes on what `failing` gave, as callers do on an early exit.
+Result<std::string> passed_on_as_text(std::string message) {
+  Result<std::string> inner = failing<std::string>(std::move(message));
+  if (!inner) return inner.error();
+  return std::string("the inner failure was lost");
+}
+
+Result<int> passed_on_as_number(std::string message) {
+  Result<std::string> inner = failing<std::string>(std::move(message));
+  if (!inner) return inner.error();
+  return 0;
+}
+
+Status passed_on_as_status(std::string message) {
+  Status inner = failing<Unit>(std::move(message));
+  if (!inner) return inner.error();
+  return ok_status();
+}
+
+template <class T>
+std::string outcome(const Result<T>& r) {
+  return r ? "succeeded" : "failed: " + r.error().message;
+}
+
+TEST(ResultPassesOn, AFailureStaysAFailureWithItsMessage) {
+  for (std::string message : {"Invalid library key: x", "", "answer larger than the 4 MiB limit"}) {
+    EXPECT_EQ(outcome(passed_on_as_text(message)), "failed: " + message);
+    EXPECT_EQ(outcome(passed_on_as_number(message)), "failed: " + message);
+    EXPECT_EQ(outcome(passed_on_as_status(message)), "failed: " + message);
+  }
+}
+
+TEST(ResultPassesOn, ATextValueStaysAValue) {
+  Result<std::string> r = std::string("Invalid library key: x");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, "Invalid library key: x");
+}
+
+TEST(ErrorText, ComparesAndPrintsAsItsMessage) {
+  const Error e = fail("Database 'x' not found in metadata");
+  EXPECT_TRUE(e == "Database 'x' not found in metadata");
+  EXPECT_TRUE(std::string("Database 'x' not found in metadata") == e);
+  EXPECT_FALSE(e == "Database 'x' not found");
+  EXPECT_TRUE(e == fail("Database 'x' not found in metadata"));
+  EXPECT_FALSE(e == fail("other"));
+  EXPECT_EQ(testing::PrintToString(e), "Database 'x' not found in metadata");
+}
+
+}  // namespace
+}  // namespace qm
