@@ -226,6 +226,58 @@ describe("3D viewer in chromium", () => {
     await context.close();
   });
 
+  test("the viewer's preparation draws out of sight, at the 3D tab's size, into the canvas the first view shows", async () => {
+    const lcsc = 91003;
+    // Records the WebGL canvases made and, for every canvas put on the page,
+    // its box, opacity and pointer events at that moment.
+    const watchCanvases = () => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      window.__glCanvases = [];
+      HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+        if (String(type).startsWith("webgl") && !window.__glCanvases.includes(this)) window.__glCanvases.push(this);
+        return getContext.call(this, type, ...rest);
+      };
+      window.__shown = [];
+      new MutationObserver((records) => {
+        for (const node of records.flatMap((r) => [...r.addedNodes])) {
+          if (!(node instanceof HTMLCanvasElement)) continue;
+          const box = node.getBoundingClientRect();
+          const style = getComputedStyle(node);
+          window.__shown.push({ inTab: !!node.closest(".model-viewer"), width: box.width, height: box.height,
+            opacity: Number(style.opacity), pointer: style.pointerEvents });
+        }
+      }).observe(document, { childList: true, subtree: true });
+    };
+    const setup = `window.__fake.addPart("qm-catalog", ${lcsc}, { mfr: "QMSIZE-0", has_model: true });
+      window.__fake.steps[${lcsc}] = ${JSON.stringify(BOX)};
+      (${watchCanvases})();`;
+    const { page, context, errors } = await openPage(browser, { setup: { content: setup } });
+    await page.fill(".search-input", "QMSIZE");
+    await page.waitForSelector(".part-row");
+    await page.waitForFunction(() => performance.getEntriesByName("quillmar:step-viewer-prepared").length > 0, null, SLOW);
+    const prepared = await page.evaluate(() => window.__glCanvases.map((c) => [c.width, c.height]));
+    assert.equal(prepared.length, 1, "one WebGL canvas, the page renderer's");
+    const shown = await page.evaluate(() => window.__shown);
+    assert.equal(shown.length, 1, "the prepared canvas was put on the page once");
+    assert.ok(shown[0].width <= 1 && shown[0].height <= 1, `shown at ${shown[0].width} by ${shown[0].height} CSS px`);
+    assert.ok(shown[0].opacity <= 0.01 && shown[0].pointer === "none", JSON.stringify(shown[0]));
+
+    await page.click(`.part-row:has(.part-lcsc:text-is("C${lcsc}"))`);
+    await page.click('.tab-btn:text-is("3D")');
+    await viewerShown(page);
+    const view = await page.evaluate(() => {
+      const canvas = document.querySelector(".model-viewer canvas");
+      const area = document.querySelector(".model-viewer");
+      return { same: canvas === window.__glCanvases[0], buffer: [canvas.width, canvas.height],
+        area: [area.clientWidth, area.clientHeight].map((n) => Math.floor(n * devicePixelRatio)) };
+    });
+    assert.ok(view.same, "the first view shows the prepared canvas");
+    assert.deepEqual(view.buffer, view.area, "the view draws at its area's size");
+    assert.deepEqual(prepared[0], view.buffer, "the preparation made the buffer at that size");
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("a part of another source has no 3D tab; one without a model has it disabled", async () => {
     const { page } = await open("?lcsc=5&source=mouser&has_model=1");
     assert.equal(await page.locator("#tab-model").count(), 0);

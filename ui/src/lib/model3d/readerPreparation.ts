@@ -8,14 +8,16 @@
 // own, so the page stays responsive in between. Never part of the page's
 // start-up load. After the reads, at one more idle moment, the page prepares
 // the viewer as well (its chunk with three.js, loaded then, draws the small
-// model once with the page's renderer; stepViewer.ts), so that the first view
-// neither loads the chunk nor sets up WebGL.
+// model with the page's renderer at the size of the 3D tab's drawing area;
+// stepViewer.ts), so that the first view neither loads the chunk nor sets up
+// WebGL and its buffers.
 //
 // Runs once per page, whatever number of searches follow. A failure is
 // logged and ends the preparation, nothing else: the 3D tab then loads as
 // without it.
 
 import { LOG } from "../strings.ts";
+import { expectedModelViewSize } from "./modelViewSize.ts";
 
 /** The name of the performance measure that records a finished preparation. */
 export const READER_PREPARED = "quillmar:step-reader-prepared";
@@ -45,7 +47,8 @@ export const whenIdle: WhenIdle = (run) => {
 };
 
 const primePageReader = async (): Promise<void> => (await import("./pageReader.ts")).primeReader();
-const prepareStepViewer = async (): Promise<void> => (await import("./stepViewer.ts")).prepareViewer();
+const prepareStepViewer = async (): Promise<void> =>
+  (await import("./stepViewer.ts")).prepareViewer(expectedModelViewSize());
 
 /**
  * The preparation trigger: the first call schedules `reads` calls of

@@ -11,20 +11,31 @@
 // prepareViewer() does that at idle, before the first view, with the small
 // model of the reader's preparation; the prepared scene is kept for the
 // page's life, so its shader program stays compiled for the views' meshes,
-// which use the same material and lights. A mount while another view holds
-// the page's renderer (overlapping loads of the 3D tab) gets a renderer of
-// its own, disposed with its view.
+// which use the same material and lights. It also makes the drawing buffer at
+// the size the 3D tab's area will have, and builds and draws the small model
+// several times, so that the first view neither makes the buffer again nor
+// runs the scene's and the drawing's code for the first time. A mount while
+// another view holds the page's renderer (overlapping loads of the 3D tab)
+// gets a renderer of its own, disposed with its view.
 
 import { WebGLRenderer } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
 import { pageReader, primerStep } from "./pageReader.ts";
 import { readStepMeshes } from "./stepReader.ts";
+import type { ViewSize } from "./modelViewSize.ts";
 import { VIEWER, buildStepScene, disposeTree, type StepScene } from "./stepScene.ts";
 
 let pageRenderer: WebGLRenderer | undefined;
 let pageRendererTaken = false;
 /** The prepared scene, kept so that its shader program is not released. */
 let preparedScene: StepScene | undefined;
+
+/**
+ * Scenes of the small model the preparation builds and draws beyond the kept
+ * one: the web view optimises the code of both once it has run a few times,
+ * which a single drawing leaves to the first view.
+ */
+export const PREPARED_DRAWS = 10;
 
 const PREPARED_CANVAS_STYLE =
   "position: fixed; left: 0; top: 0; width: 1px; height: 1px; opacity: 0.01; pointer-events: none";
@@ -67,22 +78,34 @@ function takeRenderer(): TakenRenderer {
 
 /**
  * Creates the page's renderer and draws the reader preparation's small model
- * with it once (1 by 1 pixels, shown for two frames in the page's corner), so
- * that the first view finds the context set up, the shader program compiled
- * and the canvas presented once. Does nothing after the first success, or
- * while a view holds the renderer.
+ * with it, so that the first view finds the context set up, the shader
+ * program compiled, the drawing buffer made at `size` (the CSS size the first
+ * view will draw at; 1 by 1 when null) and the canvas presented once: drawn
+ * PREPARED_DRAWS + 1 times, then shown for two frames in the page's corner, 1
+ * by 1 CSS pixels large and all but transparent. Does nothing after the first
+ * success, or while a view holds the renderer.
  */
-export async function prepareViewer(): Promise<void> {
+export async function prepareViewer(size: ViewSize | null = null): Promise<void> {
   if (preparedScene || pageRendererTaken) return;
   const meshes = readStepMeshes(await pageReader(), primerStep);
-  const prepared = buildStepScene(meshes, 1);
+  const { width, height } = size ?? { width: 1, height: 1 };
+  const prepared = buildStepScene(meshes, width / height);
   const { renderer, release } = takeRenderer();
   const canvas = renderer.domElement;
   try {
-    renderer.setSize(1, 1);
+    // As mountStepViewer sizes it, but leaving the element's CSS size alone.
+    renderer.setPixelRatio(window.devicePixelRatio);
+    renderer.setSize(width, height, false);
+    // The kept scene first: it holds the shader program, which the other
+    // scenes share and so do not release when they are disposed.
     renderer.render(prepared.scene, prepared.camera);
-    // Shown for two frames, one pixel large and all but transparent, so that
-    // the web view sets up the canvas's presentation before the first view.
+    for (let i = 0; i < PREPARED_DRAWS; i++) {
+      const again = buildStepScene(meshes, width / height);
+      renderer.render(again.scene, again.camera);
+      disposeTree(again.group);
+    }
+    // Shown for two frames, so that the web view sets up the canvas's
+    // presentation before the first view.
     canvas.style.cssText = PREPARED_CANVAS_STYLE;
     document.body.append(canvas);
     await nextFrames(2);
