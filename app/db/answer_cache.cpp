@@ -16,7 +16,12 @@ void AnswerCache::insert_erased(std::string key, std::shared_ptr<const void> val
   const std::size_t bytes = value_bytes + key.size() + kEntryOverheadBytes;
   std::lock_guard lock(mu_);
   if (closed_) return;
-  if (auto it = index_.find(key); it != index_.end()) erase_locked(it->second);
+  if (auto it = index_.find(key); it != index_.end()) {
+    // A query that ran beside the warm-up stores the answer the warm-up kept:
+    // the kept entry stays kept.
+    if (it->second->kept && !keep) return;
+    erase_locked(it->second);
+  }
   if (kept_bytes_ + bytes > max_bytes_) return;
   while (bytes_ + bytes > max_bytes_ && !recent_.empty()) erase_locked(std::prev(recent_.end()));
 

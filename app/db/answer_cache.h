@@ -43,7 +43,8 @@ class AnswerCache {
 
   // Stores `value` under `key`, replacing what the key held; `value_bytes`
   // is the memory the value holds. With `keep` the entry is never evicted
-  // (a recent entry of the key becomes kept). Evicts recent entries, least
+  // (a recent entry of the key becomes kept); without it a kept entry of the
+  // key stays as it is. Evicts recent entries, least
   // recently used first, until the total fits. Stores nothing once closed,
   // or when the entry cannot fit beside the kept ones.
   template <class T>

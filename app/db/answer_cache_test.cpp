@@ -62,6 +62,12 @@ TEST(AnswerCache, KeptEntriesAreNeverEvictedAndCountInTheBound) {
   EXPECT_FALSE(has(cache, "x"));
   EXPECT_TRUE(has(cache, "kept") && has(cache, "other"));
   EXPECT_EQ(cache.bytes(), 900u);
+
+  // Storing a kept key's answer again without keep leaves it kept.
+  put(cache, "kept", 500);
+  put(cache, "y", 500);  // cannot fit beside the kept entries, and evicts none of them
+  EXPECT_TRUE(has(cache, "kept"));
+  EXPECT_EQ(cache.bytes(), 900u);
 }
 
 TEST(AnswerCache, FindsOnlyTheTypeStoredAndStoresNothingOnceClosed) {
