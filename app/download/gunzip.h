@@ -53,7 +53,6 @@ class GunzipStream {
   bool finish();
 
   GunzipFault fault() const { return fault_; }
-  std::uint64_t decoded_bytes() const { return decoded_; }
 
  private:
   struct Zlib;

@@ -19,7 +19,7 @@ struct Get {
   std::string url;
   std::string_view endpoint;  // the "fetched" event's endpoint field, such as "/detail"
   std::string_view failure;   // the text before the status, such as "detail fetch failed: HTTP "
-  std::uint64_t max_body_bytes = 0;  // the answer's cap (http::Request::max_body_bytes)
+  std::optional<std::uint64_t> max_body_bytes;  // the answer's cap; none: the request's default
 };
 
 // The body of a 2xx answer, read whole (at most max_body_bytes), nothing for

@@ -8,6 +8,7 @@
 
 #include "app/common/build_info.h"
 #include "app/common/limits.h"
+#include "app/common/text.h"
 #include "app/download/catalog.h"
 #include "app/download/http_client.h"
 #include "app/platform/file_io.h"
@@ -24,10 +25,7 @@ constexpr std::string_view kCutShort = "the update download ended early";
 constexpr std::string_view kNoProgramFolder = "the program's folder is unknown";
 
 // Names the download limit in mebibytes, as the limit is written.
-std::string too_large() {
-  return "the update package is larger than " + std::to_string(limits::kMaxUpdatePackageBytes / (1024 * 1024)) +
-         " MiB";
-}
+std::string too_large() { return "the update package is larger than " + byte_size_text(limits::kMaxUpdatePackageBytes); }
 
 bool is_https(const std::string& url) { return url.rfind("https://", 0) == 0; }
 
