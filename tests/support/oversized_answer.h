@@ -29,10 +29,11 @@ namespace qm::testing_support {
 // Pieces of `piece` until about `total` bytes have gone: an endless body
 // for any client that stops at its cap.
 inline std::function<std::string()> repeat(std::string piece, std::uint64_t total) {
-  auto sent = std::make_shared<std::uint64_t>(0);
-  return [piece = std::move(piece), total, sent]() -> std::string {
-    if (*sent >= total) return "";
-    *sent += piece.size();
+  // The progress lives in the generator itself, so each copy of a reply
+  // (one per request) sends its whole body.
+  return [piece = std::move(piece), total, sent = std::uint64_t{0}]() mutable -> std::string {
+    if (sent >= total) return "";
+    sent += piece.size();
     return piece;
   };
 }
@@ -104,11 +105,12 @@ inline qm::testing::Reply oversized_answer(Shape shape, std::uint64_t cap, bool 
     case Shape::content_length: {
       // A whole valid record one byte over the cap, offered in full.
       qm::testing::Reply r{ok_head("Content-Length: " + std::to_string(cap + 1) + "\r\n")};
-      auto body = std::make_shared<std::string>(json_of_size(cap + 1));
-      auto given = std::make_shared<bool>(false);
-      r.more = [body, given]() -> std::string {
-        if (*given) return "";
-        *given = true;
+      // The body is shared by the reply's copies (it is large), the progress
+      // is each copy's own.
+      r.more = [body = std::make_shared<const std::string>(json_of_size(cap + 1)),
+                given = false]() mutable -> std::string {
+        if (given) return "";
+        given = true;
         return *body;
       };
       return r;
