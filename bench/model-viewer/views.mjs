@@ -48,6 +48,7 @@ export async function largestModel(count = 1, base = null) {
         break;
       }
     }
+    if (!best.part) throw new Error("the simulator serves no STEP model for the library's parts");
     const parts = [];
     for (const p of best.candidates) {
       if (parts.length === count) break;

@@ -576,7 +576,6 @@ void fill_dev_board(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
 void fill_part(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
   switch (kind) {
     case Kind::chip_resistor:
-      return fill_chip_resistor(rng, kind, maker, p, price);
     case Kind::current_sense:
       return fill_chip_resistor(rng, kind, maker, p, price);
     case Kind::tht_resistor:
@@ -588,15 +587,11 @@ void fill_part(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& pric
     case Kind::electrolytic:
       return fill_electrolytic(rng, kind, maker, p, price);
     case Kind::power_inductor:
-      return fill_inductor(rng, kind, maker, p, price);
     case Kind::ferrite_bead:
       return fill_inductor(rng, kind, maker, p, price);
     case Kind::schottky:
-      return fill_diode(rng, kind, maker, p, price);
     case Kind::switching_diode:
-      return fill_diode(rng, kind, maker, p, price);
     case Kind::zener:
-      return fill_diode(rng, kind, maker, p, price);
     case Kind::tvs:
       return fill_diode(rng, kind, maker, p, price);
     case Kind::mosfet:
@@ -604,23 +599,18 @@ void fill_part(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& pric
     case Kind::bjt:
       return fill_bjt(rng, kind, maker, p, price);
     case Kind::op_amp:
-      return fill_amplifier(rng, kind, maker, p, price);
     case Kind::comparator:
       return fill_amplifier(rng, kind, maker, p, price);
     case Kind::ldo:
-      return fill_regulator(rng, kind, maker, p, price);
     case Kind::dc_dc:
       return fill_regulator(rng, kind, maker, p, price);
     case Kind::mcu:
       return fill_mcu(rng, kind, maker, p, price);
     case Kind::eeprom:
-      return fill_memory(rng, kind, maker, p, price);
     case Kind::nor_flash:
       return fill_memory(rng, kind, maker, p, price);
     case Kind::usb_ic:
-      return fill_interface_ic(rng, kind, maker, p, price);
     case Kind::rs485:
-      return fill_interface_ic(rng, kind, maker, p, price);
     case Kind::logic:
       return fill_interface_ic(rng, kind, maker, p, price);
     case Kind::led:
