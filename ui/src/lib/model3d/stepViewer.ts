@@ -87,7 +87,10 @@ function takeRenderer(): TakenRenderer {
  */
 export async function prepareViewer(size: ViewSize | null = null): Promise<void> {
   if (preparedScene || pageRendererTaken) return;
-  const meshes = readStepMeshes(await pageReader(), primerStep);
+  const reader = await pageReader();
+  // A view may have taken the page's renderer while the reader loaded.
+  if (preparedScene || pageRendererTaken) return;
+  const meshes = readStepMeshes(reader, primerStep);
   const { width, height } = size ?? { width: 1, height: 1 };
   const prepared = buildStepScene(meshes, width / height);
   const { renderer, release } = takeRenderer();

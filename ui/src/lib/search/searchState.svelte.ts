@@ -102,7 +102,7 @@ export class SearchState {
     const q = this.query.trim();
     const g = ++this.#generation;
     this.exhausted = false;
-    if (q.length < MIN_QUERY && !this.filters.anyActive) {
+    if (!this.#shown) {
       this.results = [];
       this.searching = false;
       this.select(null);
@@ -155,7 +155,12 @@ export class SearchState {
    * happens when no search is shown.
    */
   refresh(): void {
-    if (this.query.trim().length >= MIN_QUERY || this.filters.anyActive) void this.runSearch();
+    if (this.#shown) void this.runSearch();
+  }
+
+  /** A search is shown: a query long enough, or an active filter. */
+  get #shown(): boolean {
+    return this.query.trim().length >= MIN_QUERY || this.filters.anyActive;
   }
 
   setSort(sort: SortKey): void {

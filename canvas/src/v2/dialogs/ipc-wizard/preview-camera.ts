@@ -39,8 +39,10 @@ export function contentBBoxFor(layers: Iterable<FramedLayer>): BBox {
   const all: BBox[] = [];
   const without_texts: BBox[] = [];
   for (const layer of layers) {
-    if (hasArea(layer.bbox)) all.push(layer.bbox);
-    if (hasArea(layer.bbox_without_texts)) without_texts.push(layer.bbox_without_texts);
+    // Each box is combined from the layer's items when read: read once.
+    const { bbox, bbox_without_texts } = layer;
+    if (hasArea(bbox)) all.push(bbox);
+    if (hasArea(bbox_without_texts)) without_texts.push(bbox_without_texts);
   }
   return BBox.combine(without_texts.length ? without_texts : all);
 }
