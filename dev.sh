@@ -92,6 +92,8 @@ test_all() {
   cmake --build "$ROOT/build-asan" -j"$JOBS"
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$ROOT/build-asan" -L unit --output-on-failure -j"$JOBS"
+  log "page and canvas type checks"
+  npm run typecheck --silent
   log "page and canvas tests"
   npm test --silent
   if [[ -x tests/run-e2e.sh ]]; then
