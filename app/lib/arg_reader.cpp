@@ -122,9 +122,13 @@ std::string_view arg_kind_expected(ArgKind kind) {
 }
 
 Result<CommandArgs> read_command_args(const CommandInfo& command, const Json& args) {
-  Reading reading(command.name, args);
+  return read_row_args(command.name, command.args, args);
+}
+
+Result<CommandArgs> read_row_args(std::string_view name, const ArgList& specs, const Json& args) {
+  Reading reading(name, args);
   CommandArgs out;
-  for (const ArgSpec& spec : command.args.specs()) {
+  for (const ArgSpec& spec : specs.specs()) {
     auto value = reading.read(spec);
     if (!value) return value.error();
     out.add(std::move(*value));

@@ -85,4 +85,8 @@ class CommandArgs {
 // an object carries arguments) by `command`'s row.
 Result<CommandArgs> read_command_args(const CommandInfo& command, const Json& args);
 
+// The same for any row's argument list: `name` is the command or plugin the
+// messages name.
+Result<CommandArgs> read_row_args(std::string_view name, const ArgList& specs, const Json& args);
+
 }  // namespace qm

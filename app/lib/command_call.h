@@ -46,41 +46,46 @@ namespace command_call_detail {
 
 inline constexpr std::size_t kNotListed = FilterArgs::kNotListed;
 
-// The throws below are never run: in a constant evaluation they stop the
-// build with the text in the compiler's message.
-consteval std::size_t row_index(std::string_view name) {
-  for (std::size_t i = 0; i < std::size(command_rows::kRows); ++i) {
-    if (command_rows::kRows[i].name == name) return i;
+// The lookups take the rows they search (the command rows, or the window's
+// plugin rows), so that every table of rows is checked the same way. The
+// throws below are never run: in a constant evaluation they stop the build
+// with the text in the compiler's message.
+template <typename Row, std::size_t N>
+consteval std::size_t row_index(const Row (&rows)[N], std::string_view name) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].name == name) return i;
   }
-  throw "no command row has this name";
+  throw "no row has this name";
 }
 
-consteval std::size_t key_index(std::size_t row, std::string_view key) {
-  const auto specs = command_rows::kRows[row].args.specs();
+template <typename Row, std::size_t N>
+consteval std::size_t key_index(const Row (&rows)[N], std::size_t row, std::string_view key) {
+  const auto specs = rows[row].args.specs();
   for (std::size_t i = 0; i < specs.size(); ++i) {
     if (specs[i].key == key) return i;
   }
   return kNotListed;
 }
 
-consteval std::size_t arg_index(std::size_t row, std::string_view key, ArgKind kind) {
-  const std::size_t index = key_index(row, key);
-  if (index == kNotListed) throw "the command's row lists no argument of this key";
-  if (command_rows::kRows[row].args.specs()[index].kind != kind) throw "the command's row lists this key as another kind";
+template <typename Row, std::size_t N>
+consteval std::size_t arg_index(const Row (&rows)[N], std::size_t row, std::string_view key, ArgKind kind) {
+  const std::size_t index = key_index(rows, row, key);
+  if (index == kNotListed) throw "the row lists no argument of this key";
+  if (rows[row].args.specs()[index].kind != kind) throw "the row lists this key as another kind";
   return index;
 }
 
-// The key's place when the row lists it as `kind`, else kNotListed.
+// The key's place when the command's row lists it as `kind`, else kNotListed.
 consteval std::size_t filter_index(std::size_t row, std::string_view key, ArgKind kind) {
-  const std::size_t index = key_index(row, key);
+  const std::size_t index = key_index(command_rows::kRows, row, key);
   if (index == kNotListed || command_rows::kRows[row].args.specs()[index].kind != kind) return kNotListed;
   return index;
 }
 
 // Every name once, and every key once within its row.
-consteval bool rows_are_distinct() {
-  const auto& rows = command_rows::kRows;
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
+template <typename Row, std::size_t N>
+consteval bool rows_are_distinct(const Row (&rows)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (rows[i].name == rows[j].name) return false;
     }
@@ -94,21 +99,26 @@ consteval bool rows_are_distinct() {
   return true;
 }
 
-static_assert(rows_are_distinct(), "two command rows share a name, or a row lists a key twice");
+static_assert(rows_are_distinct(command_rows::kRows), "two command rows share a name, or a row lists a key twice");
+
+// A key that row `Row` of `Rows` lists as `Kind`: a text that is not one
+// does not compile.
+template <const auto& Rows, std::size_t Row, ArgKind Kind>
+struct RowKey {
+  std::size_t index;
+  consteval RowKey(const char* key) : index(arg_index(Rows, Row, key, Kind)) {}  // NOLINT
+};
 
 }  // namespace command_call_detail
 
 template <CommandName Name>
 class Call {
  public:
-  static constexpr std::size_t kRow = command_call_detail::row_index(Name.view());
+  static constexpr std::size_t kRow = command_call_detail::row_index(command_rows::kRows, Name.view());
 
   // A key that this command's row lists as `Kind`.
   template <ArgKind Kind>
-  struct Key {
-    std::size_t index;
-    consteval Key(const char* key) : index(command_call_detail::arg_index(kRow, key, Kind)) {}  // NOLINT
-  };
+  using Key = command_call_detail::RowKey<command_rows::kRows, kRow, Kind>;
 
   Call(AppState& state_in, const CommandArgs& args, const EventSink& emit_in)
       : state(state_in), emit(emit_in), args_(args) {}

@@ -1,24 +1,16 @@
-// The table's lookups, the plugin rows, the names of the argument kinds and
-// the table's JSON form (see command_table.h). The command rows are in
-// command_rows.h, their bodies in dispatcher.cpp.
+// The table's lookups, the names of the argument kinds and the table's JSON
+// form (see command_table.h). The command rows are in command_rows.h, their
+// bodies in dispatcher.cpp; the plugin rows in plugin_rows.h, their bodies in
+// shell/plugins.cpp.
 #include "app/lib/command_table.h"
 
 #include "app/lib/arg_reader.h"
 #include "app/lib/command_rows.h"
+#include "app/lib/plugin_rows.h"
 #include "app/state/config_keys.h"
 
 namespace qm {
 namespace {
-
-constexpr PluginInfo kPlugins[] = {
-    {"dialog.open",
-     {{"directory", ArgKind::boolean}, {"multiple", ArgKind::boolean}, {"title", ArgKind::optional_text},
-      {"defaultPath", ArgKind::optional_text}}},
-    {"opener.openUrl", {{"url", ArgKind::text}}},
-    {"process.relaunch", {}},
-    {"updater.check", {}},
-    {"updater.install", {}},
-};
 
 constexpr std::string_view kCommandNotFoundTemplate = "Command {command} not found";
 constexpr std::string_view kPluginNotAllowedTemplate = "plugin {name} is not allowed";
@@ -47,7 +39,7 @@ const CommandInfo* find_command_info(std::string_view name) {
   return nullptr;
 }
 
-std::span<const PluginInfo> plugin_table() { return kPlugins; }
+std::span<const PluginInfo> plugin_table() { return plugin_rows::kRows; }
 
 std::string command_not_found_message(std::string_view name) {
   return fill(kCommandNotFoundTemplate, {{"command", name}});

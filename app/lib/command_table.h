@@ -70,8 +70,9 @@ struct CommandInfo {
   ArgList args;
 };
 
-// A plugin call the page may make; its arguments are read by its handler in
-// the window (app/lib/shell/plugins.cpp), leniently.
+// A plugin call the page may make (the rows are in plugin_rows.h); its body
+// in the window (app/lib/shell/plugins.cpp) reads its arguments by its row,
+// as a command's body does.
 struct PluginInfo {
   std::string_view name;
   ArgList args;

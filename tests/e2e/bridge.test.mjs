@@ -160,6 +160,15 @@ describe("bridge", () => {
     assert.deepEqual(await s.call("plugin", "opener.openUrl", { url: "file:///etc/passwd" }), {
       ok: false, error: "only http and https links can be opened", type: "string",
     });
+    // A plugin's arguments are read by its row, as a command's are.
+    assert.deepEqual(await s.call("plugin", "opener.openUrl", {}), {
+      ok: false, type: "string",
+      error: "invalid args `url` for command `opener.openUrl`: command opener.openUrl missing required key url",
+    });
+    assert.deepEqual(await s.call("plugin", "dialog.open", { directory: "yes", multiple: false }), {
+      ok: false, type: "string",
+      error: "invalid args `directory` for command `dialog.open`: invalid type: string \"yes\", expected a boolean",
+    });
     const opened = await s.call("plugin", "opener.openUrl", { url: "https://example.invalid/opened" });
     assert.deepEqual(opened, { ok: true, value: null });
     await waitFor(() => browser.urls().includes("https://example.invalid/opened"), { what: "the fake browser" });
