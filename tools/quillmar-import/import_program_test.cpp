@@ -364,8 +364,7 @@ TEST_F(ImportProgram, HostileInputsFailBeforeAnyWrite) {
          a[2] = huge;
        },
        huge + ": the file is larger than 64 MiB"},
-      {"EndlessDevice", [](std::vector<std::string>& a) { a[6] = "/dev/zero"; },
-       "/dev/zero: the file is larger than 64 MiB"},
+      {"EndlessDevice", [](std::vector<std::string>& a) { a[6] = "/dev/zero"; }, "/dev/zero: not a regular file"},
       {"DeleteInTheFootprintName", [](std::vector<std::string>& a) { a[8] = "R\x7f"; },
        "Invalid footprint name: R\x7f"},
   };
