@@ -69,8 +69,8 @@ int read_file_pieces(const std::filesystem::path& path, const std::function<bool
 namespace {
 
 // The descriptor of the regular file or folder `path` names, opened for
-// reading, or a negative errno / kNotRegularFile in `error`. A FIFO is opened
-// without waiting for a writer and then refused like a device.
+// reading, or -1 with the errno or kNotRegularFile in `error`. A FIFO is
+// opened without waiting for a writer and then refused like a device.
 struct OpenedForReading {
   int fd = -1;
   int error = 0;
