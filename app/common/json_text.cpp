@@ -147,6 +147,11 @@ std::string JsonReadFailure::reason() const {
 JsonRead read_json_document(std::string_view text, const JsonReadOptions& options) {
   // The parser would skip a byte-order mark; JSON text has none.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return JsonRead(JsonReadFailure{JsonReadFailure::Kind::byte_order_mark, {}});
+  // The parser takes a NUL byte for the end of the input, so one after the
+  // value would pass unseen; JSON text holds none anywhere.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return JsonRead(JsonReadFailure{JsonReadFailure::Kind::syntax, "unexpected NUL byte at byte " + std::to_string(nul)});
+  }
   JsonDocumentBuilder builder(options);
   bool ok = false;
   try {

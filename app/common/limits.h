@@ -67,9 +67,16 @@ inline constexpr int kMaxLibraryValueBytes = 16 * 1024 * 1024;
 // little.
 inline constexpr std::size_t kLibraryAnswerCacheBytes = 16 * 1024 * 1024;
 
-// The largest input file the import program reads. KiCad's largest stock
-// symbol library is about 15 MiB; four times that is not a library worth
-// merging into, and reading it whole would cost its size twice over.
+// The largest config.json read at start-up. The record holds a few
+// library keys, ten recent project folders and a few settings, a few
+// kilobytes at most; a file a hundred times that is no record of ours.
+inline constexpr std::uint64_t kMaxConfigFileBytes = 1024 * 1024;
+
+// The largest text file the import program reads whole: the part's symbol
+// and footprint files, the symbol library it merges into and the library
+// tables. KiCad's largest stock symbol library is about 15 MiB; four times
+// that is not a library worth merging into. (The 3D model is copied piece
+// by piece and has the STEP model's limit below.)
 inline constexpr std::uint64_t kMaxImportInputBytes = 64ull * 1024 * 1024;
 
 // The largest update package the updater downloads. Its signature can only
@@ -104,8 +111,10 @@ inline constexpr std::uint64_t kMaxAnswerBytes = 4ull * 1024 * 1024;
 // thousands of pins; twice that many pins still fits many times over.
 inline constexpr std::uint64_t kMaxPartDetailBytes = 8ull * 1024 * 1024;
 
-// The largest STEP model: both the gzip body as it arrives and the text it
-// decodes to. Detailed connector and module models reach tens of megabytes
+// The largest STEP model: the gzip body as it arrives, the text it decodes
+// to, and the model file the import program copies into the library (one
+// limit, so a model the fetch accepts is never refused by the import).
+// Detailed connector and module models reach tens of megabytes
 // uncompressed; ten times that leaves room for any real model while the
 // decoded text and the page's copy of it still fit in memory together.
 inline constexpr std::uint64_t kMaxStepModelBytes = 512ull * 1024 * 1024;

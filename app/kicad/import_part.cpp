@@ -1,7 +1,6 @@
 #include "app/kicad/import_part.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "app/common/text.h"
 #include "app/common/utf8.h"
 #include "app/download/step_fetch.h"
+#include "app/kicad/import_temp_folder.h"
 #include "app/logging/log.h"
 #include "app/platform/child_process.h"
 #include "app/platform/file_io.h"
@@ -25,6 +25,7 @@ using logging::text;
 using platform::os_error_text;
 
 constexpr std::string_view kToolNotFound = "Import tool not found (quillmar_import.py missing)";
+constexpr std::string_view kModelNotImported = "The 3D model was not imported: ";
 constexpr std::string_view kNoPython = "Python 3 not found \xE2\x80\x94 install python3 to enable KiCad import";
 
 bool has_control_character(std::string_view s) {
@@ -32,28 +33,6 @@ bool has_control_character(std::string_view s) {
     if (c < 0x20) return true;
   }
   return false;
-}
-
-// Removes the import's temporary folder on every way out.
-class TempFolder {
- public:
-  explicit TempFolder(fs::path path) : path_(std::move(path)) {}
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-Result<fs::path> make_temp_folder(const fs::path& root) {
-  std::string pattern = (root / ".tmpXXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return fail("failed to create temp dir: " + os_error_text(errno));
-  return fs::path(pattern);
 }
 
 Result<fs::path> output_folder(const ImportRequest& request, ImportScope scope, const KicadInstall& install) {
@@ -69,29 +48,36 @@ Result<fs::path> output_folder(const ImportRequest& request, ImportScope scope, 
   return fs::path(dir) / "libs";
 }
 
-// The model file, when one could be fetched and written; problems only log.
-std::optional<fs::path> fetch_model_file(const ImportRequest& request, const ImportEnvironment& env,
-                                         const fs::path& temp) {
+// The model file, when one could be fetched and written. A model never
+// costs the import its symbol and footprint: problems log, and a fetch or
+// write that failed (a model over the STEP limit, say) is also said in the
+// answer, since the user asked for the model.
+struct ModelFile {
+  std::optional<fs::path> file;
+  std::optional<std::string> failure;
+};
+
+ModelFile fetch_model_file(const ImportRequest& request, const ImportEnvironment& env, const fs::path& temp) {
   auto number = numeric_lcsc(request.lcsc_id);
   if (!number) {
     logging::warn(kCommands, "cannot derive numeric lcsc");
-    return std::nullopt;
+    return {};
   }
   auto model = env.fetch_model(*number);
   if (!model) {
     logging::warn(kCommands, "STEP fetch failed", {display("error", model.error().message)});
-    return std::nullopt;
+    return {std::nullopt, model.error().message};
   }
   if (!model->has_value()) {
     logging::info(kCommands, "no STEP model on server");
-    return std::nullopt;
+    return {};
   }
-  fs::path file = temp / "model.step";
+  fs::path file = temp / kImportModelFile;
   if (const int error = platform::write_file(file, **model); error != 0) {
     logging::warn(kCommands, "writing STEP failed", {display("error", os_error_text(error))});
-    return std::nullopt;
+    return {std::nullopt, os_error_text(error)};
   }
-  return file;
+  return {file, std::nullopt};
 }
 
 
@@ -114,19 +100,21 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   fs::create_directories(*output / (std::string(kImportLibName) + ".pretty"), ec);
   if (ec) return fail(os_error_text(ec));
 
-  auto temp_path = make_temp_folder(env.temp_root);
-  if (!temp_path) return temp_path.error();
-  TempFolder temp(*temp_path);
-  fs::path symbol_file = temp.path() / "symbol.kicad_sym";
-  fs::path footprint_file = temp.path() / "footprint.kicad_mod";
+  // What killed imports left goes first; it is the only moment when some
+  // folder of ours could lie there unclaimed.
+  remove_import_leftovers(env.temp_root);
+  auto temp = ImportTempFolder::create(env.temp_root);
+  if (!temp) return temp.error();
+  fs::path symbol_file = temp->path() / kImportSymbolFile;
+  fs::path footprint_file = temp->path() / kImportFootprintFile;
   if (const int error = platform::write_file(symbol_file, request.symbol_text); error != 0) {
     return fail(os_error_text(error));
   }
   if (const int error = platform::write_file(footprint_file, request.footprint_text); error != 0) {
     return fail(os_error_text(error));
   }
-  std::optional<fs::path> model_file;
-  if (request.has_model) model_file = fetch_model_file(request, env, temp.path());
+  ModelFile model;
+  if (request.has_model) model = fetch_model_file(request, env, temp->path());
 
   auto exe = env.executable_path();
   if (!exe) return exe.error();
@@ -138,7 +126,7 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   argv.insert(argv.end(), {"--from-files", "--symbol-file", symbol_file.string(), "--symbol-name",
                            request.symbol_name, "--footprint-file", footprint_file.string(), "--footprint-name",
                            request.footprint_name});
-  if (model_file) argv.insert(argv.end(), {"--model-file", model_file->string()});
+  if (model.file) argv.insert(argv.end(), {"--model-file", model.file->string()});
   argv.insert(argv.end(), {"--output-dir", output->string(), "--lib-name", std::string(kImportLibName), "--scope",
                            std::string(to_string(*scope))});
   if (*scope == ImportScope::project) {
@@ -176,6 +164,7 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   }
   logging::debug(kCommands, "sidecar result", {display("result", std::string(trim_white_space(out)))});
   std::string message = success_message(request.lcsc_id, out);
+  if (model.failure) message += "\nWarning: " + std::string(kModelNotImported) + *model.failure;
   logging::info(kCommands, "import succeeded", {display("message", message)});
   return ImportResult{true, message};
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Importing one part into KiCad: the checks, the destination folders, the
-// part's files in a private temporary folder, the 3D model, and the run of
-// the import program `quillmar-import` with a time limit. Holds no lock of
+// part's files in a private temporary folder (import_temp_folder.h; what
+// killed imports left there goes first), the 3D model, and the run of the
+// import program `quillmar-import` with a time limit. Holds no lock of
 // the application state; several imports may run at once (the import
 // program serialises its own writes).
 
@@ -46,6 +47,9 @@ Result<ImportProgram> locate_import_sidecar(const std::filesystem::path& exe_dir
 
 // Runs the whole import. A non-zero exit of the import program is an
 // answer with success false; failures before or around the run are errors.
+// A model that was asked for but could not be fetched or written never
+// fails the import: a successful answer then ends with "Warning: The 3D
+// model was not imported: <reason>".
 Result<ImportResult> run_import(const ImportRequest& request, const ImportEnvironment& env);
 
 }  // namespace qm

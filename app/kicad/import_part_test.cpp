@@ -1,10 +1,18 @@
 #include "app/kicad/import_part.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -149,6 +157,86 @@ TEST_F(ImportFixture, ModelProblemsLeaveTheModelOut) {
     EXPECT_EQ(fetched_, c.fetched) << c.lcsc;
     auto args = argv();
     EXPECT_EQ(std::count(args.begin(), args.end(), "--model-file"), 0) << c.lcsc;
+  }
+}
+
+// The user asked for the model: a fetch that failed (a model over the STEP
+// limit, say) is said in the answer, and the part is imported without it.
+TEST_F(ImportFixture, AModelThatCouldNotBeFetchedIsNamedInTheAnswer) {
+  program(R"(echo '{"symbol":"R1","footprint":"R_0603","warnings":["w"]}')");
+  model_error_ = true;
+  auto r = request();
+  r.has_model = true;
+  auto result = run_import(r, env_);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->success);
+  EXPECT_EQ(result->message,
+            "Imported C2040 \xE2\x80\x94 symbol: R1, footprint: R_0603\nWarning: w\n"
+            "Warning: The 3D model was not imported: step fetch failed: HTTP 500 Internal Server Error");
+  auto args = argv();
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--model-file"), 0);
+}
+
+// Imports killed midway leave their folders in the temporary folder; the
+// next import removes exactly those, never another program's folder of the
+// same name form or one a running import holds.
+TEST_F(ImportFixture, FoldersOfKilledImportsGoAtTheNextImport) {
+  const fs::path tmp = dir_ / "tmp";
+  // A real kill: an import in a child process, killed while its program runs.
+  program("echo $$ > '" + (dir_ / "pid").string() + "'; exec sleep 30");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto r = request();
+    r.has_model = true;
+    (void)run_import(r, env_);
+    ::_exit(0);
+  }
+  for (int i = 0; i < 400 && read_file(dir_ / "pid").empty(); ++i) std::this_thread::sleep_for(25ms);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  const std::string program_pid = read_file(dir_ / "pid");
+  ASSERT_FALSE(program_pid.empty()) << "the import program never started";
+  ::kill(std::stoi(program_pid), SIGKILL);
+  std::vector<fs::path> killed;
+  for (const auto& e : fs::directory_iterator(tmp)) killed.push_back(e.path());
+  ASSERT_EQ(killed.size(), 1u);
+  EXPECT_EQ(testing_support::file_names_in(killed[0]),
+            (std::set<std::string>{"footprint.kicad_mod", "model.step", "symbol.kicad_sym"}));
+
+  const std::vector<fs::path> stale = {
+      dir_.write("tmp/.tmpAb12Cd/symbol.kicad_sym", "(kicad_symbol_lib)"),
+      dir_.write("tmp/.tmpZZ9900/symbol.kicad_sym", "(kicad_symbol_lib)"),
+  };
+  dir_.write("tmp/.tmpAb12Cd/footprint.kicad_mod", "(footprint)");
+  // Not ours, or not left over: each stays as it is.
+  const std::vector<fs::path> kept = {
+      dir_.write("tmp/.tmpOther1/symbol.kicad_sym", "x"),  // beside a file of another program
+      dir_.write("tmp/.tmpOther1/notes.txt", "x"),
+      dir_.write("tmp/.tmpNoSym1/model.step", "x"),       // no symbol file: not known as ours
+      dir_.write("tmp/.tmpShort/symbol.kicad_sym", "x"),  // not six characters
+      dir_.write("tmp/.tmp-dash1/symbol.kicad_sym", "x"), // not letters and digits
+      dir_.write("elsewhere/symbol.kicad_sym", "x"),      // reached through a link
+      dir_.write("tmp/.tmpHeld01/symbol.kicad_sym", "x"), // a running import's
+  };
+  fs::create_symlink(dir_ / "elsewhere", tmp / ".tmpLink01");
+  const fs::path owned = dir_.write("tmp/.tmpOwned1/symbol.kicad_sym", "x");  // another user's
+  const bool chowned = ::chown((tmp / ".tmpOwned1").c_str(), 4242, 4242) == 0;
+  const int held = ::open((tmp / ".tmpHeld01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  program(R"(echo '{"symbol":"R1","footprint":"R_0603"}')");
+  auto result = run_import(request(), env_);
+  ::close(held);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->success);
+  EXPECT_FALSE(fs::exists(killed[0]));
+  for (const auto& file : stale) EXPECT_FALSE(fs::exists(file.parent_path())) << file;
+  for (const auto& file : kept) EXPECT_EQ(read_file(file), "x") << file;
+  EXPECT_TRUE(fs::is_symlink(tmp / ".tmpLink01"));
+  if (chowned) {
+    EXPECT_EQ(read_file(owned), "x");
   }
 }
 

@@ -7,10 +7,18 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <system_error>
 
+#include "app/common/text.h"
 #include "app/platform/os_error.h"
 
 namespace qm::platform {
+
+namespace {
+
+constexpr std::string_view kNotRegularFileText = "not a regular file";
+
+}  // namespace
 
 bool write_fully(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -58,16 +66,68 @@ int read_file_pieces(const std::filesystem::path& path, const std::function<bool
   return error;
 }
 
+namespace {
+
+// The descriptor of the regular file or folder `path` names, opened for
+// reading, or -1 with the errno or kNotRegularFile in `error`. A FIFO is
+// opened without waiting for a writer and then refused like a device.
+struct OpenedForReading {
+  int fd = -1;
+  int error = 0;
+};
+
+OpenedForReading open_regular_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {-1, errno};
+  struct stat info {};
+  int error = ::fstat(fd, &info) != 0 ? errno : 0;
+  if (error == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) error = kNotRegularFile;
+  // Reads of a regular file never wait; the flag only mattered for the open.
+  if (error == 0 && ::fcntl(fd, F_SETFL, 0) != 0) error = errno;
+  if (error != 0) {
+    ::close(fd);
+    return {-1, error};
+  }
+  return {fd, 0};
+}
+
+// Reads the file `path` names as read_file does, handing its pieces to
+// `take` (false stops the read, which is then no failure): 0, an errno,
+// kNotRegularFile, or EFBIG before a piece past `max_bytes` is handed on.
+int read_capped(const std::filesystem::path& path, std::uint64_t max_bytes,
+                const std::function<bool(std::string_view)>& take) {
+  const OpenedForReading opened = open_regular_file(path);
+  if (opened.fd < 0) return opened.error;
+  std::uint64_t total = 0;
+  bool too_large = false;
+  int error = read_pieces(opened.fd, [&](std::string_view piece) {
+    total += piece.size();
+    too_large = total > max_bytes;
+    return !too_large && take(piece);
+  }) ? 0 : errno;
+  ::close(opened.fd);
+  if (error == 0 && too_large) error = EFBIG;
+  return error;
+}
+
+}  // namespace
+
 int read_file(const std::filesystem::path& path, std::string& out, std::size_t max_bytes) {
   out.clear();
-  bool too_large = false;
-  const int error = read_file_pieces(path, [&](std::string_view piece) {
+  // Room for the whole file at once: growing by doubling would hold up to
+  // three times its size for a moment.
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(path, ec); !ec && size <= max_bytes) out.reserve(size);
+  return read_capped(path, max_bytes, [&out](std::string_view piece) {
     out.append(piece);
-    too_large = out.size() > max_bytes;
-    return !too_large;
+    return true;
   });
-  if (error != 0) return error;
-  return too_large ? EFBIG : 0;
+}
+
+std::string read_failure_text(int error, std::uint64_t max_bytes) {
+  if (error == kNotRegularFile) return std::string(kNotRegularFileText);
+  if (error == EFBIG) return "the file is larger than " + byte_size_text(max_bytes);
+  return os_error_text(error);
 }
 
 int write_file(const std::filesystem::path& path, std::string_view data) {
@@ -129,31 +189,66 @@ std::filesystem::path resolve_final_link(const std::filesystem::path& path) {
   return current;  // a loop: the rename then fails with the system's text
 }
 
-Status replace_file_atomically(const std::filesystem::path& link, std::string_view data) {
+namespace {
+
+// What no file replacement may rename over: only a regular file (or a
+// missing one) is content of ours; a folder fails at the rename itself.
+bool is_special_file(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+// The one replacement: `write_content` fills the temporary file, which is
+// then flushed and renamed over the file `link` finally names.
+Status replace_with(const std::filesystem::path& link, const std::function<Status(int fd)>& write_content) {
   // A link (a dotfile manager's, say) keeps pointing at the file it names,
   // which gets the new content.
   const std::filesystem::path target = resolve_final_link(link);
-  auto temporary = create_temporary_file(target.parent_path().empty() ? "." : target.parent_path());
+  struct stat old_info {};
+  const bool exists = ::stat(target.c_str(), &old_info) == 0;
+  if (exists && is_special_file(old_info.st_mode)) return fail(std::string(kNotRegularFileText));
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  auto temporary = create_temporary_file(folder);
   if (!temporary) return temporary.error();
   const int fd = temporary->fd;
   const std::string pattern = temporary->path.string();
-  struct stat old_info {};
-  const mode_t mode = ::stat(target.c_str(), &old_info) == 0 ? (old_info.st_mode & 07777) : 0644;
-  int error = 0;
-  if (::fchmod(fd, mode) != 0 || !write_fully(fd, data) || ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(pattern.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
+  const mode_t mode = exists ? (old_info.st_mode & 07777) : 0644;
+  Status written = ::fchmod(fd, mode) == 0 ? write_content(fd) : fail(os_error_text(errno));
+  if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
+  if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
+  if (written && ::rename(pattern.c_str(), target.c_str()) != 0) written = fail(os_error_text(errno));
+  if (!written) {
     ::unlink(pattern.c_str());
-    return fail(os_error_text(error));
+    return written;
   }
   // Make the rename itself durable; a failure here loses nothing.
-  const int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
   return ok_status();
+}
+
+}  // namespace
+
+Status replace_file_atomically(const std::filesystem::path& link, std::string_view data) {
+  return replace_with(link, [data](int fd) -> Status {
+    if (!write_fully(fd, data)) return fail(os_error_text(errno));
+    return ok_status();
+  });
+}
+
+Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                            std::uint64_t max_bytes) {
+  return replace_with(target, [&](int fd) -> Status {
+    int write_error = 0;
+    const int read_error = read_capped(source, max_bytes, [&](std::string_view piece) {
+      if (write_fully(fd, piece)) return true;
+      write_error = errno;
+      return false;
+    });
+    if (write_error != 0) return fail(os_error_text(write_error));
+    if (read_error != 0) return fail(read_failure_text(read_error, max_bytes));
+    return ok_status();
+  });
 }
 
 }  // namespace qm::platform

@@ -6,6 +6,7 @@
 // message: a failure leaves errno set for the caller's own error text.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -37,13 +38,23 @@ bool read_fully(int fd, std::string& out);
 // For files read piece by piece (a signature check hashing a package).
 int read_file_pieces(const std::filesystem::path& path, const std::function<bool(std::string_view)>& take);
 
-// Reads the whole file at `path` into `out` (replacing what it held). 0, or
-// the errno of the failing open or read (ENOENT for a missing file), or
-// EFBIG as soon as the file has given more than `max_bytes` (nothing more is
-// read, so neither a huge file nor an endless one, a device or a FIFO, is
-// taken whole).
+// What read_file gives for a path that names something other than a regular
+// file or a folder (a FIFO, a device, a socket, or a link to one): such a
+// thing is refused at once, never waited on or read. Outside errno's range.
+inline constexpr int kNotRegularFile = -1;
+
+// Reads the whole regular file at `path` into `out` (replacing what it
+// held). 0, or the errno of the failing open or read (ENOENT for a missing
+// file, EISDIR for a folder), or kNotRegularFile, or EFBIG as soon as the
+// file has given more than `max_bytes` (nothing more is read, so a file that
+// grows while it is read is not taken whole either).
 int read_file(const std::filesystem::path& path, std::string& out,
               std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+
+// The words for a failure of read_file with the same `max_bytes`: "not a
+// regular file", "the file is larger than 64 MiB" (EFBIG), or the system's
+// text.
+std::string read_failure_text(int error, std::uint64_t max_bytes);
 
 // Creates or truncates `path` (mode 0644 for a new file) and writes all of
 // `data` to it. 0, or the errno of the failing open, write or close.
@@ -53,9 +64,17 @@ int write_file(const std::filesystem::path& path, std::string_view data);
 // file it replaces), flushes it to disk and renames it over `target`, so
 // `target` holds either the old or the new content, never a partial one.
 // When `target` is a symbolic link, the file it finally points to is the one
-// replaced (the link stays a link). The failure is the system's text; the
-// temporary file is then removed.
+// replaced (the link stays a link). A target that is a FIFO, a device or a
+// socket is never replaced: "not a regular file". Any other failure is the
+// system's text; the temporary file is then removed.
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view data);
+
+// As replace_file_atomically, with what the regular file `source` holds,
+// copied piece by piece so that it is never held whole. A source that
+// read_file would refuse with `max_bytes` fails with read_failure_text's
+// words and replaces nothing.
+Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                            std::uint64_t max_bytes);
 
 // A new temporary file, created exclusively (never one another writer has
 // open), with a short name of its own: ".qm-XXXXXX.tmp" in `folder`, so even

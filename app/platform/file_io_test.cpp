@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm::platform {
@@ -107,6 +109,43 @@ TEST(ReplaceFileAtomically, WritesThroughSymbolicLinks) {
   }
 }
 
+// Renaming over a FIFO or a device (a link to /dev/zero, say) would take
+// something that is not ours out of its place.
+TEST(ReplaceFileAtomically, NeverReplacesAFifoOrWhatALinkToOneNames) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink(dir / "fifo", dir / "config.json");
+  for (const char* name : {"fifo", "config.json"}) {
+    Status replaced = replace_file_atomically(dir / name, "new");
+    ASSERT_FALSE(replaced.ok()) << name;
+    EXPECT_EQ(replaced.error(), "not a regular file");
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+  EXPECT_EQ(testing_support::file_names_in(dir.path()), (std::set<std::string>{"config.json", "fifo"}));
+}
+
+// A copy arrives whole or not at all, and a source past the limit or no
+// regular file leaves the target as it was.
+TEST(CopyFileAtomically, CopiesPieceByPieceWithinTheLimit) {
+  TempDir dir;
+  std::string data(300'000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 11);
+  const auto source = dir.write("model.step", data);
+  const auto target = dir.write("out/R.step", "old");
+  ASSERT_TRUE(copy_file_atomically(source, target, data.size()).ok());
+  EXPECT_TRUE(read_file(target) == data);
+
+  ASSERT_TRUE(replace_file_atomically(target, "old").ok());
+  Status over = copy_file_atomically(source, target, data.size() - 1);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), "the file is larger than 299999 bytes");
+  Status device = copy_file_atomically("/dev/zero", target, 1 << 20);
+  ASSERT_FALSE(device.ok());
+  EXPECT_EQ(device.error(), "not a regular file");
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(testing_support::file_names_in(dir / "out"), std::set<std::string>{"R.step"});
+}
+
 TEST(ReplaceFileAtomically, TargetsNearTheNameLengthLimit) {
   TempDir dir;
   const std::string name = std::string(240, 'f') + ".kicad_mod";  // 250 bytes, the limit is 255
@@ -171,9 +210,29 @@ TEST(WholeFile, PiecesArriveInOrderAndReadingStopsPastTheLimit) {
   EXPECT_EQ(platform::read_file(file, out, data.size()), 0) << "exactly the limit";
   EXPECT_TRUE(out == data);
   EXPECT_EQ(platform::read_file(file, out, data.size() - 1), EFBIG);
-  // An endless file ends at the limit.
-  EXPECT_EQ(platform::read_file("/dev/zero", out, 1 << 20), EFBIG);
-  EXPECT_LE(out.size(), (1u << 20) + 65536);
+  // A device is no file of ours: refused before a byte is read.
+  EXPECT_EQ(platform::read_file("/dev/zero", out, 1 << 20), kNotRegularFile);
+  EXPECT_TRUE(out.empty());
+}
+
+// A FIFO would block the open until some writer comes, and a link to a
+// device would be read without end: neither is waited on or read.
+TEST(WholeFile, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  std::filesystem::create_symlink(dir / "fifo", dir / "to-fifo");
+  IN_CHILD({
+    ::alarm(10);  // a read that waits ends the child, and the check fails
+    for (const char* name : {"fifo", "zero", "to-fifo"}) {
+      std::string out = "old";
+      EXPECT_EQ(platform::read_file(dir / name, out, 1 << 20), kNotRegularFile) << name;
+      EXPECT_TRUE(out.empty()) << name;
+    }
+  });
+  EXPECT_EQ(read_failure_text(kNotRegularFile, 1 << 20), "not a regular file");
+  EXPECT_EQ(read_failure_text(EFBIG, 64u << 20), "the file is larger than 64 MiB");
+  EXPECT_EQ(read_failure_text(ENOENT, 1), "No such file or directory (os error 2)");
 }
 
 TEST(WholeFile, FailuresGiveTheErrno) {

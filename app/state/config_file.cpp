@@ -16,12 +16,12 @@
 #include <system_error>
 
 #include "app/common/json_text.h"
+#include "app/common/limits.h"
 #include "app/common/utf8.h"
 #include "app/logging/log.h"
 #include "app/state/config_keys.h"
 #include "app/platform/file_io.h"
 #include "app/platform/known_folders.h"
-#include "app/platform/os_error.h"
 
 namespace qm {
 
@@ -76,12 +76,13 @@ AppConfig load_config() { return load_config_file().config; }
 LoadedConfig load_config_file() {
   const fs::path path = config_file_path();
   std::string bytes;
-  if (const int error = platform::read_file(path, bytes); error != 0) {
+  if (const int error = platform::read_file(path, bytes, limits::kMaxConfigFileBytes); error != 0) {
     // A first start has no file; anything else is worth a word, since the
     // next save replaces what could not be read.
     if (error != ENOENT) {
       logging::warn(logging::kState, "cannot read configuration file; using defaults",
-                    {logging::display("path", path.string()), logging::display("error", platform::os_error_text(error))});
+                    {logging::display("path", path.string()),
+                     logging::display("error", platform::read_failure_text(error, limits::kMaxConfigFileBytes))});
     }
     return LoadedConfig{AppConfig{}, error != ENOENT};
   }

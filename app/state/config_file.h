@@ -24,6 +24,8 @@ std::filesystem::path app_data_dir();
 std::filesystem::path config_file_path();
 
 // Reads config.json; any problem gives the default record. A file that
+// cannot be read (no regular file, say a FIFO or a link to a device, or one
+// over limits::kMaxConfigFileBytes) gives a WARN event naming why; one that
 // exists but does not decode is first copied to config.json.invalid, with a
 // WARN event naming the reason. Never writes config.json.
 AppConfig load_config();
@@ -38,7 +40,9 @@ LoadedConfig load_config_file();
 
 // Writes the whole record to config.json atomically: a temporary file in the
 // same folder, flushed to disk, renamed over the old one. On failure the old
-// file is intact and the error is the system's text, "... (os error N)".
+// file is intact and the error is the system's text, "... (os error N)",
+// or "not a regular file" when config.json is (or links to) a FIFO or a
+// device, which is never replaced.
 // The caller holds the config lock.
 Status save_config(const AppConfig& config);
 

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <functional>
 
+#include "tests/support/debug_log.h"
+#include "tests/support/in_child.h"
 #include "tests/support/scratch_data_home.h"
 #include "tests/support/skipped_members.h"
 #include "tests/support/temp_dir.h"
@@ -132,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ByteOrderMark", "\xEF\xBB\xBF" + kMinimal, false},
         DecodeCase{"TrailingText", kMinimal + "x", false},
         DecodeCase{"TwoValues", kMinimal + kMinimal, false},
+        DecodeCase{"NulBytesAfterTheValue", kMinimal + std::string(4, '\0'), false},
         DecodeCase{"AutoUpdateNull", R"({"installed_libraries": ["k"], "auto_update_app": null})", false},
         DecodeCase{"DuplicateKnownKey", R"({"installed_libraries": [], "kicad_path": "a", "kicad_path": "b"})", false},
         DecodeCase{"DuplicateInstalledLibraries", R"({"installed_libraries": [], "installed_libraries": []})", false},
@@ -291,6 +297,68 @@ TEST(ConfigFile, InvalidFileIsKeptAsACopyAndDefaultsAreUsed) {
   EXPECT_TRUE(c.installed_libraries.empty());
   EXPECT_EQ(read_file(data.config()), text);
   EXPECT_EQ(read_file(data.config().string() + ".invalid"), text);
+}
+
+// config.json as something no start should wait on, read whole or take
+// apart: each gives the defaults at once with a WARN saying why, and the
+// file stays exactly as it was.
+class UnreadableConfig : public testing_support::DebugLogSuite {};
+
+TEST_F(UnreadableConfig, GivesTheDefaultsAtOnceAndLeavesTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string reason;
+    bool copied;  // read whole, so config.json.invalid keeps it
+  };
+  const std::string over_limit = kMinimal + std::string((1 << 20) + 1 - kMinimal.size(), ' ');
+  const std::string with_nuls = kMinimal + std::string("\0\0\0", 3);
+  const Case cases[] = {
+      {"Fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "not a regular file", false},
+      {"LinkToADevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file", false},
+      {"OverTheLimit", [&](const fs::path& p) { testing_support::write_file(p, over_limit); },
+       "the file is larger than 1 MiB", false},
+      {"NulBytesAfterTheJson", [&](const fs::path& p) { testing_support::write_file(p, with_nuls); },
+       "unexpected NUL byte at byte " + std::to_string(kMinimal.size()), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchData data;
+    fs::create_directories(data.config().parent_path());
+    c.make(data.config());
+    const auto before = fs::symlink_status(data.config()).type();
+    const std::string bytes = fs::is_regular_file(fs::symlink_status(data.config())) ? read_file(data.config()) : "";
+    IN_CHILD({
+      ::alarm(10);  // a read that waits ends the child, and the check fails
+      LoadedConfig loaded;
+      const std::string log = captured([&] { loaded = load_config_file(); });
+      EXPECT_TRUE(loaded.damaged);
+      EXPECT_EQ(encode_config_file(loaded.config), kDefaultFile);
+      EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    });
+    EXPECT_EQ(fs::symlink_status(data.config()).type(), before);
+    if (!bytes.empty()) {
+      EXPECT_TRUE(read_file(data.config()) == bytes);
+    }
+    EXPECT_EQ(fs::exists(data.config().string() + ".invalid"), c.copied);
+    if (c.copied) {
+      EXPECT_TRUE(read_file(data.config().string() + ".invalid") == bytes);
+    }
+  }
+}
+
+// Renaming the record over a FIFO, or over the device a link names, would
+// take what is not ours out of its place.
+TEST(ConfigFile, SaveNeverReplacesAFifo) {
+  ScratchData data;
+  fs::create_directories(data.config().parent_path());
+  ASSERT_EQ(::mkfifo((data.path() / "fifo").c_str(), 0644), 0);
+  fs::create_symlink(data.path() / "fifo", data.config());
+  Status saved = save_config(AppConfig{});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "not a regular file");
+  EXPECT_TRUE(fs::is_fifo(data.path() / "fifo"));
+  EXPECT_EQ(data.entries_beside_config(), 1) << "no temporary file is left";
 }
 
 TEST(ConfigFile, SaveWritesTheFileAndLoadReadsItBack) {

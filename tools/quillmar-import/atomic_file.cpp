@@ -29,16 +29,19 @@ Result<std::optional<std::string>> read_optional_file(const fs::path& path) {
   switch (const int error = platform::read_file(path, content, limits::kMaxImportInputBytes)) {
     case 0: return std::optional<std::string>(std::move(content));
     case ENOENT: return std::optional<std::string>{};
-    case EFBIG:
-      return fail(path.string() + ": the file is larger than " + std::to_string(limits::kMaxImportInputBytes >> 20) +
-                  " MiB");
-    default: return os_failure(path, error);
+    default: return fail(path.string() + ": " + platform::read_failure_text(error, limits::kMaxImportInputBytes));
   }
 }
 
 Status write_atomically(const fs::path& path, std::string_view content) {
   auto replaced = platform::replace_file_atomically(path, content);
   if (!replaced) return fail(path.string() + ": " + replaced.error().message);
+  return ok_status();
+}
+
+Status copy_atomically(const fs::path& source, const fs::path& path, std::uint64_t max_bytes) {
+  auto copied = platform::copy_file_atomically(source, path, max_bytes);
+  if (!copied) return fail(path.string() + ": " + copied.error().message);
   return ok_status();
 }
 

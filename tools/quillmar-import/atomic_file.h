@@ -5,6 +5,7 @@
 // kill at any moment leaves either the old or the new file. Lock files
 // serialise imports that touch the same files.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,12 +16,18 @@
 
 namespace qm::import_tool {
 
-// The whole file, or nothing when it does not exist; other read failures are
-// errors.
+// The whole file, or nothing when it does not exist; other read failures
+// are errors: "<path>: not a regular file", "<path>: the file is larger than
+// 64 MiB" (limits::kMaxImportInputBytes) or the system's text.
 Result<std::optional<std::string>> read_optional_file(const std::filesystem::path& path);
 
 // Replaces `path` with `content` atomically.
 Status write_atomically(const std::filesystem::path& path, std::string_view content);
+
+// Replaces `path` atomically with a copy of the regular file `source` (at
+// most `max_bytes`), never held whole. Fails with "<path>: <reason>".
+Status copy_atomically(const std::filesystem::path& source, const std::filesystem::path& path,
+                       std::uint64_t max_bytes);
 
 // Exclusive locks (flock) on a set of lock files, each created when missing,
 // held until destroyed and released by the kernel when the process ends.

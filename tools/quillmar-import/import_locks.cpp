@@ -2,11 +2,23 @@
 // import_locks.h.
 #include "tools/quillmar-import/import_locks.h"
 
+#include <system_error>
+
 #include "app/platform/file_io.h"
 
 namespace fs = std::filesystem;
 
 namespace qm::import_tool {
+
+Status check_shared_files(const ImportTargets& targets) {
+  for (const auto& file : targets.shared_files) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);  // links followed
+    if (!fs::exists(status) || fs::is_regular_file(status)) continue;
+    return fail(file.string() + ": " + platform::read_failure_text(platform::kNotRegularFile, 0));
+  }
+  return ok_status();
+}
 
 Result<FileLocks> lock_import(const ImportTargets& targets) {
   std::vector<fs::path> lock_files = {targets.output_dir / ("." + targets.lib_name + ".lock")};

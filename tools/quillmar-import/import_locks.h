@@ -34,6 +34,13 @@ struct ImportTargets {
   std::vector<std::filesystem::path> shared_files;
 };
 
+// Fails with "<file>: not a regular file" for the first of the shared files
+// that exists, once links are followed, as anything but a regular file (a
+// FIFO, a device, a folder): the import reads, replaces and locks beside
+// only files of its own kind, so it never waits on a FIFO or puts a lock
+// file among a link's devices. Called before anything is created.
+Status check_shared_files(const ImportTargets& targets);
+
 // Blocks until every lock of `targets` is held, then removes the temporary
 // files (platform::is_temporary_name) in the folders those locks cover:
 // with the locks held no other import writes there, so any such file is

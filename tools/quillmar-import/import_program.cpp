@@ -1,10 +1,13 @@
 #include "tools/quillmar-import/import_program.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
+#include "app/common/limits.h"
 #include "app/kicad/request/import_request.h"
+#include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
 #include "tools/quillmar-import/atomic_file.h"
 #include "tools/quillmar-import/footprint_file.h"
@@ -36,6 +39,32 @@ Result<std::string> read_input(const std::string& path, const char* what) {
   if (!content) return content.error();
   if (!*content) return fail(std::string(what) + " not found: " + path);
   return std::move(**content);
+}
+
+// The 3D model to copy, or why it is left out: a model is an extra that
+// never costs the import its symbol and footprint, so one over the STEP
+// model's limit, or no regular file, is a warning. A missing file is a
+// mistake on the command line and fails.
+struct UsableModel {
+  std::optional<fs::path> file;
+  std::optional<std::string> left_out;
+};
+
+Result<UsableModel> usable_model(const std::optional<std::string>& model_file) {
+  if (!model_file) return UsableModel{};
+  std::error_code ec;
+  const fs::file_status status = fs::status(*model_file, ec);
+  if (status.type() == fs::file_type::not_found) return fail("model file not found: " + *model_file);
+  if (ec) return fail(*model_file + ": " + platform::os_error_text(ec));
+  int problem = 0;
+  if (!fs::is_regular_file(status)) {
+    problem = platform::kNotRegularFile;
+  } else if (fs::file_size(*model_file, ec) > limits::kMaxStepModelBytes) {
+    problem = EFBIG;
+  }
+  if (problem == 0) return UsableModel{fs::path(*model_file), std::nullopt};
+  return UsableModel{std::nullopt, "The 3D model was not imported: " + *model_file + ": " +
+                                       platform::read_failure_text(problem, limits::kMaxStepModelBytes)};
 }
 
 // Where the library's files are, as a table or model entry refers to them:
@@ -108,12 +137,10 @@ Result<Json> run_import_program(const ImportOptions& o) {
   if (!symbol_in) return symbol_in.error();
   auto footprint_in = read_input(o.footprint_file, "footprint file");
   if (!footprint_in) return footprint_in.error();
-  std::optional<std::string> model;
-  if (o.model_file) {
-    auto content = read_input(*o.model_file, "model file");
-    if (!content) return content.error();
-    model = std::move(*content);
-  }
+  Json warnings = Json::array();
+  auto model = usable_model(o.model_file);
+  if (!model) return model.error();
+  if (model->left_out) warnings.push_back(*model->left_out);
 
   const fs::path output = o.output_dir;
   const fs::path tables = o.scope == ImportScope::project ? fs::path(*o.project_dir) : fs::path(*o.kicad_config_dir);
@@ -130,20 +157,21 @@ Result<Json> run_import_program(const ImportOptions& o) {
   }
   const fs::path pretty = output / (o.lib_name + ".pretty");
   const fs::path shapes = output / (o.lib_name + ".3dshapes");
+  const fs::path symbol_lib = output / (o.lib_name + ".kicad_sym");
+  const ImportTargets targets{output, o.lib_name, {pretty, shapes}, {symbol_lib, sym_table, fp_table}};
+  if (auto checked = check_shared_files(targets); !checked) return checked.error();
   for (const auto& dir : {output, pretty}) {
     if (auto made = make_dirs(dir); !made) return made.error();
   }
-  if (model) {
+  if (model->file) {
     if (auto made = make_dirs(shapes); !made) return made.error();
   }
 
-  const fs::path symbol_lib = output / (o.lib_name + ".kicad_sym");
   // Held until the answer is built: every read below and every write after
   // it happens while no other import changes these files.
-  auto locks = lock_import({output, o.lib_name, {pretty, shapes}, {symbol_lib, sym_table, fp_table}});
+  auto locks = lock_import(targets);
   if (!locks) return locks.error();
 
-  Json warnings = Json::array();
   auto existing_symbols = read_optional_file(symbol_lib);
   if (!existing_symbols) return existing_symbols.error();
   auto merged = merge_symbol(*existing_symbols, *symbol_in, o.symbol_name);
@@ -152,7 +180,7 @@ Result<Json> run_import_program(const ImportOptions& o) {
 
   std::optional<std::string> model_ref;
   const fs::path model_target = shapes / (o.footprint_name + ".step");
-  if (model) model_ref = library_uri(o, o.lib_name + ".3dshapes/" + o.footprint_name + ".step");
+  if (model->file) model_ref = library_uri(o, o.lib_name + ".3dshapes/" + o.footprint_name + ".step");
   auto footprint = prepare_footprint(*footprint_in, o.footprint_name, model_ref);
   if (!footprint) return footprint.error();
   const fs::path footprint_target = pretty / (o.footprint_name + ".kicad_mod");
@@ -174,8 +202,8 @@ Result<Json> run_import_program(const ImportOptions& o) {
 
   // Everything is checked; now write, the library before the tables that
   // point at it.
-  if (model) {
-    if (auto w = write_atomically(model_target, *model); !w) return w.error();
+  if (model->file) {
+    if (auto w = copy_atomically(*model->file, model_target, limits::kMaxStepModelBytes); !w) return w.error();
   }
   if (auto w = write_atomically(footprint_target, *footprint); !w) return w.error();
   if (auto w = write_atomically(symbol_lib, merged->text); !w) return w.error();
@@ -193,7 +221,7 @@ Result<Json> run_import_program(const ImportOptions& o) {
   answer["warnings"] = warnings;
   answer["symbol_lib"] = symbol_lib.string();
   answer["footprint_file"] = footprint_target.string();
-  answer["model_file"] = model ? Json(model_target.string()) : Json(nullptr);
+  answer["model_file"] = model->file ? Json(model_target.string()) : Json(nullptr);
   return answer;
 }
 

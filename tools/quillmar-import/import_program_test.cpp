@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,8 @@
 
 #include "app/platform/child_process.h"
 #include "app/platform/file_io.h"
+#include "tests/support/in_child.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/temp_dir.h"
 #include "tools/quillmar-import/import_locks.h"
 #include "tools/quillmar-import/sexpr_scan.h"
@@ -364,8 +367,7 @@ TEST_F(ImportProgram, HostileInputsFailBeforeAnyWrite) {
          a[2] = huge;
        },
        huge + ": the file is larger than 64 MiB"},
-      {"EndlessDevice", [](std::vector<std::string>& a) { a[6] = "/dev/zero"; },
-       "/dev/zero: the file is larger than 64 MiB"},
+      {"EndlessDevice", [](std::vector<std::string>& a) { a[6] = "/dev/zero"; }, "/dev/zero: not a regular file"},
       {"DeleteInTheFootprintName", [](std::vector<std::string>& a) { a[8] = "R\x7f"; },
        "Invalid footprint name: R\x7f"},
   };
@@ -380,6 +382,133 @@ TEST_F(ImportProgram, HostileInputsFailBeforeAnyWrite) {
     EXPECT_FALSE(fs::exists(dir_ / "project/libs"));
     EXPECT_FALSE(fs::exists(dir_ / "project/sym-lib-table"));
   }
+}
+
+// The 3D model has the one STEP limit the fetch has too, and is copied
+// without being held; a model over it costs the import only the model.
+TEST_F(ImportProgram, ModelsUpToTheStepLimitAreCopiedAndLargerOnesLeftOut) {
+  auto a = args("R1", "R_0603", true);
+  const fs::path model = a[10];
+  fs::resize_file(model, (64u << 20) + 1);  // over the limit of the text files
+  Json answer = run(a);
+  const fs::path libs = dir_ / "project/libs";
+  EXPECT_EQ(answer["warnings"], Json::array());
+  EXPECT_EQ(fs::file_size(libs / "quillmar-parts.3dshapes/R_0603.step"), (64u << 20) + 1);
+  EXPECT_EQ(answer["model_file"], (libs / "quillmar-parts.3dshapes/R_0603.step").string());
+
+  auto b = args("C1", "C_0402", true);
+  fs::resize_file(b[10], (512ull << 20) + 1);  // sparse: nothing is written to disk
+  answer = run(b);
+  EXPECT_EQ(answer["warnings"], Json{"The 3D model was not imported: " + b[10] + ": the file is larger than 512 MiB"});
+  EXPECT_EQ(answer["model_file"], nullptr);
+  EXPECT_FALSE(fs::exists(libs / "quillmar-parts.3dshapes/C_0402.step"));
+  const std::string footprint = read_file(libs / "quillmar-parts.pretty/C_0402.kicad_mod");
+  EXPECT_EQ(footprint.find("(model"), std::string::npos);
+  EXPECT_NE(read_file(libs / "quillmar-parts.kicad_sym").find("(symbol \"C1\""), std::string::npos);
+  EXPECT_EQ(table_entries(dir_ / "project/fp-lib-table", "fp_lib_table"), std::vector<std::string>{"quillmar-parts"});
+}
+
+// A table that is a FIFO would hang the import while it holds the lock, and
+// one linked to a device would have it lock beside the device: neither is
+// read, locked beside or replaced, and the import fails at once.
+TEST_F(ImportProgram, TablesThatAreNoRegularFilesFailBeforeAnyLockOrWrite) {
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;  // makes the project's fp-lib-table; the folder that must get no lock
+  };
+  const Case cases[] = {
+      {"Fifo",
+       [&] {
+         EXPECT_EQ(::mkfifo((dir_ / "project/fp-lib-table").c_str(), 0644), 0);
+         return dir_ / "project";
+       }},
+      {"LinkToAFifoElsewhere",
+       [&] {
+         dir_.mkdir("devices");
+         EXPECT_EQ(::mkfifo((dir_ / "devices/fifo").c_str(), 0644), 0);
+         fs::create_symlink(dir_ / "devices/fifo", dir_ / "project/fp-lib-table");
+         return dir_ / "devices";
+       }},
+      {"LinkToADevice",
+       [&] {
+         std::error_code ignored;
+         fs::remove("/dev/" + std::string(kFolderLockName), ignored);  // an older import's
+         fs::create_symlink("/dev/zero", dir_ / "project/fp-lib-table");
+         return fs::path("/dev");
+       }},
+  };
+  const std::string sym_table = "(sym_lib_table\n  (version 7)\n)\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove(dir_ / "project/fp-lib-table", ignored);
+    fs::remove_all(dir_ / "project/libs", ignored);
+    fs::remove_all(dir_ / "devices", ignored);
+    dir_.write("project/sym-lib-table", sym_table);
+    const fs::path no_lock_in = c.make();
+    auto options = parse_options(args("R1", "R_0603", true));
+    ASSERT_TRUE(options);
+    IN_CHILD({
+      ::alarm(20);  // an import that waits ends the child, and the check fails
+      auto refused = run_import_program(*options);
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error(), (dir_ / "project/fp-lib-table").string() + ": not a regular file");
+    });
+    EXPECT_FALSE(fs::exists(no_lock_in / kFolderLockName));
+    EXPECT_FALSE(fs::exists(dir_ / "project" / kFolderLockName));
+    EXPECT_FALSE(fs::exists(dir_ / "project/libs"));
+    EXPECT_EQ(read_file(dir_ / "project/sym-lib-table"), sym_table);
+    EXPECT_TRUE(fs::is_fifo(dir_ / "project/fp-lib-table") || fs::is_character_file(dir_ / "project/fp-lib-table"));
+  }
+}
+
+// A table of many thousand libraries is read and rewritten within a small
+// multiple of its size (it took twenty times its size as a tree).
+TEST_F(ImportProgram, LargeTablesCostAFewTimesTheirSize) {
+  std::string table = "(fp_lib_table\n  (version 7)\n";
+  for (int i = 0; table.size() < (8u << 20); ++i) {
+    const std::string n = std::to_string(i);
+    table += "  (lib (name \"Lib_" + n + "\")(type \"KiCad\")(uri \"${KICAD9_FOOTPRINT_DIR}/Lib_" + n +
+             ".pretty\")(options \"\")(descr \"Library " + n + "\"))\n";
+  }
+  table += ")\n";
+  dir_.write("project/fp-lib-table", table);
+  auto options = parse_options(args("R1", "R_0603", false));
+  ASSERT_TRUE(options);
+  const std::uint64_t bound = 3 * table.size() + (4u << 20);
+  IN_CHILD({
+    Result<Json> answer = fail("not run");
+    const std::uint64_t growth =
+        testing_support::peak_growth_bytes([&] { answer = run_import_program(*options); });
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    if (testing_support::measures_memory()) {
+      EXPECT_LT(growth, bound) << "grew by " << growth / 1024 << " KiB for a table of " << table.size() / 1024
+                               << " KiB";
+    }
+  });
+  const std::string after = read_file(dir_ / "project/fp-lib-table");
+  const std::size_t close = table.size() - 2;  // before ")\n"
+  EXPECT_EQ(after.substr(0, close), table.substr(0, close)) << "every entry stays";
+  EXPECT_EQ(after.substr(close),
+            "  (lib (name \"quillmar-parts\")(type \"KiCad\")(uri \"${KIPRJMOD}/libs/quillmar-parts.pretty\")"
+            "(options \"\")(descr \"Quillmar Parts\"))\n)\n");
+}
+
+// A library name must be text: a stray byte would go into the tables as it
+// is. Refused before anything is written.
+TEST_F(ImportProgram, LibraryNamesThatAreNotUtf8AreRefused) {
+  run(args("R1", "R_0603", true));
+  const std::string sym = read_file(dir_ / "project/sym-lib-table");
+  const std::string fp = read_file(dir_ / "project/fp-lib-table");
+  const auto before = testing_support::file_names_in(dir_ / "project/libs");
+  auto options = parse_options(args("C1", "C_0402", true, "project", "a\xff" "b"));
+  ASSERT_TRUE(options);
+  auto refused = run_import_program(*options);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Invalid library name: a\xEF\xBF\xBD" "b (not valid UTF-8)");
+  EXPECT_EQ(read_file(dir_ / "project/sym-lib-table"), sym);
+  EXPECT_EQ(read_file(dir_ / "project/fp-lib-table"), fp);
+  EXPECT_EQ(testing_support::file_names_in(dir_ / "project/libs"), before);
 }
 
 // A name near the file-name limit still fits: the temporary files beside it

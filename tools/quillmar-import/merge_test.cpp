@@ -114,5 +114,54 @@ TEST(LibTable, CreatesAddsAndLeavesExistingEntries) {
   EXPECT_TRUE(parse_sexpr(*compact->text, "t"));
 }
 
+// How a table's entries are read: a member is the first list of its name in
+// a (lib …) list, its value that list's second element; the first entry
+// named as ours decides.
+TEST(LibTable, ReadsEntriesAsKicadWritesThem) {
+  const TableEntry ours{"quillmar-parts", "/x", "Quillmar Parts"};
+  struct Case {
+    const char* name;
+    std::string entries;
+    std::string outcome;  // "same", "added" or the warning's uri
+  };
+  const Case cases[] = {
+      {"AtomName", "(lib (name quillmar-parts)(uri /x))", "same"},
+      {"QuotedAndEscaped", "(lib (name \"quillmar-parts\")(uri \"\\/x\"))", "same"},
+      {"OtherUri", "(lib (name quillmar-parts)(uri \"/y\"))", "/y"},
+      {"FirstNameListCounts", "(lib (name other)(name quillmar-parts)(uri /x))", "added"},
+      {"FirstUriListCounts", "(lib (name quillmar-parts)(uri /y)(uri /x))", "/y"},
+      {"NoUri", "(lib (name quillmar-parts))", ""},
+      {"NameValueIsAList", "(lib (name (quillmar-parts))(uri /x))", "added"},
+      {"UriValueIsAList", "(lib (name quillmar-parts)(uri (x) /x))", ""},
+      {"NotALibList", "(other (name quillmar-parts)(uri /x))", "added"},
+      {"QuotedHeadIsNoLib", "(\"lib\" (name quillmar-parts)(uri /x))", "added"},
+      {"DeeperNamesDoNotCount", "(lib (descr (name quillmar-parts)) (name x))", "added"},
+      {"FirstOfTwoEntriesDecides", "(lib (name quillmar-parts)(uri /y))\n(lib (name quillmar-parts)(uri /x))", "/y"},
+      {"AnEntryAfterOthers", "(lib (name a)(uri /x))(lib (name b))(lib (name quillmar-parts)(uri /x))", "same"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = "(fp_lib_table\n  (version 7)\n  " + c.entries + "\n)\n";
+    auto update = add_table_entry(table, "fp_lib_table", ours);
+    ASSERT_TRUE(update) << update.error();
+    if (c.outcome == "same" || c.outcome == "added") {
+      EXPECT_FALSE(update->warning);
+      EXPECT_EQ(update->text.has_value(), c.outcome == "added");
+      if (update->text) {
+        EXPECT_EQ(update->text->substr(0, table.size() - 2), table.substr(0, table.size() - 2));
+      }
+    } else {
+      EXPECT_FALSE(update->text);
+      EXPECT_EQ(update->warning, "The fp_lib_table already has a library named \"quillmar-parts\" at " + c.outcome +
+                                     "; it was left as it is");
+    }
+  }
+  for (const std::string bad : {"((fp_lib_table))", "(\"fp_lib_table\")", "(fp_lib_table (lib)", "(fp_lib_table) x"}) {
+    EXPECT_FALSE(add_table_entry(bad, "fp_lib_table", ours)) << bad;
+  }
+  EXPECT_EQ(add_table_entry(std::string("(fp_lib_table (lib \"x)"), "fp_lib_table", ours).error(),
+            "fp_lib_table: unterminated string at byte 22");
+}
+
 }  // namespace
 }  // namespace qm::import_tool

@@ -5,6 +5,7 @@
 #include "app/common/json_text.h"
 #include "app/common/part_number.h"
 #include "app/common/text.h"
+#include "app/common/utf8.h"
 
 namespace qm {
 namespace {
@@ -61,6 +62,11 @@ Status check_lib_item_name(std::string_view kind, const std::string& name) {
   // item's name.
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) return invalid();
+  }
+  // The name is written into KiCad's text files, which are UTF-8; a stray
+  // byte would make them unreadable there. The message shows it replaced.
+  if (!utf8::is_valid(name)) {
+    return fail("Invalid " + std::string(kind) + " name: " + utf8::to_text_lossy(name) + " (not valid UTF-8)");
   }
   std::string_view stem = std::string_view(name).substr(0, name.find('.'));
   if (!stem.empty() && is_reserved_device_name(stem)) return invalid();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/common/utf8.h"
+
 namespace qm {
 namespace {
 
@@ -34,6 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"DeviceAsExtension", "A.CON", true}, NameCase{"EmptyStem", ".hidden", true},
                     NameCase{"Ordinary", "R_0603_1608Metric", true}, NameCase{"NonAscii", "Ω-10k", true}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+
+// A stray byte would go into KiCad's UTF-8 files as it is; the message shows
+// it replaced, so that it is itself text.
+TEST(LibItemName, BytesThatAreNotUtf8AreRefused) {
+  for (const std::string name : {"a\xff" "b", "R\xc3", "\xed\xa0\x80x"}) {
+    auto checked = check_lib_item_name("library", name);
+    ASSERT_FALSE(checked) << name;
+    EXPECT_EQ(checked.error(), "Invalid library name: " + utf8::to_text_lossy(name) + " (not valid UTF-8)");
+  }
+  EXPECT_EQ(check_lib_item_name("library", "a\xff" "b").error(), "Invalid library name: a\xEF\xBF\xBD" "b (not valid UTF-8)");
+}
 
 TEST(CheckImportRequest, ScopeThenNamesThenContents) {
   ImportRequest r{.lcsc_id = "C1",
