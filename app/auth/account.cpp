@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::string_view kNoSession = "sign-in did not establish a session";
 
-Result<Json> logged(Result<Json> result) {
-  if (!result) logging::error(logging::kAuth, "", {logging::display("error", result.error().message)});
-  return result;
-}
-
 void replace_session(AppState& state, std::shared_ptr<AuthState> next) {
   std::lock_guard lock(state.auth_lock);
   state.auth = std::move(next);
@@ -146,24 +141,12 @@ std::string sign_in_address(const std::string& site_base, unsigned short port, c
   return site_base + "/auth/desktop?port=" + std::to_string(port) + "&state=" + state;
 }
 
-Result<Json> sign_in(AppState& state, const AccountEnv& env) {
-  logging::Span span("auth_sign_in");
-  return logged(sign_in_body(state, env));
-}
+Result<Json> sign_in(AppState& state, const AccountEnv& env) { return sign_in_body(state, env); }
 
-Result<Json> session(AppState& state, const AccountEnv& env) {
-  logging::Span span("auth_session");
-  return logged(session_body(state, env));
-}
+Result<Json> session(AppState& state, const AccountEnv& env) { return session_body(state, env); }
 
-Result<Json> sign_out(AppState& state, const AccountEnv& env) {
-  logging::Span span("auth_sign_out");
-  return logged(sign_out_body(state, env));
-}
+Result<Json> sign_out(AppState& state, const AccountEnv& env) { return sign_out_body(state, env); }
 
-Result<Json> api_token(AppState& state, const AccountEnv& env) {
-  logging::Span span("auth_token");
-  return logged(api_token_body(state, env));
-}
+Result<Json> api_token(AppState& state, const AccountEnv& env) { return api_token_body(state, env); }
 
 }  // namespace qm::auth

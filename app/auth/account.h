@@ -43,7 +43,7 @@ std::string sign_in_nonce();
 std::string sign_in_address(const std::string& site_base, unsigned short port, const std::string& state);
 
 // The commands' bodies; each answers its JSON value or fails with one
-// message, logged as an ERROR inside its span.
+// message (the dispatcher runs each inside its span and logs the failure).
 Result<Json> sign_in(AppState& state, const AccountEnv& env);
 Result<Json> session(AppState& state, const AccountEnv& env);
 Result<Json> sign_out(AppState& state, const AccountEnv& env);

@@ -27,6 +27,7 @@
 #include "app/auth/callback_request.h"
 #include "app/auth/loopback_listener.h"
 #include "app/common/limits.h"
+#include "app/lib/command_log.h"
 #include "app/logging/log_setup.h"
 #include "tests/support/fake_secret_backend.h"
 #include "tests/support/in_child.h"
@@ -660,16 +661,21 @@ bool Account::commands_log_no_secrets() {
   auto keep = [&](const Result<Json>& r) {
     if (!r.ok()) errors.push_back(r.error().message);
   };
-  keep(sign_in(state_, env_));
-  keep(api_token(state_, env_));
-  keep(session(state_, env_));
-  keep(sign_out(state_, env_));
+  // Each body as the dispatcher runs it: inside its row's span, its failure logged there.
+  using Body = Result<Json> (*)(AppState&, const AccountEnv&);
+  const auto run = [&](std::string_view command, Body body) {
+    return run_logged(*find_command_info(command), CommandArgs{}, [&] { return body(state_, env_); });
+  };
+  keep(run("auth_sign_in", sign_in));
+  keep(run("auth_token", api_token));
+  keep(run("auth_session", session));
+  keep(run("auth_sign_out", sign_out));
   const bool stored = store_.store(kToken).ok();
   site_.session_reply = http_reply(500, "Internal Server Error", "");
-  keep(session(state_, env_));
+  keep(run("auth_session", session));
   site_.session_reply.reset();
   backend_.write_failure = StoreFailure{false, "locked"};
-  keep(sign_in(state_, env_));
+  keep(run("auth_sign_in", sign_in));
   const std::string out = ::testing::internal::GetCapturedStdout();
   bool ok = stored && errors.size() == 2;
   for (const auto& e : errors) ok &= e.find(kToken) == std::string::npos;
