@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cassert>
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
@@ -119,10 +120,11 @@ Result<Json> api_token_body(AppState& state, const AccountEnv& env) {
 
 }  // namespace
 
-AccountEnv default_account_env(std::string site_base) {
+AccountEnv default_account_env(const AppState& state, std::string site_base) {
+  assert(state.session_store && "an account command ran on a state without a credential store");
   AccountEnv env;
   env.site_base = std::move(site_base);
-  env.store = &session_store();
+  env.store = state.session_store.get();
   env.open_link = platform::open_url;
   return env;
 }

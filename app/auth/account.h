@@ -30,8 +30,9 @@ struct AccountEnv {
 };
 
 // The application's: the sign-in site at `site_base` (Endpoints::site_base),
-// the desktop's credential store, the desktop's browser, the steady clock.
-AccountEnv default_account_env(std::string site_base);
+// the state's credential store (AppState::session_store, which must be set),
+// the desktop's browser, the steady clock. The store must outlive the value.
+AccountEnv default_account_env(const AppState& state, std::string site_base);
 
 inline constexpr std::chrono::seconds kApiTokenReuse{600};
 

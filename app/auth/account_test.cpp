@@ -699,6 +699,24 @@ bool Account::commands_log_no_secrets() {
   return ok;
 }
 
+// The credential store is the state's: a token kept through one state is
+// not found through another.
+TEST_F(Account, TwoStatesDoNotShareTheirCredentialStores) {
+  FakeSecretBackend other_backend;
+  AppState first, second;
+  first.session_store = std::make_shared<const SessionStore>(backend_, "com.example.test");
+  second.session_store = std::make_shared<const SessionStore>(other_backend, "com.example.test");
+  ASSERT_TRUE(store_.store(kToken).ok());
+  auto restored = session(first, default_account_env(first, server_.base_url()));
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_EQ(*restored, kUser);
+  auto none = session(second, default_account_env(second, server_.base_url()));
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_TRUE(none->is_null());
+  EXPECT_EQ(other_backend.reads, 1);
+  EXPECT_TRUE(other_backend.entries.empty());
+}
+
 // Logging is set up once per process: the checks run in a child.
 TEST_F(Account, SecretsNeverReachTheLog) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -708,7 +726,8 @@ TEST_F(Account, SecretsNeverReachTheLog) {
 // Through the desktop's Secret Service (inside tests/support/keyring-session.sh).
 TEST_F(Account, KeyringSignInIsRestoredByAFreshState) {
   if (std::getenv("QM_TEST_KEYRING") == nullptr) GTEST_SKIP() << "runs inside tests/support/keyring-session.sh";
-  SessionStore real(libsecret_backend(), "com.quillmar.parts.account-test");
+  const auto backend = make_libsecret_backend();
+  SessionStore real(*backend, "com.quillmar.parts.account-test");
   env_.store = &real;
   ASSERT_TRUE(sign_in(state_, env_).ok());
   AppState fresh;

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <set>
 
 #include "app/common/build_info.h"
 #include "app/common/utf8.h"
@@ -43,33 +42,11 @@ fs::path library_file(const fs::path& data_dir, const std::string& key) {
   return data_dir / (key + std::string(kLibrarySuffix));
 }
 
-// The keys whose download is running. Two downloads of one key would write
-// the same temporary file in the one data folder, so the guard is as wide
-// as that folder: the process.
-class ActiveDownloads {
- public:
-  bool claim(const std::string& key) {
-    std::lock_guard lock(mu_);
-    return keys_.insert(key).second;
-  }
-  void release(const std::string& key) {
-    std::lock_guard lock(mu_);
-    keys_.erase(key);
-  }
-
- private:
-  std::mutex mu_;
-  std::set<std::string> keys_;
-};
-
-ActiveDownloads& active_downloads() {
-  static ActiveDownloads downloads;
-  return downloads;
-}
-
+// A key claimed in the state's running downloads, released when it ends.
 struct DownloadClaim {
+  ActiveDownloads& downloads;
   std::string key;
-  ~DownloadClaim() { active_downloads().release(key); }
+  ~DownloadClaim() { downloads.release(key); }
 };
 
 std::string version_message(const std::string& required) {
@@ -102,8 +79,8 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
                               const EventSink& emit) {
   const logging::Stopwatch stopwatch;
   if (auto checked = check_library_key(key); !checked) return checked.error();
-  if (!active_downloads().claim(key)) return fail(key + " is already downloading");
-  DownloadClaim claim{key};
+  if (!state.downloads.claim(key)) return fail(key + " is already downloading");
+  DownloadClaim claim{state.downloads, key};
 
   auto metadata = fetch_metadata(api_base);
   if (!metadata) return metadata.error();
