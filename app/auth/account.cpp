@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cassert>
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
@@ -17,11 +18,6 @@ namespace qm::auth {
 namespace {
 
 constexpr std::string_view kNoSession = "sign-in did not establish a session";
-
-Result<Json> logged(Result<Json> result) {
-  if (!result) logging::error(logging::kAuth, "", {logging::display("error", result.error().message)});
-  return result;
-}
 
 void replace_session(AppState& state, std::shared_ptr<AuthState> next) {
   std::lock_guard lock(state.auth_lock);
@@ -124,10 +120,11 @@ Result<Json> api_token_body(AppState& state, const AccountEnv& env) {
 
 }  // namespace
 
-AccountEnv default_account_env(std::string site_base) {
+AccountEnv default_account_env(const AppState& state, std::string site_base) {
+  assert(state.session_store && "an account command ran on a state without a credential store");
   AccountEnv env;
   env.site_base = std::move(site_base);
-  env.store = &session_store();
+  env.store = state.session_store.get();
   env.open_link = platform::open_url;
   return env;
 }
@@ -146,24 +143,12 @@ std::string sign_in_address(const std::string& site_base, unsigned short port, c
   return site_base + "/auth/desktop?port=" + std::to_string(port) + "&state=" + state;
 }
 
-Result<Json> sign_in(AppState& state, const AccountEnv& env) {
-  logging::Span span("auth_sign_in");
-  return logged(sign_in_body(state, env));
-}
+Result<Json> sign_in(AppState& state, const AccountEnv& env) { return sign_in_body(state, env); }
 
-Result<Json> session(AppState& state, const AccountEnv& env) {
-  logging::Span span("auth_session");
-  return logged(session_body(state, env));
-}
+Result<Json> session(AppState& state, const AccountEnv& env) { return session_body(state, env); }
 
-Result<Json> sign_out(AppState& state, const AccountEnv& env) {
-  logging::Span span("auth_sign_out");
-  return logged(sign_out_body(state, env));
-}
+Result<Json> sign_out(AppState& state, const AccountEnv& env) { return sign_out_body(state, env); }
 
-Result<Json> api_token(AppState& state, const AccountEnv& env) {
-  logging::Span span("auth_token");
-  return logged(api_token_body(state, env));
-}
+Result<Json> api_token(AppState& state, const AccountEnv& env) { return api_token_body(state, env); }
 
 }  // namespace qm::auth

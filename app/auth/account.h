@@ -30,8 +30,9 @@ struct AccountEnv {
 };
 
 // The application's: the sign-in site at `site_base` (Endpoints::site_base),
-// the desktop's credential store, the desktop's browser, the steady clock.
-AccountEnv default_account_env(std::string site_base);
+// the state's credential store (AppState::session_store, which must be set),
+// the desktop's browser, the steady clock. The store must outlive the value.
+AccountEnv default_account_env(const AppState& state, std::string site_base);
 
 inline constexpr std::chrono::seconds kApiTokenReuse{600};
 
@@ -43,7 +44,7 @@ std::string sign_in_nonce();
 std::string sign_in_address(const std::string& site_base, unsigned short port, const std::string& state);
 
 // The commands' bodies; each answers its JSON value or fails with one
-// message, logged as an ERROR inside its span.
+// message (the dispatcher runs each inside its span and logs the failure).
 Result<Json> sign_in(AppState& state, const AccountEnv& env);
 Result<Json> session(AppState& state, const AccountEnv& env);
 Result<Json> sign_out(AppState& state, const AccountEnv& env);

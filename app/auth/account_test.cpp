@@ -27,6 +27,7 @@
 #include "app/auth/callback_request.h"
 #include "app/auth/loopback_listener.h"
 #include "app/common/limits.h"
+#include "app/lib/command_log.h"
 #include "app/logging/log_setup.h"
 #include "tests/support/fake_secret_backend.h"
 #include "tests/support/in_child.h"
@@ -660,16 +661,21 @@ bool Account::commands_log_no_secrets() {
   auto keep = [&](const Result<Json>& r) {
     if (!r.ok()) errors.push_back(r.error().message);
   };
-  keep(sign_in(state_, env_));
-  keep(api_token(state_, env_));
-  keep(session(state_, env_));
-  keep(sign_out(state_, env_));
+  // Each body as the dispatcher runs it: inside its row's span, its failure logged there.
+  using Body = Result<Json> (*)(AppState&, const AccountEnv&);
+  const auto run = [&](std::string_view command, Body body) {
+    return run_logged(*find_command_info(command), CommandArgs{}, [&] { return body(state_, env_); });
+  };
+  keep(run("auth_sign_in", sign_in));
+  keep(run("auth_token", api_token));
+  keep(run("auth_session", session));
+  keep(run("auth_sign_out", sign_out));
   const bool stored = store_.store(kToken).ok();
   site_.session_reply = http_reply(500, "Internal Server Error", "");
-  keep(session(state_, env_));
+  keep(run("auth_session", session));
   site_.session_reply.reset();
   backend_.write_failure = StoreFailure{false, "locked"};
-  keep(sign_in(state_, env_));
+  keep(run("auth_sign_in", sign_in));
   const std::string out = ::testing::internal::GetCapturedStdout();
   bool ok = stored && errors.size() == 2;
   for (const auto& e : errors) ok &= e.find(kToken) == std::string::npos;
@@ -693,6 +699,24 @@ bool Account::commands_log_no_secrets() {
   return ok;
 }
 
+// The credential store is the state's: a token kept through one state is
+// not found through another.
+TEST_F(Account, TwoStatesDoNotShareTheirCredentialStores) {
+  FakeSecretBackend other_backend;
+  AppState first, second;
+  first.session_store = std::make_shared<const SessionStore>(backend_, "com.example.test");
+  second.session_store = std::make_shared<const SessionStore>(other_backend, "com.example.test");
+  ASSERT_TRUE(store_.store(kToken).ok());
+  auto restored = session(first, default_account_env(first, server_.base_url()));
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_EQ(*restored, kUser);
+  auto none = session(second, default_account_env(second, server_.base_url()));
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_TRUE(none->is_null());
+  EXPECT_EQ(other_backend.reads, 1);
+  EXPECT_TRUE(other_backend.entries.empty());
+}
+
 // Logging is set up once per process: the checks run in a child.
 TEST_F(Account, SecretsNeverReachTheLog) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -702,7 +726,8 @@ TEST_F(Account, SecretsNeverReachTheLog) {
 // Through the desktop's Secret Service (inside tests/support/keyring-session.sh).
 TEST_F(Account, KeyringSignInIsRestoredByAFreshState) {
   if (std::getenv("QM_TEST_KEYRING") == nullptr) GTEST_SKIP() << "runs inside tests/support/keyring-session.sh";
-  SessionStore real(libsecret_backend(), "com.quillmar.parts.account-test");
+  const auto backend = make_libsecret_backend();
+  SessionStore real(*backend, "com.quillmar.parts.account-test");
   env_.store = &real;
   ASSERT_TRUE(sign_in(state_, env_).ok());
   AppState fresh;

@@ -70,9 +70,6 @@ class LibsecretBackend final : public SecretBackend {
 
 }  // namespace
 
-SecretBackend& libsecret_backend() {
-  static LibsecretBackend backend;
-  return backend;
-}
+std::unique_ptr<SecretBackend> make_libsecret_backend() { return std::make_unique<LibsecretBackend>(); }
 
 }  // namespace qm::auth

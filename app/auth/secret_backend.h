@@ -4,6 +4,7 @@
 // write and delete the secret of one entry named by service and user name,
 // with "no such entry" told apart from failures.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,8 @@ class SecretBackend {
   virtual std::optional<StoreFailure> remove(const EntryName& entry) = 0;
 };
 
-// The desktop's Secret Service (GNOME Keyring, KWallet) through libsecret.
-SecretBackend& libsecret_backend();
+// A backend over the desktop's Secret Service (GNOME Keyring, KWallet)
+// through libsecret. It keeps nothing between calls.
+std::unique_ptr<SecretBackend> make_libsecret_backend();
 
 }  // namespace qm::auth

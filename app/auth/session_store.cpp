@@ -47,9 +47,14 @@ Status SessionStore::remove() const {
   return ok_status();
 }
 
-const SessionStore& session_store() {
-  static const SessionStore store(libsecret_backend(), build::kAppIdentifier);
-  return store;
+std::shared_ptr<const SessionStore> desktop_session_store() {
+  // The store refers to its backend: both live in one block.
+  struct Owned {
+    std::unique_ptr<SecretBackend> backend = make_libsecret_backend();
+    SessionStore store{*backend, std::string(build::kAppIdentifier)};
+  };
+  auto owned = std::make_shared<const Owned>();
+  return std::shared_ptr<const SessionStore>(owned, &owned->store);
 }
 
 std::size_t utf16_units(std::string_view text) {

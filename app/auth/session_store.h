@@ -6,6 +6,7 @@
 // UTF-16 is kept everywhere, so a token that one platform can hold, every
 // platform can. There is never a plain-file fallback.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +44,10 @@ class SessionStore {
   std::string service_;
 };
 
-// The application's store: the desktop's Secret Service under the build's
-// application identifier.
-const SessionStore& session_store();
+// The application's store, for AppState::session_store: the desktop's Secret
+// Service (a libsecret backend of its own) under the build's application
+// identifier.
+std::shared_ptr<const SessionStore> desktop_session_store();
 
 // The number of UTF-16 code units of a UTF-8 text.
 std::size_t utf16_units(std::string_view text);

@@ -112,7 +112,8 @@ TEST(SessionStore, WritesReplaceAndFailuresKeepTheOldEntry) {
 // runs this case in (QM_TEST_KEYRING), never the user's own keyring.
 TEST(Keyring, RoundTripThroughTheSecretService) {
   if (std::getenv("QM_TEST_KEYRING") == nullptr) GTEST_SKIP() << "runs inside tests/support/keyring-session.sh";
-  SessionStore store(libsecret_backend(), "com.quillmar.parts.test");
+  const auto backend = make_libsecret_backend();
+  SessionStore store(*backend, "com.quillmar.parts.test");
   ASSERT_TRUE(store.remove().ok());
   EXPECT_EQ(store.load(), std::nullopt);
   ASSERT_TRUE(store.store("SECRET-abc123").ok());
@@ -132,7 +133,8 @@ TEST(Keyring, RoundTripThroughTheSecretService) {
 // with the bus address pointing nowhere (QM_TEST_NO_SECRET_SERVICE).
 TEST(Keyring, UnreachableServiceGivesTheAccessMessage) {
   if (std::getenv("QM_TEST_NO_SECRET_SERVICE") == nullptr) GTEST_SKIP() << "runs with no session bus";
-  SessionStore store(libsecret_backend(), "com.quillmar.parts.test");
+  const auto backend = make_libsecret_backend();
+  SessionStore store(*backend, "com.quillmar.parts.test");
   EXPECT_EQ(store.load(), std::nullopt);
   Status stored = store.store("SECRET-abc123");
   ASSERT_FALSE(stored.ok());

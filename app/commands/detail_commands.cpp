@@ -88,16 +88,11 @@ Result<Json> part_step(const std::string& api_base, std::int64_t lcsc, const std
 
 Result<Json> get_part_detail(AppState& state, const std::string& api_base, std::int64_t lcsc,
                              const std::optional<std::string>& source, const std::optional<std::string>& source_pn) {
-  logging::Span span("get_part_detail", {logging::display("lcsc", lcsc),
-                                          logging::display_optional("source", source),
-                                          logging::display_optional("source_pn", source_pn)});
-  return logging::logged(logging::kCommands, part_detail(state, api_base, lcsc, source, source_pn));
+  return part_detail(state, api_base, lcsc, source, source_pn);
 }
 
 Result<Json> get_part_step(const std::string& api_base, std::int64_t lcsc, const std::optional<std::string>& source) {
-  logging::Span span("get_part_step",
-                     {logging::display("lcsc", lcsc), logging::display_optional("source", source)});
-  return logging::logged(logging::kCommands, part_step(api_base, lcsc, source));
+  return part_step(api_base, lcsc, source);
 }
 
 }  // namespace qm

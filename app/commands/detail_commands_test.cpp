@@ -5,6 +5,7 @@
 #include "app/common/limits.h"
 #include "app/download/part_detail.h"
 #include "app/logging/log_setup.h"
+#include "tests/support/dispatch.h"
 #include "tests/support/oversized_answer.h"
 #include "tests/support/part_test_server.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
@@ -197,10 +198,13 @@ TEST_F(DetailCommands, LogsCacheHitsAndFailuresInTheCommandSpan) {
         ::setenv("NO_COLOR", "1", 1);
         logging::init();
         ::testing::internal::CaptureStdout();
-        (void)get_part_detail(state_, api_base_, 9, Opt("mouser"), Opt("M-9"));
-        (void)get_part_detail(state_, api_base_, 9, Opt("mouser"), std::nullopt);
-        (void)get_part_detail(state_, api_base_, 500, std::nullopt, std::nullopt);
-        (void)get_part_step(api_base_, 500, std::nullopt);
+        // As the page runs them: the dispatcher opens the span and logs the failure.
+        AppState routed(Endpoints{.api_base = api_base_});
+        using testing_support::dispatch;
+        (void)dispatch(routed, "get_part_detail", {{"lcsc", 9}, {"source", "mouser"}, {"sourcePn", "M-9"}});
+        (void)dispatch(routed, "get_part_detail", {{"lcsc", 9}, {"source", "mouser"}});
+        (void)dispatch(routed, "get_part_detail", {{"lcsc", 500}});
+        (void)dispatch(routed, "get_part_step", {{"lcsc", 500}});
         const std::string out = ::testing::internal::GetCapturedStdout();
         bool ok = out.find("get_part_detail{lcsc=9 source=Some(\"mouser\") source_pn=None}: "
                            "quillmar_parts_lib::commands: detail cache hit key=\"mouser:9\"") != std::string::npos;

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <set>
 
 #include "app/common/build_info.h"
 #include "app/common/utf8.h"
@@ -43,33 +42,11 @@ fs::path library_file(const fs::path& data_dir, const std::string& key) {
   return data_dir / (key + std::string(kLibrarySuffix));
 }
 
-// The keys whose download is running. Two downloads of one key would write
-// the same temporary file in the one data folder, so the guard is as wide
-// as that folder: the process.
-class ActiveDownloads {
- public:
-  bool claim(const std::string& key) {
-    std::lock_guard lock(mu_);
-    return keys_.insert(key).second;
-  }
-  void release(const std::string& key) {
-    std::lock_guard lock(mu_);
-    keys_.erase(key);
-  }
-
- private:
-  std::mutex mu_;
-  std::set<std::string> keys_;
-};
-
-ActiveDownloads& active_downloads() {
-  static ActiveDownloads downloads;
-  return downloads;
-}
-
+// A key claimed in the state's running downloads, released when it ends.
 struct DownloadClaim {
+  ActiveDownloads& downloads;
   std::string key;
-  ~DownloadClaim() { active_downloads().release(key); }
+  ~DownloadClaim() { downloads.release(key); }
 };
 
 std::string version_message(const std::string& required) {
@@ -101,14 +78,12 @@ Result<Json> get_available_libraries(AppState& state, const std::string& api_bas
 Result<Json> download_library(AppState& state, const std::string& api_base, const std::string& key,
                               const EventSink& emit) {
   const logging::Stopwatch stopwatch;
-  logging::Span span("download_library", {logging::text("key", key)});
-
-  if (auto checked = check_library_key(key); !checked) return logging::fail_logged(logging::kCommands, checked.error());
-  if (!active_downloads().claim(key)) return logging::fail_logged(logging::kCommands, key + " is already downloading");
-  DownloadClaim claim{key};
+  if (auto checked = check_library_key(key); !checked) return checked.error();
+  if (!state.downloads.claim(key)) return fail(key + " is already downloading");
+  DownloadClaim claim{state.downloads, key};
 
   auto metadata = fetch_metadata(api_base);
-  if (!metadata) return logging::fail_logged(logging::kCommands, metadata.error());
+  if (!metadata) return metadata.error();
   const fs::path data_dir = app_data_dir();
 
   const RemoteLibrary* entry = nullptr;
@@ -118,14 +93,14 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
       break;
     }
   }
-  if (!entry) return logging::fail_logged(logging::kCommands, "Database '" + key + "' not found in metadata");
+  if (!entry) return fail("Database '" + key + "' not found in metadata");
 
   if (auto required = max_version(metadata->min_client_version, entry->min_client_version);
       required && version_lt(build::kAppVersion, *required)) {
-    return logging::fail_logged(logging::kCommands, version_message(*required));
+    return fail(version_message(*required));
   }
-  if (!schema_compatible(entry->schema_version)) return logging::fail_logged(logging::kCommands, schema_message(*entry->schema_version));
-  if (!plain_file_name(entry->filename)) return logging::fail_logged(logging::kCommands, "Invalid filename in metadata: " + entry->filename);
+  if (!schema_compatible(entry->schema_version)) return fail(schema_message(*entry->schema_version));
+  if (!plain_file_name(entry->filename)) return fail("Invalid filename in metadata: " + entry->filename);
 
   // The file is named for the key, whatever the catalog's file name: start-up,
   // the status and the removal look for it under that name.
@@ -157,12 +132,12 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
   if (entry->size_bytes > 0) options.expected_bytes = entry->size_bytes;
   if (auto downloaded = download_file(api_base, entry->download_url, dest, [&](std::uint64_t n) { progress.update(n); }, options);
       !downloaded) {
-    return logging::fail_logged(logging::kCommands, downloaded.error());
+    return downloaded.error();
   }
   progress.finish();
 
   auto opened = open_parts_db(dest);
-  if (!opened) return logging::fail_logged(logging::kCommands, opened.error());
+  if (!opened) return opened.error();
 
   // Warmed as start-up warms the installed libraries, so the new copy's
   // first searches and its unfiltered counts are as fast as later ones
@@ -179,7 +154,7 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
     if (!list_contains(config.installed_libraries, key)) config.installed_libraries.push_back(key);
     config.library_versions[key] = entry->updated_at;
     config.installed_db[key] = InstalledDb{entry->version, entry->updated_at, entry->schema_version, entry->min_client_version};
-    if (auto saved = save_config(config); !saved) return logging::fail_logged(logging::kCommands, saved.error());
+    if (auto saved = save_config(config); !saved) return saved.error();
   }
 
   logging::info(logging::kCommands, "library installed",
@@ -188,8 +163,7 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
 }
 
 Result<Json> delete_library(AppState& state, const std::string& key) {
-  logging::Span span("delete_library", {logging::text("key", key)});
-  if (auto checked = check_library_key(key); !checked) return logging::fail_logged(logging::kCommands, checked.error());
+  if (auto checked = check_library_key(key); !checked) return checked.error();
 
   const fs::path data_dir = app_data_dir();
   state.remove_library(key).reset();  // closes the connection, drops its answers
@@ -197,7 +171,7 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
   const fs::path path = library_file(data_dir, key);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (::unlink(path.c_str()) != 0) return logging::fail_logged(logging::kCommands, platform::os_error_text(errno));
+    if (::unlink(path.c_str()) != 0) return fail(platform::os_error_text(errno));
   }
   remove_sidecars(path);
 
@@ -207,7 +181,7 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
     std::erase(config.installed_libraries, key);
     config.library_versions.erase(key);
     config.installed_db.erase(key);
-    if (auto saved = save_config(config); !saved) return logging::fail_logged(logging::kCommands, saved.error());
+    if (auto saved = save_config(config); !saved) return saved.error();
   }
 
   logging::info(logging::kCommands, "library deleted");

@@ -444,6 +444,23 @@ TEST_F(LibraryCommands, SecondDownloadOfOneKeyFailsAtOnce) {
   EXPECT_TRUE(download().ok());
 }
 
+// The running downloads are the state's: a key running in one state holds
+// back that key in it alone.
+TEST_F(LibraryCommands, TwoStatesDoNotShareTheirRunningDownloads) {
+  serve(libraries_->good());
+  ASSERT_TRUE(state_.downloads.claim("qm-lib"));
+  auto held = download_library(state_, api_base_, "qm-lib", nullptr);
+  ASSERT_FALSE(held.ok());
+  EXPECT_EQ(held.error(), "qm-lib is already downloading");
+  AppState other;
+  auto installed = download_library(other, api_base_, "qm-lib", nullptr);
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(other.libraries.count("qm-lib"), 1u);
+  EXPECT_EQ(state_.libraries.count("qm-lib"), 0u);
+  state_.downloads.release("qm-lib");
+  EXPECT_TRUE(download().ok()) << "released, the key downloads again";
+}
+
 TEST_F(LibraryCommands, SaveFailureLeavesTheLibraryOpen) {
   serve(libraries_->good());
   fs::create_directories(data_ / "config.json" / "blocker");  // config.json cannot be written

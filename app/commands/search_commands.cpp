@@ -87,9 +87,6 @@ Result<Json> library_rows(AppState& state, const OptionalText& library, Visit vi
 
 Result<Json> answer_failure(const Error& failure) { return failure; }
 
-// A facet's failure is logged inside the command's span before it is answered.
-Result<Json> log_facet_failure(const Error& failure) { return logging::fail_logged(logging::kCommands, failure); }
-
 template <class Row, class Query>
 Result<Json> count_command(AppState& state, const OptionalText& library, Query query) {
   return library_rows<Row>(state, library, Visit::concatenate, query, answer_failure);
@@ -97,7 +94,7 @@ Result<Json> count_command(AppState& state, const OptionalText& library, Query q
 
 template <class Row, class Query>
 Result<Json> facet_command(AppState& state, const OptionalText& library, Query query) {
-  return library_rows<Row>(state, library, Visit::first_nonempty, query, log_facet_failure);
+  return library_rows<Row>(state, library, Visit::first_nonempty, query, answer_failure);
 }
 
 }  // namespace
@@ -197,22 +194,12 @@ Result<Json> get_manufacturers(AppState& state, const OptionalText& library, con
 
 Result<Json> get_category_facets(AppState& state, const OptionalText& library, const std::string& category,
                                  const OptionalText& subcategory) {
-  logging::Span span("get_category_facets",
-                     {logging::display_optional("library", library), logging::display("category", Json(category).dump()),
-                      logging::display_optional("subcategory", subcategory)});
   return facet_command<CategoryFacet>(
       state, library, [&](const PartsDb& db) { return cached_category_facets(db, category, subcategory); });
 }
 
 Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library, const std::string& key,
                                    const OptionalText& query, const FilterSet& filters) {
-  logging::Span span("get_spec_value_facets",
-                     {logging::display_optional("library", library), logging::display("key", Json(key).dump()),
-                      logging::display_optional("query", query),
-                      logging::display_optional("manufacturer", filters.manufacturer),
-                      logging::display_optional("category", filters.category),
-                      logging::display_optional("subcategory", filters.subcategory),
-                      logging::display_optional("package", filters.package)});
   const FacetFilters f{query, filters};
   return facet_command<ValueFacet>(state, library,
                                    [&](const PartsDb& db) { return cached_spec_value_facets(db, key, f); });

@@ -6,6 +6,7 @@
 
 #include "app/commands/search_commands.h"
 #include "tests/support/debug_log.h"
+#include "tests/support/dispatch.h"
 #include "tests/support/test_library.h"
 
 // Argument records name only the members a case sets.
@@ -36,7 +37,8 @@ TEST_F(LogEvents, FacetFailureIsOneErrorInsideTheSpan) {
       testing_support::open_damaged_copy(testing_support::generated("0003", 60, 3).file, "damaged-facets.sqlite3");
   Result<Json> answer = Json();
   const std::string out = captured([&] {
-    answer = get_spec_value_facets(state, std::string("bad"), "Tolerance", std::string("1%"), {});
+    answer = testing_support::dispatch(state, "get_spec_value_facets",
+                                       {{"library", "bad"}, {"key", "Tolerance"}, {"query", "1%"}});
   });
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "database disk image is malformed");

@@ -14,13 +14,31 @@
 
 namespace qm {
 
-// A failure as the page sees it: one human-readable message.
-// It converts to no text, so a failure cannot be taken for a string value;
-// code that needs the words reads `message`.
+// What kind of failure an Error is, for the code that reacts to one kind
+// (a search stopped for its time is not retried another way, an update
+// package cut short is reported as such). Set where the failure is
+// understood; a failure rebuilt with other words is `other` again. Like
+// SQLite's result codes, a small closed set: most failures are `other`, and
+// a kind is added only when some code branches on it.
+enum class ErrorKind {
+  other,
+  budget_stop,  // a library query stopped because it ran past its time budget
+  cancelled,    // work stopped on request before it finished
+  too_large,    // a value, an answer or a file larger than the limit it must fit
+  cut_short,    // an answer or a file that ended before all of it arrived
+  damaged,      // a library file that is not a usable library
+};
+
+// A failure as the page sees it: one human-readable message, and its kind
+// for the code above. It converts to no text, so a failure cannot be taken
+// for a string value; code that needs the words reads `message`, code that
+// reacts to the failure reads `kind`, never the words.
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::other;
 
-  bool operator==(const Error&) const = default;
+  // Failures compare as the page sees them: by their message.
+  friend bool operator==(const Error& a, const Error& b) { return a.message == b.message; }
   // Compares the message with an expected text.
   friend bool operator==(const Error& error, std::string_view text) { return error.message == text; }
 };
@@ -28,7 +46,7 @@ struct Error {
 // Writes the message (test failures, tools' diagnostics).
 std::ostream& operator<<(std::ostream& out, const Error& error);
 
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(std::string message, ErrorKind kind = ErrorKind::other) { return Error{std::move(message), kind}; }
 
 // Either a value or one failure message. Commands, requests and file
 // operations report expected failures this way; they never throw them.

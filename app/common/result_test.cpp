@@ -53,6 +53,25 @@ TEST(ResultPassesOn, AFailureStaysAFailureWithItsMessage) {
   }
 }
 
+template <class T>
+Result<T> passed_on(const Error& failure) {
+  Result<std::string> inner = failure;
+  if (!inner) return inner.error();
+  return T{};
+}
+
+TEST(ResultPassesOn, AFailureKeepsItsKind) {
+  for (ErrorKind kind : {ErrorKind::other, ErrorKind::budget_stop, ErrorKind::cancelled, ErrorKind::too_large,
+                         ErrorKind::cut_short, ErrorKind::damaged}) {
+    const Error failure = fail("the message", kind);
+    EXPECT_EQ(passed_on<std::string>(failure).error().kind, kind);
+    EXPECT_EQ(passed_on<int>(failure).error().kind, kind);
+    EXPECT_EQ(passed_on<Unit>(failure).error().kind, kind);
+    EXPECT_EQ(passed_on<int>(failure).error(), "the message");
+  }
+  EXPECT_EQ(fail("no kind given").kind, ErrorKind::other);
+}
+
 TEST(ResultPassesOn, ATextValueStaysAValue) {
   Result<std::string> r = std::string("Invalid library key: x");
   ASSERT_TRUE(r.ok());
@@ -66,6 +85,8 @@ TEST(ErrorText, ComparesAndPrintsAsItsMessage) {
   EXPECT_FALSE(e == "Database 'x' not found");
   EXPECT_TRUE(e == fail("Database 'x' not found in metadata"));
   EXPECT_FALSE(e == fail("other"));
+  // The kind is for the code, not the page: it takes no part in comparing.
+  EXPECT_TRUE(e == fail("Database 'x' not found in metadata", ErrorKind::damaged));
   EXPECT_EQ(testing::PrintToString(e), "Database 'x' not found in metadata");
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/common/limits.h"
+#include "app/db/library_check.h"
 #include "app/db/open_parts_db.h"
 #include "app/db/part.h"
 #include "app/db/search.h"
@@ -48,23 +49,41 @@ TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, testing::Values("fifo", "folder", "device"));
 
+// A downloaded file that is no usable library is a damaged one, whatever
+// the check found wrong with it.
+TEST(LibraryCheck, AnUnusableFileIsDamaged) {
+  TempDir dir;
+  const fs::path empty = dir.path() / "empty.sqlite3";
+  std::ofstream(empty).close();
+  const fs::path no_parts = dir.path() / "no-parts.sqlite3";
+  run_sql(no_parts, "CREATE TABLE other (x INTEGER);");
+  for (const fs::path& file : {empty, no_parts}) {
+    Status checked = check_usable_library(file);
+    ASSERT_FALSE(checked.ok()) << file;
+    EXPECT_EQ(checked.error().kind, ErrorKind::damaged) << checked.error();
+  }
+  EXPECT_EQ(check_usable_library(generated().file).ok(), true);
+}
+
 TEST(StatementBudget, DefaultMessageNamesTheBudget) {
   EXPECT_EQ(budget_message(limits::kStatementBudget), "The library query took longer than 10 seconds and was stopped");
 }
 
-TEST(StatementBudget, OnlyTheBudgetsTextIsABudgetStop) {
+// A stop is told by its kind; its words alone make no stop.
+TEST(StatementBudget, OnlyTheBudgetsKindIsABudgetStop) {
   const struct {
-    std::string error;
+    Error error;
     bool stop;
   } cases[] = {
-      {budget_message(limits::kStatementBudget), true},
-      {budget_message(250ms), true},
-      {"interrupted", false},
-      {"", false},
-      {"The library query took longer than  seconds and was stopped", false},
-      {"no such table: parts", false},
+      {fail(budget_message(limits::kStatementBudget), ErrorKind::budget_stop), true},
+      {fail(budget_message(250ms), ErrorKind::budget_stop), true},
+      {fail(budget_message(limits::kStatementBudget)), false},
+      {fail("interrupted", ErrorKind::cancelled), false},
+      {fail(""), false},
+      {fail("The library query took longer than  seconds and was stopped"), false},
+      {fail("no such table: parts"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_budget_stop(fail(c.error)), c.stop) << c.error;
+  for (const auto& c : cases) EXPECT_EQ(is_budget_stop(c.error), c.stop) << c.error;
 }
 
 // The first connection and those the pool adds later have the same bounds.

@@ -31,7 +31,9 @@ constexpr std::array<RequiredTable, 5> kRequired = {{
     {"parts_fts", {"lcsc"}},
 }};
 
-Status not_usable(const std::string& reason) { return fail(std::string(kNotAUsableLibrary) + reason); }
+Status not_usable(const std::string& reason) {
+  return fail(std::string(kNotAUsableLibrary) + reason, ErrorKind::damaged);
+}
 
 // The column names of table (or view) `table`; none when it does not exist.
 Result<std::vector<std::string>> columns_of(const SqliteDb& db, std::string_view table) {

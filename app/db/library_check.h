@@ -19,7 +19,7 @@ inline constexpr std::string_view kNotAUsableLibrary = "the downloaded file is n
 // usable parts library: <reason>", the reason being one of "the file is
 // empty", open_parts_db's message, "it has no table <t>", "table <t> has no
 // column <c>", "its full-text index does not answer: <SQLite text>" or
-// "the integrity check found: <first finding>". The connection is closed
+// "the integrity check found: <first finding>", all of kind damaged. The connection is closed
 // before it returns; its -wal/-shm companions are left for the caller.
 // Any thread; touches no shared state.
 Status check_usable_library(const std::filesystem::path& path);

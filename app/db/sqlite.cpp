@@ -95,20 +95,26 @@ std::string budget_message(std::chrono::milliseconds budget) {
   return std::string(kBudgetHead) + text + std::string(kBudgetTail);
 }
 
-bool is_budget_stop(const Error& failure) {
-  const std::string_view error = failure.message;
-  return error.size() > kBudgetHead.size() + kBudgetTail.size() && error.substr(0, kBudgetHead.size()) == kBudgetHead &&
-         error.substr(error.size() - kBudgetTail.size()) == kBudgetTail;
+ErrorKind sqlite_error_kind(int rc, const StatementClock* clock) {
+  switch (rc & 0xff) {  // the primary code of an extended one
+    case SQLITE_INTERRUPT: return clock && clock->expired ? ErrorKind::budget_stop : ErrorKind::cancelled;
+    case SQLITE_TOOBIG: return ErrorKind::too_large;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return ErrorKind::damaged;
+    default: return ErrorKind::other;
+  }
 }
 
-std::string step_error_text(sqlite3* db, int rc, const StatementClock* clock) {
-  if (rc == SQLITE_INTERRUPT && clock && clock->expired) return budget_message(clock->budget);
+Error step_failure(sqlite3* db, int rc, const StatementClock* clock) {
+  const ErrorKind kind = sqlite_error_kind(rc, clock);
+  if (kind == ErrorKind::budget_stop) return fail(budget_message(clock->budget), kind);
   if (rc == SQLITE_TOOBIG && db) {
     const int bytes = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
-    return "The library holds a value longer than " + std::to_string(bytes / (1024 * 1024)) +
-           " MiB, more than this app reads";
+    return fail("The library holds a value longer than " + std::to_string(bytes / (1024 * 1024)) +
+                    " MiB, more than this app reads",
+                kind);
   }
-  return db ? sqlite3_errmsg(db) : "out of memory";
+  return fail(db ? sqlite3_errmsg(db) : "out of memory", kind);
 }
 
 void SqliteDb::limit_statement_time(std::chrono::milliseconds budget) {
@@ -126,15 +132,15 @@ Status SqliteDb::exec_each(std::string_view sql) const {
   while (rest < end) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &raw, &tail) != SQLITE_OK) {
-      return fail(error_text());
+    if (const int rc = sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &raw, &tail); rc != SQLITE_OK) {
+      return fail(error_text(), sqlite_error_kind(rc, nullptr));
     }
     rest = tail;
     if (!raw) continue;  // only blanks or a comment were left
     if (clock_) clock_->start();
     const int rc = sqlite3_step(raw);
     sqlite3_finalize(raw);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(step_error_text(db_, rc, clock_.get()));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return step_failure(db_, rc, clock_.get());
   }
   return ok_status();
 }
@@ -209,8 +215,9 @@ Result<SqliteStmt> SqliteStmt::prepare(const SqliteDb& db, std::string_view sql)
   SqliteStmt stmt;
   stmt.db_ = db.get();
   stmt.clock_ = db.clock();
-  if (sqlite3_prepare_v2(db.get(), sql.data(), static_cast<int>(sql.size()), &stmt.stmt_, nullptr) != SQLITE_OK) {
-    return fail(db.error_text());
+  if (const int rc = sqlite3_prepare_v2(db.get(), sql.data(), static_cast<int>(sql.size()), &stmt.stmt_, nullptr);
+      rc != SQLITE_OK) {
+    return fail(db.error_text(), sqlite_error_kind(rc, nullptr));
   }
   if (!stmt.stmt_) return fail("not an SQL statement");
   return stmt;
@@ -259,7 +266,7 @@ Result<bool> SqliteStmt::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return fail(step_error_text(db_, rc, clock_));
+  return step_failure(db_, rc, clock_);
 }
 
 // Each typed read takes the column's value once and reads it with the

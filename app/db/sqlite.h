@@ -8,7 +8,8 @@
 //
 // Failures carry SQLite's own error text (sqlite3_errmsg of the connection),
 // except two that name the bound they hit: a statement stopped by the
-// connection's time budget, and a value longer than its length limit.
+// connection's time budget, and a value longer than its length limit. Their
+// kind follows SQLite's result code (sqlite_error_kind).
 // Nothing here is thread-safe: a connection and its statements are used by
 // one thread at a time (a library's pool lends each connection to one query
 // at a time), so each connection's statement clock is its own.
@@ -129,10 +130,10 @@ class SqliteDb {
 // "The library query took longer than <N> seconds and was stopped".
 std::string budget_message(std::chrono::milliseconds budget);
 
-// Whether `failure` carries budget_message's text: the statement was stopped
-// for its time. A caller holding only the failure (its pooled connection
-// already given back) asks this instead of the connection.
-bool is_budget_stop(const Error& failure);
+// Whether `failure` is a statement stopped for its time (its kind). A caller
+// holding only the failure (its pooled connection already given back) asks
+// this instead of the connection.
+inline bool is_budget_stop(const Error& failure) { return failure.kind == ErrorKind::budget_stop; }
 
 class SqliteStmt {
  public:
@@ -182,8 +183,14 @@ class SqliteStmt {
   CachedStatement* cached_ = nullptr;  // the connection's entry, when kept by it
 };
 
-// The failure text of a step that ended with `rc` on `db`: the budget's or
-// the length limit's message for those two, else SQLite's own.
-std::string step_error_text(sqlite3* db, int rc, const StatementClock* clock);
+// The kind of a failure SQLite reported with `rc` (a primary or extended
+// result code): an interrupt is the budget's stop when `clock` ran out, else
+// a cancellation; a value over the length limit is too large; a corrupt file
+// or one that is no database is damaged; anything else is other.
+ErrorKind sqlite_error_kind(int rc, const StatementClock* clock);
+
+// The failure of a step that ended with `rc` on `db`, of the kind above: the
+// budget's or the length limit's message for those two, else SQLite's own.
+Error step_failure(sqlite3* db, int rc, const StatementClock* clock);
 
 }  // namespace qm

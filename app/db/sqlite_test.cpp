@@ -1,10 +1,14 @@
-// The UTF-8 check behind every text column read.
+// The UTF-8 check behind every text column read, the kept statements, and
+// the kinds of the failures a connection reports.
 #include "app/db/sqlite.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 
 #include "app/common/utf8.h"
 
@@ -124,6 +128,77 @@ TEST(CachedStatements, AStatementStoppedByTheBudgetRunsAgain) {
   ASSERT_TRUE(counted.ok()) << counted.error();
   EXPECT_EQ(*counted, 10);
 }
+
+// Each failure carries the kind of SQLite's result code.
+struct KindCase {
+  const char* name;
+  std::function<Error()> failure;
+  ErrorKind kind;
+};
+
+class FailureKinds : public testing::TestWithParam<KindCase> {};
+
+TEST_P(FailureKinds, FollowSqlitesResultCode) {
+  const Error failure = GetParam().failure();
+  EXPECT_EQ(failure.kind, GetParam().kind) << failure;
+}
+
+Error failure_of(Result<bool> stepped) { return stepped ? fail("the statement answered") : stepped.error(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureKinds,
+    testing::Values(
+        KindCase{"MissingTable",
+                 [] {
+                   SqliteDb db = numbers_connection();
+                   auto stmt = SqliteStmt::prepare(db, "SELECT * FROM missing");
+                   return stmt ? fail("prepared") : stmt.error();
+                 },
+                 ErrorKind::other},
+        KindCase{"StoppedByTheBudget",
+                 [] {
+                   SqliteDb db = numbers_connection();
+                   db.limit_statement_time(std::chrono::milliseconds(0));
+                   auto stmt = SqliteStmt::prepare(
+                       db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+                   return stmt ? failure_of(stmt->step()) : stmt.error();
+                 },
+                 ErrorKind::budget_stop},
+        KindCase{"InterruptedWhileRunning",
+                 [] {
+                   SqliteDb db = numbers_connection();
+                   auto stmt = SqliteStmt::prepare(db, "SELECT v FROM n");
+                   if (!stmt) return stmt.error();
+                   if (!stmt->step().ok()) return fail("no first row");
+                   sqlite3_interrupt(db.get());
+                   return failure_of(stmt->step());
+                 },
+                 ErrorKind::cancelled},
+        KindCase{"ValueOverTheLengthLimit",
+                 [] {
+                   SqliteDb db = numbers_connection();
+                   sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, 1000);
+                   auto stmt = SqliteStmt::prepare(db, "SELECT randomblob(2000)");
+                   return stmt ? failure_of(stmt->step()) : stmt.error();
+                 },
+                 ErrorKind::too_large},
+        KindCase{"FileThatIsNoDatabase",
+                 [] {
+                   const std::string path = testing::TempDir() + "qm-sqlite-kinds-not-a-db.sqlite3";
+                   {
+                     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                     out << std::string(4096, 'x');
+                   }
+                   sqlite3* raw = nullptr;
+                   sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+                   SqliteDb db(raw);
+                   auto stmt = SqliteStmt::prepare(db, "SELECT * FROM sqlite_master");
+                   Error failure = stmt ? failure_of(stmt->step()) : stmt.error();
+                   std::remove(path.c_str());
+                   return failure;
+                 },
+                 ErrorKind::damaged}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qm

@@ -273,7 +273,7 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
 
   const CURLcode code = curl_easy_perform(h);
   if (t.thrown) std::rethrow_exception(t.thrown);
-  if (t.too_large) return fail(too_large_error(request.url, *request.max_body_bytes));
+  if (t.too_large) return fail(too_large_error(request.url, *request.max_body_bytes), ErrorKind::too_large);
   if (code == CURLE_OK) {
     deliver_head(t);  // a response without body
     return ok_status();
@@ -300,7 +300,7 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
       break;
   }
   // Once the body has begun, a failure is one of reading it.
-  if (t.head_delivered) return fail(std::string(kDecodeError));
+  if (t.head_delivered) return fail(std::string(kDecodeError), ErrorKind::cut_short);
   return fail(send_error(request.url));
 }
 

@@ -63,10 +63,10 @@ enum class Next { proceed, stop };
 //   - a redirect that cannot be followed (a loop, another scheme):
 //     redirect_error(url);
 //   - a URL libcurl refuses, a set-up failure: kBuilderError;
-//   - the body breaks off after the head: kDecodeError;
+//   - the body breaks off after the head: kDecodeError, of kind cut_short;
 //   - nothing moved for stall_timeout: stall_error(url, stall_timeout);
 //   - the body is larger than request.max_body_bytes:
-//     too_large_error(url, max_body_bytes).
+//     too_large_error(url, max_body_bytes), of kind too_large.
 // Exceptions thrown by a callback pass through. Blocks the calling thread.
 Status stream(const Request& request, const std::function<Next(const Head&)>& on_head,
               const std::function<Next(std::string_view chunk)>& on_chunk);

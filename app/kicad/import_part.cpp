@@ -21,7 +21,6 @@ namespace {
 
 using logging::display;
 using logging::kCommands;
-using logging::text;
 using platform::os_error_text;
 
 constexpr std::string_view kToolNotFound = "Import tool not found (quillmar_import.py missing)";
@@ -223,8 +222,7 @@ Result<ImportProgram> locate_import_sidecar(const fs::path& exe_dir, const std::
 }
 
 Result<ImportResult> run_import(const ImportRequest& request, const ImportEnvironment& env) {
-  logging::Span span("import_part", {text("lcsc", request.lcsc_id), text("scope", request.scope)});
-  return logging::logged(kCommands, import_steps(request, env));
+  return import_steps(request, env);
 }
 
 }  // namespace qm

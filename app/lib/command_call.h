@@ -109,6 +109,34 @@ struct RowKey {
   consteval RowKey(const char* key) : index(arg_index(Rows, Row, key, Kind)) {}  // NOLINT
 };
 
+// The kind of argument each span form shows.
+consteval ArgKind shown_kind(SpanForm form) {
+  switch (form) {
+    case SpanForm::text:
+    case SpanForm::json: return ArgKind::text;
+    case SpanForm::optional: return ArgKind::optional_text;
+    case SpanForm::number: return ArgKind::integer;
+  }
+  throw "a span form without an argument kind";
+}
+
+// Every span field names an argument of its row, of the kind its form shows;
+// a row has span fields only when it has a log target.
+consteval bool span_fields_fit_rows() {
+  const auto& rows = command_rows::kRows;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto fields = rows[i].log.fields.specs();
+    if (rows[i].log.target.empty() && !fields.empty()) return false;
+    for (const SpanField& field : fields) {
+      const std::size_t index = key_index(i, field.key);
+      if (index == kNotListed || rows[i].args.specs()[index].kind != shown_kind(field.form)) return false;
+    }
+  }
+  return true;
+}
+
+static_assert(span_fields_fit_rows(), "a span field names no argument of its row, or one of another kind");
+
 }  // namespace command_call_detail
 
 template <CommandName Name>

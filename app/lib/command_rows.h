@@ -5,9 +5,13 @@
 // kinds. This is the one place a command's name and argument keys are
 // spelled; the bodies (dispatcher.cpp) read their arguments through keys
 // checked against these rows while compiling (command_call.h), and the
-// exported table (command_table_json) carries them to the page.
+// exported table (command_table_json) carries them to the page. A row that
+// names a log target is logged by the dispatcher (command_log.h): the span
+// named after the command with the listed arguments as fields, and its
+// failure once.
 
 #include "app/lib/command_table.h"
+#include "app/logging/log.h"
 
 namespace qm::command_rows {
 
@@ -22,6 +26,12 @@ inline constexpr ArgKind kOptionalInteger = ArgKind::optional_integer;
 inline constexpr ArgKind kBoolean = ArgKind::boolean;
 inline constexpr ArgKind kFilters = ArgKind::filter_list;
 inline constexpr ArgKind kConfig = ArgKind::configuration;
+
+inline constexpr SpanForm kShownText = SpanForm::text;
+inline constexpr SpanForm kShownJson = SpanForm::json;
+inline constexpr SpanForm kShownOptional = SpanForm::optional;
+inline constexpr SpanForm kShownNumber = SpanForm::number;
+inline constexpr CommandLog kInAuthSpan{logging::kAuth, {}};
 
 inline constexpr CommandInfo kRows[] = {
     {"get_app_config", kInPlace, {}},
@@ -47,27 +57,39 @@ inline constexpr CommandInfo kRows[] = {
      {{"library", kOptionalText}, {"query", kOptionalText}, {"category", kOptionalText},
       {"subcategory", kOptionalText}, {"package", kOptionalText}, {"specFilters", kFilters}}},
     {"get_category_facets", kQuery,
-     {{"library", kOptionalText}, {"category", kText}, {"subcategory", kOptionalText}}},
+     {{"library", kOptionalText}, {"category", kText}, {"subcategory", kOptionalText}},
+     {logging::kCommands,
+      {{"library", "library", kShownOptional}, {"category", "category", kShownJson},
+       {"subcategory", "subcategory", kShownOptional}}}},
     {"get_spec_value_facets", kQuery,
      {{"library", kOptionalText}, {"key", kText}, {"query", kOptionalText}, {"manufacturer", kOptionalText},
       {"category", kOptionalText}, {"subcategory", kOptionalText}, {"package", kOptionalText},
-      {"specFilters", kFilters}}},
+      {"specFilters", kFilters}},
+     {logging::kCommands,
+      {{"library", "library", kShownOptional}, {"key", "key", kShownJson}, {"query", "query", kShownOptional},
+       {"manufacturer", "manufacturer", kShownOptional}, {"category", "category", kShownOptional},
+       {"subcategory", "subcategory", kShownOptional}, {"package", "package", kShownOptional}}}},
     {"get_library_status", kInPlace, {{"key", kText}}},
     {"get_available_libraries", kTask, {}},
-    {"download_library", kTask, {{"key", kText}}},
-    {"delete_library", kTask, {{"key", kText}}},
+    {"download_library", kTask, {{"key", kText}}, {logging::kCommands, {{"key", "key", kShownText}}}},
+    {"delete_library", kTask, {{"key", kText}}, {logging::kCommands, {{"key", "key", kShownText}}}},
     {"detect_kicad", kInPlace, {}},
     {"validate_kicad_project", kInPlace, {{"dir", kText}}},
     {"list_kicad_projects", kInPlace, {{"dir", kText}}},
     {"import_part", kTask,
      {{"lcscId", kText}, {"scope", kText}, {"projectDir", kOptionalText}, {"symbolText", kText},
-      {"symbolName", kText}, {"footprintText", kText}, {"footprintName", kText}, {"hasModel", kBoolean}}},
-    {"get_part_detail", kTask, {{"lcsc", kInteger}, {"source", kOptionalText}, {"sourcePn", kOptionalText}}},
-    {"get_part_step", kTask, {{"lcsc", kInteger}, {"source", kOptionalText}}},
-    {"auth_sign_in", kTask, {}},
-    {"auth_session", kTask, {}},
-    {"auth_sign_out", kTask, {}},
-    {"auth_token", kTask, {}},
+      {"symbolName", kText}, {"footprintText", kText}, {"footprintName", kText}, {"hasModel", kBoolean}},
+     {logging::kCommands, {{"lcscId", "lcsc", kShownText}, {"scope", "scope", kShownText}}}},
+    {"get_part_detail", kTask, {{"lcsc", kInteger}, {"source", kOptionalText}, {"sourcePn", kOptionalText}},
+     {logging::kCommands,
+      {{"lcsc", "lcsc", kShownNumber}, {"source", "source", kShownOptional},
+       {"sourcePn", "source_pn", kShownOptional}}}},
+    {"get_part_step", kTask, {{"lcsc", kInteger}, {"source", kOptionalText}},
+     {logging::kCommands, {{"lcsc", "lcsc", kShownNumber}, {"source", "source", kShownOptional}}}},
+    {"auth_sign_in", kTask, {}, kInAuthSpan},
+    {"auth_session", kTask, {}, kInAuthSpan},
+    {"auth_sign_out", kTask, {}, kInAuthSpan},
+    {"auth_token", kTask, {}, kInAuthSpan},
 };
 
 }  // namespace qm::command_rows

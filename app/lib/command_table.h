@@ -47,27 +47,56 @@ struct ArgSpec {
   ArgKind kind;
 };
 
-// A command's arguments in reading order, held in the row itself.
-class ArgList {
+// Up to Capacity specs held in the row itself, in order.
+template <class Spec, std::size_t Capacity>
+class RowList {
  public:
-  static constexpr std::size_t kCapacity = 12;
+  static constexpr std::size_t kCapacity = Capacity;
 
-  constexpr ArgList() = default;
-  // More than kCapacity arguments does not compile in a constant row.
-  constexpr ArgList(std::initializer_list<ArgSpec> specs) {
-    for (const ArgSpec& spec : specs) items_[size_++] = spec;
+  constexpr RowList() = default;
+  // More than kCapacity specs does not compile in a constant row.
+  constexpr RowList(std::initializer_list<Spec> specs) {
+    for (const Spec& spec : specs) items_[size_++] = spec;
   }
-  constexpr std::span<const ArgSpec> specs() const { return {items_.data(), size_}; }
+  constexpr std::span<const Spec> specs() const { return {items_.data(), size_}; }
 
  private:
-  std::array<ArgSpec, kCapacity> items_{};
+  std::array<Spec, Capacity> items_{};
   std::size_t size_ = 0;
+};
+
+// A command's arguments in reading order.
+using ArgList = RowList<ArgSpec, 12>;
+
+// How a command's span shows one of its arguments.
+enum class SpanForm {
+  text,      // a text, quoted with escapes
+  json,      // a text as a JSON string
+  optional,  // an optional text: Some("...") or None
+  number,    // a whole number, in decimal
+};
+
+// One field of a command's span: the row's argument `key`, shown as `name`.
+struct SpanField {
+  std::string_view key;
+  std::string_view name;
+  SpanForm form;
+};
+
+// How the dispatcher logs a command (command_log.h): with a target, the body
+// runs inside a span named after the command with these fields, and its
+// failure is logged there once as an ERROR event of the target; without
+// one, the command logs nothing of its own.
+struct CommandLog {
+  std::string_view target;
+  RowList<SpanField, 8> fields;
 };
 
 struct CommandInfo {
   std::string_view name;
   CommandRun run;
   ArgList args;
+  CommandLog log{};
 };
 
 // A plugin call the page may make (the rows are in plugin_rows.h); its body

@@ -18,6 +18,7 @@
 #include "app/kicad/kicad_project_check.h"
 #include "app/lib/arg_reader.h"
 #include "app/lib/command_call.h"
+#include "app/lib/command_log.h"
 #include "app/lib/command_rows.h"
 #include "app/lib/executor.h"
 
@@ -207,7 +208,7 @@ bool Dispatcher::invoke(std::string_view command, Json args, Reply reply) {
   auto job = [this, found, body, args = std::move(args), reply = std::move(reply)] {
     auto read = read_command_args(*found, args);
     if (!read) return reply(read.error());
-    reply(body(state_, *read, emit_));
+    reply(run_logged(*found, *read, [&] { return body(state_, *read, emit_); }));
   };
   if (found->run != CommandRun::in_place) {
     tasks_.spawn(std::move(job));

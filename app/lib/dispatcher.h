@@ -18,8 +18,10 @@
 // once. For a task or query nothing of the invocation is examined before it
 // runs.
 //
-// The dispatcher holds no lock and keeps nothing between invocations; the
-// bodies take the locks of the state parts they use.
+// Each body runs inside the span its row names, and its failure is logged
+// there once (command_log.h); an invocation whose arguments cannot be read
+// logs nothing. The dispatcher holds no lock and keeps nothing between
+// invocations; the bodies take the locks of the state parts they use.
 
 #include <functional>
 #include <string_view>

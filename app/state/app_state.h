@@ -11,6 +11,7 @@
 
 #include "app/common/endpoints.h"
 #include "app/common/result.h"
+#include "app/state/active_downloads.h"
 #include "app/state/app_config.h"
 
 namespace qm {
@@ -18,6 +19,9 @@ namespace qm {
 class PartsDb;      // an open library database (app/db)
 struct PartDetail;  // a part's detail record from the parts API (app/download)
 struct AuthState;   // the signed-in session (app/auth)
+namespace auth {
+class SessionStore;  // the credential store holding the session token (app/auth)
+}
 
 // The one shared state of the back end. Each member has its own lock; no
 // operation holds two of them at once.
@@ -42,6 +46,16 @@ struct AppState {
 
   std::mutex auth_lock;
   std::shared_ptr<AuthState> auth;
+
+  // Where the account commands keep the session token. Set by whoever builds
+  // the state, before any command runs: the desktop's Secret Service in the
+  // window and the harness (auth::desktop_session_store), a stand-in in
+  // tests. Not changed afterwards, so it needs no lock; a state that runs no
+  // account command may leave it empty.
+  std::shared_ptr<const auth::SessionStore> session_store;
+
+  // The keys being downloaded (download_library); has its own lock.
+  ActiveDownloads downloads;
 
   // Removes the temporary files an earlier run stopped midway left in the
   // data folder, loads config.json, migrates retired keys and opens every

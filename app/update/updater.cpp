@@ -149,14 +149,15 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
       });
   if (!streamed) {
     // The body broke off after a good head: the package is incomplete.
-    if (status == 200 && streamed.error() == http::kDecodeError) return fail(std::string(kCutShort));
-    if (streamed.error() == http::too_large_error(request.url, *request.max_body_bytes)) return fail(too_large());
+    const ErrorKind kind = streamed.error().kind;
+    if (status == 200 && kind == ErrorKind::cut_short) return fail(std::string(kCutShort), kind);
+    if (kind == ErrorKind::too_large) return fail(too_large(), kind);
     return streamed;
   }
   if (status != 200) return fail("the release server answered " + http::status_text(status));
-  if (over_limit) return fail(too_large());
+  if (over_limit) return fail(too_large(), ErrorKind::too_large);
   if (write_error != 0) return fail("cannot store the update: " + platform::os_error_text(write_error));
-  if (expected && received != *expected) return fail(std::string(kCutShort));
+  if (expected && received != *expected) return fail(std::string(kCutShort), ErrorKind::cut_short);
   if (::fsync(temp.fd) != 0) return fail("cannot store the update: " + platform::os_error_text(errno));
   on_event({DownloadEvent::Kind::finished, std::nullopt});
 

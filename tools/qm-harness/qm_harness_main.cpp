@@ -28,6 +28,7 @@
 #include <string>
 #include <utility>
 
+#include "app/auth/session_store.h"
 #include "app/common/endpoints.h"
 #include "app/lib/bridge_protocol.h"
 #include "app/lib/dispatcher.h"
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<qm::AppState> state = qm::AppState::load(std::move(*endpoints));
+  state->session_store = qm::auth::desktop_session_store();
   std::vector<std::string> libraries;
   {
     std::lock_guard lock(state->config_lock);

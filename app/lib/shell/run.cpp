@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/auth/session_store.h"
 #include "app/common/build_info.h"
 #include "app/lib/app_context.h"
 #include "app/lib/dispatcher.h"
@@ -79,6 +80,7 @@ int run(int argc, char** argv) {
   shell::hold_data_folder_or_exit(data_dir);
 
   std::unique_ptr<AppState> state = AppState::load(Endpoints{});  // the build's server addresses
+  state->session_store = auth::desktop_session_store();
 
   // Bodies run off the window's thread: the ones that answer at once in
   // order on one serial thread, the tasks on the growing pool.
