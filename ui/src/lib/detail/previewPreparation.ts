@@ -40,16 +40,19 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
  * frames and the next canvas's first frame each cost up to seconds once.
  * The elements live in a shadow root of their own host at the end of
  * `doc`'s body, so the page's own look-ups of preview elements never find
- * them. Rejects when an element shows a message instead, or after
- * `timeoutMs` for one element.
+ * them. Answers false, preparing nothing, when the element is not defined;
+ * rejects when an element shows a message instead, or after `timeoutMs` for
+ * one element.
  */
-export async function preparePreview(doc: Document = document, timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS): Promise<void> {
-  await customElements.whenDefined("qm-part-preview");
+export async function preparePreview(doc: Document = document, timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS): Promise<boolean> {
+  // The element's script loads before the page's modules; a page without it has nothing to prepare.
+  if (!customElements.get("qm-part-preview")) return false;
   for (let round = 0; round < PRIMER_ROUNDS; round++) {
     const { text, error } = footprintPreviewText(primer);
     if (text === null) throw new Error(error ?? "no primer footprint");
     await showPrimer(doc, text, timeoutMs);
   }
+  return true;
 }
 
 async function showPrimer(doc: Document, text: string, timeoutMs: number): Promise<void> {
@@ -94,13 +97,13 @@ async function drawnCanvas(el: HTMLElement, timeoutMs: number): Promise<HTMLCanv
 
 /**
  * The preparation trigger: the first call runs `prepare` at an idle moment
- * and records PREVIEW_PREPARED after it, then calls `then` (also after a
+ * and records PREVIEW_PREPARED when it prepared something, then calls `then` (also after a
  * failure, which is logged), so that the page's other preparations do not
  * hold up this short one; every later call does nothing. Never throws and
  * never rejects.
  */
 export function previewPreparation(
-  prepare: () => Promise<void> = preparePreview,
+  prepare: () => Promise<boolean> = preparePreview,
   idle: WhenIdle = whenIdle,
   then: () => void = () => {},
 ): () => void {
@@ -111,8 +114,7 @@ export function previewPreparation(
     const start = performance.now();
     idle(async () => {
       try {
-        await prepare();
-        performance.measure(PREVIEW_PREPARED, { start });
+        if (await prepare()) performance.measure(PREVIEW_PREPARED, { start });
       } catch (e) {
         console.error(LOG.previewPrepareFailed, e);
       }

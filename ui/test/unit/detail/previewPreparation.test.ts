@@ -21,7 +21,10 @@ describe("preview preparation", () => {
   test("the first trigger prepares once at an idle moment, records it, then hands on; later triggers do nothing", async () => {
     const { idle, queued } = manualIdle();
     const order: string[] = [];
-    const prepare = vi.fn(async () => void order.push("preview"));
+    const prepare = vi.fn(async () => {
+      order.push("preview");
+      return true;
+    });
     const then = vi.fn(() => void order.push("next"));
     const trigger = previewPreparation(prepare, idle, then);
     trigger();
@@ -46,10 +49,20 @@ describe("preview preparation", () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     const { idle, queued } = manualIdle();
     const then = vi.fn();
-    previewPreparation(prepare as () => Promise<void>, idle, then)();
+    previewPreparation(prepare as () => Promise<boolean>, idle, then)();
     queued[0]();
     await flush();
     expect(logged).toHaveBeenCalledWith(LOG.previewPrepareFailed, expect.any(Error));
+    expect(performance.getEntriesByName(PREVIEW_PREPARED)).toHaveLength(0);
+    expect(then).toHaveBeenCalledTimes(1);
+  });
+
+  test("a page without the element prepares nothing, records nothing and hands on", async () => {
+    const { idle, queued } = manualIdle();
+    const then = vi.fn();
+    previewPreparation(async () => false, idle, then)();
+    queued[0]();
+    await flush();
     expect(performance.getEntriesByName(PREVIEW_PREPARED)).toHaveLength(0);
     expect(then).toHaveBeenCalledTimes(1);
   });
