@@ -1,6 +1,7 @@
 // How the fidelity run frames a footprint picture. The element frames a
-// footprint by its items without their texts, so a reference or a long
-// value may run past the edge; a picture compared with KiCad's plot of a
+// footprint by its items without their texts, widened by the texts that fit
+// while the pads keep half the picture, so a long value may still run past
+// the edge; a picture compared with KiCad's plot of a
 // layer must hold that layer's whole drawing. So, before each footprint
 // picture is taken, the run moves the element's camera, through the
 // element's own wheel and drag handling, to the frame of every layer's
@@ -13,11 +14,13 @@ import type { BBox } from "../../canvas/src/base/math/bbox.ts";
 import {
   contentBBoxFor,
   frameBBoxFor,
+  frameWithTextsFor,
   WHEEL_ZOOM_PER_PIXEL,
   wheelZoomFactor,
   zoomAt,
 } from "../../canvas/src/v2/dialogs/ipc-wizard/preview-camera.ts";
 import { buildFootprintPreviewBoard } from "../../canvas/src/v2/embed/preview-wrappers.ts";
+import { padsBBox } from "../../canvas/src/viewers/board/pads-bbox.ts";
 import { paintBoard } from "../../canvas/test/support/preview-board.ts";
 
 export interface CanvasBox {
@@ -27,12 +30,13 @@ export interface CanvasBox {
   height: number;
 }
 
-/** The element's frame of a footprint, and the frame of the whole drawing of all its layers (mm). */
-export function footprintFrames(text: string): { element: BBox; whole: BBox } {
+/** The element's frame of a footprint on a canvas of `size` CSS pixels, and the frame of the whole drawing of all its layers (mm). */
+export function footprintFrames(text: string, size: Vec2): { element: BBox; whole: BBox } {
   // The recording renderer measures what the element's canvas renderer draws: both prepare shapes alike.
-  const layers = [...paintBoard(buildFootprintPreviewBoard(text)).layers.in_display_order()];
+  const board = buildFootprintPreviewBoard(text);
+  const layers = [...paintBoard(board).layers.in_display_order()];
   return {
-    element: frameBBoxFor(contentBBoxFor(layers)),
+    element: frameWithTextsFor(layers, size, padsBBox(board)),
     whole: frameBBoxFor(contentBBoxFor(layers.map((l) => ({ bbox: l.bbox, bbox_without_texts: l.bbox })))),
   };
 }
@@ -45,8 +49,8 @@ const cameraOn = (box: BBox, canvas: CanvasBox) => {
 
 /** Camera moves that take the element from its own frame of the footprint to the frame of its whole drawing. */
 export function frameWholeDrawing(text: string): (page: Page, canvas: CanvasBox) => Promise<void> {
-  const { element, whole } = footprintFrames(text);
   return async (page, canvas) => {
+    const { element, whole } = footprintFrames(text, new Vec2(canvas.width, canvas.height));
     const camera = cameraOn(element, canvas);
     const to = cameraOn(whole, canvas);
     // Wheel events carry whole pixels and a float32 delta: zoom near the centre, then follow the

@@ -213,6 +213,37 @@ describe("tabs and previews", () => {
   });
 });
 
+describe("the footprint preview's preparation", () => {
+  test("after the first results the page shows its primer footprint once, at idle, and leaves nothing behind", async () => {
+    const { page, done } = await open([[7030, { source_pn: "C7030" }, CAD]]);
+    const prepared = () => page.evaluate(() => performance.getEntriesByName("quillmar:part-preview-prepared").length);
+    await page.waitForTimeout(400);
+    assert.equal(await prepared(), 0, "nothing is prepared before results");
+    // Each primer's element draws in a shadow host at the end of the body, out of the page's own look-ups.
+    await page.evaluate(() => {
+      window.__primers = [];
+      new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) {
+          const el = n.shadowRoot?.querySelector("qm-part-preview");
+          if (el) window.__primers.push({ kind: el.getAttribute("kind"), head: el.textContent.split("\n")[0] });
+        }
+      }).observe(document.body, { childList: true });
+    });
+    await searchTestParts(page);
+    await page.waitForFunction(() => performance.getEntriesByName("quillmar:part-preview-prepared").length > 0, null, { timeout: 20_000 });
+    assert.deepEqual(await page.evaluate(() => window.__primers),
+      [{ kind: "fp", head: '(footprint "Primer_SOIC-8"' }, { kind: "fp", head: '(footprint "Primer_SOIC-8"' }]);
+    assert.equal(await page.evaluate(() => document.body.lastElementChild?.shadowRoot?.querySelector("qm-part-preview") ?? null), null);
+    assert.equal(await page.locator("qm-part-preview").count(), 0);
+    await page.fill(".search-input", "");
+    await searchTestParts(page);
+    await page.waitForTimeout(600);
+    assert.equal(await prepared(), 1, "once per page");
+    assert.equal((await page.evaluate(() => window.__primers)).length, 2);
+    await done();
+  });
+});
+
 describe("import section", () => {
   test("guards: the detail still loading, a failed detail; nothing is sent", async () => {
     const { page, done } = await open([

@@ -199,13 +199,21 @@ describe("qm-part-preview footprint", () => {
 });
 
 // A 0402 capacitor's pads and courtyard, with the long part number of a real part as its value on
-// F.Fab and the reference on F.SilkS; and a footprint of nothing but silkscreen texts.
+// F.Fab and the reference on F.SilkS (beside pads this small neither fits); a 0603 resistor; and a
+// footprint of nothing but silkscreen texts.
 const SMALL_SMD = `(footprint "C_0402" (version 20241229) (generator "test") (layer "F.Cu")
   (property "Reference" "REF**" (at 0 -1.16 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15))))
   (property "Value" "GRM155R71C104KA88D_100nF_16V_X7R_0402" (at 0 1.16 0) (layer "F.Fab") (effects (font (size 1 1) (thickness 0.15))))
   (fp_rect (start -0.91 -0.46) (end 0.91 0.46) (stroke (width 0.05) (type solid)) (fill no) (layer "F.CrtYd"))
   (pad "1" smd roundrect (at -0.48 0) (size 0.56 0.62) (layers "F.Cu") (roundrect_rratio 0.25))
   (pad "2" smd roundrect (at 0.48 0) (size 0.56 0.62) (layers "F.Cu") (roundrect_rratio 0.25)))`;
+// A 0603 resistor as KiCad's library draws it: "REF**" beside the pads fits, its value does not.
+const R_0603 = `(footprint "R_0603_1608Metric" (version 20241229) (generator "test") (layer "F.Cu")
+  (property "Reference" "REF**" (at 0 -1.43 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15))))
+  (property "Value" "R_0603_1608Metric" (at 0 1.43 0) (layer "F.Fab") (effects (font (size 1 1) (thickness 0.15))))
+  (fp_rect (start -1.48 -0.73) (end 1.48 0.73) (stroke (width 0.05) (type solid)) (fill no) (layer "F.CrtYd"))
+  (pad "1" smd roundrect (at -0.825 0) (size 0.8 0.95) (layers "F.Cu") (roundrect_rratio 0.25))
+  (pad "2" smd roundrect (at 0.825 0) (size 0.8 0.95) (layers "F.Cu") (roundrect_rratio 0.25)))`;
 const TEXTS_ONLY = `(footprint "Logo" (version 20241229) (generator "test") (layer "F.Cu")
   (property "Reference" "REF**" (at 0 -2 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15))))
   (fp_text user "QUILLMAR" (at 0 0 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15)))))`;
@@ -255,6 +263,24 @@ describe("qm-part-preview framing", () => {
     assert.equal(await picture(page), hidden, "a double click frames the same way");
     for (const layer of ["F.Fab", "F.SilkS", "F.CrtYd"]) await page.locator(`.qm-layer-row[data-layer="${layer}"]`).click();
     assert.equal(await picture(page), shown);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("a reference that fits is taken into the frame while the pads keep half the view; a long value stays cut", async () => {
+    const { page, context, errors } = await show({ text: R_0603 });
+    assert.equal(await settled(page), null);
+    const { width, height, box } = await colourBox(page, COPPER);
+    const smaller = Math.min(width, height);
+    // The box of pixels of exactly the copper colour leaves out the blended pixel at each edge.
+    assert.ok(box[2] - box[0] + 2 >= 0.5 * smaller, `pads ${box[2] - box[0]} pixels wide in a ${width} by ${height} view`);
+    const silk = (await colourBox(page, SILK)).box;
+    assert.ok(silk[0] > 0 && silk[1] > 0 && silk[2] < width - 1 && silk[3] < height - 1, `REF** at ${silk} inside ${width} by ${height}`);
+    const fab = (await colourBox(page, FAB)).box;
+    assert.deepEqual([fab[0], fab[2]], [0, width - 1]);
+    // Hiding the reference's layer keeps the frame.
+    await page.locator('.qm-layer-row[data-layer="F.SilkS"]').click();
+    assert.deepEqual((await colourBox(page, COPPER)).box, box);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -131,6 +131,10 @@ export abstract class Renderer {
   #bbox?: BBox;
   /** The measured box without what was drawn as text. */
   #bbox_without_texts?: BBox;
+  /** The box of each text drawn since the measured box began, one per outermost `draw_texts`. */
+  #text_bboxes: BBox[] = [];
+  /** The box of the text being drawn. */
+  #text_bbox?: BBox;
   #text_depth = 0;
 
   constructor(public readonly canvas: HTMLCanvasElement) {}
@@ -154,6 +158,7 @@ export abstract class Renderer {
   start_bbox(): void {
     this.#bbox = new BBox(0, 0, 0, 0);
     this.#bbox_without_texts = new BBox(0, 0, 0, 0);
+    this.#text_bboxes = [];
   }
 
   /** Widens the measured box, and outside `draw_texts` the box without texts; nothing when no box is being measured. */
@@ -161,16 +166,33 @@ export abstract class Renderer {
     if (!this.#bbox) return;
     this.#bbox = BBox.combine([this.#bbox, bbox], bbox.context);
     if (this.#text_depth === 0) this.#bbox_without_texts = BBox.combine([this.#bbox_without_texts!, bbox], bbox.context);
+    else if (this.#text_bbox) this.#text_bbox = BBox.combine([this.#text_bbox, bbox]);
   }
 
-  /** Runs `draw` as the drawing of texts: it widens the measured box, but not the box without texts. */
+  /**
+   * Runs `draw` as the drawing of one text: it widens the measured box, but
+   * not the box without texts, and its own box joins `text_bboxes` (calls
+   * nested inside it belong to the same text).
+   */
   draw_texts(draw: () => void): void {
+    const outermost = this.#text_depth === 0 && this.#bbox !== undefined;
+    if (outermost) this.#text_bbox = new BBox(0, 0, 0, 0);
     this.#text_depth++;
     try {
       draw();
     } finally {
       this.#text_depth--;
+      if (outermost) {
+        if (this.#text_bbox!.valid) this.#text_bboxes.push(this.#text_bbox!);
+        this.#text_bbox = undefined;
+      }
     }
+  }
+
+  /** The box of each text drawn inside the box being measured; fails with "No current bbox" when none was started. */
+  get text_bboxes(): BBox[] {
+    if (!this.#bbox) throw new Error("No current bbox");
+    return this.#text_bboxes.map((b) => b.copy());
   }
 
   /** The box being measured, without what was drawn through `draw_texts`; fails with "No current bbox" when none was started. */
@@ -194,6 +216,7 @@ export abstract class Renderer {
     bbox.context = context;
     this.#bbox = undefined;
     this.#bbox_without_texts = undefined;
+    this.#text_bboxes = [];
     return bbox;
   }
 

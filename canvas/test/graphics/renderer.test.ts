@@ -111,6 +111,25 @@ describe("shape preparation", () => {
     expect(box(gfx.end_bbox(null))).toEqual([-5, -1, 2, 11]);
     expect(() => gfx.bbox_without_texts).toThrow("No current bbox");
   });
+
+  test("keeps one box per text, nested calls inside the text they belong to, fresh for each measured box", () => {
+    const gfx = new RecordingRenderer();
+    gfx.start_layer("L");
+    expect(() => gfx.text_bboxes).toThrow("No current bbox");
+    gfx.start_bbox();
+    gfx.draw_texts(() => gfx.line([new Vec2(0, 0), new Vec2(2, 1)], 0, Color.white));
+    gfx.line([new Vec2(-9, -9), new Vec2(9, 9)], 0, Color.white);
+    gfx.draw_texts(() => {
+      gfx.line([new Vec2(-5, 0), new Vec2(0, 0.5)], 0, Color.white);
+      gfx.draw_texts(() => gfx.circle(new Vec2(0, 10), 1, Color.white));
+    });
+    // A text that draws nothing has no box.
+    gfx.draw_texts(() => {});
+    expect(gfx.text_bboxes.map(box)).toEqual([[0, 0, 2, 1], [-5, 0, 1, 11]]);
+    gfx.end_bbox(null);
+    gfx.start_bbox();
+    expect(gfx.text_bboxes).toEqual([]);
+  });
 });
 
 describe("Canvas 2D back end", () => {

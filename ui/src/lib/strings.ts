@@ -212,4 +212,5 @@ export const LOG = {
   signOutFailed: "sign-out failed",
   readerPrepareFailed: "STEP reader preparation failed",
   viewerPrepareFailed: "3D viewer preparation failed",
+  previewPrepareFailed: "footprint preview preparation failed",
 } as const;

@@ -82,16 +82,20 @@ export class DocumentPainter<Theme = unknown> {
     painter_log.debug(`Painting layer ${layer.name} with ${layer.items.length} items`);
     const bboxes = new Map();
     const without_texts = new Map();
+    const texts = new Map();
     this.gfx.start_layer(layer.name);
     for (const item of layer.items) {
       this.gfx.start_bbox();
       this.paint_item(layer, item);
       without_texts.set(item, this.gfx.bbox_without_texts);
+      const item_texts = this.gfx.text_bboxes;
+      if (item_texts.length) texts.set(item, item_texts);
       bboxes.set(item, this.gfx.end_bbox(item));
     }
     layer.graphics = this.gfx.end_layer();
     layer.bboxes = bboxes;
     layer.bboxes_without_texts = without_texts;
+    layer.text_bboxes_of = texts;
   }
 
   /** Paints one item through its painter; an item without one is skipped. */

@@ -23,6 +23,8 @@ export class ViewLayer {
   bboxes: Map<unknown, BBox> = new Map();
   /** Per item, the box of what it drew apart from its texts. */
   bboxes_without_texts: Map<unknown, BBox> = new Map();
+  /** Per item, the box of each of its texts. */
+  text_bboxes_of: Map<unknown, BBox[]> = new Map();
 
   constructor(
     public layer_set: ViewLayerSet | undefined,
@@ -52,12 +54,18 @@ export class ViewLayer {
     return BBox.combine(this.bboxes_without_texts.values());
   }
 
+  /** The box of every text the items drew, one per text. */
+  get text_bboxes(): BBox[] {
+    return [...this.text_bboxes_of.values()].flat();
+  }
+
   clear(): void {
     this.graphics?.dispose();
     this.graphics = undefined;
     this.items = [];
     this.bboxes.clear();
     this.bboxes_without_texts.clear();
+    this.text_bboxes_of.clear();
   }
 
   dispose(): void {

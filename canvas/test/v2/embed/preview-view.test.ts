@@ -5,6 +5,7 @@ import { Vec2 } from "../../../src/base/math/vec2.ts";
 import {
   contentBBoxFor,
   frameBBoxFor,
+  frameWithTextsFor,
   panBy,
   wheelZoomFactor,
   zoomAt,
@@ -52,6 +53,66 @@ describe("preview camera", () => {
   ])("frames $what", ({ layers, content }) => {
     const box = contentBBoxFor(layers);
     expect([box.x, box.y, box.x2, box.y2]).toEqual(content);
+  });
+
+  const named = (without: BBox, ...texts: BBox[]) => ({
+    bbox: BBox.combine([without, ...texts]),
+    bbox_without_texts: without,
+    text_bboxes: texts,
+  });
+  const PADS = new BBox(-1, -0.5, 2, 1);
+  it.each([
+    {
+      what: "takes in a text beside the pads while they keep half the view",
+      pads: PADS,
+      layers: [named(PADS), named(new BBox(), new BBox(-1.5, -2, 3, 1))],
+      content: [-1.5, -2, 1.5, 0.5],
+    },
+    {
+      what: "leaves out a text that would shrink the pads below half, and still takes a nearer one",
+      pads: PADS,
+      layers: [
+        named(PADS),
+        named(new BBox(), new BBox(-20, 1, 40, 1)),
+        named(new BBox(), new BBox(-1.5, -2, 3, 1)),
+      ],
+      content: [-1.5, -2, 1.5, 0.5],
+    },
+    {
+      what: "takes in no text when the pads are under half the view already",
+      pads: PADS,
+      layers: [named(PADS), named(new BBox(-8, -6, 16, 12), new BBox(-8, -7.5, 16, 1))],
+      content: [-8, -6, 8, 6],
+    },
+    {
+      what: "measures the drawing without texts where there are no pads",
+      pads: new BBox(),
+      layers: [named(new BBox(-1, -1, 2, 2), new BBox(-1.2, -1.8, 2.4, 0.6))],
+      content: [-1.2, -1.8, 1.2, 1],
+    },
+    {
+      what: "by the texts alone when nothing else was drawn",
+      pads: new BBox(),
+      layers: [named(new BBox(), new BBox(-10, 0, 20, 1), new BBox(-2, 3, 4, 1))],
+      content: [-10, 0, 10, 4],
+    },
+  ])("the frame with texts $what", ({ layers, pads, content }) => {
+    const [x1, y1, x2, y2] = content;
+    const expected = frameBBoxFor(BBox.from_corners(x1!, y1!, x2!, y2!));
+    const frame = frameWithTextsFor(layers, new Vec2(400, 300), pads);
+    expect([frame.x, frame.y, frame.w, frame.h]).toEqual([expected.x, expected.y, expected.w, expected.h]);
+  });
+
+  it("takes a text in exactly while the pads span half the view's smaller side", () => {
+    // Pads 2 mm wide and a text 1 mm high that widens the content to w mm: on a 400 by 300 view the
+    // frame's width 1.16·w sets the zoom, the pads are 2 · 400 / (1.16·w) pixels: 150 at w = 800 / (150 · 1.16).
+    const at = (w: number) => {
+      const layers = [named(PADS), named(new BBox(), new BBox(-w / 2, -0.5, w, 1))];
+      return frameWithTextsFor(layers, new Vec2(400, 300), PADS).w;
+    };
+    const edge = 800 / (150 * 1.16);
+    expect(at(edge * 0.999)).toBeCloseTo(1.16 * edge * 0.999, 9);
+    expect(at(edge * 1.001)).toBeCloseTo(1.16 * 2, 9);
   });
 
   it("turns wheel deltas into factors: 3 lines zoom like 48 pixels, wheel up zooms in", () => {
@@ -294,6 +355,25 @@ describe("interactive preview view", () => {
     const [x0, , x1] = extent(PAD_RED);
     expect(x1 - x0).toBeGreaterThan(0.8 * 300);
     // The value is still drawn, running past both edges.
+    const [fx0, , fx1] = extent("rgba(175, 175, 175, 1)");
+    expect([fx0 < 0, fx1 > 400]).toEqual([true, true]);
+  });
+
+  // A 0603 resistor as KiCad's library draws it: its reference fits beside the pads, its value does not.
+  const R_0603 = `(footprint "R_0603_1608Metric" (version 20241229) (generator "t") (layer "F.Cu")
+    (property "Reference" "REF**" (at 0 -1.43 0) (layer "F.SilkS") (effects (font (size 1 1) (thickness 0.15))))
+    (property "Value" "R_0603_1608Metric" (at 0 1.43 0) (layer "F.Fab") (effects (font (size 1 1) (thickness 0.15))))
+    (fp_rect (start -1.48 -0.73) (end 1.48 0.73) (stroke (width 0.05) (type solid)) (fill no) (layer "F.CrtYd"))
+    (pad "1" smd roundrect (at -0.825 0) (size 0.8 0.95) (layers "F.Cu" "F.Paste" "F.Mask") (roundrect_rratio 0.25))
+    (pad "2" smd roundrect (at 0.825 0) (size 0.8 0.95) (layers "F.Cu" "F.Paste" "F.Mask") (roundrect_rratio 0.25)))`;
+
+  it("takes a reference that fits into the frame, with the pads over half the view, and leaves a long value cut", async () => {
+    const view = createFootprintPreview(400, 300);
+    await view.setDoc(buildFootprintPreviewBoard(R_0603));
+    const [x0, y0, x1, y1] = extent(SILK);
+    expect([x0 > 0, y0 > 0, x1 < 400, y1 < 300]).toEqual([true, true, true, true]);
+    const [px0, , px1] = extent(PAD_RED);
+    expect(px1 - px0).toBeGreaterThanOrEqual(0.5 * 300);
     const [fx0, , fx1] = extent("rgba(175, 175, 175, 1)");
     expect([fx0 < 0, fx1 > 400]).toEqual([true, true]);
   });

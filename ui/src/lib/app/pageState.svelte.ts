@@ -19,7 +19,8 @@ import { SettingsState, type ClipboardWrite } from "../settings/settingsState.sv
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
-import { pagePreparation } from "../model3d/readerPreparation.ts";
+import { pagePreparation, whenIdle } from "../model3d/readerPreparation.ts";
+import { preparePreview, previewPreparation } from "../detail/previewPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -72,8 +73,8 @@ export class PageState {
     this.search = new SearchState(api, {
       onError: (t) => this.showError(t),
       onSelect: (part) => void this.detail.selectPart(part),
-      // The 3D tab's STEP reader and viewer are prepared at idle after the first rows.
-      onRows: pagePreparation(),
+      // The preview element, then the 3D tab's STEP reader and viewer, are prepared at idle after the first rows.
+      onRows: previewPreparation(preparePreview, whenIdle, pagePreparation()),
     });
     this.updates = new UpdateFlows(this);
     this.settings = new SettingsState(this, options.clipboard);

@@ -1,4 +1,5 @@
-// The preview camera's pure half: the box a document is framed by, the wheel
+// The preview camera's pure half: the box a document is framed by (its
+// drawing without texts, widened to take in the texts that fit), the wheel
 // zoom factor, zooming about a screen point within limits relative to the
 // fitted zoom, and panning by a drag.
 import { BBox } from "../../../base/math/bbox.ts";
@@ -17,19 +18,30 @@ export const WHEEL_ZOOM_PER_PIXEL = 0.0015;
 /** Pixels per wheel line (delta mode 1). */
 export const WHEEL_LINE_PIXELS = 16;
 
+/**
+ * How small the pads may get for texts to be taken into the frame: their
+ * larger extent on screen stays at least this share of the picture's
+ * smaller side.
+ */
+export const PADS_MIN_SPAN_RATIO = 0.5;
+
 /** What a view layer offers the framing: the boxes its items drew, with and without their texts. */
 export interface FramedLayer {
   readonly bbox: BBox;
   readonly bbox_without_texts: BBox;
 }
 
+/** A layer as the frame with texts reads it: also the box of each of its texts. */
+export interface FramedLayerWithTexts extends FramedLayer {
+  readonly text_bboxes: readonly BBox[];
+}
+
 const hasArea = (box: BBox) => box.valid && box.w > 0 && box.h > 0;
 
 /**
- * The content a document is framed by: the union of its layers' boxes
- * without their texts, so that a footprint's pads and outline fill the view
- * while its texts (a long value on the fabrication layer, the reference) may
- * run past the edge, as in KiCad's footprint chooser; when the layers drew
+ * The content a document is framed by before its texts are considered
+ * (frameWithTextsFor): the union of its layers' boxes without their texts,
+ * so that a footprint's pads and outline fill the view; when the layers drew
  * nothing but texts, the union with them. Boxes without area are left out.
  * The caller passes every layer, hidden ones too, so that hiding a layer
  * never moves the picture. Schematic painters mark no texts: a symbol is
@@ -45,6 +57,43 @@ export function contentBBoxFor(layers: Iterable<FramedLayer>): BBox {
     if (hasArea(bbox_without_texts)) without_texts.push(bbox_without_texts);
   }
   return BBox.combine(without_texts.length ? without_texts : all);
+}
+
+/**
+ * The box the camera frames on a viewport of `viewport` CSS pixels: the
+ * frame of `contentBBoxFor(layers)`, widened by as many of the texts as fit
+ * while the pads (`pads`, their outlines) still span PADS_MIN_SPAN_RATIO of
+ * the viewport's smaller side with their larger extent; a text that would
+ * shrink them below that is left to run past the edge. Texts are taken
+ * nearest first (the one that keeps the largest zoom), so one far-off text
+ * never keeps out those close by. Without pads (an invalid box) the drawing
+ * without texts stands for them. Hidden layers count, as for the content.
+ */
+export function frameWithTextsFor(layers: Iterable<FramedLayerWithTexts>, viewport: Vec2, pads: BBox): BBox {
+  const read = [...layers].map((l) => ({ bbox: l.bbox, bbox_without_texts: l.bbox_without_texts, texts: l.text_bboxes }));
+  let content = contentBBoxFor(read);
+  const measure = hasArea(pads) ? pads : content;
+  const zoomFor = (box: BBox) => {
+    const frame = frameBBoxFor(box);
+    return Math.min(viewport.x / frame.w, viewport.y / frame.h);
+  };
+  const least = PADS_MIN_SPAN_RATIO * Math.min(viewport.x, viewport.y);
+  const fits = (zoom: number) => Math.max(measure.w, measure.h) * zoom >= least;
+  if (!hasArea(content) || !fits(zoomFor(content))) return frameBBoxFor(content);
+
+  let left = read.flatMap((l) => l.texts).filter(hasArea);
+  while (left.length) {
+    let best = -1;
+    let bestZoom = 0;
+    for (const [i, text] of left.entries()) {
+      const zoom = zoomFor(BBox.combine([content, text]));
+      if (zoom > bestZoom) [best, bestZoom] = [i, zoom];
+    }
+    if (best < 0 || !fits(bestZoom)) break;
+    content = BBox.combine([content, left[best]!]);
+    left = left.filter((_, i) => i !== best);
+  }
+  return frameBBoxFor(content);
 }
 
 export function frameBBoxFor(content: BBox): BBox {

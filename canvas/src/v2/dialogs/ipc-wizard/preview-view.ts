@@ -4,6 +4,7 @@
 // visibility changes only replay the recorded layers, and while a costly
 // drawing is dragged or wheel-zoomed its last picture is moved instead,
 // redrawn in full when the motion rests (moving-picture.ts).
+import { BBox } from "../../../base/math/bbox.ts";
 import { Camera2 } from "../../../base/math/camera2.ts";
 import { Vec2 } from "../../../base/math/vec2.ts";
 import type { Color } from "../../../base/color.ts";
@@ -13,13 +14,14 @@ import type { Renderer } from "../../../graphics/renderer.ts";
 import type { ViewLayerSet } from "../../../viewers/base/view-layers.ts";
 import { LayerSet as BoardLayerSet } from "../../../viewers/board/layers.ts";
 import { BoardPainter } from "../../../viewers/board/painter.ts";
+import { padsBBox } from "../../../viewers/board/pads-bbox.ts";
 import { LayerSet as SchematicLayerSet } from "../../../viewers/schematic/layers.ts";
 import { SchematicPainter } from "../../../viewers/schematic/painter.ts";
 import { defaultBoardRenderSettings } from "../../view/board/render-settings.ts";
 import { defaultSchRenderSettings } from "../../view/sch/render-settings.ts";
 import { FixedSizeCanvas2DRenderer } from "../thumbnail.ts";
 import { MOTION_REST_MS, MOVING_PICTURE_MIN_COST, MovingPicture } from "./moving-picture.ts";
-import { contentBBoxFor, frameBBoxFor, panBy, wheelZoomFactor, zoomAt } from "./preview-camera.ts";
+import { frameWithTextsFor, panBy, wheelZoomFactor, zoomAt } from "./preview-camera.ts";
 
 export interface DocPreview<D> {
   readonly canvas: HTMLCanvasElement;
@@ -30,10 +32,12 @@ export interface DocPreview<D> {
   dispose(): void;
 }
 
-/** What differs between the two kinds of preview: the background and how a document is painted. */
+/** What differs between the two kinds of preview: the background, how a document is painted, and its pads. */
 export interface PreviewPipeline<D> {
   readonly background: Color;
   paint(renderer: Renderer, doc: D): ViewLayerSet;
+  /** The box the document's pads cover, which the frame keeps large; none for a document without pads. */
+  padsBBox?(doc: D): BBox;
 }
 
 const LAYER_DEPTH_STEP = 0.01;
@@ -47,6 +51,7 @@ export function createFootprintPreview(widthPx: number, heightPx: number): DocPr
       new BoardPainter(renderer, layers, theme).paint(doc);
       return layers;
     },
+    padsBBox,
   });
 }
 
@@ -76,6 +81,7 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
   const camera = new Camera2(new Vec2(widthPx, heightPx), new Vec2(0, 0), 1);
   let renderer: FixedSizeCanvas2DRenderer | undefined;
   let layers: ViewLayerSet | undefined;
+  let pads = new BBox();
   let hidden = new Set<string>();
   let fitZoom = 1;
   let framed = false;
@@ -118,7 +124,7 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
 
   const zoomToFit = () => {
     if (!layers) return;
-    camera.bbox = frameBBoxFor(contentBBoxFor(layers.in_display_order()));
+    camera.bbox = frameWithTextsFor(layers.in_display_order(), camera.viewport_size, pads);
     fitZoom = camera.zoom;
     draw();
   };
@@ -184,6 +190,7 @@ export function createDocPreview<D>(widthPx: number, heightPx: number, pipeline:
       renderer = next;
       layers = undefined;
       layers = pipeline.paint(next, doc);
+      pads = pipeline.padsBBox?.(doc) ?? new BBox();
       if (!framed) {
         framed = true;
         zoomToFit();

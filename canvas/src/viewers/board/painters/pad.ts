@@ -22,6 +22,14 @@ const LAYER_MAP: Record<string, string[]> = {
 
 const HOLE_LAYERS: readonly string[] = [V.pad_holes, V.non_plated_holes];
 
+/** The pad's placement inside its footprint's: its position and its own angle. */
+export function pad_matrix(pad: Pad): Matrix3 {
+  // File pad angles include the footprint's rotation, which the footprint's matrix already applies.
+  return Matrix3.translation(pad.at?.position.x ?? 0, pad.at?.position.y ?? 0)
+    .rotate_self(Angle.from_degrees(-(pad.parent?.at?.rotation ?? 0)))
+    .rotate_self(Angle.from_degrees(pad.at?.rotation ?? 0));
+}
+
 export class PadPainter extends NetNameItemPainter<Pad> {
   readonly classes = [B.Pad];
 
@@ -52,12 +60,7 @@ export class PadPainter extends NetNameItemPainter<Pad> {
     const pad_angle = pad.at?.rotation ?? 0;
     const gfx = this.gfx;
     gfx.state.push();
-    // File pad angles include the footprint's rotation, which its matrix already applies.
-    gfx.state.multiply(
-      Matrix3.translation(pad.at?.position.x ?? 0, pad.at?.position.y ?? 0)
-        .rotate_self(Angle.from_degrees(-fp_angle))
-        .rotate_self(Angle.from_degrees(pad_angle)),
-    );
+    gfx.state.multiply(pad_matrix(pad));
     if (NetNameLayerNames.includes(layer.name)) this.#paint_net_name(layer, pad, fp_angle, pad_angle);
     else if (HOLE_LAYERS.includes(layer.name)) this.#paint_hole(layer, pad);
     else this.#paint_copper(layer, pad);

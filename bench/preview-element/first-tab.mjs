@@ -1,0 +1,145 @@
+// The Footprint tab's first picture of a session against later ones, in the
+// real window (the built application under an X server, WebKitGTK, driven
+// through WebKitWebDriver), by hand, never by a test run. The parts API
+// simulator on the build's port serves a generated library; the page
+// installs it and searches ("resistor"), then the Footprint tab of one part after
+// another is opened, each timed in the page from the click on the tab to:
+//   element  the qm-part-preview element is in the page,
+//   drawn    the picture is painted and the hint shown,
+//   read     a pixel of it has been read back (the picture rasterised),
+//   shown    the next animation frame after that (the picture on screen).
+// Two sessions: "at once" opens the first tab as soon as the results are
+// there, "settled" first waits until what the page prepares at idle after
+// the first results has finished (the performance measures of the 3D
+// reader's and viewer's preparation and, where the page has it, the preview
+// element's), then --settle more seconds (default 1). Each line says which
+// preparations had finished at the first click. `--debug` prints every
+// view's phases.
+//
+//   BUILD=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node bench/preview-element/first-tab.mjs [--views N] [--settle S] [--only at-once|settled]
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { execFileSync } from "node:child_process";
+
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(name);
+  return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
+};
+const VIEWS = Number(arg("--views", "6"));
+const SETTLE_S = Number(arg("--settle", "1"));
+const ONLY = arg("--only", "");
+const DEBUG = process.argv.includes("--debug");
+/** What the page searches for: a word of many of the generated parts. */
+const QUERY = "resistor";
+
+const { BUILD, makeHome, sleep } = await import("../../tests/e2e/lib/app.mjs");
+const { GEN } = await import("../../tests/e2e/lib/sim.mjs");
+const { openWindow, startBuildSim, windowSkipReason } = await import("../../tests/e2e/lib/window.mjs");
+
+const skip = windowSkipReason();
+if (skip) {
+  console.log(`cannot run: ${skip}`);
+  process.exit(1);
+}
+
+const CACHE = path.resolve(import.meta.dirname, "..", "..", ".cache", "bench", "preview-tab");
+const SERVED = path.join(CACHE, "served");
+const MANIFEST = path.join(CACHE, "manifest.json");
+if (!fs.existsSync(MANIFEST)) {
+  fs.mkdirSync(SERVED, { recursive: true });
+  execFileSync(GEN, ["--parts", "400", "--seed", "3", "--manifest", MANIFEST, path.join(SERVED, "qm-tab.sqlite3")]);
+}
+
+/** In the page: clicks the Footprint tab and times the phases of its first picture. */
+const OPEN_FOOTPRINT = `
+const done = arguments[0];
+const t0 = performance.now();
+const at = {};
+const mark = (name) => { if (at[name] === undefined) at[name] = performance.now() - t0; };
+[...document.querySelectorAll(".tab-btn")].find((b) => b.textContent.trim() === "Footprint").click();
+const poll = () => {
+  const el = document.querySelector('qm-part-preview[kind="fp"]');
+  if (!el) return setTimeout(poll, 1);
+  mark("element");
+  const root = el.shadowRoot;
+  const canvas = root.querySelector(".box > canvas");
+  const message = root.querySelector(".box > .msg");
+  if (message) return done({ error: message.textContent });
+  if (!canvas) return setTimeout(poll, 1);
+  if (root.querySelector(".hint").style.visibility !== "visible") return setTimeout(poll, 1);
+  mark("drawn");
+  canvas.getContext("2d").getImageData(0, 0, 1, 1);
+  mark("read");
+  requestAnimationFrame(() => { mark("shown"); done(at); });
+};
+poll();`;
+
+/** The idle preparations the page records as performance measures, by the name this bench prints. */
+const PREPARATIONS = {
+  "3D reader": "quillmar:step-reader-prepared",
+  "3D viewer": "quillmar:step-viewer-prepared",
+  preview: "quillmar:part-preview-prepared",
+};
+const PREPARED = `return Object.fromEntries(Object.entries(${JSON.stringify(PREPARATIONS)})
+  .map(([k, n]) => [k, performance.getEntriesByName(n)[0]?.duration ?? null]));`;
+
+const sorted = (xs) => [...xs].sort((a, b) => a - b);
+const median = (xs) => sorted(xs)[Math.floor(xs.length / 2)];
+const ms = (x) => `${Math.round(x)} ms`;
+const phases = (t) => `element ${ms(t.element)}, drawn ${ms(t.drawn)}, read ${ms(t.read)}, shown ${ms(t.shown)}`;
+
+async function session(name, settleS) {
+  const home = makeHome();
+  let s;
+  try {
+    s = await openWindow(home);
+    await s.until(`document.querySelector('.library-card[data-key="qm-tab"] button')`, "the setup view", 60_000);
+    await s.click('.library-card[data-key="qm-tab"] button');
+    await s.until(`document.querySelector(".search-input")`, "the main view", 120_000);
+    await s.run(`const input = document.querySelector(".search-input");
+      input.value = arguments[0];
+      input.dispatchEvent(new Event("input", { bubbles: true }));`, [QUERY]);
+    await s.until(`document.querySelectorAll(".part-row").length > ${VIEWS}`, "the first results", 60_000);
+    if (settleS !== null) {
+      // The preview's preparation is there only in builds that have it: wait for the 3D viewer's, then a little.
+      await s.until(`performance.getEntriesByName("${PREPARATIONS["3D viewer"]}").length > 0`, "the 3D preparation", 300_000);
+      await sleep(settleS * 1000);
+    }
+    const prepared = await s.run(PREPARED);
+    const rows = await s.run(`return [...document.querySelectorAll(".part-row")].map((r) => r.querySelector(".part-lcsc")?.textContent);`);
+    const views = [];
+    for (const pn of rows) {
+      if (views.length === VIEWS) break;
+      const row = `[...document.querySelectorAll(".part-row")].find((r) => r.querySelector(".part-lcsc")?.textContent === ${JSON.stringify(pn)})`;
+      await s.run(`${row}.click();`);
+      await s.until(`document.querySelector('.detail[aria-busy="false"]')`, "the part's detail");
+      const usable = await s.run(`const b = [...document.querySelectorAll(".tab-btn")].find((b) => b.textContent.trim() === "Footprint");
+        return !!b && !b.disabled;`);
+      if (!usable) continue;
+      const t = await s.session.executeAsync(OPEN_FOOTPRINT, []);
+      if (t.error) throw new Error(`the footprint of ${pn} shows: ${t.error}`);
+      if (DEBUG) console.log(`  ${name} ${pn}: ${phases(t)}`);
+      views.push(t);
+      await s.run(`[...document.querySelectorAll(".tab-btn")].find((b) => b.textContent.trim() === "Details").click();`);
+      await s.painted();
+    }
+    const later = views.slice(1);
+    const laterMedian = Object.fromEntries(["element", "drawn", "read", "shown"].map((k) => [k, median(later.map((v) => v[k]))]));
+    const done = Object.entries(prepared).map(([k, v]) => `${k} ${v === null ? "not yet" : ms(v)}`).join(", ");
+    console.log(`${name} (prepared at the first click: ${done}): first tab ${phases(views[0])}; ` +
+      `later tabs (${later.length}) median ${phases(laterMedian)}`);
+  } finally {
+    await s?.close();
+    home.remove();
+  }
+}
+
+const sim = await startBuildSim(SERVED);
+try {
+  console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}; build ${BUILD}`);
+  if (ONLY !== "settled") await session("at once", null);
+  if (ONLY !== "at-once") await session("settled", SETTLE_S);
+} finally {
+  await sim.stop();
+}

@@ -1,0 +1,124 @@
+// Preparing the preview element before the first Footprint tab: once the page
+// has shown its first search results, at an idle moment, a small footprint
+// (primer.qmfp.json: the pad shapes, lines, arcs, circles, polygons and
+// texts a real footprint has) is converted as the tab converts a part's
+// footprint data, and a qm-part-preview element shows it until its picture
+// is on screen; then it is removed (twice, see preparePreview). The web view
+// compiles the converter's, reader's, painters' and stroke font's code on
+// its first run and sets up its canvas drawing and compositing on the first
+// canvases it shows; without this the first Footprint tab of a session paid
+// for all of it (seconds in the window). The element is drawn nearly
+// transparent, under the page and passing every pointer event through, for
+// the few frames it takes.
+//
+// Runs once per page. A failure is logged and ends the preparation, nothing
+// else: the first tab then costs what it did without it.
+
+import { whenIdle, type WhenIdle } from "../model3d/readerPreparation.ts";
+import { LOG } from "../strings.ts";
+import { footprintPreviewText } from "../kicad/index.ts";
+import primer from "./primer.qmfp.json?raw";
+
+/** The name of the performance measure that records the finished preparation. */
+export const PREVIEW_PREPARED = "quillmar:part-preview-prepared";
+/** The longest the primer's picture may take before the preparation gives up. */
+export const PREVIEW_PREPARE_TIMEOUT_MS = 20_000;
+/** How many elements show the primer in turn: the second one's first frame is costly too. */
+export const PRIMER_ROUNDS = 2;
+/** The element's size: about that of the Footprint tab's element. */
+const PRIMER_WIDTH_PX = 480;
+const PRIMER_HEIGHT_PX = 440;
+
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+/**
+ * Converts the primer footprint and shows it in PRIMER_ROUNDS
+ * qm-part-preview elements, one after another. Each stays until its picture has been drawn, read back
+ * (which waits for the drawing to be rasterised), shown for a frame, drawn
+ * again (a re-fit) and read back, and shown for two more frames; then it is
+ * removed. In the window the first canvas's first read-back, its first
+ * frames and the next canvas's first frame each cost up to seconds once.
+ * The elements live in a shadow root of their own host at the end of
+ * `doc`'s body, so the page's own look-ups of preview elements never find
+ * them. Answers false, preparing nothing, when the element is not defined;
+ * rejects when an element shows a message instead, or after `timeoutMs` for
+ * one element.
+ */
+export async function preparePreview(doc: Document = document, timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS): Promise<boolean> {
+  // The element's script loads before the page's modules; a page without it has nothing to prepare.
+  if (!customElements.get("qm-part-preview")) return false;
+  for (let round = 0; round < PRIMER_ROUNDS; round++) {
+    const { text, error } = footprintPreviewText(primer);
+    if (text === null) throw new Error(error ?? "no primer footprint");
+    await showPrimer(doc, text, timeoutMs);
+  }
+  return true;
+}
+
+async function showPrimer(doc: Document, text: string, timeoutMs: number): Promise<void> {
+  const host = doc.createElement("div");
+  host.style.cssText =
+    `position:fixed;right:0;bottom:0;width:${PRIMER_WIDTH_PX}px;height:${PRIMER_HEIGHT_PX}px;` +
+    "opacity:0.01;pointer-events:none;z-index:-1";
+  host.setAttribute("aria-hidden", "true");
+  const el = doc.createElement("qm-part-preview");
+  el.setAttribute("kind", "fp");
+  el.style.cssText = "display:block;width:100%;height:100%";
+  el.textContent = text;
+  host.attachShadow({ mode: "open" }).append(el);
+  doc.body.append(host);
+  try {
+    const canvas = await drawnCanvas(el, timeoutMs);
+    const readBack = () => canvas.getContext("2d")?.getImageData(0, 0, 1, 1);
+    readBack();
+    await nextFrame();
+    canvas.dispatchEvent(new MouseEvent("dblclick", { cancelable: true }));
+    readBack();
+    await nextFrame();
+    await nextFrame();
+  } finally {
+    host.remove();
+  }
+}
+
+/** The element's canvas once its picture is drawn (the hint shown); rejects on a message or after `timeoutMs`. */
+async function drawnCanvas(el: HTMLElement, timeoutMs: number): Promise<HTMLCanvasElement> {
+  const deadline = performance.now() + timeoutMs;
+  for (;;) {
+    const root = el.shadowRoot;
+    const message = root?.querySelector(".box > .msg")?.textContent;
+    if (message) throw new Error(message);
+    const canvas = root?.querySelector<HTMLCanvasElement>(".box > canvas");
+    if (canvas && root?.querySelector<HTMLElement>(".hint")?.style.visibility === "visible") return canvas;
+    if (performance.now() > deadline) throw new Error("the primer footprint was not drawn in time");
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+/**
+ * The preparation trigger: the first call runs `prepare` at an idle moment
+ * and records PREVIEW_PREPARED when it prepared something, then calls `then` (also after a
+ * failure, which is logged), so that the page's other preparations do not
+ * hold up this short one; every later call does nothing. Never throws and
+ * never rejects.
+ */
+export function previewPreparation(
+  prepare: () => Promise<boolean> = preparePreview,
+  idle: WhenIdle = whenIdle,
+  then: () => void = () => {},
+): () => void {
+  let scheduled = false;
+  return () => {
+    if (scheduled) return;
+    scheduled = true;
+    const start = performance.now();
+    idle(async () => {
+      try {
+        if (await prepare()) performance.measure(PREVIEW_PREPARED, { start });
+      } catch (e) {
+        console.error(LOG.previewPrepareFailed, e);
+      }
+      then();
+    });
+  };
+}

@@ -1,0 +1,69 @@
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { PREVIEW_PREPARED, previewPreparation } from "../../../src/lib/detail/previewPreparation.ts";
+import { LOG } from "../../../src/lib/strings.ts";
+
+const flush = async () => {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+};
+
+/** An idle scheduler the test runs by hand. */
+function manualIdle() {
+  const queued: Array<() => void> = [];
+  return { idle: (run: () => void) => void queued.push(run), queued };
+}
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  performance.clearMeasures(PREVIEW_PREPARED);
+});
+
+describe("preview preparation", () => {
+  test("the first trigger prepares once at an idle moment, records it, then hands on; later triggers do nothing", async () => {
+    const { idle, queued } = manualIdle();
+    const order: string[] = [];
+    const prepare = vi.fn(async () => {
+      order.push("preview");
+      return true;
+    });
+    const then = vi.fn(() => void order.push("next"));
+    const trigger = previewPreparation(prepare, idle, then);
+    trigger();
+    trigger();
+    expect(queued).toHaveLength(1);
+    expect(prepare).not.toHaveBeenCalled();
+    queued[0]();
+    await flush();
+    expect(order).toEqual(["preview", "next"]);
+    expect(performance.getEntriesByName(PREVIEW_PREPARED)).toHaveLength(1);
+    trigger();
+    expect(queued).toHaveLength(1);
+    expect(prepare).toHaveBeenCalledTimes(1);
+  });
+
+  test.each([
+    ["rejects", () => Promise.reject(new Error("Error: part preview: bad text"))],
+    ["throws", () => {
+      throw new Error("no element script");
+    }],
+  ])("a preparation that %s is logged, not recorded, and still hands on", async (_, prepare) => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { idle, queued } = manualIdle();
+    const then = vi.fn();
+    previewPreparation(prepare as () => Promise<boolean>, idle, then)();
+    queued[0]();
+    await flush();
+    expect(logged).toHaveBeenCalledWith(LOG.previewPrepareFailed, expect.any(Error));
+    expect(performance.getEntriesByName(PREVIEW_PREPARED)).toHaveLength(0);
+    expect(then).toHaveBeenCalledTimes(1);
+  });
+
+  test("a page without the element prepares nothing, records nothing and hands on", async () => {
+    const { idle, queued } = manualIdle();
+    const then = vi.fn();
+    previewPreparation(async () => false, idle, then)();
+    queued[0]();
+    await flush();
+    expect(performance.getEntriesByName(PREVIEW_PREPARED)).toHaveLength(0);
+    expect(then).toHaveBeenCalledTimes(1);
+  });
+});
