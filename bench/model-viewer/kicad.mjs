@@ -15,6 +15,7 @@
 // below (10 KB to 9 MB). --runs: views per model in chromium (the first of a
 // model included), default 3.
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
 
@@ -65,12 +66,17 @@ const kb = (n) => `${Math.round(n / 1024).toLocaleString("en-US")} KB`;
 const require = createRequire(path.join(ROOT, "ui", "package.json"));
 const reader = await require("occt-import-js")();
 const triangles = (meshes) => meshes.reduce((n, m) => n + (m.index?.array.length ?? 0) / 3, 0);
+// Wall time and the process's processor time: on a shared machine the
+// second says what the read costs, the first what it took meanwhile.
 const timed = (params, text) => {
-  const t0 = performance.now();
+  const [t0, c0] = [performance.now(), process.cpuUsage()];
   const result = reader.ReadStepFile(new TextEncoder().encode(text), params);
-  return { ms: performance.now() - t0, meshes: result.meshes ?? [] };
+  const cpu = process.cpuUsage(c0);
+  return { ms: performance.now() - t0, cpu: (cpu.user + cpu.system) / 1000, meshes: result.meshes ?? [] };
 };
+const both = (t) => `${ms(t.ms)} (processor ${ms(t.cpu)})`;
 console.log("Node, the reader alone (the faster of two reads each, alternating, after one read of the same model):");
+console.log(`load average at the start: ${os.loadavg()[0].toFixed(1)}`);
 console.log("| model | STEP | default: read, triangles | viewer's: read, triangles | parts by colour: time, parts | colours on faces |");
 console.log("|---|---:|---:|---:|---:|---|");
 for (const model of models) {
@@ -82,14 +88,13 @@ for (const model of models) {
   before = faster(before, timed(null, model.text));
   ours = faster(ours, timed(READER_PARAMS, model.text));
   const meshes = readStepMeshes(reader, model.text);
-  const read = ours.ms;
   const t1 = performance.now();
   const parts = modelParts(meshes);
   const split = performance.now() - t1;
   const faces = meshes.flatMap((m) => m.brep_faces ?? []);
   const coloured = faces.filter((f) => f.color).length;
-  console.log(`| ${model.name} | ${kb(model.text.length)} | ${ms(before.ms)}, ${triangles(before.meshes).toLocaleString("en-US")} | ` +
-    `${ms(read)}, ${triangles(meshes).toLocaleString("en-US")} | ${ms(split)}, ${parts.length} | ` +
+  console.log(`| ${model.name} | ${kb(model.text.length)} | ${both(before)}, ${triangles(before.meshes).toLocaleString("en-US")} | ` +
+    `${both(ours)}, ${triangles(meshes).toLocaleString("en-US")} | ${ms(split)}, ${parts.length} | ` +
     `${coloured} of ${faces.length} faces; mesh colours ${meshes.filter((m) => m.color).length} of ${meshes.length} |`);
 }
 console.log(`rss after the reads: ${Math.round(process.memoryUsage().rss / 1e6)} MB`);

@@ -46,6 +46,13 @@ export const VIEWER = {
    * against the dark background.
    */
   headlight: { color: 0xffffff, intensity: 1.5 },
+  /**
+   * A faint glow of every surface (linear), the same from every side: light
+   * scales with a surface's colour, so it cannot lift KiCad's black bodies
+   * (0.019 linear) off the background alone; this lifts them to about sRGB
+   * 50 to 70 while a lit silver lead gains a few per cent.
+   */
+  glow: 0.035,
 } as const;
 
 export interface StepScene {
@@ -97,6 +104,7 @@ export function buildStepScene(parts: readonly ModelPart[], aspect: number): Ste
       color: colourOf(part),
       metalness: VIEWER.metalness,
       roughness: VIEWER.roughness,
+      emissive: new Color().setScalar(VIEWER.glow),
     });
     group.add(new Mesh(geometryOf(part), material));
   }

@@ -1,11 +1,15 @@
-// The page's side of the reader's worker, with a fake Worker: one compiled
-// module for every worker, one read at a time in order, a cancelled read
-// dropped (the worker ended with it when it was being read, the next read on
-// a new worker), a reader that cannot be created failing every later read,
-// and a worker that breaks failing its read only.
+// The page's side of the reader's worker, with a fake Worker: the first
+// worker gets the WebAssembly file's address and later ones the module it
+// compiled, one read at a time in order, a cancelled read dropped (the worker
+// ended with it when it was being read, the next read on a new worker), a
+// reader that cannot be created failing every later read, and a worker that
+// breaks failing its read only.
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { ModelPart } from "../../../src/lib/model3d/modelParts.ts";
 import type { ReaderReply, ReaderRequest } from "../../../src/lib/model3d/readerMessages.ts";
+
+/** A read's answer as the worker sends it, less its type. */
+type ReadAnswer = Extract<ReaderReply, { type: "read" }> extends infer T ? (T extends unknown ? Omit<T, "type"> : never) : never;
 
 class FakeWorker {
   static made: FakeWorker[] = [];
@@ -26,8 +30,11 @@ class FakeWorker {
   get reads() {
     return this.posted.flatMap((m) => (m.type === "read" ? [m.id] : []));
   }
-  answer(reply: ReaderReply) {
-    this.onmessage?.({ data: reply });
+  answer(reply: ReadAnswer) {
+    this.onmessage?.({ data: { type: "read", ...reply } as ReaderReply });
+  }
+  compiled(module: WebAssembly.Module) {
+    this.onmessage?.({ data: { type: "compiled", module } });
   }
 }
 
@@ -42,16 +49,13 @@ const settled = <T,>(p: Promise<T>) => {
   return state;
 };
 
-let compile: ReturnType<typeof vi.fn>;
 let reader: typeof import("../../../src/lib/model3d/pageReader.ts");
+const FILE = { type: "init", wasm: expect.stringMatching(/occt-import-js\.wasm$/) };
 
 beforeEach(async () => {
   vi.resetModules();
   FakeWorker.made = [];
   vi.stubGlobal("Worker", FakeWorker);
-  vi.stubGlobal("fetch", vi.fn(async () => ({ ok: true })));
-  compile = vi.fn(async () => MODULE);
-  vi.spyOn(WebAssembly, "compileStreaming").mockImplementation(compile as never);
   reader = await import("../../../src/lib/model3d/pageReader.ts");
 });
 afterEach(() => {
@@ -60,15 +64,14 @@ afterEach(() => {
 });
 
 describe("the reader's worker, seen from the page", () => {
-  test("the module is compiled once and given to the worker first; reads run one at a time, in order", async () => {
+  test("the first worker gets the file to compile; reads run one at a time, in order", async () => {
     const a = settled(reader.readModel("A"));
     const b = settled(reader.readModel("B"));
     await flush();
-    expect(compile).toHaveBeenCalledTimes(1);
     const [worker] = FakeWorker.made;
     expect(worker.options).toEqual({ type: "module" });
     expect(worker.url.pathname).toMatch(/stepWorker\.ts$/);
-    expect(worker.posted[0]).toEqual({ type: "init", module: MODULE });
+    expect(worker.posted[0]).toEqual(FILE);
     expect(worker.posted.slice(1)).toEqual([{ type: "read", id: expect.any(Number), text: "A" }]);
 
     const [idA] = worker.reads;
@@ -83,26 +86,35 @@ describe("the reader's worker, seen from the page", () => {
     await flush();
     expect((b.error as Error).message).toBe("STEP parse produced no geometry");
     expect(FakeWorker.made).toHaveLength(1);
-    expect(compile).toHaveBeenCalledTimes(1);
   });
 
-  test("cancelling the read in progress ends its worker; the next read starts a new one with the same module", async () => {
+  test("cancelling the read in progress ends its worker; the next read starts a new one with the compiled module", async () => {
     const stop = new AbortController();
     const a = settled(reader.readModel("A", stop.signal));
     const b = settled(reader.readModel("B"));
     await flush();
     const [first] = FakeWorker.made;
+    first.compiled(MODULE);
     stop.abort();
     await flush();
     expect(first.terminated).toBe(true);
     expect((a.error as DOMException).name).toBe("AbortError");
     const second = FakeWorker.made[1];
-    expect(second.posted).toEqual([{ type: "init", module: MODULE }, { type: "read", id: expect.any(Number), text: "B" }]);
+    expect(second.posted).toEqual([{ type: "init", wasm: MODULE }, { type: "read", id: expect.any(Number), text: "B" }]);
     first.answer({ id: first.reads[0], parts: parts(1) });
     second.answer({ id: second.reads[0], parts: parts(2) });
     await flush();
     expect(b.value).toEqual(parts(2));
-    expect(compile).toHaveBeenCalledTimes(1);
+  });
+
+  test("a worker ended before it compiled the file leaves the file to the next worker", async () => {
+    const stop = new AbortController();
+    reader.readModel("A", stop.signal).catch(() => {});
+    reader.readModel("B");
+    await flush();
+    stop.abort();
+    await flush();
+    expect(FakeWorker.made.map((w) => w.posted[0])).toEqual([FILE, FILE]);
   });
 
   test("cancelling a waiting read drops it and leaves the worker reading", async () => {
@@ -157,14 +169,4 @@ describe("the reader's worker, seen from the page", () => {
     expect(FakeWorker.made[1].posted.at(-1)).toMatchObject({ type: "read", text: "B" });
   });
 
-  test("a failed compilation is kept: every read fails with it", async () => {
-    compile.mockImplementation(async () => {
-      throw new Error("not wasm");
-    });
-    vi.stubGlobal("fetch", vi.fn(async () => ({ ok: false, status: 404 })));
-    await expect(reader.readModel("A")).rejects.toThrow("the STEP reader's file could not be loaded: 404");
-    await expect(reader.readModel("B")).rejects.toThrow("could not be loaded: 404");
-    expect(compile).toHaveBeenCalledTimes(1);
-    expect(FakeWorker.made).toHaveLength(0);
-  });
 });
