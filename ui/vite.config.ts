@@ -23,6 +23,9 @@ export default defineConfig({
       },
     },
   },
+  // The STEP reader's worker (model3d/stepWorker.ts) is a module worker of
+  // its own file under assets/, beside the page's chunks.
+  worker: { format: "es" },
   test: {
     include: ["src/**/*.test.ts", "test/unit/**/*.test.ts"],
     environment: "node",

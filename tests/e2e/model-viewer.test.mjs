@@ -6,9 +6,18 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { WEBGL_ARGS, callsOf, fake, launch, openPage, until } from "../../ui/test/page/harness.mjs";
+import { box, stepText } from "../../ui/test/unit/model3d/fixtures/step-text.mjs";
 
 const BOX = readFileSync(new URL("../../ui/test/unit/model3d/fixtures/box.step", import.meta.url), "utf8");
 const BACKGROUND = [21, 23, 28];
+const RED = [0.9, 0.1, 0.1], BLUE = [0.1, 0.3, 0.9];
+/** A flat chip as ECAD models have it, Z up: 12 by 6 on the board, 1.5 high, its top red and its sides and bottom blue. */
+const CHIP = stepText([box([20, 10, 0], [32, 16, 1.5], { top: RED, sides: BLUE, bottom: BLUE })], "chip");
+/** A grid of 8 by 8 small boxes, 350 KB of STEP text: a model that takes a while to read. */
+const GRID = stepText(Array.from({ length: 64 }, (_, i) => {
+  const [x, y] = [(i % 8) * 2, Math.floor(i / 8) * 2];
+  return box([x, y, 0], [x + 1.5, y + 1.5, 1], { top: RED });
+}), "grid");
 
 // Counts animation frames requested by anyone, before the page's scripts run.
 const countFrames = () => {
@@ -30,6 +39,37 @@ async function pixels(page, selector, points) {
     g.drawImage(img, 0, 0);
     return points.map(([fx, fy]) => [...g.getImageData(Math.floor(fx * (img.width - 1)), Math.floor(fy * (img.height - 1)), 1, 1).data.slice(0, 3)]);
   }, { png: shot.toString("base64"), points });
+}
+
+/** The RGB of every pixel of the element's box, from a screenshot, with the image's size. */
+async function allPixels(page, selector) {
+  const shot = await page.locator(selector).screenshot();
+  return page.evaluate(async (png) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${png}`;
+    await img.decode();
+    const c = document.createElement("canvas");
+    [c.width, c.height] = [img.width, img.height];
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    return { width: img.width, height: img.height, data: [...g.getImageData(0, 0, img.width, img.height).data] };
+  }, shot.toString("base64"));
+}
+
+/** Red, blue and other pixels off the background: their counts, mean rows and the box of everything drawn. */
+function classify({ width, data }) {
+  const seen = { red: { n: 0, y: 0 }, blue: { n: 0, y: 0 } };
+  const drawn = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+  for (let i = 0; i < data.length; i += 4) {
+    const [r, g, b] = data.slice(i, i + 3);
+    if (Math.abs(r - BACKGROUND[0]) + Math.abs(g - BACKGROUND[1]) + Math.abs(b - BACKGROUND[2]) < 12) continue;
+    const [x, y] = [(i / 4) % width, Math.floor(i / 4 / width)];
+    Object.assign(drawn, { x0: Math.min(drawn.x0, x), y0: Math.min(drawn.y0, y), x1: Math.max(drawn.x1, x), y1: Math.max(drawn.y1, y) });
+    const hue = r > g + 40 && r > b + 40 ? seen.red : b > r + 40 && b > g + 20 ? seen.blue : null;
+    if (hue) (hue.n++, (hue.y += y));
+  }
+  for (const hue of Object.values(seen)) hue.y /= hue.n || 1;
+  return { ...seen, drawn };
 }
 
 /** Mounts the viewer into a fresh container of the given CSS size; keeps its dispose on window.__dispose. */
@@ -90,6 +130,94 @@ describe("3D viewer in chromium", () => {
     await page.evaluate(() => window.__dispose());
     assert.equal(await page.locator("canvas").count(), 0);
     assert.equal(await framesAfter(page, 500), 0);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test("a Z-up model stands on the board plane, seen from above, in its face colours", async () => {
+    const { page, errors } = await open();
+    await mountInto(page, "width: 480px; height: 360px", CHIP);
+    const { red, blue, drawn } = classify(await allPixels(page, "#probe canvas"));
+    const [w, h] = [drawn.x1 - drawn.x0, drawn.y1 - drawn.y0];
+    assert.ok(w > 1.5 * h, `the chip's 12 mm run across the picture: drawn ${w} by ${h} px`);
+    assert.ok(red.n > 2000 && blue.n > 500, `both face colours are shown: ${red.n} red, ${blue.n} blue px`);
+    assert.ok(red.n > blue.n, `the top face is turned towards the camera: ${red.n} red against ${blue.n} blue px`);
+    assert.ok(red.y < blue.y, `the top lies above the sides: mean rows ${red.y.toFixed(0)} and ${blue.y.toFixed(0)}`);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test("a black body reads against the background", async () => {
+    const { page } = await open();
+    const black = [0.15, 0.15, 0.15];
+    await mountInto(page, "width: 300px; height: 200px", stepText([box([0, 0, 0], [8, 8, 2], { top: black, sides: black, bottom: black })], "black"));
+    const [corner, centre] = await pixels(page, "#probe canvas", [[0, 0], [0.5, 0.5]]);
+    const light = ([r, g, b]) => 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    assert.deepEqual(corner, BACKGROUND);
+    assert.ok(light(centre) >= light(BACKGROUND) + 25, `body ${centre} on background ${BACKGROUND}`);
+    await page.context().close();
+  });
+
+  test("the page answers while a large model is read, and a new selection stops that read", async () => {
+    // Records the page's timer ticks, the reads posted to the reader's
+    // workers and their answers, and the workers ended.
+    const watch = () => {
+      window.__ticks = [];
+      window.__ticking = setInterval(() => window.__ticks.push(performance.now()), 10);
+      window.__reads = [];
+      window.__answers = [];
+      window.__ended = 0;
+      const Made = window.Worker;
+      window.Worker = function (...args) {
+        const worker = new Made(...args);
+        worker.addEventListener("message", ({ data }) => data?.type === "read" && window.__answers.push(performance.now()));
+        return worker;
+      };
+      window.Worker.prototype = Made.prototype;
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        if (message?.type === "read") window.__reads.push({ at: performance.now(), bytes: message.text.length });
+        return post.call(this, message, ...rest);
+      };
+      const terminate = Worker.prototype.terminate;
+      Worker.prototype.terminate = function () {
+        window.__ended++;
+        return terminate.call(this);
+      };
+    };
+    const { page, errors } = await openPage(browser, {
+      path: "/dev/model-tab.html?lcsc=2040&source=jlc&has_model=1",
+      setup: `(${watch})(); window.__fake.steps = ${JSON.stringify({ 2040: GRID, 2041: BOX, 2042: GRID })};`,
+    });
+    await page.click("#tab-model");
+    await viewerShown(page);
+    // The timer's pauses from the read's start to its answer. On a machine
+    // busy with other work the page's thread is itself put off now and then,
+    // so: nearly every pause within 50 ms, and none of a read's length, as a
+    // read on the page's thread would make.
+    const { ticks, from, to } = await page.evaluate(() => ({ ticks: window.__ticks, from: window.__reads[0].at, to: window.__answers[0] }));
+    const during = [from, ...ticks.filter((t) => t > from && t < to), to];
+    const gaps = during.slice(1).map((t, i) => t - during[i]).sort((a, b) => a - b);
+    const [p95, longest, took] = [gaps[Math.floor(0.95 * (gaps.length - 1))], gaps.at(-1), to - from];
+    const says = `a read of ${took.toFixed(0)} ms: ${gaps.length} pauses, 95 % within ${p95.toFixed(0)} ms, the longest ${longest.toFixed(0)} ms`;
+    assert.ok(took > 250, `the read took long enough to tell; ${says}`);
+    assert.ok(p95 < 50 && longest < took / 4, says);
+    assert.equal(await page.evaluate(() => window.__ended), 0, "a read that ends keeps its worker");
+
+    // Another part while the large model of a third is being read.
+    await page.evaluate(() => window.__modelTabHost.select({ lcsc: 2042 }));
+    await page.click("#tab-model");
+    await page.waitForFunction(() => window.__reads.length === 2);
+    await page.waitForTimeout(100);
+    await page.evaluate(() => window.__modelTabHost.select({ lcsc: 2041 }));
+    assert.equal(await page.evaluate(() => window.__ended), 1, "the new selection ended the worker reading the last model");
+    await page.click("#tab-model");
+    await viewerShown(page);
+    const reads = await page.evaluate(() => window.__reads.map((r) => r.bytes));
+    assert.deepEqual(reads, [GRID.length, GRID.length, BOX.length]);
+    assert.equal(await page.locator(".model-viewer canvas").count(), 1);
+    const [centre] = await pixels(page, ".model-viewer canvas", [[0.5, 0.5]]);
+    assert.notDeepEqual(centre, BACKGROUND, "the box is drawn");
     assert.deepEqual(errors, []);
     await page.context().close();
   });

@@ -2,12 +2,16 @@
 # Fetches real KiCad files for tests, from Debian's own packages, into an
 # ignored cache that is never committed.
 #
-# Usage: tools/kicad-corpus/fetch.sh [corpus|cli|all]   (default: all)
+# Usage: tools/kicad-corpus/fetch.sh [corpus|cli|packages3d|all]   (default: all)
 #   corpus  downloads kicad-footprints and kicad-symbols 9.x (bookworm-backports)
 #           and kicad-footprints 6.x (bookworm) and unpacks them with dpkg-deb:
 #             $CACHE/kicad9/usr/share/kicad/footprints/*.pretty/*.kicad_mod
 #             $CACHE/kicad9/usr/share/kicad/symbols/*.kicad_sym
 #             $CACHE/kicad6/usr/share/kicad/footprints/*.pretty/*.kicad_mod
+#   packages3d  downloads kicad-packages3d 9.x (bookworm-backports; 332 MB,
+#           7,220 STEP models) and unpacks it, for the 3D view's benchmark:
+#             $CACHE/kicad9/usr/share/kicad/3dmodels/*.3dshapes/*.step
+#           Not part of "all": only the benchmark needs it.
 #   cli     installs the `kicad` package 9.x from bookworm-backports
 #           (--no-install-recommends) so that `kicad-cli` is on the PATH.
 # The cache is $KICAD_CORPUS_CACHE, by default <repository>/.cache/kicad-corpus.
@@ -28,7 +32,7 @@ WHAT=${1:-all}
 
 log() { printf 'kicad-corpus: %s\n' "$*" >&2; }
 
-case $WHAT in corpus|cli|all) ;; *) echo "usage: $0 [corpus|cli|all]" >&2; exit 2;; esac
+case $WHAT in corpus|cli|packages3d|all) ;; *) echo "usage: $0 [corpus|cli|packages3d|all]" >&2; exit 2;; esac
 
 mkdir -p "$CACHE"
 # One fetch at a time: test suites running side by side may all call this.
@@ -82,6 +86,10 @@ if [[ $WHAT == corpus || $WHAT == all ]]; then
   fetch_unpack kicad-footprints bookworm-backports 9 "$CACHE/kicad9"
   fetch_unpack kicad-symbols bookworm-backports 9 "$CACHE/kicad9"
   fetch_unpack kicad-footprints bookworm 6 "$CACHE/kicad6"
+fi
+
+if [[ $WHAT == packages3d ]]; then
+  fetch_unpack kicad-packages3d bookworm-backports 9 "$CACHE/kicad9"
 fi
 
 if [[ $WHAT == cli || $WHAT == all ]]; then

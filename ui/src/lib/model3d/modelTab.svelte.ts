@@ -22,7 +22,7 @@ import { T } from "../strings.ts";
 
 /** What the viewer module offers (stepViewer.ts). */
 export interface ViewerModule {
-  mountStepViewer(container: HTMLElement, stepText: string): Promise<() => void>;
+  mountStepViewer(container: HTMLElement, stepText: string, signal?: AbortSignal): Promise<() => void>;
 }
 
 export interface ModelTabHost {
@@ -59,6 +59,8 @@ export class ModelTab {
   #cache: Map<string, string>;
   #disposeViewer: (() => void) | null = null;
   #load = 0;
+  /** Aborts the read of the newest load, if one runs. */
+  #abortRead: AbortController | null = null;
 
   constructor(host: ModelTabHost) {
     this.#host = host;
@@ -78,6 +80,8 @@ export class ModelTab {
     if (!part || !part.has_model || !hasModelTab(part)) return;
     const key = partKey(part);
     const load = ++this.#load;
+    this.#abortRead?.abort();
+    const abortRead = (this.#abortRead = new AbortController());
     const current = () =>
       load === this.#load && host.modelTabShown() && host.selectedPart() !== null && partKey(host.selectedPart()!) === key;
 
@@ -100,7 +104,7 @@ export class ModelTab {
       }
       const viewer = await (host.loadViewer ?? loadViewerModule)();
       if (!current()) return;
-      const dispose = await viewer.mountStepViewer(container, text);
+      const dispose = await viewer.mountStepViewer(container, text, abortRead.signal);
       if (!current() || this.#disposeViewer) {
         dispose();
         return;
@@ -109,13 +113,18 @@ export class ModelTab {
     } catch {
       if (current()) this.error = T.modelFailed;
     } finally {
-      if (load === this.#load) this.loading = false;
+      if (load === this.#load) {
+        this.loading = false;
+        this.#abortRead = null;
+      }
     }
   }
 
   /** Disposes and forgets the mounted viewer, if any; a running load becomes stale. */
   dispose(): void {
     this.#load++;
+    this.#abortRead?.abort();
+    this.#abortRead = null;
     this.loading = false;
     this.#disposeViewer?.();
     this.#disposeViewer = null;

@@ -1,29 +1,131 @@
-// The page's one STEP reader: Open CASCADE's reader (occt-import-js), created
-// from its WebAssembly file on first use and kept for the page's life. A
-// chunk of its own, loaded by the viewer module (stepViewer.ts) and, at idle
-// after the first search results, by the reader preparation
-// (readerPreparation.ts), so both use the same created module and preparing
-// it loads no three.js.
+// The page's STEP reader: Open CASCADE's reader (occt-import-js) in a worker
+// of its own (stepWorker.ts), so that reading a model, which takes seconds
+// for a large one, never holds up the page. A chunk of its own, loaded by the
+// viewer module (stepViewer.ts) and, at idle after the first search results,
+// by the reader preparation (readerPreparation.ts); preparing it loads no
+// three.js.
+//
+// The reader's WebAssembly file is compiled once per page, by the first
+// worker (compiling it on the page's thread held the page for seconds), which
+// sends the compiled module back; every later worker gets that module. One
+// worker reads one model at a time, the other reads wait their turn. A read
+// whose signal aborts is dropped; when it is the one being read, the worker
+// is ended with it and the next read starts a new worker from the compiled
+// module, so the page never waits for a model nobody wants any more.
 
-import occtimportjs from "occt-import-js";
 import readerWasmUrl from "occt-import-js/dist/occt-import-js.wasm?url";
 import primer from "./primer.step?raw";
-import { readStepMeshes, readerOnce, type StepReader } from "./stepReader.ts";
+import type { ModelPart } from "./modelParts.ts";
+import type { ReaderReply, ReaderRequest } from "./readerMessages.ts";
 
 /** The small model of the preparation (three coloured solids, 16 KB); the viewer's preparation draws it. */
 export const primerStep: string = primer;
 
-/** One reader module per page, created on the first call. */
-export const pageReader = readerOnce(
-  () => occtimportjs({ locateFile: () => readerWasmUrl }) as Promise<StepReader>,
-);
+interface Read {
+  id: number;
+  text: string;
+  resolve(parts: ModelPart[]): void;
+  reject(error: unknown): void;
+}
+
+const cancelled = () => new DOMException("the STEP read was cancelled", "AbortError");
+
+let worker: Worker | null = null;
+let reading: Read | null = null;
+const waiting: Read[] = [];
+let nextId = 1;
+/** Set once the reader could not be created in a worker: no read of the page can succeed then. */
+let readerFailed: Error | null = null;
+
+/** The compiled reader, once the first worker has sent it; until then workers get the file's address. */
+let compiled: WebAssembly.Module | null = null;
+
+function startWorker(): Worker {
+  const started = new Worker(new URL("./stepWorker.ts", import.meta.url), { type: "module" });
+  started.onmessage = ({ data }: MessageEvent<ReaderReply>) => answered(data);
+  started.onerror = (event) => {
+    event.preventDefault();
+    const read = reading;
+    endWorker();
+    read?.reject(new Error(`the STEP reader's worker failed: ${event.message || "no message"}`));
+    next();
+  };
+  started.postMessage({ type: "init", wasm: compiled ?? readerWasmUrl } satisfies ReaderRequest);
+  return started;
+}
+
+function endWorker(): void {
+  worker?.terminate();
+  worker = null;
+  reading = null;
+}
+
+function next(): void {
+  if (reading || waiting.length === 0) return;
+  const read = waiting.shift()!;
+  if (readerFailed) {
+    read.reject(readerFailed);
+    return next();
+  }
+  reading = read;
+  worker ??= startWorker();
+  worker.postMessage({ type: "read", id: read.id, text: read.text } satisfies ReaderRequest);
+}
+
+function answered(reply: ReaderReply): void {
+  if (reply.type === "compiled") {
+    compiled = reply.module;
+    return;
+  }
+  const read = reading;
+  if (!read || reply.id !== read.id) return;
+  reading = null;
+  if ("parts" in reply) read.resolve(reply.parts);
+  else {
+    const error = new Error(reply.error);
+    if (reply.readerFailed) readerFailed = error;
+    read.reject(error);
+  }
+  next();
+}
 
 /**
- * Creates the page's reader (when not yet created) and reads a small model
- * with it (three coloured solids, 16 KB), so that the code a model with
- * solids and colours runs gets compiled; a plain box leaves the colour
- * reading, and most of the cost, to the first real model.
+ * Reads `stepText` in the reader's worker and answers the model's parts, one
+ * per colour. Fails with the reader's error ("STEP parse produced no
+ * geometry" for a text without meshes), with the cause when the reader
+ * cannot be compiled or created (kept: every later read fails with it), or
+ * with an AbortError once `signal` aborts.
+ */
+export function readModel(stepText: string, signal?: AbortSignal): Promise<ModelPart[]> {
+  if (readerFailed) return Promise.reject(readerFailed);
+  if (signal?.aborted) return Promise.reject(cancelled());
+  return new Promise<ModelPart[]>((resolve, reject) => {
+    const onAbort = () => {
+      if (reading === read) endWorker();
+      const queued = waiting.indexOf(read);
+      if (queued >= 0) waiting.splice(queued, 1);
+      reject(cancelled());
+      next();
+    };
+    const done = () => signal?.removeEventListener("abort", onAbort);
+    const read: Read = {
+      id: nextId++,
+      text: stepText,
+      resolve: (parts) => (done(), resolve(parts)),
+      reject: (e) => (done(), reject(e)),
+    };
+    signal?.addEventListener("abort", onAbort, { once: true });
+    waiting.push(read);
+    next();
+  });
+}
+
+/**
+ * Starts the reader (when not yet started) and reads a small model with it
+ * (three coloured solids, 16 KB), so that the code a model with solids and
+ * colours runs gets compiled; a plain box leaves the colour reading, and most
+ * of the cost, to the first real model.
  */
 export async function primeReader(): Promise<void> {
-  readStepMeshes(await pageReader(), primerStep);
+  await readModel(primerStep);
 }

@@ -1,13 +1,13 @@
 // Preparing the STEP reader before the first 3D view: once the page has shown
 // its first search results, at idle moments, the reader chunk is loaded, the
-// reader module created and a small model read several times
-// (pageReader.ts), so the first 3D view costs close to what a later one
-// does. The web view compiles the reader's code on first use and its hot
-// parts again, faster, after they have run a while; one small read leaves the
-// second step to the first real model. Each read has an idle moment of its
-// own, so the page stays responsive in between. Never part of the page's
-// start-up load. After the reads, at one more idle moment, the page prepares
-// the viewer as well (its chunk with three.js, loaded then, draws the small
+// reader's WebAssembly file compiled and a small model read several times
+// in the reader's worker (pageReader.ts), so the first 3D view costs close to
+// what a later one does. The web view compiles the reader's code on first
+// use and its hot parts again, faster, after they have run a while; one
+// small read leaves the second step to the first real model. The reads run
+// in the worker, one idle moment each. Never part of the page's start-up
+// load. After the reads, at one more idle moment, the page prepares the
+// viewer as well (its chunk with three.js, loaded then, draws the small
 // model with the page's renderer at the size of the 3D tab's drawing area;
 // stepViewer.ts), so that the first view neither loads the chunk nor sets up
 // WebGL and its buffers.

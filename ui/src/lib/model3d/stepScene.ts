@@ -1,10 +1,16 @@
-// The 3D view's scene: the reader's meshes as three.js meshes in one group,
-// centred on the origin, with the camera framed on the model and the two
-// lights. No renderer and no DOM here (stepViewer.ts adds those), so the scene
-// is built and checked under Node.
+// The 3D view's scene: the model's parts (one per colour, modelParts.ts) as
+// three.js meshes in one group, stood up and centred on the origin, with the
+// camera framed on the model and the lights. No renderer and no DOM here
+// (stepViewer.ts adds those), so the scene is built and checked under Node.
 //
 // Units are the model's own (millimetres for STEP from the parts API); s is
 // the model's largest extent, and the camera's planes and place scale with it.
+//
+// ECAD models are drawn with Z up, the board being the XY plane; the scene,
+// its camera and its orbit controls have Y up. The group turns the model a
+// quarter about X (model Z to scene Y, model Y to scene -Z), so a part sits
+// on the board plane and the camera at (1.6 s, 1.2 s, 1.6 s) sees it from the
+// front right and above, as KiCad's 3D viewer does.
 
 import {
   Box3,
@@ -17,11 +23,11 @@ import {
   Mesh,
   MeshStandardMaterial,
   PerspectiveCamera,
-  SRGBColorSpace,
   Scene,
   Vector3,
 } from "three";
-import { NO_GEOMETRY, type ReaderMesh } from "./stepReader.ts";
+import type { ModelPart } from "./modelParts.ts";
+import { NO_GEOMETRY } from "./stepReader.ts";
 
 export const VIEWER = {
   background: 0x15171c,
@@ -33,6 +39,20 @@ export const VIEWER = {
   fovDeg: 45,
   hemisphere: { sky: 0xffffff, ground: 0x404040, intensity: 1.2 },
   directional: { color: 0xffffff, intensity: 1, position: [1, 1, 1] as const },
+  /**
+   * A light that moves with the camera, shining where it looks: the faces
+   * turned to the viewer stay lit from every side the model is orbited to,
+   * and a black body (KiCad's are sRGB 0.15) shows its shape and highlights
+   * against the dark background.
+   */
+  headlight: { color: 0xffffff, intensity: 1.5 },
+  /**
+   * A faint glow of every surface (linear), the same from every side: light
+   * scales with a surface's colour, so it cannot lift KiCad's black bodies
+   * (0.019 linear) off the background alone; this lifts them to about sRGB
+   * 50 to 70 while a lit silver lead gains a few per cent.
+   */
+  glow: 0.035,
 } as const;
 
 export interface StepScene {
@@ -44,21 +64,21 @@ export interface StepScene {
   size: number;
 }
 
-function geometryOf(mesh: ReaderMesh): BufferGeometry {
+/** The part's arrays, used as they are (not copied). */
+function geometryOf(part: ModelPart): BufferGeometry {
   const geometry = new BufferGeometry();
-  geometry.setAttribute("position", new BufferAttribute(Float32Array.from(mesh.attributes.position.array), 3));
-  const normals = mesh.attributes.normal?.array;
-  if (normals) geometry.setAttribute("normal", new BufferAttribute(Float32Array.from(normals), 3));
-  if (mesh.index?.array) geometry.setIndex(new BufferAttribute(Uint32Array.from(mesh.index.array), 1));
-  if (!normals) geometry.computeVertexNormals();
+  geometry.setAttribute("position", new BufferAttribute(part.position, 3));
+  geometry.setAttribute("normal", new BufferAttribute(part.normal, 3));
+  if (part.index) geometry.setIndex(new BufferAttribute(part.index, 1));
   return geometry;
 }
 
-/** The mesh's own colour (the reader's sRGB components), else the default grey. */
-function colourOf(mesh: ReaderMesh): Color {
-  const c = mesh.color;
-  return c && c.length >= 3 ? new Color().setRGB(c[0], c[1], c[2], SRGBColorSpace) : new Color(VIEWER.meshColor);
-}
+/**
+ * The part's colour, else the default grey. The reader gives linear
+ * components (a STEP file's 0.72 arrives as 0.477), three.js's working space.
+ */
+const colourOf = (part: ModelPart): Color =>
+  part.color ? new Color().setRGB(part.color[0], part.color[1], part.color[2]) : new Color(VIEWER.meshColor);
 
 /** Frees the geometry and every material of every mesh under `root`. */
 export function disposeTree(root: Group): void {
@@ -70,24 +90,27 @@ export function disposeTree(root: Group): void {
 }
 
 /**
- * The scene of `meshes` for a view of `aspect` (width / height). Throws
- * NO_GEOMETRY when the meshes hold no vertex at all, since such a model has
+ * The scene of `parts` for a view of `aspect` (width / height). Throws
+ * NO_GEOMETRY when the parts hold no vertex at all, since such a model has
  * no centre to frame.
  */
-export function buildStepScene(meshes: readonly ReaderMesh[], aspect: number): StepScene {
+export function buildStepScene(parts: readonly ModelPart[], aspect: number): StepScene {
   const scene = new Scene();
   scene.background = new Color(VIEWER.background);
   const group = new Group();
-  for (const mesh of meshes) {
+  group.rotation.x = -Math.PI / 2;
+  for (const part of parts) {
     const material = new MeshStandardMaterial({
-      color: colourOf(mesh),
+      color: colourOf(part),
       metalness: VIEWER.metalness,
       roughness: VIEWER.roughness,
+      emissive: new Color().setScalar(VIEWER.glow),
     });
-    group.add(new Mesh(geometryOf(mesh), material));
+    group.add(new Mesh(geometryOf(part), material));
   }
   scene.add(group);
 
+  group.updateMatrixWorld(true);
   const box = new Box3().setFromObject(group);
   if (box.isEmpty()) {
     disposeTree(group);
@@ -106,6 +129,10 @@ export function buildStepScene(meshes: readonly ReaderMesh[], aspect: number): S
   const sun = new DirectionalLight(VIEWER.directional.color, VIEWER.directional.intensity);
   sun.position.set(...VIEWER.directional.position);
   scene.add(sun);
+  const headlight = new DirectionalLight(VIEWER.headlight.color, VIEWER.headlight.intensity);
+  headlight.target.position.set(0, 0, -1);
+  camera.add(headlight, headlight.target);
+  scene.add(camera);
 
   return { scene, group, camera, size };
 }

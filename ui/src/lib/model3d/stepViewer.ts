@@ -2,8 +2,8 @@
 // the separately loaded module of the page (modelTab.svelte.ts imports it on
 // the first use of the 3D tab), so three.js and the orbit controls stay out of
 // the page's start-up load. The STEP reader (pageReader.ts) is a chunk of its
-// own that this module imports; the page may have loaded and created it
-// already, at idle.
+// own that this module imports; it reads in a worker, and the page may have
+// loaded and prepared it already, at idle.
 //
 // The page keeps one renderer (and so one WebGL context) for its views: its
 // first drawing compiles the material's shader program and sets up the
@@ -20,8 +20,7 @@
 
 import { WebGLRenderer } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
-import { pageReader, primerStep } from "./pageReader.ts";
-import { readStepMeshes } from "./stepReader.ts";
+import { primerStep, readModel } from "./pageReader.ts";
 import type { ViewSize } from "./modelViewSize.ts";
 import { VIEWER, buildStepScene, disposeTree, type StepScene } from "./stepScene.ts";
 
@@ -87,12 +86,11 @@ function takeRenderer(): TakenRenderer {
  */
 export async function prepareViewer(size: ViewSize | null = null): Promise<void> {
   if (preparedScene || pageRendererTaken) return;
-  const reader = await pageReader();
-  // A view may have taken the page's renderer while the reader loaded.
+  const parts = await readModel(primerStep);
+  // A view may have taken the page's renderer while the reader read.
   if (preparedScene || pageRendererTaken) return;
-  const meshes = readStepMeshes(reader, primerStep);
   const { width, height } = size ?? { width: 1, height: 1 };
-  const prepared = buildStepScene(meshes, width / height);
+  const prepared = buildStepScene(parts, width / height);
   const { renderer, release } = takeRenderer();
   const canvas = renderer.domElement;
   try {
@@ -103,7 +101,7 @@ export async function prepareViewer(size: ViewSize | null = null): Promise<void>
     // scenes share and so do not release when they are disposed.
     renderer.render(prepared.scene, prepared.camera);
     for (let i = 0; i < PREPARED_DRAWS; i++) {
-      const again = buildStepScene(meshes, width / height);
+      const again = buildStepScene(parts, width / height);
       renderer.render(again.scene, again.camera);
       disposeTree(again.group);
     }
@@ -121,24 +119,26 @@ export async function prepareViewer(size: ViewSize | null = null): Promise<void>
 
 /**
  * Shows `stepText` in `container` and answers the viewer's dispose function.
- * Draws at the container's client size (400 for a side of 0) and follows the
+ * The text is read in the reader's worker; the page goes on meanwhile. Draws
+ * at the container's client size (400 for a side of 0) and follows the
  * window's resizes. Fails with "STEP parse produced no geometry" for a text
- * without meshes, or with the cause when the reader cannot be created or
- * WebGL is unavailable; nothing is left in the container then.
+ * without meshes, with the cause when the reader cannot be created or WebGL
+ * is unavailable, or with an AbortError once `signal` aborts during the read
+ * (the read is stopped then); nothing is left in the container then.
  *
  * Dispose stops the animation loop, drops the resize listener, frees the
  * controls, every geometry and material, gives the page's renderer back (a
  * renderer of the view's own is freed with its WebGL context) and removes the
  * canvas. Calling it again does nothing.
  */
-export async function mountStepViewer(container: HTMLElement, stepText: string): Promise<() => void> {
-  const meshes = readStepMeshes(await pageReader(), stepText);
+export async function mountStepViewer(container: HTMLElement, stepText: string, signal?: AbortSignal): Promise<() => void> {
+  const parts = await readModel(stepText, signal);
   const sizeOf = () => ({
     width: container.clientWidth || VIEWER.fallbackSizePx,
     height: container.clientHeight || VIEWER.fallbackSizePx,
   });
   const { width, height } = sizeOf();
-  const { scene, group, camera } = buildStepScene(meshes, width / height);
+  const { scene, group, camera } = buildStepScene(parts, width / height);
 
   let taken: TakenRenderer;
   try {

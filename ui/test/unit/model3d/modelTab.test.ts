@@ -23,9 +23,12 @@ const flush = async () => {
 function panel(opts: { step?: (p: Part) => Promise<string | null>; mount?: (text: string) => Promise<void> } = {}) {
   const state = { tab: "details", part: part(1) as Part | null };
   const viewers: Array<{ text: string; disposed: boolean }> = [];
+  /** The signal of every mount's read, by STEP text. */
+  const signals = new Map<string, AbortSignal>();
   const getPartStep = vi.fn(opts.step ?? (async (p: Part) => `STEP ${p.lcsc}`));
   const viewer: ViewerModule = {
-    async mountStepViewer(_container, text) {
+    async mountStepViewer(_container, text, signal) {
+      signals.set(text, signal!);
       await (opts.mount ?? (async () => {}))(text);
       const v = { text, disposed: false };
       viewers.push(v);
@@ -53,7 +56,7 @@ function panel(opts: { step?: (p: Part) => Promise<string | null>; mount?: (text
     tab.partSelected();
   };
   const live = () => viewers.filter((v) => !v.disposed);
-  return { state, tab, viewers, live, getPartStep, loadViewer, leave, select };
+  return { state, tab, viewers, live, signals, getPartStep, loadViewer, leave, select };
 }
 
 describe("the 3D tab", () => {
@@ -236,5 +239,28 @@ describe("loads that outlive the tab", () => {
     expect(p.live()).toHaveLength(1);
     p.select(part(3));
     expect(p.live()).toEqual([]);
+  });
+
+  test.each([
+    ["leaving the tab", (p: ReturnType<typeof panel>) => p.leave()],
+    ["selecting another part", (p: ReturnType<typeof panel>) => p.select(part(2))],
+    ["a newer load of the tab", (p: ReturnType<typeof panel>) => void p.tab.open()],
+  ])("%s aborts the model's read; a finished load's signal stays quiet", async (_, interrupt) => {
+    const mounting = deferred<void>();
+    const p = panel({ mount: (text) => (text === "STEP 1" && !p.signals.get(text)?.aborted ? mounting.promise : Promise.resolve()) });
+    const load = p.tab.open();
+    await flush();
+    const reading = p.signals.get("STEP 1")!;
+    expect(reading.aborted).toBe(false);
+    interrupt(p);
+    expect(reading.aborted).toBe(true);
+    mounting.resolve();
+    await load;
+    await flush();
+
+    const q = panel();
+    await q.tab.open();
+    q.leave();
+    expect(q.signals.get("STEP 1")!.aborted).toBe(false);
   });
 });

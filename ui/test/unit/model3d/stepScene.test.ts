@@ -1,6 +1,6 @@
 // Scene building from real reader output (occt-import-js under Node) and from
-// hand-made meshes: centring, the size s, camera placement, colours, normals,
-// and the answers that hold no geometry.
+// hand-made meshes: the model stood up (Z up), centring, the size s, camera
+// placement, colours, normals, and the answers that hold no geometry.
 //
 // Fixtures: box.step is written by fixtures/make-box.mjs; sim-chip-capacitor.step
 // is the parts API simulator's model of a 0603 capacitor (GET /step/6 from a
@@ -12,15 +12,25 @@ import { Mesh, MeshStandardMaterial, Box3, Vector3, type HemisphereLight, type D
 import { beforeAll, describe, expect, test, vi } from "vitest";
 import {
   NO_GEOMETRY,
+  READER_PARAMS,
   readStepMeshes,
   readerOnce,
   type ReaderMesh,
   type StepReader,
 } from "../../../src/lib/model3d/stepReader.ts";
-import { VIEWER, buildStepScene, disposeTree } from "../../../src/lib/model3d/stepScene.ts";
+import { modelParts } from "../../../src/lib/model3d/modelParts.ts";
+import { VIEWER, buildStepScene as buildPartsScene, disposeTree } from "../../../src/lib/model3d/stepScene.ts";
+
+/** The scene of the reader's meshes, regrouped by colour as the worker answers them. */
+const buildStepScene = (meshes: readonly ReaderMesh[], aspect: number) => buildPartsScene(modelParts(meshes), aspect);
 
 const fixture = (name: string) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url), "utf8");
 const meshesOf = (built: ReturnType<typeof buildStepScene>) => built.group.children as Mesh[];
+/** Where the model's point (x, y, z) lies in the scene. */
+const sceneOf = (built: ReturnType<typeof buildStepScene>, x: number, y: number, z: number) => {
+  built.scene.updateMatrixWorld(true);
+  return built.group.localToWorld(new Vector3(x, y, z));
+};
 const materialOf = (mesh: Mesh) => mesh.material as MeshStandardMaterial;
 const worldBox = (built: ReturnType<typeof buildStepScene>) => {
   built.scene.updateMatrixWorld(true);
@@ -42,11 +52,15 @@ beforeAll(async () => {
 });
 
 describe("scene of a STEP model", () => {
-  test("a box is centred, framed by its largest extent and drawn in the default grey", () => {
+  test("a box is stood up Z up, centred, framed by its largest extent and drawn in the default grey", () => {
     // The box spans (1, 2, 3) to (3, 6, 9): centre (2, 4, 6), extents 2, 4, 6.
+    // Model Z is the scene's up (Y), model Y runs into the screen (-Z).
     const built = buildStepScene(readStepMeshes(reader, fixture("box.step")), 2);
-    near(built.group.position, -2, -4, -6);
+    near(built.group.position, -2, -6, 4);
     near(worldBox(built).getCenter(new Vector3()), 0, 0, 0);
+    near(worldBox(built).getSize(new Vector3()), 2, 6, 4);
+    near(sceneOf(built, 2, 4, 9), 0, 3, 0);
+    near(sceneOf(built, 2, 6, 6), 0, 0, -2);
     expect(built.size).toBeCloseTo(6, 5);
     near(built.camera.position, 9.6, 7.2, 9.6);
     expect(built.camera).toMatchObject({ fov: 45, aspect: 2 });
@@ -72,18 +86,23 @@ describe("scene of a STEP model", () => {
     near(sun.position, 1, 1, 1);
   });
 
-  test("a coloured model with several bodies keeps each body's colour", () => {
+  test("a coloured model with several bodies keeps each body's colour, one mesh per colour", () => {
+    // A ceramic body (0.72, 0.58, 0.38) and two terminals (0.82 grey) in the
+    // file's sRGB; the reader answers them linear, and the material shows the
+    // file's colour again.
     const meshes = readStepMeshes(reader, fixture("sim-chip-capacitor.step"));
     const built = buildStepScene(meshes, 1);
-    expect(meshesOf(built)).toHaveLength(meshes.length);
-    expect(meshes.length).toBeGreaterThan(1);
-    const hex = (c: ArrayLike<number>) =>
-      (Math.round(c[0] * 255) << 16) | (Math.round(c[1] * 255) << 8) | Math.round(c[2] * 255);
-    expect(new Set(meshesOf(built).map((m) => materialOf(m).color.getHex())).size).toBe(2);
+    expect(meshes.length).toBe(3);
+    expect(meshesOf(built)).toHaveLength(2);
+    const srgb = meshesOf(built).map((m) => materialOf(m).color.getHexString());
+    expect(srgb).toEqual(["b89461", "d1d1d1"]);
     meshesOf(built).forEach((mesh, i) => {
-      expect(meshes[i].color).toBeDefined();
-      expect(materialOf(mesh).color.getHex()).toBe(hex(meshes[i].color!));
+      const linear = meshes[i].color!;
+      const c = materialOf(mesh).color;
+      expect([c.r, c.g, c.b]).toEqual(Array.from(linear, (v) => expect.closeTo(v, 6)));
     });
+    const vertices = (ms: readonly ReaderMesh[]) => ms.reduce((n, m) => n + m.attributes.position.array.length / 3, 0);
+    expect(meshesOf(built)[1].geometry.getAttribute("position").count).toBe(vertices(meshes.slice(1)));
     near(worldBox(built).getCenter(new Vector3()), 0, 0, 0);
     const extent = worldBox(built).getSize(new Vector3());
     expect(built.size).toBeCloseTo(Math.max(extent.x, extent.y, extent.z), 5);
@@ -93,7 +112,8 @@ describe("scene of a STEP model", () => {
     const point: ReaderMesh = { attributes: { position: { array: [5, -2, 7] } } };
     const built = buildStepScene([point], 1);
     expect(built.size).toBe(1);
-    near(built.group.position, -5, 2, -7);
+    near(built.group.position, -5, -7, -2);
+    near(sceneOf(built, 5, -2, 7), 0, 0, 0);
     near(built.camera.position, 1.6, 1.2, 1.6);
     expect([built.camera.near, built.camera.far]).toEqual([0.01, 100]);
     expect(meshesOf(built)[0].geometry.getAttribute("normal")).toBeDefined();
@@ -138,10 +158,11 @@ describe("reading STEP text", () => {
     expect(() => readStepMeshes(fake, "x")).toThrow(NO_GEOMETRY);
   });
 
-  test("the text reaches the reader as UTF-8, with no parameters", () => {
+  test("the text reaches the reader as UTF-8, with the viewer's tessellation", () => {
     const ReadStepFile = vi.fn(() => ({ success: true, meshes: [{ attributes: { position: { array: [0, 0, 0] } } }] }));
     readStepMeshes({ ReadStepFile }, "Ω");
-    expect(ReadStepFile).toHaveBeenCalledWith(new Uint8Array([0xce, 0xa9]), null);
+    expect(ReadStepFile).toHaveBeenCalledWith(new Uint8Array([0xce, 0xa9]), READER_PARAMS);
+    expect(READER_PARAMS).toEqual({ linearDeflectionType: "bounding_box_ratio", linearDeflection: 0.002, angularDeflection: 1 });
   });
 
   test("the reader is created once; a pending creation is shared and a failed one is kept", async () => {

@@ -1,0 +1,17 @@
+// The messages between the page and the STEP reader's worker (stepWorker.ts,
+// pageReader.ts). The page starts a worker with the reader's WebAssembly file:
+// its address the first time, when the worker compiles it and sends the
+// compiled module back, and that module for every later worker. Then reads
+// by number; the answer to a read is the model's parts or an error text.
+
+import type { ModelPart } from "./modelParts.ts";
+
+export type ReaderRequest =
+  | { type: "init"; wasm: WebAssembly.Module | string }
+  | { type: "read"; id: number; text: string };
+
+export type ReaderReply =
+  | { type: "compiled"; module: WebAssembly.Module }
+  | { type: "read"; id: number; parts: ModelPart[] }
+  /** readerFailed: the reader itself could not be created, so no read of the page can succeed. */
+  | { type: "read"; id: number; error: string; readerFailed?: boolean };
