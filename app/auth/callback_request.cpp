@@ -238,7 +238,8 @@ CallbackOutcome read_callback(std::string_view request, std::string_view state) 
     outcome.token = fail(std::string(kStateMismatch));
   } else if (!got_token) {
     outcome.token = fail(std::string(kNoToken));
-  } else if (!is_sendable_token(*got_token)) {
+  } else if (got_token->empty() || !is_sendable_token(*got_token)) {
+    // An empty token is no credential: sent, it would be a bare "Bearer ".
     outcome.token = fail(std::string(kInvalidToken));
   } else {
     outcome.token = std::move(*got_token);

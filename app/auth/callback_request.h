@@ -46,8 +46,8 @@ struct CallbackOutcome {
 
 // The whole check of one request against the state value: target, URL,
 // "state" (the last occurrence, compared byte for byte), then "token" (the
-// last; empty passes; control characters or non-ASCII refused with
-// "invalid token in callback"; missing: "no token in callback").
+// last; empty, control characters or non-ASCII refused with "invalid token
+// in callback"; missing: "no token in callback").
 CallbackOutcome read_callback(std::string_view request, std::string_view state);
 
 }  // namespace qm::auth

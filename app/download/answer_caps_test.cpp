@@ -1,8 +1,9 @@
 // Every answer read whole has a cap, against a local server that sends more
 // than the cap: with a Content-Length over it (refused at the head), as an
 // endless chunked body and as an endless body read until the connection
-// closes (both stopped at the cap), and for the STEP model a gzip bomb and a
-// body that is no gzip. Each request runs in a child whose peak memory is
+// closes (both stopped at the cap), and for the STEP model a gzip bomb, one
+// spread over many members, one inside a second gzip layer and a body that
+// is no gzip. Each request runs in a child whose peak memory is
 // measured: reading an answer may cost its cap and a small constant, never
 // the answer's size; the server's count of bytes sent shows the client
 // stopped reading.
@@ -108,6 +109,8 @@ std::pair<std::string, std::uint64_t> expected(const Case& c, const std::string&
     case Shape::until_close: return {limit_message(*c.kind, base), kept + kMargin};
     case Shape::gzip_bomb:
     case Shape::endless_gzip:
+    case Shape::bomb_members:
+    case Shape::gzip_in_gzip:
       return {"error:failed to decompress STEP: model too large (more than " + byte_size_text(c.kind->cap) + ")",
               kept + kMargin};
     case Shape::not_gzip_chunked: return {"error:failed to decompress STEP: invalid gzip header", kMargin};
@@ -132,7 +135,9 @@ std::vector<Case> cases() {
   std::vector<Case> out;
   for (const Kind* kind : {&kDetail, &kDigikeyDetail, &kStep, &kCatalog, &kFetch, &kStreamed})
     for (Shape shape : {Shape::content_length, Shape::chunked, Shape::until_close}) out.push_back({kind, shape});
-  for (Shape shape : {Shape::gzip_bomb, Shape::endless_gzip, Shape::not_gzip_chunked}) out.push_back({&kStep, shape});
+  for (Shape shape : {Shape::gzip_bomb, Shape::endless_gzip, Shape::not_gzip_chunked, Shape::bomb_members,
+                      Shape::gzip_in_gzip})
+    out.push_back({&kStep, shape});
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/download/byte_collector.h"
 
@@ -54,16 +55,15 @@ bool GunzipStream::fail(GunzipFault fault) {
   return false;
 }
 
-bool GunzipStream::feed(std::string_view compressed) {
-  if (failed_) return false;
+bool GunzipStream::inflate_member(std::string_view& compressed) {
   z_stream& zs = z_->zs;
-  while (!ended_ && !compressed.empty()) {
+  while (!compressed.empty()) {
     const std::size_t n = std::min(compressed.size(), kMaxInChunk);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     zs.avail_in = static_cast<uInt>(n);
-    compressed.remove_prefix(n);
     // Until this piece is used up, or the output buffer had room left
     // (zlib has nothing more to give without input).
+    bool ended = false;
     do {
       zs.next_out = reinterpret_cast<Bytef*>(z_->out.data());
       zs.avail_out = static_cast<uInt>(kOutChunk);
@@ -73,19 +73,57 @@ bool GunzipStream::feed(std::string_view compressed) {
       decoded_ += produced;
       if (produced > 0 && !sink_(std::string_view(z_->out.data(), produced))) return fail(GunzipFault::too_large);
       if (rc == Z_STREAM_END) {
-        ended_ = true;  // bytes after the member are ignored
+        ended = true;
         break;
       }
       if (rc == Z_DATA_ERROR) return fail(classify(zs.msg));
       if (rc == Z_MEM_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR) return fail(GunzipFault::corrupt);
     } while (zs.avail_in > 0 || zs.avail_out == 0);
+    compressed.remove_prefix(n - zs.avail_in);
+    if (ended) {
+      ++members_ended_;
+      between_members_ = true;
+      return true;
+    }
+  }
+  return true;
+}
+
+bool GunzipStream::start_member(std::string_view signature) {
+  if (inflateReset(&z_->zs) != Z_OK) return fail(GunzipFault::corrupt);
+  z_->header = gz_header{};
+  inflateGetHeader(&z_->zs, &z_->header);  // the reset forgot it
+  between_members_ = false;
+  return inflate_member(signature);
+}
+
+bool GunzipStream::feed(std::string_view compressed) {
+  if (failed_) return false;
+  while (!compressed.empty() && !trailing_) {
+    if (!between_members_) {
+      if (!inflate_member(compressed)) return false;
+      continue;
+    }
+    // After a member: the gzip signature starts another one; anything else
+    // is trailing bytes, ignored as gzip -d ignores them.
+    const std::size_t take = std::min<std::size_t>(2 - next_signature_.size(), compressed.size());
+    next_signature_.append(compressed.substr(0, take));
+    compressed.remove_prefix(take);
+    if (next_signature_.size() < 2) break;
+    const std::string signature = std::exchange(next_signature_, {});
+    if (signature != "\x1f\x8b") {
+      trailing_ = true;
+      break;
+    }
+    if (!start_member(signature)) return false;
   }
   return true;
 }
 
 bool GunzipStream::finish() {
   if (failed_) return false;
-  if (ended_) return true;
+  if (between_members_) return true;  // one lone byte after a member is trailing too
+  if (members_ended_ > 0) return fail(GunzipFault::truncated);
   return fail(z_->header.done == 0 ? GunzipFault::bad_header : GunzipFault::truncated);
 }
 

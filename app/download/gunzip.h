@@ -1,7 +1,7 @@
 #pragma once
 
-// Decoding of downloaded bodies: one gzip member (RFC 1952) through zlib,
-// whole or as the body arrives.
+// Decoding of downloaded bodies: a gzip stream (RFC 1952: one member or
+// several, one after the other) through zlib, whole or as the body arrives.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +28,12 @@ struct GunzipResult {
   GunzipFault fault = GunzipFault::bad_header;  // why not, otherwise
 };
 
-// Decodes one gzip member fed in pieces as they arrive, handing the decoded
+// Decodes a gzip stream fed in pieces as they arrive, handing the decoded
 // bytes to `sink` in pieces of up to 256 KiB; neither the compressed nor the
-// decoded bytes are kept. The CRC-32 and the length in the trailer are
-// checked; bytes after the member are ignored. The input is always treated
+// decoded bytes are kept. Every member is decoded in turn (each one's CRC-32
+// and length checked) into one output, as gzip -d does: bytes after a
+// member that begin with the gzip signature are the next member, and must
+// be a whole one; bytes that do not are ignored. The input is always treated
 // as gzip: input that does not start as a gzip header fails with bad_header
 // at its first bytes. Decoded data longer than max_bytes stops with too_large
 // before the piece that would pass it reaches the sink, and so does a sink
@@ -48,27 +50,38 @@ class GunzipStream {
   // Decodes `compressed`; false once a fault has been found.
   bool feed(std::string_view compressed);
 
-  // After the last piece: whether a whole member was decoded (a stream cut
-  // before its trailer is truncated, one cut in its header bad_header).
+  // After the last piece: whether every member was decoded whole (a stream
+  // cut before a trailer is truncated, so is one cut inside a later
+  // member's header; one cut in its first header is bad_header).
   bool finish();
 
   GunzipFault fault() const { return fault_; }
+  // Whether a fault has been found (fault() says which).
+  bool failed() const { return failed_; }
 
  private:
   struct Zlib;
   bool fail(GunzipFault fault);
+  // Inflates from the front of `compressed` until it is used up or the
+  // member ends (the rest stays in it).
+  bool inflate_member(std::string_view& compressed);
+  // Starts the next member with `signature`, its first bytes.
+  bool start_member(std::string_view signature);
 
   std::unique_ptr<Zlib> z_;
   std::uint64_t max_bytes_;
   std::function<bool(std::string_view)> sink_;
   std::uint64_t decoded_ = 0;
-  bool ended_ = false;
+  std::size_t members_ended_ = 0;
+  bool between_members_ = false;  // a member ended; what follows is not read yet
+  std::string next_signature_;    // the first bytes after a member, while fewer than two
+  bool trailing_ = false;         // the bytes after the last member are no member: ignored
   bool failed_ = false;
   GunzipFault fault_ = GunzipFault::bad_header;
 };
 
-// Decodes the first gzip member of `compressed` whole, as GunzipStream does
-// (an empty input is bad_header).
+// Decodes `compressed` whole, every member, as GunzipStream does (an empty
+// input is bad_header).
 GunzipResult gunzip(std::string_view compressed, std::size_t max_bytes);
 
 // The decoder text of a fault (kGzip*; too_large has no decoder text and

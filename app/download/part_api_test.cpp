@@ -120,6 +120,13 @@ const StatusCase kStatusCases[] = {
     {"StepOk", "step", [] { return http_reply(200, "OK", gzip_bytes(kStep)); }, "ok:" + kStep},
     {"StepGzipHeaderIgnored", "step",
      [] { return http_reply(200, "OK", gzip_bytes(kStep), "Content-Encoding: gzip\r\n"); }, "ok:" + kStep},
+    // The gzip model compressed again for the transfer: both layers undone.
+    {"StepGzipInsideContentEncoding", "step",
+     [] { return http_reply(200, "OK", gzip_bytes(gzip_bytes(kStep)), "Content-Encoding: gzip\r\n"); },
+     "ok:" + kStep},
+    {"StepTwoMembers", "step",
+     [] { return http_reply(200, "OK", gzip_bytes(kStep.substr(0, 7)) + gzip_bytes(kStep.substr(7))); },
+     "ok:" + kStep},
     {"StepPlainText", "step", [] { return http_reply(200, "OK", kStep); },
      "error:failed to decompress STEP: invalid gzip header"},
     {"StepEmpty", "step", [] { return http_reply(200, "OK", ""); },
@@ -236,6 +243,8 @@ TEST(Gunzip, Faults) {
   } cases[] = {
       {"good", good, true, {}},
       {"trailing bytes ignored", good + "junk", true, {}},
+      {"two members", gzip_bytes("hel") + gzip_bytes("lo"), true, {}},
+      {"second member cut", good + gzip_bytes("more").substr(0, 12), false, GunzipFault::truncated},
       {"empty", "", false, GunzipFault::bad_header},
       {"cut header", good.substr(0, 5), false, GunzipFault::bad_header},
       {"zlib stream", std::string("\x78\x9c", 2) + "abc", false, GunzipFault::bad_header},

@@ -1,6 +1,8 @@
 // The STEP body decoded as it arrives gives what decoding it whole gives,
 // wherever the pieces are cut (inside a gzip header, inside a UTF-8
-// sequence), and the text cap counts the repaired text.
+// sequence), and the text cap counts the repaired text. Every member of a
+// multi-member body is decoded, and a gzip model gzipped again for the
+// transfer is decoded through both layers.
 #include "app/download/step_text.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,88 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"CutAtTheEnd", "model \xF0\x9F\x98"},
                       TextCase{"LoneLeadAtTheEnd", "model \xE2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bodies of several members, or of a gzip inside a gzip, and how they
+// decode at every piece size: the text, or the failure.
+struct BodyCase {
+  const char* name;
+  std::string body;
+  std::string text;   // when it decodes
+  std::string error;  // "" when it decodes
+};
+
+std::string gz(const std::string& data) { return sim::gzip_bytes(data); }
+std::string cut(const std::string& data, std::size_t drop) { return data.substr(0, data.size() - drop); }
+std::string flip_crc(std::string member) {
+  member[member.size() - 8] ^= 0x01;
+  return member;
+}
+
+const std::string kHead = "ISO-10303-21;\nHEADER;\n";
+const std::string kData = "DATA;\n#1=CARTESIAN_POINT('',(0.,0.,0.));\n";
+const std::string kEnd = "ENDSEC;\nEND-ISO-10303-21;\n";
+
+std::string many_members() {
+  std::string body;
+  for (int i = 0; i < 50; ++i) body += gz("#" + std::to_string(i) + ";\n");
+  return body;
+}
+std::string many_lines() {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "#" + std::to_string(i) + ";\n";
+  return text;
+}
+
+class StepBodies : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(StepBodies, DecodeEveryMemberAndLayer) {
+  const BodyCase& c = GetParam();
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}, c.body.size()}) {
+    auto got = decode_in_pieces(c.body, piece, 1 << 20);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got.ok()) << "pieces of " << piece << ": " << got.error();
+      EXPECT_EQ(*got, c.text) << "pieces of " << piece;
+    } else {
+      ASSERT_FALSE(got.ok()) << "pieces of " << piece;
+      EXPECT_EQ(got.error(), c.error) << "pieces of " << piece;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, StepBodies,
+    ::testing::Values(
+        BodyCase{"TwoMembers", gz(kHead) + gz(kData + kEnd), kHead + kData + kEnd, ""},
+        BodyCase{"FiftyMembers", many_members(), many_lines(), ""},
+        BodyCase{"AnEmptyMember", gz(kHead) + gz("") + gz(kEnd), kHead + kEnd, ""},
+        BodyCase{"TrailingZerosIgnored", gz(kHead) + std::string(5, '\0'), kHead, ""},
+        BodyCase{"OneTrailingByteIgnored", gz(kHead) + "\x1f", kHead, ""},
+        BodyCase{"SecondMemberCut", gz(kHead) + cut(gz(kEnd), 4), "",
+                 "failed to decompress STEP: unexpected end of gzip stream"},
+        BodyCase{"SecondMemberCutInItsHeader", gz(kHead) + gz(kEnd).substr(0, 6), "",
+                 "failed to decompress STEP: unexpected end of gzip stream"},
+        BodyCase{"SecondMemberChecksumWrong", gz(kHead) + flip_crc(gz(kEnd)), "",
+                 "failed to decompress STEP: corrupt gzip stream does not have a matching checksum"},
+        BodyCase{"GzipInsideGzip", gz(gz(kHead + kData + kEnd)), kHead + kData + kEnd, ""},
+        BodyCase{"MembersInsideMembers", gz(gz(kHead) + gz(kData)) + gz(gz(kEnd)), kHead + kData + kEnd, ""},
+        BodyCase{"InsideChecksumWrong", gz(flip_crc(gz(kHead))), "",
+                 "failed to decompress STEP: corrupt gzip stream does not have a matching checksum"},
+        BodyCase{"InsideCut", gz(cut(gz(kHead), 3)), "", "failed to decompress STEP: unexpected end of gzip stream"},
+        BodyCase{"ThreeLayers", gz(gz(gz(kHead))), "",
+                 "failed to decompress STEP: the model is compressed more than twice"},
+        // One byte of text: too short to tell, still text.
+        BodyCase{"OneByteModel", gz("I"), "I", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The cap holds for all members together, and through both layers.
+TEST(StepTextCap, CountsEveryMemberAndTheInnerLayer) {
+  const std::string part(300, 'x');
+  std::string members;
+  for (int i = 0; i < 4; ++i) members += gz(part);
+  EXPECT_EQ(decode_in_pieces(members, 64, 1000).error(), std::string(kStepTooLarge));
+  EXPECT_EQ(decode_in_pieces(members, 64, 1200)->size(), 1200u);
+  EXPECT_EQ(decode_in_pieces(gz(gz(std::string(1001, 'x'))), 64, 1000).error(), std::string(kStepTooLarge));
+}
 
 TEST(StepTextCap, CountsTheRepairedText) {
   // 100 bad bytes become 300 bytes of text: over a cap of 200 although the

@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "app/common/build_info.h"
 #include "app/common/limits.h"
 #include "app/common/text.h"
 #include "app/download/catalog.h"
+#include "app/download/gunzip.h"
 #include "app/download/http_client.h"
 #include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
 #include "app/update/minisign.h"
+#include "app/update/update_leftovers.h"
 #include "app/update/update_package.h"
 
 namespace qm::update {
@@ -38,6 +41,22 @@ struct TempFile {
     if (!path.empty()) ::unlink(path.c_str());
   }
 };
+
+// Whether the package file on `fd` ends inside its gzip stream. An answer
+// with neither a length nor chunks ends when the connection closes, so a
+// dropped connection looks like an end; only the package's own framing
+// shows it was cut.
+bool ends_inside_gzip(int fd) {
+  GunzipStream gzip(std::numeric_limits<std::uint64_t>::max(), [](std::string_view) { return true; });
+  std::string buffer(256 * 1024, '\0');
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (n <= 0) break;
+    at += n;
+    if (!gzip.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
+  }
+  return !gzip.finish() && gzip.fault() == GunzipFault::truncated;
+}
 
 }  // namespace
 
@@ -104,13 +123,19 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
   if (settings.require_https && !is_https(release.url)) return fail(std::string(kNotHttps));
   if (settings.install_dir.empty()) return fail(std::string(kNoProgramFolder));
 
+  // What killed updates left goes before this one adds its own.
+  (void)remove_update_leftovers(settings.install_dir);
+
   TempFile temp;
-  temp.path = (settings.install_dir / ".quillmar-parts-update-XXXXXX").string();
+  temp.path = (settings.install_dir / (std::string(kPackageFilePrefix) + "XXXXXX")).string();
   temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
   if (temp.fd < 0) {
     temp.path.clear();
     return fail("cannot store the update: " + platform::os_error_text(errno));
   }
+  // Held until the package file goes, after the installation: another
+  // process's sweep leaves this update's files alone meanwhile.
+  hold_package_lock(temp.fd);
 
   // The client enforces the limit on the body: an answer without a length
   // (or longer than its length) stops before the piece that would pass it
@@ -159,6 +184,7 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
   if (write_error != 0) return fail("cannot store the update: " + platform::os_error_text(write_error));
   if (expected && received != *expected) return fail(std::string(kCutShort), ErrorKind::cut_short);
   if (::fsync(temp.fd) != 0) return fail("cannot store the update: " + platform::os_error_text(errno));
+  if (!expected && ends_inside_gzip(temp.fd)) return fail(std::string(kCutShort));
   on_event({DownloadEvent::Kind::finished, std::nullopt});
 
   if (auto verified = verify_file(*key, *signature, temp.path); !verified) return verified;

@@ -49,14 +49,17 @@ struct DownloadEvent {
 };
 Json download_event_json(const DownloadEvent& event);
 
-// Streams the record's package to a temporary file in the install folder,
+// First removes what killed updates left in the install folder
+// (update_leftovers.h). Then streams the record's package to a temporary
+// file in the install folder,
 // reporting Started, Progress per chunk and Finished in order, verifies its
 // signature, then installs it (update_package.h) when the version it names
 // is the record's and newer than the running one. A package over
 // limits::kMaxUpdatePackageBytes is refused with "the update package is
 // larger than 256 MiB": at once when its declared length is over, else when
 // the bytes received reach the limit. A body that breaks off fails with "the
-// update download ended early". Every failure leaves the installed files
+// update download ended early", and so does one without a declared length
+// whose gzip stream stops midway (the connection closed early). Every failure leaves the installed files
 // untouched and removes the temporary file.
 Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord& release,
                             const std::function<void(const DownloadEvent&)>& on_event);

@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/common/limits.h"
+#include "app/update/update_leftovers.h"
 #include "tests/support/library_download_test_sim.h"
 #include "tests/support/minisign_keys.h"
+#include "tests/support/part_test_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm::update {
@@ -50,9 +58,10 @@ class UpdaterTest : public ::testing::Test {
     return out;
   }
 
-  UpdaterSettings settings_for(const SimServer& sim) const {
+  UpdaterSettings settings_for(const SimServer& sim) const { return settings_at(sim.base_url()); }
+  UpdaterSettings settings_at(const std::string& release_base) const {
     UpdaterSettings settings;
-    settings.release_base = sim.base_url();
+    settings.release_base = release_base;
     settings.public_key = keys_.public_key_setting();
     settings.current_version = "0.3.0";
     settings.platform = "linux-x86_64";
@@ -241,6 +250,102 @@ TEST_F(UpdaterTest, APackageThatIsNotTheOfferedReleaseChangesNothing) {
     // A length over the limit is refused before anything is downloaded.
     if (c.options.size() == 2 && c.options[0] == "--release-length") EXPECT_TRUE(events.empty()) << c.what;
   }
+}
+
+// An answer with neither a length nor chunks ends when the connection
+// closes: cut there, it is named as cut rather than as a bad signature,
+// while the same answer sent whole installs.
+TEST_F(UpdaterTest, ACutDownloadWithoutLengthOrChunksEndedEarly) {
+  const std::string package = read_file(package_);
+  for (bool whole : {false, true}) {
+    testing::TestServer server([&](const testing::SeenRequest&) {
+      return testing::Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+                            (whole ? package : package.substr(0, package.size() / 2))};
+    });
+    ReleaseRecord release;
+    release.version = "0.4.0";
+    release.url = server.base_url() + "/package.tar.gz";
+    release.signature = read_file(work_ / "package.minisig");
+    std::vector<DownloadEvent> events;
+    Status installed =
+        download_and_install(settings_at(server.base_url()), release, [&](const DownloadEvent& e) { events.push_back(e); });
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().length, std::nullopt) << "the answer declared no length";
+    if (whole) {
+      ASSERT_TRUE(installed) << installed.error();
+      EXPECT_EQ(read_file(install_ / "quillmar-parts"), read_file(work_ / "new/quillmar-parts"));
+      EXPECT_EQ(file_names_in(install_), (std::set<std::string>{"quillmar-parts", "quillmar-import"}));
+    } else {
+      ASSERT_FALSE(installed);
+      EXPECT_EQ(installed.error(), "the update download ended early");
+      expect_untouched();
+    }
+  }
+}
+
+// A download killed midway leaves its package file beside the programs; the
+// next update removes it, and what a killed installation staged, and
+// nothing else of the folder: not names that merely look alike, not links
+// or folders of our names.
+TEST_F(UpdaterTest, TheNextUpdateRemovesWhatKilledUpdatesLeft) {
+  SimServer sim(work_ / "libraries", release_options());
+  UpdaterSettings settings = settings_for(sim);
+  auto offered = check_for_update(settings);
+  ASSERT_TRUE(offered && offered->has_value());
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      (void)download_and_install(settings, **offered,
+                                 [](const DownloadEvent& e) {
+                                   if (e.kind == DownloadEvent::Kind::progress) ::raise(SIGKILL);
+                                 }),
+      ::testing::KilledBySignal(SIGKILL), "");
+  std::vector<std::string> left;
+  for (const std::string& name : file_names_in(install_)) {
+    if (name != "quillmar-parts" && name != "quillmar-import") left.push_back(name);
+  }
+  ASSERT_EQ(left.size(), 1u) << "the killed download's package file";
+  EXPECT_TRUE(left[0].starts_with(".quillmar-parts-update-")) << left[0];
+  EXPECT_GT(fs::file_size(install_ / left[0]), 0u);
+
+  work_.write("install/.quillmar-parts.update-a1B2c3", "staged");
+  work_.write("install/.quillmar-import.update-Z9y8X7.old", "backup");
+  const std::set<std::string> not_ours = {
+      ".quillmar-parts-update-abc12",    ".quillmar-parts-update-abc1234",     ".quillmar-parts-update-ab-cd!",
+      "quillmar-parts-update-abcdef",    ".quillmar-parts.update-abcdef.bak", ".other.update-abcdef",
+      ".quillmar-parts-update-abcdef.old", "notes.txt"};
+  for (const std::string& name : not_ours) work_.write("install/" + name, "keep");
+  fs::create_symlink(work_ / "new/VERSION", install_ / ".quillmar-parts-update-Lnk123");
+  fs::create_directory(install_ / ".quillmar-parts-update-Dir123");
+
+  Status installed = download_and_install(settings, **offered, [](const DownloadEvent&) {});
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read_file(install_ / "quillmar-parts"), read_file(work_ / "new/quillmar-parts"));
+  std::set<std::string> expected = not_ours;
+  expected.insert({"quillmar-parts", "quillmar-import", ".quillmar-parts-update-Lnk123", ".quillmar-parts-update-Dir123"});
+  EXPECT_EQ(file_names_in(install_), expected);
+  for (const std::string& name : not_ours) EXPECT_EQ(read_file(install_ / name), "keep") << name;
+  EXPECT_EQ(read_file(work_ / "new/VERSION"), "0.4.0\n") << "the link's target is untouched";
+}
+
+// An update running in another process holds its package file: the sweep
+// leaves that file and every staged file alone, and takes them once the
+// update has ended.
+TEST(UpdateLeftovers, ARunningUpdatesFilesStay) {
+  TempDir dir;
+  const fs::path held = dir.write(".quillmar-parts-update-Held01", "running");
+  dir.write(".quillmar-parts-update-Dead01", "killed");
+  dir.write(".quillmar-parts.update-Stag01", "staged");
+  const int fd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  hold_package_lock(fd);
+  EXPECT_EQ(remove_update_leftovers(dir.path()), std::vector<std::string>{".quillmar-parts-update-Dead01"});
+  EXPECT_EQ(file_names_in(dir.path()),
+            (std::set<std::string>{".quillmar-parts-update-Held01", ".quillmar-parts.update-Stag01"}));
+  ::close(fd);
+  auto removed = remove_update_leftovers(dir.path());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{".quillmar-parts-update-Held01", ".quillmar-parts.update-Stag01"}));
+  EXPECT_TRUE(file_names_in(dir.path()).empty());
 }
 
 TEST(DownloadEventJson, HasThePageShapes) {

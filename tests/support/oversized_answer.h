@@ -81,7 +81,16 @@ inline std::pair<std::string, std::string> endless_gzip(int level) {
   return {first, again};
 }
 
-enum class Shape { content_length, chunked, until_close, gzip_bomb, endless_gzip, not_gzip_chunked };
+enum class Shape {
+  content_length,
+  chunked,
+  until_close,
+  gzip_bomb,
+  endless_gzip,
+  not_gzip_chunked,
+  bomb_members,   // many small members, each a bomb, together twice the cap
+  gzip_in_gzip,   // a bomb inside a gzip (a gzip model sent with Content-Encoding: gzip)
+};
 
 inline std::string shape_name(Shape shape) {
   switch (shape) {
@@ -91,6 +100,8 @@ inline std::string shape_name(Shape shape) {
     case Shape::gzip_bomb: return "GzipBomb";
     case Shape::endless_gzip: return "EndlessGzip";
     case Shape::not_gzip_chunked: return "EndlessNotGzip";
+    case Shape::bomb_members: return "BombMembers";
+    case Shape::gzip_in_gzip: return "GzipInGzip";
   }
   return "";
 }
@@ -139,6 +150,16 @@ inline qm::testing::Reply oversized_answer(Shape shape, std::uint64_t cap, bool 
       r.more = repeat(chunk_of(filler), endless);
       return r;
     }
+    case Shape::bomb_members: {
+      // Each member alone is far under the cap.
+      const std::string member = sim::gzip_bytes(std::string(1024 * 1024, '0'));
+      std::string body;
+      for (std::uint64_t decoded = 0; decoded <= 2 * cap; decoded += 1024 * 1024) body += member;
+      return qm::testing::http_reply(200, "OK", body);
+    }
+    case Shape::gzip_in_gzip:
+      return qm::testing::http_reply(200, "OK", sim::gzip_bytes(sim::gzip_bytes(std::string(2 * cap, '0'))),
+                                     "Content-Encoding: gzip\r\n");
   }
   return {};
 }

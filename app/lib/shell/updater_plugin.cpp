@@ -3,6 +3,7 @@
 
 #include "app/lib/executor.h"
 #include "app/logging/log.h"
+#include "app/update/update_leftovers.h"
 
 namespace qm::shell {
 namespace {
@@ -24,6 +25,13 @@ Json handle_json(const update::ReleaseRecord& release, const std::string& curren
 void UpdaterPlugin::check(HostWindow& host, Responder respond) {
   host.tasks().spawn([this, respond] {
     logging::Span span("updater_check");
+    // The page checks at every start: the first check of a run sweeps what
+    // killed updates of earlier runs left beside the programs.
+    if (!swept_leftovers_.exchange(true) && !settings_.install_dir.empty()) {
+      const auto removed = update::remove_update_leftovers(settings_.install_dir);
+      if (!removed.empty())
+        logging::info(kTarget, "removed update leftovers", {logging::display("files", removed.size())});
+    }
     auto found = update::check_for_update(settings_);
     if (!found) {
       // A build without a key cannot offer updates; the page asks at every

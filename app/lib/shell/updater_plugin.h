@@ -37,6 +37,7 @@ class UpdaterPlugin {
   std::optional<update::ReleaseRecord> pending_;
   std::atomic<bool> installing_{false};
   std::atomic<bool> said_no_updates_{false};
+  std::atomic<bool> swept_leftovers_{false};
 };
 
 }  // namespace qm::shell
