@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <set>
+#include <shared_mutex>
 
 #include "app/common/build_info.h"
 #include "app/common/utf8.h"
@@ -66,13 +68,29 @@ void remove_sidecars(const fs::path& file) {
   fs::remove(fs::path(file.string() + "-shm"), ignored);
 }
 
+// Adds "damaged" (the reason) to each entry of `libraries` whose library
+// cannot be read; the others stay as they are.
+void add_damage(AppState& state, Json& libraries) {
+  std::shared_lock lock(state.libraries_lock);
+  for (auto& entry : libraries) {
+    const auto key = entry.find("key");
+    if (key == entry.end() || !key->is_string()) continue;
+    if (auto damage = state.library_damage(key->get<std::string>())) entry["damaged"] = *damage;
+  }
+}
+
 }  // namespace
 
 Result<Json> get_available_libraries(AppState& state, const std::string& api_base) {
   auto metadata = fetch_metadata(api_base);
   if (!metadata) return metadata.error();
-  std::lock_guard lock(state.config_lock);
-  return available_libraries(*metadata, state.config);
+  Json answer;
+  {
+    std::lock_guard lock(state.config_lock);
+    answer = available_libraries(*metadata, state.config);
+  }
+  add_damage(state, answer["libraries"]);
+  return answer;
 }
 
 Result<Json> download_library(AppState& state, const std::string& api_base, const std::string& key,
@@ -127,6 +145,9 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
   options.verify = [](const fs::path& temporary) -> Status {
     Status result = check_usable_library(temporary);  // closed before its sidecars go
     remove_sidecars(temporary);
+    // Nothing writes an installed library in place, ever: it is replaced by
+    // a rename. Read-only, it refuses a copy or a cut over it too.
+    if (result) (void)::chmod(temporary.c_str(), 0444);
     return result;
   };
   if (entry->size_bytes > 0) options.expected_bytes = entry->size_bytes;
@@ -139,6 +160,19 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
   auto opened = open_parts_db(dest);
   if (!opened) return opened.error();
 
+  // Recorded at once after the file is in place, before the warm-up: a
+  // stop in between leaves a file the record does not list, which start-up
+  // then records again; the shorter that stretch, the rarer.
+  Status saved = ok_status();
+  {
+    std::lock_guard lock(state.config_lock);
+    AppConfig& config = state.config;
+    if (!list_contains(config.installed_libraries, key)) config.installed_libraries.push_back(key);
+    config.library_versions[key] = entry->updated_at;
+    config.installed_db[key] = InstalledDb{entry->version, entry->updated_at, entry->schema_version, entry->min_client_version};
+    saved = save_config(config);
+  }
+
   // Warmed as start-up warms the installed libraries, so the new copy's
   // first searches and its unfiltered counts are as fast as later ones
   // (three to four seconds at a million parts, against minutes of
@@ -146,16 +180,10 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
   std::shared_ptr<PartsDb> installed = std::move(*opened);
   warm_up_library(*installed);
   // The old copy served queries until the swap; its answers go with it.
+  // Put in place even when the record could not be saved: the library is
+  // searchable for the rest of the run.
   state.install_library(key, std::move(installed)).reset();
-
-  {
-    std::lock_guard lock(state.config_lock);
-    AppConfig& config = state.config;
-    if (!list_contains(config.installed_libraries, key)) config.installed_libraries.push_back(key);
-    config.library_versions[key] = entry->updated_at;
-    config.installed_db[key] = InstalledDb{entry->version, entry->updated_at, entry->schema_version, entry->min_client_version};
-    if (auto saved = save_config(config); !saved) return saved.error();
-  }
+  if (!saved) return saved.error();
 
   logging::info(logging::kCommands, "library installed",
                 {logging::display("elapsed_s", stopwatch.elapsed_s())});
@@ -191,6 +219,11 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
 Result<Json> get_library_status(AppState& state, const std::string& key) {
   if (auto checked = check_library_key(key); !checked) return checked.error();
 
+  std::optional<std::string> damage;
+  {
+    std::shared_lock libraries(state.libraries_lock);
+    damage = state.library_damage(key);
+  }
   std::lock_guard lock(state.config_lock);
   const fs::path path = library_file(app_data_dir(), key);
   const bool installed = list_contains(state.config.installed_libraries, key);
@@ -206,6 +239,8 @@ Result<Json> get_library_status(AppState& state, const std::string& key) {
   status["installed"] = installed;
   status["size_mb"] = size_mb;
   status["path"] = utf8::path_text(path);
+  // Only a library that cannot be read has it: why.
+  if (damage) status["damaged"] = *damage;
   return status;
 }
 

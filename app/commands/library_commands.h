@@ -13,6 +13,10 @@
 
 namespace qm {
 
+// A library that cannot be read (AppState::library_damage) carries a
+// member "damaged" with the reason, at the end of its catalog entry and of
+// its status; the answers of the others are as they were.
+//
 // Tasks: they run on a worker thread and may wait on the network, the
 // parts API server at `api_base` (Endpoints::api_base).
 Result<Json> get_available_libraries(AppState& state, const std::string& api_base);

@@ -471,6 +471,60 @@ TEST_F(LibraryCommands, SaveFailureLeavesTheLibraryOpen) {
   EXPECT_GT(search_rows("0402"), 0u);
 }
 
+// A download whose record was never saved (the configuration could not be
+// written; a stop between the rename and the save leaves the same) is
+// recorded at the next start: the file is a complete, checked library.
+TEST_F(LibraryCommands, AnUnrecordedDownloadIsRecordedAtTheNextStart) {
+  serve(libraries_->good());
+  fs::create_directories(data_ / "config.json" / "blocker");  // config.json cannot be written
+  ASSERT_FALSE(download().ok());
+  fs::remove_all(data_ / "config.json");  // as a first install stopped before its save leaves it
+  const std::string file = read_file(dest());
+
+  auto next = AppState::load();
+  EXPECT_EQ(next->config.installed_libraries, std::vector<std::string>{"qm-lib"});
+  EXPECT_EQ(load_config_file().config.installed_libraries, std::vector<std::string>{"qm-lib"});
+  auto rows = search_parts(*next, SearchPartsArgs{.query = "0402"});
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  EXPECT_GT(Json::parse(json_value_text(*rows)).size(), 0u);
+  auto status = get_library_status(*next, "qm-lib");
+  ASSERT_TRUE(status.ok());
+  EXPECT_TRUE((*status)["installed"].get<bool>());
+  next.reset();
+  EXPECT_TRUE(read_file(dest()) == file);
+  expect_no_leftovers();
+}
+
+// An installed file is never written in place: it is read-only, so a copy
+// or a cut over it by mistake is refused (a new version comes by rename).
+TEST_F(LibraryCommands, TheInstalledFileIsReadOnly) {
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  EXPECT_EQ(fs::status(dest()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  serve(libraries_->newer());
+  ASSERT_TRUE(download().ok()) << "a reinstall renames over it";
+  EXPECT_TRUE(read_file(dest()) == read_file(libraries_->newer() / "qm-lib.sqlite3"));
+}
+
+// The catalog marks an installed library that cannot be read with why, so
+// the page can say that searches leave it out.
+TEST_F(LibraryCommands, TheCatalogNamesADamagedLibrary) {
+  serve(libraries_->good());
+  ASSERT_TRUE(download().ok());
+  auto before = get_available_libraries(state_, api_base_);
+  ASSERT_TRUE(before.ok());
+  EXPECT_FALSE((*before)["libraries"][0].contains("damaged"));
+  open_library()->mark_damaged("database disk image is malformed");
+  auto after = get_available_libraries(state_, api_base_);
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ((*after)["libraries"][0]["damaged"], "database disk image is malformed");
+  auto status = get_library_status(state_, "qm-lib");
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ((*status)["damaged"], "database disk image is malformed");
+  EXPECT_EQ(status->size(), 5u);
+}
+
 TEST_F(LibraryCommands, DeleteAnInstalledLibrary) {
   serve(libraries_->good());
   ASSERT_TRUE(download().ok());

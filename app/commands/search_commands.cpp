@@ -22,6 +22,7 @@
 #include "app/common/json_write.h"
 #include "app/db/cached_answers.h"
 #include "app/db/facets.h"
+#include "app/db/library_check.h"
 #include "app/db/parts_db.h"
 #include "app/db/search.h"
 #include "app/logging/log.h"
@@ -48,6 +49,47 @@ PartsDb* find_library(AppState& state, const std::string& key) {
   return it == state.libraries.end() ? nullptr : it->second.get();
 }
 
+// A damaged library is never searched as if it were empty: a command that
+// names it fails with the damage; one over every library leaves it out and
+// answers from the others, and fails with the first one's damage when no
+// other is left (so an answer is never empty for want of a library).
+// Caller holds the lock.
+Status check_not_damaged(AppState& state, const std::string& key) {
+  if (auto damage = state.library_damage(key)) return fail(damaged_library_message(key, *damage));
+  return ok_status();
+}
+
+// The open libraries that read well, in key order, and the first damaged
+// library left out (none when there is none).
+struct ReadableLibraries {
+  LibraryList libraries;
+  std::optional<Error> left_out;
+};
+
+ReadableLibraries readable_libraries(AppState& state) {
+  ReadableLibraries out;
+  std::vector<std::string> damaged;
+  for (const auto& [key, reason] : state.unreadable_libraries) damaged.push_back(key);
+  for (auto& entry : sorted_libraries(state)) {
+    if (entry.second->damage()) {
+      damaged.push_back(entry.first);
+    } else {
+      out.libraries.push_back(entry);
+    }
+  }
+  std::sort(damaged.begin(), damaged.end());
+  if (!damaged.empty()) out.left_out = check_not_damaged(state, damaged.front()).error();
+  return out;
+}
+
+// A query's failure on `key`: the damage message once the failure showed
+// the file damaged (a query that failed for another reason, such as its
+// time budget, keeps its own text).
+Error query_failure(AppState& state, const std::string& key, const Error& failure) {
+  if (auto damage = state.library_damage(key)) return fail(damaged_library_message(key, *damage));
+  return failure;
+}
+
 template <class Row>
 Json to_json_array(const std::vector<Row>& rows) {
   Json out = Json::array();
@@ -68,20 +110,29 @@ template <class Row, class Query, class Failed>
 Result<Json> library_rows(AppState& state, const OptionalText& library, Visit visit, Query query, Failed failed) {
   std::shared_lock lock(state.libraries_lock);
   if (library) {
+    if (Status st = check_not_damaged(state, *library); !st) return failed(st.error());
     PartsDb* db = find_library(state, *library);
     if (!db) return Json::array();
     auto rows = query(*db);
-    if (!rows) return failed(rows.error());
+    if (!rows) return failed(query_failure(state, *library, rows.error()));
     return to_json_array(**rows);
   }
   std::vector<Row> all;
-  for (auto& [key, db] : sorted_libraries(state)) {
+  ReadableLibraries readable = readable_libraries(state);
+  bool answered = false;
+  for (auto& [key, db] : readable.libraries) {
     auto rows = query(*db);
+    if (!rows && db->damage()) {
+      if (!readable.left_out) readable.left_out = query_failure(state, key, rows.error());
+      continue;
+    }
     if (!rows) return failed(rows.error());
+    answered = true;
     const std::vector<Row>& got = **rows;
     if (visit == Visit::first_nonempty && !got.empty()) return to_json_array(got);
     if (visit == Visit::concatenate) all.insert(all.end(), got.begin(), got.end());
   }
+  if (!answered && readable.left_out) return failed(*readable.left_out);
   return to_json_array(all);
 }
 
@@ -112,17 +163,20 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   PartRecords joined;
   const PartRecords* rows = &kNoRows;
   if (args.library) {
+    if (Status st = check_not_damaged(state, *args.library); !st) return st.error();
     if (PartsDb* db = find_library(state, *args.library)) {
       auto found = cached_search(*db, args, sort);
-      if (!found) return found.error();
+      if (!found) return query_failure(state, *args.library, found.error());
       one = std::move(*found);
       rows = one.get();
     }
   } else {
-    const LibraryList libraries = sorted_libraries(state);
+    ReadableLibraries readable = readable_libraries(state);
+    const LibraryList& libraries = readable.libraries;
+    if (libraries.empty() && readable.left_out) return *readable.left_out;
     if (libraries.size() == 1) {
       auto found = cached_search(*libraries.front().second, args, sort);
-      if (!found) return found.error();
+      if (!found) return query_failure(state, libraries.front().first, found.error());
       one = std::move(*found);
       rows = one.get();
     } else {
@@ -132,16 +186,24 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
       std::int64_t offset = effective_offset(args.offset);
       std::int64_t left = limit;
       SearchRequest part = args;
+      std::optional<Error> damaged_now;
+      bool answered = false;
       for (const auto& [key, db] : libraries) {
         if (left <= 0) break;
         part.offset = offset;
         part.limit = left;
         auto page = cached_search_page(*db, part, sort);
+        if (!page && db->damage()) {  // left out, as the damaged ones above
+          if (!damaged_now) damaged_now = query_failure(state, key, page.error());
+          continue;
+        }
         if (!page) return page.error();
+        answered = true;
         offset -= std::min(offset, (*page)->skipped);
         left -= static_cast<std::int64_t>((*page)->rows.count);
         joined.append((*page)->rows);
       }
+      if (!answered && damaged_now) return *damaged_now;
       rows = &joined;
     }
   }
@@ -163,16 +225,24 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
 Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& library) {
   std::shared_lock lock(state.libraries_lock);
   if (library) {
+    if (Status st = check_not_damaged(state, *library); !st) return st.error();
     PartsDb* db = find_library(state, *library);
     if (!db) return Json(nullptr);
     auto part = query_part(*db, lcsc);
-    if (!part) return part.error();
+    if (!part) return query_failure(state, *library, part.error());
     return *part ? encoded_json(part_json_text(**part)) : Json(nullptr);
   }
-  for (const auto& [key, db] : sorted_libraries(state)) {
+  // The first library that has the part answers; null means that no
+  // library has it, so a library that could not answer (damaged, or its
+  // statement stopped by the time budget) fails the lookup instead.
+  ReadableLibraries readable = readable_libraries(state);
+  std::optional<Error> unanswered = readable.left_out;
+  for (const auto& [key, db] : readable.libraries) {
     auto part = query_part(*db, lcsc);
     if (part && *part) return encoded_json(part_json_text(**part));
+    if (!part && !unanswered) unanswered = query_failure(state, key, part.error());
   }
+  if (unanswered) return *unanswered;
   return Json(nullptr);
 }
 

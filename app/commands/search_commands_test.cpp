@@ -394,11 +394,23 @@ TEST_F(SearchTwoLibraries, DamagedLibraryIsPassedOverUnlessNamed) {
   EXPECT_EQ(answered(*any)["lcsc"], n);
   auto named = get_part(state_, n, std::string("0-damaged"));
   ASSERT_FALSE(named.ok());
-  EXPECT_EQ(named.error(), "database disk image is malformed");
-  SearchPartsArgs args{.query = "resistor"};
+  EXPECT_EQ(named.error(), "The parts library 0-damaged cannot be read (database disk image is malformed); "
+                           "delete it or download it again in Settings");
+  // A search over every library leaves the damaged one out and answers
+  // from the others, as they answer without it.
+  SearchPartsArgs args{.query = "resistor", .limit = 500};
   auto searched = search_parts(state_, args);
-  ASSERT_FALSE(searched.ok());
-  EXPECT_EQ(searched.error(), "database disk image is malformed");
+  ASSERT_TRUE(searched.ok()) << searched.error();
+  Json others = Json::array();
+  for (const char* key : {"a", "b"}) {
+    SearchPartsArgs one = args;
+    one.library = key;
+    const Json rows = run(one);
+    others.insert(others.end(), rows.begin(), rows.end());
+  }
+  ASSERT_GT(others.size(), 0u);
+  if (others.size() > 500) others.erase(others.begin() + 500, others.end());
+  EXPECT_EQ(numbers(answered(*searched)), numbers(others));
 }
 
 }  // namespace

@@ -40,11 +40,15 @@ TEST_F(LogEvents, FacetFailureIsOneErrorInsideTheSpan) {
     answer = testing_support::dispatch(state, "get_spec_value_facets",
                                        {{"library", "bad"}, {"key", "Tolerance"}, {"query", "1%"}});
   });
+  // The damaged library is named in the message.
+  const std::string message =
+      "The parts library bad cannot be read (database disk image is malformed); delete it or download it again in "
+      "Settings";
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "database disk image is malformed");
+  EXPECT_EQ(answer.error(), message);
   EXPECT_NE(out.find("ERROR get_spec_value_facets{library=Some(\"bad\") key=\"Tolerance\" query=Some(\"1%\") "
                      "manufacturer=None category=None subcategory=None package=None}: quillmar_parts_lib::commands: "
-                     "error=database disk image is malformed\n"),
+                     "error=" + message + "\n"),
             std::string::npos)
       << out;
 }

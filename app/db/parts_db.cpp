@@ -30,11 +30,12 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::string_view kPragmas = "PRAGMA journal_mode=WAL; PRAGMA query_only=ON;";
-// Reads through a memory map of the file (up to SQLite's 2 GiB limit)
-// instead of copying pages into the connection's cache: the facet and count
-// scans of a large library run 15-20% faster (bench/README.md). It changes
-// no answer; a library opens without it when the map is refused.
-constexpr std::string_view kReadPragmas = "PRAGMA mmap_size=2147418112;";
+// Pages are read with read(), never through a memory map of the file: a
+// library cut short or written over while it is open would make a mapped
+// page past its new end fault and end the process, where a read fails the
+// one query with SQLite's error (bench/README.md has what the map saved).
+// Set here even where SQLite's default maps nothing.
+constexpr std::string_view kReadPragmas = "PRAGMA mmap_size=0;";
 
 // The first column of the first row as an integer; nothing when the query
 // fails or answers no row.
@@ -72,7 +73,7 @@ Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
   db.limit_statement_time(limits::kStatementBudget);
 
   if (auto st = db.exec_each(kPragmas); !st) return fail("Failed to set db pragmas: " + st.error().message);
-  (void)db.exec_each(kReadPragmas);
+  if (auto st = db.exec_each(kReadPragmas); !st) return fail("Failed to set db pragmas: " + st.error().message);
   return db;
 }
 
@@ -153,12 +154,41 @@ ConnectionLease PartsDb::lease() const {
   }
 }
 
+namespace {
+
+// A query that ended on one of these found the file damaged (or cut short
+// under it), not a fault of its own.
+bool is_damage_code(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
+}
+
+}  // namespace
+
 void PartsDb::give_back(SqliteDb* c) const {
+  // The connection's last result is that of the statement its query ended
+  // with; a damaged file stays damaged for every later query.
+  if (const int code = sqlite3_extended_errcode(c->get()); is_damage_code(code)) mark_damaged(c->error_text());
   {
     std::lock_guard lock(mu_);
     idle_.push_back(c);
   }
   returned_.notify_one();
+}
+
+Result<SqliteDb> PartsDb::open_connection() const {
+  if (!open_more_) return fail("the library opens no further connections");
+  return open_more_();
+}
+
+std::optional<std::string> PartsDb::damage() const {
+  std::lock_guard lock(mu_);
+  return damage_;
+}
+
+void PartsDb::mark_damaged(const std::string& reason) const {
+  std::lock_guard lock(mu_);
+  if (!damage_) damage_ = reason;
 }
 
 std::size_t PartsDb::connection_count() const {
@@ -189,15 +219,15 @@ std::string_view PartsDb::full_text_condition() const {
 void PartsDb::warm_up() const {
   {
     auto first = lease();
+    (void)first->read_ahead();
     // Reads the whole full-text table once: about a second at a million
     // parts, which each broad word's query then saves.
     if (auto check = SqliteStmt::prepare(*first, kRowidOtherThanLcsc)) {
       if (auto row = check->step(); row && !*row) rowid_is_lcsc_ = true;
     }
-    if (!first->touch_memory_map()) return;  // no map to warm
   }
-  // Ready, warmed connections for the search and the three counts the page
-  // sends together; the pool opens any further ones on demand.
+  // Ready connections for the search and the three counts the page sends
+  // together; the pool opens any further ones on demand.
   while (open_more_) {
     {
       std::lock_guard lock(mu_);
@@ -205,7 +235,6 @@ void PartsDb::warm_up() const {
       ++opening_;
     }
     auto opened = open_more_();
-    if (opened) (void)opened->touch_memory_map();
     {
       std::lock_guard lock(mu_);
       --opening_;

@@ -108,10 +108,10 @@ class PartsDb {
   // to come back. Any thread.
   ConnectionLease lease() const;
 
-  // Reads each connection's memory map of the file once (opening up to
-  // kWarmConnections), so that the first queries do not pay for the first
-  // touch of every page; first of all it checks whether every row of the
-  // full-text table has its lcsc, cast to an integer, as its rowid.
+  // Has the kernel read the file ahead and opens up to kWarmConnections
+  // connections, so that the first queries do not pay for them; first of
+  // all it checks whether every row of the full-text table has its lcsc,
+  // cast to an integer, as its rowid.
   // Queries may run meanwhile; this takes a while and is meant for a
   // background thread.
   void warm_up() const;
@@ -130,6 +130,17 @@ class PartsDb {
   // The categories table, read on first use and kept: a library never
   // changes while it is open. SQLite's error text when it cannot be read.
   Result<std::shared_ptr<const std::vector<CategoryRow>>> category_rows() const;
+
+  // A connection of its own to the library's file, outside the pool, with
+  // the pool's settings (for a long check beside the queries). The open's
+  // failure text; nothing without an opener.
+  Result<SqliteDb> open_connection() const;
+
+  // Why the library cannot be read, once a check or a query found it
+  // damaged; nothing while it reads well. The first reason found is kept:
+  // a file does not heal while it is open. Any thread.
+  std::optional<std::string> damage() const;
+  void mark_damaged(const std::string& reason) const;
 
   // Connections opened so far (for tests).
   std::size_t connection_count() const;
@@ -152,6 +163,7 @@ class PartsDb {
   mutable std::size_t opening_ = 0;  // connections being opened right now
   mutable std::shared_ptr<const std::vector<CategoryRow>> categories_;
   mutable std::atomic<bool> rowid_is_lcsc_{false};
+  mutable std::optional<std::string> damage_;  // under mu_
   mutable AnswerCache answers_{limits::kLibraryAnswerCacheBytes};
 };
 

@@ -195,14 +195,20 @@ TEST(LibraryConnections, WarmUpPreparesConnectionsAndChangesNoAnswer) {
   EXPECT_EQ(part_json_text(**after), part_json_text(**before));
 }
 
-TEST(LibraryConnections, TouchingTheMapNeedsOne) {
+// No connection reads the file through a memory map: a page of a map past
+// the end of a file cut short under it would end the process.
+TEST(LibraryConnections, NoneMapsTheFile) {
   auto db = testing_support::open_generated("0003", 60, 3);
-  EXPECT_TRUE(db->lease()->touch_memory_map());
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(generated("0003", 60, 3).file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  SqliteDb unmapped(raw);
-  ASSERT_TRUE(unmapped.exec_each("PRAGMA mmap_size=0;"));
-  EXPECT_FALSE(unmapped.touch_memory_map());
+  db->warm_up();
+  std::vector<ConnectionLease> held;
+  for (std::size_t i = 0; i < PartsDb::kWarmConnections + 1; ++i) held.push_back(db->lease());
+  for (const auto& connection : held) {
+    auto stmt = SqliteStmt::prepare(*connection, "PRAGMA mmap_size");
+    ASSERT_TRUE(stmt.ok());
+    ASSERT_TRUE(stmt->step().ok());
+    EXPECT_EQ(stmt->int_or(0, -1), 0);
+  }
+  EXPECT_TRUE(held.front()->read_ahead());
 }
 
 }  // namespace

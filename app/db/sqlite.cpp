@@ -3,8 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,42 +145,15 @@ Status SqliteDb::exec_each(std::string_view sql) const {
   return ok_status();
 }
 
-bool SqliteDb::touch_memory_map() const {
-  sqlite3_file* file = nullptr;
-  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
-      file->pMethods->iVersion < 3) {
-    return false;
-  }
-  sqlite3_int64 size = 0;
-  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= 0) return false;
-  // The map covers the file up to the connection's limit; a larger file is
-  // warmed as far as the map reaches.
-  sqlite3_int64 limit = 0;
-  if (auto stmt = SqliteStmt::prepare(*this, "PRAGMA mmap_size")) {
-    if (auto row = stmt->step(); row && *row) limit = stmt->int_or(0, 0);
-  }
-  const sqlite3_int64 reach = std::min<sqlite3_int64>({size, limit, INT32_MAX});
-  if (reach <= 0) return false;
-  void* pages = nullptr;
-  if (file->pMethods->xFetch(file, 0, static_cast<int>(reach), &pages) != SQLITE_OK || !pages) return false;
-  const auto bytes = static_cast<std::size_t>(reach);
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#endif
-  // The kernel maps the pages in one call (older kernels refuse it, and
-  // the reads below then fault each page in). A read of every page follows
-  // either way: on a virtual machine whose host keeps page tables of its
-  // own, a page the kernel mapped still costs its first reader a trip to
-  // the host, and a query reading thousands of pages for the first time
-  // ran three to five times slower than its second run.
-  (void)::madvise(pages, bytes, MADV_POPULATE_READ);
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const volatile unsigned char* p = static_cast<const unsigned char*>(pages);
-  unsigned char sum = 0;
-  for (std::size_t at = 0; at < bytes; at += page) sum += p[at];
-  (void)sum;
-  file->pMethods->xUnfetch(file, 0, pages);
-  return true;
+bool SqliteDb::read_ahead() const {
+  const char* name = sqlite3_db_filename(db_, "main");
+  if (!name || !*name) return false;
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  // The kernel reads in the background; the call returns at once.
+  const bool asked = ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED) == 0;
+  ::close(fd);
+  return asked;
 }
 
 SqliteStmt::~SqliteStmt() { release(); }

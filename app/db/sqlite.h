@@ -98,12 +98,11 @@ class SqliteDb {
 
   StatementClock* clock() const { return clock_.get(); }
 
-  // Maps every page of the main database file into this connection's memory
-  // map now and reads a byte of each (the first touch of a page otherwise
-  // costs the query that reaches it). False when the connection reads
-  // without a map. Reads no rows; the caller must be the connection's only
-  // user meanwhile.
-  bool touch_memory_map() const;
+  // Asks the kernel to read the connection's main database file into its
+  // page cache now, in the background (the first read of a page otherwise
+  // costs the query that reaches it). False when it could not be asked.
+  // Reads no rows; any thread.
+  bool read_ahead() const;
 
   // The first statement of `sql`, prepared the first time this connection
   // is given that text and kept for the next (up to kCachedStatements

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 #include "app/db/cached_answers.h"
+#include "app/db/library_check.h"
 #include "app/db/library_key.h"
 #include "app/db/open_parts_db.h"
 #include "app/logging/log.h"
@@ -55,8 +56,8 @@ std::vector<std::string> library_files_in(const std::filesystem::path& folder) {
 }
 
 // Installs the library files of the data folder the record does not list
-// and `open` opens.
-void rediscover_libraries(AppState& state, AppConfig& config, const AppState::LibraryOpener& open) {
+// and `open` opens; the keys installed, joined with ", ".
+std::string rediscover_libraries(AppState& state, AppConfig& config, const AppState::LibraryOpener& open) {
   std::string found;
   for (const auto& key : library_files_in(app_data_dir())) {
     if (list_contains(config.installed_libraries, key)) continue;
@@ -67,9 +68,7 @@ void rediscover_libraries(AppState& state, AppConfig& config, const AppState::Li
     if (!found.empty()) found += ", ";
     found += key;
   }
-  if (found.empty()) return;
-  logging::warn(logging::kState, "configuration file lost; rediscovered installed libraries",
-                {logging::text("libraries", found)});
+  return found;
 }
 
 // Earlier builds downloaded into "<key>.tmp" (with SQLite's companions once
@@ -110,8 +109,37 @@ void AppState::warm_up_libraries() {
                   logging::display("elapsed_ms", std::to_string(elapsed_ms))});
 }
 
+std::optional<std::string> AppState::library_damage(const std::string& key) const {
+  if (auto it = unreadable_libraries.find(key); it != unreadable_libraries.end()) return it->second;
+  if (auto it = libraries.find(key); it != libraries.end() && it->second) return it->second->damage();
+  return std::nullopt;
+}
+
+void AppState::check_libraries() {
+  std::vector<std::pair<std::string, std::shared_ptr<PartsDb>>> open;
+  {
+    std::shared_lock lock(libraries_lock);
+    for (const auto& [key, db] : libraries) {
+      if (db) open.emplace_back(key, db);
+    }
+  }
+  std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Each check holds its library, not the map: an install or a removal
+  // meanwhile goes ahead, and the check's verdict then concerns a file no
+  // query reaches any more.
+  for (const auto& [key, db] : open) {
+    auto connection = db->open_connection();
+    Status checked = connection ? check_library_thoroughly(std::move(*connection)) : Status(connection.error());
+    if (checked) continue;
+    db->mark_damaged(checked.error().message);
+    logging::warn(logging::kState, "library damaged",
+                  {logging::text("library", key), logging::display("error", checked.error().message)});
+  }
+}
+
 std::shared_ptr<PartsDb> AppState::install_library(const std::string& key, std::shared_ptr<PartsDb> db) {
   std::lock_guard lock(libraries_lock);
+  unreadable_libraries.erase(key);
   auto& slot = libraries[key];
   std::shared_ptr<PartsDb> replaced = std::move(slot);
   slot = std::move(db);
@@ -121,6 +149,7 @@ std::shared_ptr<PartsDb> AppState::install_library(const std::string& key, std::
 
 std::shared_ptr<PartsDb> AppState::remove_library(const std::string& key) {
   std::lock_guard lock(libraries_lock);
+  unreadable_libraries.erase(key);
   auto it = libraries.find(key);
   if (it == libraries.end()) return nullptr;
   std::shared_ptr<PartsDb> removed = std::move(it->second);
@@ -151,12 +180,29 @@ std::unique_ptr<AppState> AppState::build(AppConfig config, const LibraryOpener&
     if (!db) {
       logging::warn(logging::kState, "failed to open installed library",
                     {logging::text("library", key), logging::display("error", db.error().message)});
+      // Reported as damaged, not searched as if it were empty.
+      state->unreadable_libraries[key] = db.error().message;
+      state->libraries.erase(key);
       continue;
     }
     // A key listed twice opens twice; the later database replaces the first.
     state->libraries[key] = std::move(*db);
+    state->unreadable_libraries.erase(key);
   }
-  if (rediscover) rediscover_libraries(*state, config, open);
+  // A verified download already in place whose record was never saved
+  // (the process stopped, or the disk was full, in between) is recorded
+  // again rather than deleted: the file is a complete library.
+  const std::string found = rediscover_libraries(*state, config, open);
+  if (!found.empty() && rediscover) {
+    logging::warn(logging::kState, "configuration file lost; rediscovered installed libraries",
+                  {logging::text("libraries", found)});
+  } else if (!found.empty()) {
+    logging::warn(logging::kState, "library file missing from the configuration; recorded again",
+                  {logging::text("libraries", found)});
+    if (auto saved = save_config(config); !saved) {
+      logging::warn(logging::kState, "failed to save the configuration", {logging::display("error", saved.error().message)});
+    }
+  }
   state->config = std::move(config);
   return state;
 }
@@ -167,7 +213,7 @@ std::unique_ptr<AppState> AppState::load(Endpoints endpoints) {
   platform::remove_temporary_files(app_data_dir());
   remove_old_download_files(app_data_dir());
   LoadedConfig loaded = load_config_file();
-  return build(std::move(loaded.config), open_parts_db, loaded.damaged, std::move(endpoints));
+  return build(std::move(loaded.config), open_installed_library, loaded.damaged, std::move(endpoints));
 }
 
 }  // namespace qm

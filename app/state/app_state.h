@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -40,6 +41,10 @@ struct AppState {
   // so a library is never closed under a running query.
   std::shared_mutex libraries_lock;
   std::unordered_map<std::string, std::shared_ptr<PartsDb>> libraries;
+  // Under libraries_lock too: the installed libraries whose file is there
+  // but did not open or failed the check at start, with the reason. They
+  // are not in `libraries`; installing or removing the key drops the entry.
+  std::unordered_map<std::string, std::string> unreadable_libraries;
 
   std::mutex detail_cache_lock;
   std::unordered_map<std::string, std::shared_ptr<const PartDetail>> detail_cache;
@@ -73,6 +78,19 @@ struct AppState {
   // window is up.
   void warm_up_libraries();
 
+  // Why the library of `key` cannot be read: its entry in
+  // unreadable_libraries, or the damage its open database found; nothing
+  // for a library that reads well or is not installed. Caller holds
+  // libraries_lock (shared is enough).
+  std::optional<std::string> library_damage(const std::string& key) const;
+
+  // Checks each open library thoroughly (check_library_thoroughly), one at
+  // a time on a connection of its own, without holding libraries_lock
+  // meanwhile; a library that fails is marked damaged and logged with one
+  // WARN "library damaged". Reads every library whole: start-up runs it on
+  // a pool thread after the warm-up.
+  void check_libraries();
+
   // Puts `db` under `key` in `libraries` (install_library) or takes the
   // entry out (remove_library), holding libraries_lock alone, and returns
   // the library that left the map (or nullptr) for the caller to release
@@ -87,12 +105,18 @@ struct AppState {
   using LibraryOpener = std::function<Result<std::shared_ptr<PartsDb>>(const std::filesystem::path&)>;
 
   // load's work after reading the file: migrates `config` and opens each
-  // installed library "<app data>/<key>.sqlite3" with `open`, in list order.
-  // With `rediscover` (the defaults stood in for a config.json that could
-  // not be used), every "<key>.sqlite3" file in the data folder whose key
-  // passes the library-key check and which `open` opens is installed
-  // besides, in sorted key order, with one WARN "configuration file lost;
-  // rediscovered installed libraries" naming them.
+  // installed library "<app data>/<key>.sqlite3" with `open`, in list order;
+  // one whose file is there but does not open goes to unreadable_libraries
+  // with the open's failure. Then every "<key>.sqlite3" file in the data
+  // folder that the record does not list, whose key passes the library-key
+  // check and which `open` opens is installed besides, in sorted key order:
+  // a download stopped between putting its file in place and saving the
+  // record leaves such a file. With `rediscover` (the defaults stood in for
+  // a config.json that could not be used) one WARN "configuration file
+  // lost; rediscovered installed libraries" names them; otherwise one WARN
+  // "library file missing from the configuration; recorded again" does,
+  // and the record is saved (a failure to save is logged, the libraries
+  // stay open).
   static std::unique_ptr<AppState> build(AppConfig config, const LibraryOpener& open, bool rediscover = false,
                                          Endpoints endpoints = {});
 };

@@ -3,6 +3,9 @@
 #include "app/state/app_state.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -72,6 +75,10 @@ class LoadState : public ::testing::Test {
     data_home_.write("quillmar-parts/" + name, content);
   }
   void touch(const std::string& name) { write_data(name, "db"); }
+  std::string read_data(const std::string& name) const {
+    std::ifstream in(data() / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
   // Counts opens; "bad.sqlite3" fails.
   AppState::LibraryOpener opener() {
@@ -99,6 +106,8 @@ TEST_F(LoadState, OpensEachInstalledLibraryAndWarnsForTheRest) {
   EXPECT_EQ(state->libraries.size(), 1u);
   EXPECT_EQ(state->libraries.count("good"), 1u);
   EXPECT_EQ(state->config.installed_libraries, config.installed_libraries) << "failing keys stay in the record";
+  EXPECT_EQ(state->unreadable_libraries, (std::unordered_map<std::string, std::string>{{"bad", "file is not a database"}}))
+      << "a file that is there but does not open is reported, not forgotten";
   EXPECT_TRUE(state->detail_cache.empty());
   EXPECT_EQ(state->auth, nullptr);
 
@@ -165,18 +174,23 @@ TEST_F(LoadState, UnreadableConfigWarnsAndUsesDefaults) {
 }
 
 // A config.json that cannot be used must not forget the libraries whose files
-// are still there: the ones that open come back, in key order.
+// are still there: the ones that open come back, in key order. No config.json
+// at all with library files beside it is a first download stopped before its
+// record was saved: they come back too, and the record is saved.
 TEST_F(LoadState, DamagedConfigRediscoversTheLibraryFiles) {
+  constexpr const char* kLost = "configuration file lost; rediscovered installed libraries";
+  constexpr const char* kRecorded = "library file missing from the configuration; recorded again";
   struct Case {
     const char* name;
     std::function<void()> damage;  // leaves config.json unusable, or missing
     std::vector<std::string> expected;
+    const char* warning;
   };
   const Case cases[] = {
-      {"Invalid", [&] { write_data("config.json", "{\"installed_libraries\": [\"zeta\""); }, {"alpha", "zeta"}},
-      {"NotUtf8", [&] { write_data("config.json", "\xff"); }, {"alpha", "zeta"}},
-      {"Unreadable", [&] { fs::create_directories(data() / "config.json"); }, {"alpha", "zeta"}},
-      {"MissingIsAFirstStart", [] {}, {}},
+      {"Invalid", [&] { write_data("config.json", "{\"installed_libraries\": [\"zeta\""); }, {"alpha", "zeta"}, kLost},
+      {"NotUtf8", [&] { write_data("config.json", "\xff"); }, {"alpha", "zeta"}, kLost},
+      {"Unreadable", [&] { fs::create_directories(data() / "config.json"); }, {"alpha", "zeta"}, kLost},
+      {"MissingAfterAStoppedFirstDownload", [] {}, {"alpha", "zeta"}, kRecorded},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,17 +206,40 @@ TEST_F(LoadState, DamagedConfigRediscoversTheLibraryFiles) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(state->config.installed_libraries, c.expected);
     EXPECT_EQ(state->libraries.size(), c.expected.size());
-    if (c.expected.empty()) {
-      EXPECT_TRUE(opened_.empty());
-      EXPECT_EQ(out.find("rediscovered"), std::string::npos) << out;
-    } else {
-      EXPECT_EQ(opened_, (std::vector<std::string>{"alpha.sqlite3", "bad.sqlite3", "zeta.sqlite3"}));
-      EXPECT_NE(out.find("  WARN quillmar_parts_lib::state: configuration file lost; rediscovered installed libraries "
-                         "libraries=\"alpha, zeta\"\n"),
-                std::string::npos)
-          << out;
+    EXPECT_EQ(opened_, (std::vector<std::string>{"alpha.sqlite3", "bad.sqlite3", "zeta.sqlite3"}));
+    EXPECT_NE(out.find("  WARN quillmar_parts_lib::state: " + std::string(c.warning) + " libraries=\"alpha, zeta\"\n"),
+              std::string::npos)
+        << out;
+    // Only a record that was read is saved again; a damaged one is left
+    // for the user to look at.
+    if (c.warning == kRecorded) {
+      EXPECT_EQ(load_config_file().config.installed_libraries, c.expected);
     }
   }
+}
+
+// A library file the record does not list beside one it does: the download
+// that put it there stopped before saving the record. It is recorded again,
+// the record saved, and the file left exactly as it was.
+TEST_F(LoadState, AnUnrecordedLibraryFileIsRecordedAgain) {
+  touch("listed.sqlite3");
+  touch("stopped.sqlite3");
+  touch("bad.sqlite3");  // does not open: not known to be a library of ours
+  write_data("config.json", "{\"installed_libraries\": [\"listed\"], \"library_versions\": {\"listed\": \"2026-01-01\"}}");
+  ::testing::internal::CaptureStdout();
+  LoadedConfig loaded = load_config_file();
+  ASSERT_FALSE(loaded.damaged);
+  auto state = AppState::build(loaded.config, opener(), loaded.damaged);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(state->config.installed_libraries, (std::vector<std::string>{"listed", "stopped"}));
+  EXPECT_EQ(state->libraries.count("stopped"), 1u);
+  EXPECT_NE(out.find("library file missing from the configuration; recorded again libraries=\"stopped\""), std::string::npos)
+      << out;
+  const AppConfig saved = load_config_file().config;
+  EXPECT_EQ(saved.installed_libraries, (std::vector<std::string>{"listed", "stopped"}));
+  EXPECT_EQ(saved.library_versions.at("listed"), "2026-01-01");
+  EXPECT_EQ(read_data("bad.sqlite3"), "db");
+  EXPECT_EQ(read_data("stopped.sqlite3"), "db");
 }
 
 TEST_F(LoadState, LoadRemovesWhatAStoppedRunLeftBehind) {

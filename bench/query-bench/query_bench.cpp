@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
   sqlite3_busy_timeout(raw, 5000);
   // The same connection settings as open_parts_db, so the ratio is the cost
   // of our code alone.
-  sqlite3_exec(raw, "PRAGMA query_only=ON; PRAGMA mmap_size=2147418112;", nullptr, nullptr, nullptr);
+  sqlite3_exec(raw, "PRAGMA query_only=ON; PRAGMA mmap_size=0;", nullptr, nullptr, nullptr);
 
   // A part number from the middle of the library.
   std::int64_t part_number = 1;

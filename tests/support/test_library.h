@@ -33,9 +33,12 @@ inline std::filesystem::path temp_root() {
     std::filesystem::create_directories(p);
     return p;
   }();
-  // Removed when the test program ends.
+  // Removed when the test program ends; a forked child (in_child.h) that
+  // ends leaves it to the program.
   static const struct Cleanup {
+    pid_t owner = ::getpid();
     ~Cleanup() {
+      if (::getpid() != owner) return;
       std::error_code ec;
       std::filesystem::remove_all(root, ec);
     }

@@ -47,9 +47,13 @@ gboolean on_loop_ready(gpointer data) {
   }
   logging::setup(libraries);
   // The first touch of a large library's pages costs its first queries;
-  // pay it now, off the window's thread.
+  // pay it now, off the window's thread. Then read each library whole
+  // once, so that one damaged beyond what its open showed is reported.
   AppState* state = startup->state;
-  startup->tasks->spawn([state] { state->warm_up_libraries(); });
+  startup->tasks->spawn([state] {
+    state->warm_up_libraries();
+    state->check_libraries();
+  });
   return G_SOURCE_REMOVE;
 }
 

@@ -133,6 +133,9 @@ export const S = {
   download: "Download",
   requiresAppUpdate: "Requires app update",
   requiresAppUpdateTooltip: "This library's schema needs a newer app build",
+  damaged: (reason: string) => `Damaged: ${reason}`,
+  reinstall: "Reinstall",
+  leftOut: (names: string) => `Left out of searches, cannot be read: ${names}. Delete or reinstall it in Settings.`,
 } as const;
 
 /** The settings panel's switches: heading group, label, description and configuration key. */

@@ -76,6 +76,28 @@ describe("start-up", () => {
     expect(page.libraries).toHaveLength(2);
   });
 
+  test.each([
+    { name: "none damaged", libs: [lib("a", { installed: true }), lib("b")], want: "" },
+    {
+      name: "an installed one damaged",
+      libs: [lib("a", { installed: true, damaged: "the file is cut short" }), lib("b", { installed: true })],
+      want: "Left out of searches, cannot be read: a. Delete or reinstall it in Settings.",
+    },
+    {
+      name: "two damaged, in list order",
+      libs: [lib("z", { installed: true, damaged: "x" }), lib("c", { installed: true, damaged: "y" })],
+      want: "Left out of searches, cannot be read: z, c. Delete or reinstall it in Settings.",
+    },
+  ])("the left-out notice: $name", async ({ libs, want }) => {
+    const { h } = host({
+      get_app_config: { ...baseConfig, installed_libraries: libs.filter((l) => l.installed).map((l) => l.key) },
+      get_available_libraries: { libraries: libs, update_required: false, min_client_version: null },
+    });
+    const page = new PageState(makeBindings(h));
+    await page.mount();
+    expect(page.leftOutNotice).toBe(want);
+  });
+
   test("installed libraries give main, the category tree and the focus after 100 ms", async () => {
     const { h, names } = host({
       get_app_config: { ...baseConfig, installed_libraries: ["a"] }, get_available_libraries: catalog,

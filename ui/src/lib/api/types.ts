@@ -97,6 +97,8 @@ export interface LibraryInfo {
   version: string | null;
   update_available: boolean;
   compatible: boolean;
+  /** Installed but unreadable: why. Searches leave the library out. */
+  damaged?: string;
 }
 
 export interface AvailableLibraries {
@@ -110,6 +112,8 @@ export interface LibraryStatus {
   installed: boolean;
   size_mb: number;
   path: string;
+  /** Only for a library that cannot be read: why. */
+  damaged?: string;
 }
 
 export interface KicadInstall {

@@ -11,7 +11,7 @@
 
 import type { Bindings } from "../api/bindings.ts";
 import type { AppConfig, AuthUser, KicadInstall, LibraryInfo, UpdateInfo } from "../api/types.ts";
-import { LOG } from "../strings.ts";
+import { LOG, S } from "../strings.ts";
 import { SearchState } from "../search/searchState.svelte.ts";
 import { DetailState } from "../detail/detailState.svelte.ts";
 import { ImportState } from "../import/importState.svelte.ts";
@@ -97,6 +97,12 @@ export class PageState {
 
   get installedCount(): number {
     return this.config?.installed_libraries?.length ?? 0;
+  }
+
+  /** The installed libraries the back end cannot read, which searches leave out; empty when none. */
+  get leftOutNotice(): string {
+    const names = this.libraries.filter((l) => l.installed && l.damaged).map((l) => l.name);
+    return names.length ? S.leftOut(names.join(", ")) : "";
   }
 
   /** The search field registers itself so the page can give it the focus. */
