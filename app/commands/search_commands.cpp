@@ -55,7 +55,7 @@ PartsDb* find_library(AppState& state, const std::string& key) {
 // other is left (so an answer is never empty for want of a library).
 // Caller holds the lock.
 Status check_not_damaged(AppState& state, const std::string& key) {
-  if (auto damage = state.library_damage(key)) return fail(damaged_library_message(key, *damage));
+  if (auto damage = state.library_damage(key)) return fail(damaged_library_message(key, *damage), ErrorKind::damaged);
   return ok_status();
 }
 
@@ -86,7 +86,7 @@ ReadableLibraries readable_libraries(AppState& state) {
 // the file damaged (a query that failed for another reason, such as its
 // time budget, keeps its own text).
 Error query_failure(AppState& state, const std::string& key, const Error& failure) {
-  if (auto damage = state.library_damage(key)) return fail(damaged_library_message(key, *damage));
+  if (auto damage = state.library_damage(key)) return fail(damaged_library_message(key, *damage), ErrorKind::damaged);
   return failure;
 }
 
