@@ -69,6 +69,7 @@ const poll = () => {
   if (!canvas) return setTimeout(poll, 1);
   if (root.querySelector(".hint").style.visibility !== "visible") return setTimeout(poll, 1);
   mark("drawn");
+  at.size = canvas.width + " x " + canvas.height;
   canvas.getContext("2d").getImageData(0, 0, 1, 1);
   mark("read");
   requestAnimationFrame(() => { mark("shown"); done(at); });
@@ -127,7 +128,7 @@ async function session(name, settleS) {
     const later = views.slice(1);
     const laterMedian = Object.fromEntries(["element", "drawn", "read", "shown"].map((k) => [k, median(later.map((v) => v[k]))]));
     const done = Object.entries(prepared).map(([k, v]) => `${k} ${v === null ? "not yet" : ms(v)}`).join(", ");
-    console.log(`${name} (prepared at the first click: ${done}): first tab ${phases(views[0])}; ` +
+    console.log(`${name} (canvas ${views[0].size}; prepared at the first click: ${done}): first tab ${phases(views[0])}; ` +
       `later tabs (${later.length}) median ${phases(laterMedian)}`);
   } finally {
     await s?.close();
