@@ -12,6 +12,7 @@
 //
 //   node bench/preview-element/first-tab-chromium.mjs [--views N] [--pages N]
 import { launch, openPage } from "../../ui/test/page/harness.mjs";
+import { openFootprintTab } from "./first-tab-timing.mjs";
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(name);
@@ -40,26 +41,6 @@ function gridQmfp(n, name) {
   });
 }
 
-const OPEN_FOOTPRINT = () =>
-  new Promise((done) => {
-    const t0 = performance.now();
-    const at = {};
-    const mark = (name) => { if (at[name] === undefined) at[name] = performance.now() - t0; };
-    [...document.querySelectorAll(".tab-btn")].find((b) => b.textContent.trim() === "Footprint").click();
-    const poll = () => {
-      const el = document.querySelector('qm-part-preview[kind="fp"]');
-      if (!el) return setTimeout(poll, 1);
-      mark("element");
-      const root = el.shadowRoot;
-      const canvas = root.querySelector(".box > canvas");
-      if (!canvas || root.querySelector(".hint").style.visibility !== "visible") return setTimeout(poll, 1);
-      mark("drawn");
-      canvas.getContext("2d").getImageData(0, 0, 1, 1);
-      mark("read");
-      requestAnimationFrame(() => { mark("shown"); done(at); });
-    };
-    poll();
-  });
 
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const median = (xs) => sorted(xs)[Math.floor(xs.length / 2)];
@@ -98,7 +79,7 @@ try {
       for (const [, { source_pn }] of parts) {
         await page.locator(".part-row", { has: page.locator(".part-lcsc", { hasText: new RegExp(`^${source_pn}$`) }) }).click();
         await page.waitForSelector('.detail[aria-busy="false"]');
-        views.push(await page.evaluate(OPEN_FOOTPRINT));
+        views.push(await page.evaluate(openFootprintTab));
         await page.locator(".tab-btn", { hasText: /^Details$/ }).click();
       }
       firsts.push(views[0]);
