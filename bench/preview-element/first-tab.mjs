@@ -21,6 +21,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
+import { openFootprintTab } from "./first-tab-timing.mjs";
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(name);
@@ -52,28 +53,7 @@ if (!fs.existsSync(MANIFEST)) {
 }
 
 /** In the page: clicks the Footprint tab and times the phases of its first picture. */
-const OPEN_FOOTPRINT = `
-const done = arguments[0];
-const t0 = performance.now();
-const at = {};
-const mark = (name) => { if (at[name] === undefined) at[name] = performance.now() - t0; };
-[...document.querySelectorAll(".tab-btn")].find((b) => b.textContent.trim() === "Footprint").click();
-const poll = () => {
-  const el = document.querySelector('qm-part-preview[kind="fp"]');
-  if (!el) return setTimeout(poll, 1);
-  mark("element");
-  const root = el.shadowRoot;
-  const canvas = root.querySelector(".box > canvas");
-  const message = root.querySelector(".box > .msg");
-  if (message) return done({ error: message.textContent });
-  if (!canvas) return setTimeout(poll, 1);
-  if (root.querySelector(".hint").style.visibility !== "visible") return setTimeout(poll, 1);
-  mark("drawn");
-  canvas.getContext("2d").getImageData(0, 0, 1, 1);
-  mark("read");
-  requestAnimationFrame(() => { mark("shown"); done(at); });
-};
-poll();`;
+const OPEN_FOOTPRINT = `(${openFootprintTab})().then(arguments[0]);`;
 
 /** The idle preparations the page records as performance measures, by the name this bench prints. */
 const PREPARATIONS = {
@@ -127,7 +107,7 @@ async function session(name, settleS) {
     const later = views.slice(1);
     const laterMedian = Object.fromEntries(["element", "drawn", "read", "shown"].map((k) => [k, median(later.map((v) => v[k]))]));
     const done = Object.entries(prepared).map(([k, v]) => `${k} ${v === null ? "not yet" : ms(v)}`).join(", ");
-    console.log(`${name} (prepared at the first click: ${done}): first tab ${phases(views[0])}; ` +
+    console.log(`${name} (canvas ${views[0].size}; prepared at the first click: ${done}): first tab ${phases(views[0])}; ` +
       `later tabs (${later.length}) median ${phases(laterMedian)}`);
   } finally {
     await s?.close();

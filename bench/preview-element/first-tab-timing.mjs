@@ -1,0 +1,30 @@
+// The in-page timer the first-tab benchmarks share (first-tab.mjs in the
+// window, first-tab-chromium.mjs in chromium): clicks the Footprint tab and
+// resolves with the milliseconds from the click to each phase of its
+// picture, or with { error } when the element shows a message.
+
+/** Runs in the page; needs nothing from outside, so it can be sent as its source text. */
+export function openFootprintTab() {
+  return new Promise((done) => {
+    const t0 = performance.now();
+    const at = {};
+    const mark = (name) => { if (at[name] === undefined) at[name] = performance.now() - t0; };
+    [...document.querySelectorAll(".tab-btn")].find((b) => b.textContent.trim() === "Footprint").click();
+    const poll = () => {
+      const el = document.querySelector('qm-part-preview[kind="fp"]');
+      if (!el) return setTimeout(poll, 1);
+      mark("element");
+      const root = el.shadowRoot;
+      const message = root.querySelector(".box > .msg");
+      if (message) return done({ error: message.textContent });
+      const canvas = root.querySelector(".box > canvas");
+      if (!canvas || root.querySelector(".hint").style.visibility !== "visible") return setTimeout(poll, 1);
+      mark("drawn");
+      at.size = `${canvas.width} x ${canvas.height}`;
+      canvas.getContext("2d").getImageData(0, 0, 1, 1);
+      mark("read");
+      requestAnimationFrame(() => { mark("shown"); done(at); });
+    };
+    poll();
+  });
+}
