@@ -26,21 +26,6 @@ const countFrames = () => {
   window.requestAnimationFrame = (fn) => (window.__frames++, request(fn));
 };
 
-/** The RGB of page pixels (CSS px) in the element's box, from a screenshot. */
-async function pixels(page, selector, points) {
-  const shot = await page.locator(selector).screenshot();
-  return page.evaluate(async ({ png, points }) => {
-    const img = new Image();
-    img.src = `data:image/png;base64,${png}`;
-    await img.decode();
-    const c = document.createElement("canvas");
-    [c.width, c.height] = [img.width, img.height];
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    return points.map(([fx, fy]) => [...g.getImageData(Math.floor(fx * (img.width - 1)), Math.floor(fy * (img.height - 1)), 1, 1).data.slice(0, 3)]);
-  }, { png: shot.toString("base64"), points });
-}
-
 /** The RGB of every pixel of the element's box, from a screenshot, with the image's size. */
 async function allPixels(page, selector) {
   const shot = await page.locator(selector).screenshot();
@@ -54,6 +39,15 @@ async function allPixels(page, selector) {
     g.drawImage(img, 0, 0);
     return { width: img.width, height: img.height, data: [...g.getImageData(0, 0, img.width, img.height).data] };
   }, shot.toString("base64"));
+}
+
+/** The RGB of page pixels (CSS px) in the element's box, from a screenshot. */
+async function pixels(page, selector, points) {
+  const { width, height, data } = await allPixels(page, selector);
+  return points.map(([fx, fy]) => {
+    const at = 4 * (Math.floor(fy * (height - 1)) * width + Math.floor(fx * (width - 1)));
+    return data.slice(at, at + 3);
+  });
 }
 
 /** Red, blue and other pixels off the background: their counts, mean rows and the box of everything drawn. */

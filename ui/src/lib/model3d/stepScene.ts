@@ -130,6 +130,8 @@ export function buildStepScene(parts: readonly ModelPart[], aspect: number): Ste
   sun.position.set(...VIEWER.directional.position);
   scene.add(sun);
   const headlight = new DirectionalLight(VIEWER.headlight.color, VIEWER.headlight.intensity);
+  // From the camera along its view (a directional light stands at (0, 1, 0) unless told).
+  headlight.position.set(0, 0, 0);
   headlight.target.position.set(0, 0, -1);
   camera.add(headlight, headlight.target);
   scene.add(camera);

@@ -86,6 +86,19 @@ describe("scene of a STEP model", () => {
     near(sun.position, 1, 1, 1);
   });
 
+  test("a headlight rides with the camera, shining where it looks; every surface glows faintly", () => {
+    const built = buildStepScene(readStepMeshes(reader, fixture("box.step")), 1);
+    const headlight = built.camera.children.find((o) => o.type === "DirectionalLight") as DirectionalLight;
+    expect(headlight.intensity).toBe(VIEWER.headlight.intensity);
+    expect(built.camera.parent).toBe(built.scene);
+    built.scene.updateMatrixWorld(true);
+    const shines = headlight.target.getWorldPosition(new Vector3()).sub(headlight.getWorldPosition(new Vector3())).normalize();
+    const looks = built.camera.getWorldDirection(new Vector3());
+    near(shines, looks.x, looks.y, looks.z);
+    const { r, g, b } = materialOf(meshesOf(built)[0]).emissive;
+    expect([r, g, b]).toEqual([VIEWER.glow, VIEWER.glow, VIEWER.glow]);
+  });
+
   test("a coloured model with several bodies keeps each body's colour, one mesh per colour", () => {
     // A ceramic body (0.72, 0.58, 0.38) and two terminals (0.82 grey) in the
     // file's sRGB; the reader answers them linear, and the material shows the
