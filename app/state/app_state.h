@@ -10,13 +10,14 @@
 #include <utility>
 
 #include "app/common/endpoints.h"
+#include "app/common/limits.h"
 #include "app/common/result.h"
+#include "app/db/answer_cache.h"
 #include "app/state/app_config.h"
 
 namespace qm {
 
 class PartsDb;      // an open library database (app/db)
-struct PartDetail;  // a part's detail record from the parts API (app/download)
 struct AuthState;   // the signed-in session (app/auth)
 
 // The one shared state of the back end. Each member has its own lock; no
@@ -37,8 +38,9 @@ struct AppState {
   std::shared_mutex libraries_lock;
   std::unordered_map<std::string, std::shared_ptr<PartsDb>> libraries;
 
-  std::mutex detail_cache_lock;
-  std::unordered_map<std::string, std::shared_ptr<const PartDetail>> detail_cache;
+  // Part details by "<source>:<lcsc>", least recently used dropped first
+  // once they pass their byte bound; its own lock.
+  AnswerCache detail_cache{limits::kPartDetailCacheBytes};
 
   std::mutex auth_lock;
   std::shared_ptr<AuthState> auth;

@@ -99,7 +99,7 @@ TEST_F(LoadState, OpensEachInstalledLibraryAndWarnsForTheRest) {
   EXPECT_EQ(state->libraries.size(), 1u);
   EXPECT_EQ(state->libraries.count("good"), 1u);
   EXPECT_EQ(state->config.installed_libraries, config.installed_libraries) << "failing keys stay in the record";
-  EXPECT_TRUE(state->detail_cache.empty());
+  EXPECT_EQ(state->detail_cache.entries(), 0u);
   EXPECT_EQ(state->auth, nullptr);
 
   const std::string missing_path = (data() / "missing.sqlite3").string();
