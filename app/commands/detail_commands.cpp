@@ -1,12 +1,12 @@
 // get_part_detail (answered from the detail cache or the parts API) and
 // get_part_step (the STEP model, never cached here). Both run as tasks on
 // the worker pool; the cache lock is held only for one lookup or one store,
-// never while a request waits for the server.
+// never while a request waits for the server. The cache is bounded in bytes
+// and drops the least recently used details first.
 
 #include "app/commands/detail_commands.h"
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -51,13 +51,7 @@ Result<Json> part_detail(AppState& state, const std::string& api_base, std::int6
   // its own although it is fetched as an LCSC part.
   const std::string key =
       (source ? *source : std::string(to_string(PartSource::jlc))) + ":" + std::to_string(lcsc);
-  std::shared_ptr<const PartDetail> cached;
-  {
-    std::lock_guard lock(state.detail_cache_lock);
-    auto it = state.detail_cache.find(key);
-    if (it != state.detail_cache.end()) cached = it->second;
-  }
-  if (cached) {
+  if (auto cached = state.detail_cache.find<PartDetail>(key)) {
     logging::debug(logging::kCommands, "detail cache hit", {logging::text("key", key)});
     // Cached records are immutable; encoding one hands the page its own copy.
     return to_json(*cached);
@@ -68,10 +62,8 @@ Result<Json> part_detail(AppState& state, const std::string& api_base, std::int6
   if (!*fetched) return to_json(PartDetail{});  // unknown to the server: asked again next time
 
   auto detail = std::make_shared<const PartDetail>(std::move(**fetched));
-  {
-    std::lock_guard lock(state.detail_cache_lock);
-    state.detail_cache[key] = detail;  // a concurrent miss stored too: the later one stays
-  }
+  // A concurrent miss stored too: the later one stays.
+  state.detail_cache.insert(key, detail, part_detail_bytes(*detail));
   return to_json(*detail);
 }
 

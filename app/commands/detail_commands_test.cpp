@@ -6,8 +6,10 @@
 #include "app/download/part_detail.h"
 #include "app/logging/log_setup.h"
 #include "tests/support/dispatch.h"
+#include "tests/support/in_child.h"
 #include "tests/support/oversized_answer.h"
 #include "tests/support/part_test_server.h"
+#include "tests/support/peak_memory.h"
 #include "tools/parts-api-sim/gzip_bytes.h"
 
 namespace qm {
@@ -75,7 +77,7 @@ TEST_F(DetailCommands, SecondCallIsAnsweredFromTheCache) {
   EXPECT_EQ(*first, *second);
   EXPECT_EQ(first->dump(), encode_part_detail(*decode_part_detail(detail_body("/detail/2040"))));
   EXPECT_EQ(targets(), std::vector<std::string>{"/detail/2040"});
-  EXPECT_EQ(state_.detail_cache.count("jlc:2040"), 1u);
+  EXPECT_NE(state_.detail_cache.find<PartDetail>("jlc:2040"), nullptr);
 }
 
 TEST_F(DetailCommands, DistributorPartsAreKeyedByLcsc) {
@@ -107,10 +109,10 @@ TEST_F(DetailCommands, SourceSelectsRequestAndKey) {
   for (const auto& c : cases) {
     EXPECT_EQ(tag(get_part_detail(state_, api_base_, 31, c.source, c.pn)), c.answer) << c.source.value_or("(none)");
     if (!c.key.empty()) {
-      EXPECT_EQ(state_.detail_cache.count(c.key), 1u) << c.key;
+      EXPECT_NE(state_.detail_cache.find<PartDetail>(c.key), nullptr) << c.key;
     }
   }
-  EXPECT_EQ(state_.detail_cache.size(), 4u);
+  EXPECT_EQ(state_.detail_cache.entries(), 4u);
   EXPECT_EQ(server_.request_count(), 4u);  // the refused calls asked nobody
 }
 
@@ -121,7 +123,7 @@ TEST_F(DetailCommands, UnknownPartIsDefaultAndNotCached) {
     EXPECT_EQ(r->dump(), encode_part_detail(PartDetail{}));
   }
   EXPECT_EQ(server_.request_count(), 2u);
-  EXPECT_TRUE(state_.detail_cache.empty());
+  EXPECT_EQ(state_.detail_cache.entries(), 0u);
 }
 
 TEST_F(DetailCommands, FailureCachesNothing) {
@@ -129,7 +131,7 @@ TEST_F(DetailCommands, FailureCachesNothing) {
     EXPECT_EQ(tag(get_part_detail(state_, api_base_, 500, std::nullopt, std::nullopt)),
               "error:detail fetch failed: HTTP 500 Internal Server Error");
   EXPECT_EQ(server_.request_count(), 2u);
-  EXPECT_TRUE(state_.detail_cache.empty());
+  EXPECT_EQ(state_.detail_cache.entries(), 0u);
 }
 
 // A large answer is a failure naming the limit, never an empty detail, and
@@ -139,7 +141,7 @@ TEST_F(DetailCommands, AnswersOverTheirCapFailAndCacheNothing) {
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(tag(get_part_detail(state_, api_base_, 8888, std::nullopt, std::nullopt)),
               "error:answer larger than the 8 MiB limit from url (" + base + "/detail/8888)");
-  EXPECT_TRUE(state_.detail_cache.empty());
+  EXPECT_EQ(state_.detail_cache.entries(), 0u);
   auto claimed = get_part_step(api_base_, 8888, std::nullopt);
   ASSERT_FALSE(claimed.ok());
   EXPECT_EQ(claimed.error(), "answer larger than the 512 MiB limit from url (" + base + "/step/8888)");
@@ -157,7 +159,7 @@ TEST_F(DetailCommands, ConcurrentCallsAllSucceed) {
     threads.emplace_back([&, i] { results[i] = get_part_detail(state_, api_base_, 100 + i % 2, std::nullopt, std::nullopt); });
   for (auto& t : threads) t.join();
   for (const auto& r : results) EXPECT_TRUE(r.ok());
-  EXPECT_EQ(state_.detail_cache.size(), 2u);
+  EXPECT_EQ(state_.detail_cache.entries(), 2u);
 }
 
 TEST_F(DetailCommands, StepBySource) {
@@ -187,6 +189,49 @@ TEST_F(DetailCommands, StepBySource) {
   // Nothing is cached for models.
   (void)get_part_step(api_base_, 5, std::nullopt);
   EXPECT_EQ(server_.requests().back().target, "/step/5");
+}
+
+// Many large details: the cache keeps within its byte bound by dropping the
+// least recently used, so a part looked at again and again stays while the
+// ones passed over go (and are asked for again). The process's memory grows
+// by about the bound, not by every detail ever seen. In a child: the peak
+// belongs to the whole process.
+TEST(DetailCacheBound, KeepsTheRecentlyUsedWithinItsBytes) {
+  constexpr std::size_t kDetailBytes = 2 * 1024 * 1024;
+  // 240 MiB of details against a 64 MiB bound; where memory is not measured
+  // (sanitizer builds, slow), enough to pass the bound for the order checks.
+  const int kParts = testing_support::measures_memory() ? 120 : 40;
+  const std::string symbol(kDetailBytes, 's');
+  IN_CHILD({
+    // The server's threads run in the child, so its counts are the child's.
+    TestServer server([&](const SeenRequest& req) {
+      return http_reply(200, "OK", R"({"symbol_ndjson":")" + symbol + R"(","attributes":{"tag":")" + req.target + R"("}})");
+    });
+    AppState state;
+    const std::string base = server.base_url();
+    const std::uint64_t growth = testing_support::peak_growth_bytes([&] {
+      for (int lcsc = 1; lcsc <= kParts; ++lcsc) {
+        ASSERT_TRUE(get_part_detail(state, base, lcsc, std::nullopt, std::nullopt).ok());
+        ASSERT_TRUE(get_part_detail(state, base, 1, std::nullopt, std::nullopt).ok());  // part 1 stays in use
+      }
+    });
+    EXPECT_LE(state.detail_cache.bytes(), limits::kPartDetailCacheBytes);
+    EXPECT_GE(state.detail_cache.bytes(), limits::kPartDetailCacheBytes - 2 * kDetailBytes) << "the bound is used";
+    EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kParts)) << "part 1 was asked for once";
+    // Part 1 and the latest parts are answered from the cache, the first
+    // ones passed over are asked for again.
+    ASSERT_TRUE(get_part_detail(state, base, 1, std::nullopt, std::nullopt).ok());
+    ASSERT_TRUE(get_part_detail(state, base, kParts, std::nullopt, std::nullopt).ok());
+    EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kParts));
+    auto again = get_part_detail(state, base, 2, std::nullopt, std::nullopt);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->at("attributes").value("tag", ""), "/detail/2");
+    EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kParts) + 1);
+    // The bound, a few answers being read and decoded, the allocator's slack.
+    if (testing_support::measures_memory()) {
+      EXPECT_LT(growth, limits::kPartDetailCacheBytes + 24 * 1024 * 1024) << growth / (1024 * 1024) << " MiB";
+    }
+  });
 }
 
 // Logging is set up once per process: the checks run in a child.

@@ -86,6 +86,13 @@ inline constexpr std::uint64_t kMaxImportInputBytes = 64ull * 1024 * 1024;
 // leaves room for the programs to grow.
 inline constexpr std::uint64_t kMaxUpdatePackageBytes = 256ull * 1024 * 1024;
 
+// The largest library file a download takes when the catalog names no size
+// (and the most it takes even when it names one). A library of a million
+// parts is about 1 GB; every part LCSC lists, some four million, would be
+// about 4 GB. Four times that still stops an answer that never ends long
+// before it has filled an ordinary disk with one temporary file.
+inline constexpr std::uint64_t kMaxLibraryDownloadBytes = 16ull * 1024 * 1024 * 1024;
+
 // The longest version member an update package may hold: a dotted version
 // such as "0.4.0" and a newline. Anything longer is not a version.
 inline constexpr std::size_t kMaxUpdateVersionBytes = 64;
@@ -110,6 +117,13 @@ inline constexpr std::uint64_t kMaxAnswerBytes = 4ull * 1024 * 1024;
 // footprint texts, the largest a few hundred kilobytes for a part with
 // thousands of pins; twice that many pins still fits many times over.
 inline constexpr std::uint64_t kMaxPartDetailBytes = 8ull * 1024 * 1024;
+
+// Bytes of part details the detail cache keeps, least recently used dropped
+// first. A detail is a few to a few hundred kilobytes (its symbol and
+// footprint texts), so this holds hundreds to thousands of parts, more than
+// a session of browsing comes back to, while even details at their 8 MiB cap
+// cost no more than eight of them.
+inline constexpr std::size_t kPartDetailCacheBytes = 64 * 1024 * 1024;
 
 // The largest STEP model: the gzip body as it arrives, the text it decodes
 // to, and the model file the import program copies into the library (one

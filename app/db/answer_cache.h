@@ -1,8 +1,9 @@
 #pragma once
 
 // Answers one open library already gave, kept by request key, bounded in
-// bytes. It knows nothing of queries: app/db/cached_answers.h builds the
-// keys and decides what to keep. Each `PartsDb` owns one, so an answer can
+// bytes (the part details from the parts API are kept in one too: AppState).
+// It knows nothing of queries: app/db/cached_answers.h builds the keys and
+// decides what to keep. Each `PartsDb` owns one, so an answer can
 // only ever come from the library file it was read from; replacing or
 // removing a library closes the old one's cache (`close`).
 //

@@ -186,6 +186,64 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
   return 0;
 }
 
+// The absolute URL `location` names, read relative to `base` as a browser
+// would; none when libcurl's URL parser refuses either.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+  struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  };
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  char* text = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
+  std::string out = text;
+  curl_free(text);
+  return out;
+}
+
+std::optional<std::string> location_of(const Head& head) {
+  const bool redirect =
+      head.status == 301 || head.status == 302 || head.status == 303 || head.status == 307 || head.status == 308;
+  if (!redirect) return std::nullopt;
+  for (const auto& [name, value] : head.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Location") == 0) return value;
+  }
+  return std::nullopt;
+}
+
+Status stream_once(const Request& request, const std::function<Next(const Head&)>& on_head,
+                   const std::function<Next(std::string_view chunk)>& on_chunk);
+
+// Follows redirects one hop at a time, so that check_redirect sees every
+// target before anything is sent to it. A redirect's own body is never read.
+Status stream_checking_hops(const Request& request, const std::function<Next(const Head&)>& on_head,
+                            const std::function<Next(std::string_view chunk)>& on_chunk) {
+  Request hop = request;
+  hop.follow_redirects = false;
+  for (long hops = 0;; ++hops) {
+    std::optional<std::string> next;
+    bool unreadable_location = false;
+    Status answered = stream_once(
+        hop,
+        [&](const Head& head) {
+          if (auto location = location_of(head)) {
+            next = resolve_location(hop.url, *location);
+            unreadable_location = !next;
+            return Next::stop;
+          }
+          return on_head ? on_head(head) : Next::proceed;
+        },
+        on_chunk);
+    if (!answered) return answered;
+    if (unreadable_location || (next && hops == kMaxRedirects)) return fail(redirect_error(request.url));
+    if (!next) return answered;
+    if (auto refused = request.check_redirect(*next)) return fail(std::move(*refused));
+    hop.url = std::move(*next);
+  }
+}
+
 }  // namespace
 
 std::string send_error(const std::string& url) { return "error sending request for url (" + url_for_display(url) + ")"; }
@@ -207,6 +265,14 @@ std::string too_large_error(const std::string& url, std::uint64_t max_body_bytes
 
 Status stream(const Request& request, const std::function<Next(const Head&)>& on_head,
               const std::function<Next(std::string_view chunk)>& on_chunk) {
+  if (request.follow_redirects && request.check_redirect) return stream_checking_hops(request, on_head, on_chunk);
+  return stream_once(request, on_head, on_chunk);
+}
+
+namespace {
+
+Status stream_once(const Request& request, const std::function<Next(const Head&)>& on_head,
+                   const std::function<Next(std::string_view chunk)>& on_chunk) {
   init_curl_once();
   CurlEasy handle(curl_easy_init());
   if (!handle) return fail(std::string(kBuilderError));
@@ -303,6 +369,8 @@ Status stream(const Request& request, const std::function<Next(const Head&)>& on
   if (t.head_delivered) return fail(std::string(kDecodeError), ErrorKind::cut_short);
   return fail(send_error(request.url));
 }
+
+}  // namespace
 
 Result<Response> fetch(const Request& request, const std::function<Next(const Head&)>& on_head) {
   if (!request.max_body_bytes) {

@@ -22,6 +22,13 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool follow_redirects = true;
+  // When set (with follow_redirects), each redirect target is shown to this
+  // before it is requested: the absolute URL the Location names, resolved
+  // against the URL that answered. A message refuses the hop and is the
+  // request's failure; none lets it be followed. Without it libcurl follows
+  // redirects itself, checking only their scheme. Meant for GET: the hops
+  // keep the method and body.
+  std::function<std::optional<std::string>(const std::string& next_url)> check_redirect;
   // Liveness limits. A connection not made within connect_timeout, or a
   // transfer during which no byte moves for stall_timeout (waiting for the
   // answer included), fails with a message. A slow transfer that keeps
@@ -62,6 +69,7 @@ enum class Next { proceed, stop };
 //     send_error(url);
 //   - a redirect that cannot be followed (a loop, another scheme):
 //     redirect_error(url);
+//   - a redirect target that request.check_redirect refuses: its message;
 //   - a URL libcurl refuses, a set-up failure: kBuilderError;
 //   - the body breaks off after the head: kDecodeError, of kind cut_short;
 //   - nothing moved for stall_timeout: stall_error(url, stall_timeout);

@@ -74,6 +74,13 @@ std::string size_message(std::uint64_t received, std::uint64_t expected, bool at
          " bytes, but the catalog lists " + std::to_string(expected);
 }
 
+// "Download URL is not permitted: <url>" for a URL outside the parts API
+// server's address, none for one inside it.
+std::optional<std::string> refuse_outside(const std::string& api_base, const std::string& url) {
+  if (url.rfind(api_base + "/", 0) == 0) return std::nullopt;
+  return std::string(kUrlNotPermitted) + url_for_display(url);
+}
+
 }  // namespace
 
 Status download_file(const std::string& api_base, const std::string& url, const fs::path& dest,
@@ -82,8 +89,7 @@ Status download_file(const std::string& api_base, const std::string& url, const 
   logging::Span span("download_file", {logging::text("url", url_for_display(url)), logging::display("dest", utf8::path_text(dest))});
 
   const std::string resolved = url.rfind("http", 0) == 0 ? url : api_base + url;
-  if (resolved.rfind(api_base + "/", 0) != 0)
-    return logging::fail_logged(logging::kDownload, std::string(kUrlNotPermitted) + url_for_display(resolved));
+  if (auto refused = refuse_outside(api_base, resolved)) return logging::fail_logged(logging::kDownload, *refused);
 
   const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
   TempFile file;
@@ -96,6 +102,9 @@ Status download_file(const std::string& api_base, const std::string& url, const 
   request.url = resolved;
   request.connect_timeout = options.connect_timeout;
   request.stall_timeout = options.stall_timeout;
+  request.max_body_bytes = options.max_bytes;
+  // A redirect is a URL like any other: each hop must stay on the server.
+  request.check_redirect = [&](const std::string& next) { return refuse_outside(api_base, next); };
 
   auto transfer = http::stream(
       request,

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/common/limits.h"
 #include "app/common/result.h"
 
 namespace qm {
@@ -33,6 +34,11 @@ struct DownloadOptions {
   // received <n> bytes, but the catalog lists <size>" before anything is
   // replaced (a longer body is cut off at the size).
   std::optional<std::uint64_t> expected_bytes;
+  // The most bytes taken in any case: a longer answer fails with "answer
+  // larger than the <limit> limit from url (<url>)" (http::too_large_error),
+  // refused at its head when its length says so, else at the chunk that
+  // would pass it.
+  std::uint64_t max_bytes = limits::kMaxLibraryDownloadBytes;
   std::chrono::milliseconds connect_timeout{30'000};
   std::chrono::milliseconds stall_timeout{120'000};
 };
@@ -40,11 +46,13 @@ struct DownloadOptions {
 // Downloads `url` to `dest`. A url that begins with "http" is absolute; any
 // other text is appended to `api_base` (the parts API server's address, no
 // trailing slash). The resolved URL must begin with `api_base` followed by
-// "/", else it fails with "Download URL is not
-// permitted: <url>" and nothing is requested. An answer outside 200-299
-// fails with "library download failed: HTTP <code> <phrase>" before a file
-// is created. The body goes to a temporary file of its own in dest's folder
-// (platform::create_temporary_file), so two transfers never share one. on_progress gets the byte count after every chunk written.
+// "/", else it fails with "Download URL is not permitted: <url>" and nothing
+// is requested; so must every redirect target, checked before it is
+// requested, with the same message naming that target. An answer outside
+// 200-299 fails with "library download failed: HTTP <code> <phrase>" before
+// a file is created. The body goes to a temporary file of its own in dest's
+// folder (platform::create_temporary_file), so two transfers never share
+// one. on_progress gets the byte count after every chunk written.
 // Failures: the HTTP client's text, the file system's text ("<message> (os
 // error N)"), or verify's. After a failed transfer or check the temporary
 // file is gone and dest untouched; after a failed rename the temporary file

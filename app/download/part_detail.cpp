@@ -194,6 +194,22 @@ Json to_json(const PartDetail& d) {
   return out;
 }
 
+std::size_t part_detail_bytes(const PartDetail& d) {
+  // Heap blocks: a text's buffer beyond its small-string room, each map
+  // node with its two texts, each vector's storage.
+  constexpr std::size_t kMapNodeBytes = sizeof(std::string) * 2 + 32;
+  auto text = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
+  auto maybe = [&](const std::optional<std::string>& s) { return s ? text(*s) : 0; };
+  std::size_t bytes = sizeof(PartDetail) + d.price.capacity() * sizeof(PriceTier) +
+                      d.offers.capacity() * sizeof(PartOffer) + d.attributes.bucket_count() * sizeof(void*);
+  for (const auto& [name, value] : d.attributes) bytes += kMapNodeBytes + text(name) + text(value);
+  for (const auto& offer : d.offers) bytes += text(offer.source) + text(offer.pn) + maybe(offer.url);
+  for (const auto* s : {&d.symbol_ndjson, &d.footprint_qmfp, &d.model_title, &d.model_transform, &d.designator,
+                        &d.detail_url})
+    bytes += maybe(*s);
+  return bytes;
+}
+
 std::string encode_part_detail(const PartDetail& detail) {
   // Decoded texts are valid UTF-8 already; replace keeps a hand-built record
   // with a stray byte from throwing.

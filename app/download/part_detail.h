@@ -6,6 +6,7 @@
 // encoded for the page as compact JSON with every member present. The
 // requests that fetch it live in part_api.h; the cache in AppState.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,6 +68,10 @@ Result<PartDetail> decode_part_detail(std::string_view body);
 // The page's form: one object with the ten members in declaration order,
 // absent texts as null, tiers as {qty, price}, offers as {source, pn, url}.
 Json to_json(const PartDetail& detail);
+
+// The memory the record holds (its texts, lists and map), as a cache
+// counts it.
+std::size_t part_detail_bytes(const PartDetail& detail);
 
 // to_json as compact text (no white space between tokens, UTF-8 kept).
 std::string encode_part_detail(const PartDetail& detail);

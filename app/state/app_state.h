@@ -11,14 +11,15 @@
 #include <utility>
 
 #include "app/common/endpoints.h"
+#include "app/common/limits.h"
 #include "app/common/result.h"
+#include "app/db/answer_cache.h"
 #include "app/state/active_downloads.h"
 #include "app/state/app_config.h"
 
 namespace qm {
 
 class PartsDb;      // an open library database (app/db)
-struct PartDetail;  // a part's detail record from the parts API (app/download)
 struct AuthState;   // the signed-in session (app/auth)
 namespace auth {
 class SessionStore;  // the credential store holding the session token (app/auth)
@@ -46,8 +47,9 @@ struct AppState {
   // are not in `libraries`; installing or removing the key drops the entry.
   std::unordered_map<std::string, std::string> unreadable_libraries;
 
-  std::mutex detail_cache_lock;
-  std::unordered_map<std::string, std::shared_ptr<const PartDetail>> detail_cache;
+  // Part details by "<source>:<lcsc>", least recently used dropped first
+  // once they pass their byte bound; its own lock.
+  AnswerCache detail_cache{limits::kPartDetailCacheBytes};
 
   std::mutex auth_lock;
   std::shared_ptr<AuthState> auth;

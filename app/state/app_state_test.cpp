@@ -108,7 +108,7 @@ TEST_F(LoadState, OpensEachInstalledLibraryAndWarnsForTheRest) {
   EXPECT_EQ(state->config.installed_libraries, config.installed_libraries) << "failing keys stay in the record";
   EXPECT_EQ(state->unreadable_libraries, (std::unordered_map<std::string, std::string>{{"bad", "file is not a database"}}))
       << "a file that is there but does not open is reported, not forgotten";
-  EXPECT_TRUE(state->detail_cache.empty());
+  EXPECT_EQ(state->detail_cache.entries(), 0u);
   EXPECT_EQ(state->auth, nullptr);
 
   const std::string missing_path = (data() / "missing.sqlite3").string();
