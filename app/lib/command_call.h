@@ -128,7 +128,7 @@ consteval bool span_fields_fit_rows() {
     const auto fields = rows[i].log.fields.specs();
     if (rows[i].log.target.empty() && !fields.empty()) return false;
     for (const SpanField& field : fields) {
-      const std::size_t index = key_index(i, field.key);
+      const std::size_t index = key_index(rows, i, field.key);
       if (index == kNotListed || rows[i].args.specs()[index].kind != shown_kind(field.form)) return false;
     }
   }
