@@ -2,6 +2,7 @@
 // cached operation.
 #include "app/db/cached_answers.h"
 
+#include "app/db/derived_search.h"
 #include "app/db/part_selection.h"
 
 namespace qm {
@@ -191,6 +192,7 @@ void warm_up_library(const PartsDb& db) {
   (void)categories_answer(db, none, true);
   (void)packages_answer(db, none, true);
   (void)manufacturers_answer(db, none, true);
+  install_derived_search(db);
 }
 
 }  // namespace qm

@@ -47,7 +47,9 @@ CachedAnswer<std::vector<ValueFacet>> cached_spec_value_facets(const PartsDb& db
 // lists the page shows at every start and every cleared search, the
 // slowest of its questions at about 0.1 to 0.4 s at a million parts) are
 // answered once and kept for the library's life. A count that fails is
-// left to its first request. Takes a while: start-up runs it in the
+// left to its first request. Last, the library's derived search data is
+// built (install_derived_search), from which its counts and facets are
+// answered from then on. Takes a while: start-up runs it in the
 // background and the download before the new library replaces the old.
 void warm_up_library(const PartsDb& db);
 

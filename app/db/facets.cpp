@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/common/json_fields.h"
+#include "app/db/derived_search.h"
 #include "app/db/part_selection.h"
 
 namespace qm {
@@ -22,17 +23,19 @@ Result<std::vector<Row>> with_fallback(const PartsDb& db, const OptionalText& qu
 CategoryCount read_category_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.text_or(1, ""), s.int_or(2, 0)}; }
 NameCount read_name_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.int_or(1, 0)}; }
 
+// `derived` (derived_search.h) answers first when it can, told the
+// statement that would run.
+template <class Derived>
 Result<std::vector<NameCount>> name_counts(const PartsDb& db, const FacetFilters& f, const char* head,
-                                           const char* tail) {
+                                           const char* tail, Derived derived) {
   auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
   if (!ids) return ids.error();
-  return with_fallback<NameCount>(
-      db, f.query,
-      [&](bool like) {
-        SqlStatement from = facet_from(f, db, *ids, like);
-        return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
-      },
-      read_name_count);
+  const auto build = [&](bool like) {
+    SqlStatement from = facet_from(f, db, *ids, like);
+    return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
+  };
+  if (auto answer = derived(db, f, build(false))) return std::move(*answer);
+  return with_fallback<NameCount>(db, f.query, build, read_name_count);
 }
 
 }  // namespace
@@ -67,6 +70,7 @@ FacetFilters without_counted(FacetFilters f, CountedFilter counted) {
 
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& filters) {
   const FacetFilters f = without_counted(filters, CountedFilter::category);
+  if (auto derived = derived_categories(db, f)) return std::move(*derived);
   return with_fallback<CategoryCount>(
       db, f.query,
       [&](bool like) {
@@ -82,13 +86,14 @@ Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilt
   const FacetFilters f = without_counted(filters, CountedFilter::package);
   return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
                      "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
-                     "cnt DESC LIMIT 300");
+                     "cnt DESC LIMIT 300",
+                     derived_packages);
 }
 
 Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const FacetFilters& filters) {
   const FacetFilters f = without_counted(filters, CountedFilter::manufacturer);
   return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
-                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500");
+                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500", derived_manufacturers);
 }
 
 Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
@@ -117,6 +122,7 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
   auto has = has_facet_catalog(db);
   if (!has) return has.error();
   if (!*has) return std::vector<ValueFacet>{};
+  if (auto derived = derived_spec_value_facets(db, key, f)) return std::move(*derived);
   const auto t = query_text(f.query);
   auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
   if (!ids) return ids.error();

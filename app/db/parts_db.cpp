@@ -242,6 +242,16 @@ Result<std::shared_ptr<const std::vector<CategoryRow>>> PartsDb::category_rows()
   return categories_;
 }
 
+std::shared_ptr<const DerivedSearch> PartsDb::derived() const {
+  std::lock_guard lock(mu_);
+  return derived_;
+}
+
+void PartsDb::set_derived(std::shared_ptr<const DerivedSearch> derived) const {
+  std::lock_guard lock(mu_);
+  derived_ = std::move(derived);
+}
+
 ConnectionLease::~ConnectionLease() {
   if (connection_) owner_->give_back(connection_);
 }

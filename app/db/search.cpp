@@ -5,6 +5,7 @@
 
 #include "app/common/part_number.h"
 #include "app/common/text.h"
+#include "app/db/derived_search.h"
 #include "app/db/part_selection.h"
 
 namespace qm {
@@ -135,6 +136,9 @@ std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offse
 
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
                                std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
+  if (mode.kind == SearchModeKind::full_text && sort == SortKey::stock_desc) {
+    if (auto rows = derived_stock_rows(db, mode.text, min_stock, limit, offset, filters)) return std::move(*rows);
+  }
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
   auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
   if (!fixed_category) return fixed_category.error();
