@@ -148,9 +148,9 @@ TEST_P(DerivedAnswers, AreThoseOfTheStatementsForTypedQueriesAndFilterClicks) {
 // with the statements made unable to run.
 TEST_P(DerivedAnswers, AnswerWithoutTheStatements) {
   const auto db = derived_.libraries["a"];
-  const FacetFilters f{std::string("resistor"), {.category = "Resistors"}};
+  const PartQuery f = read_part_query(std::string("resistor"), {.category = "Resistors"});
   auto categories = derived_categories(*db, without_counted(f, CountedFilter::category));
-  const FacetFilters p = without_counted(f, CountedFilter::package);
+  const PartQuery p = without_counted(f, CountedFilter::package);
   auto packages = derived_packages(*db, p, {"SELECT 1", {}});
   auto values = derived_spec_value_facets(*db, "Tolerance", f);
   ASSERT_TRUE(categories && packages && values);
@@ -158,7 +158,7 @@ TEST_P(DerivedAnswers, AnswerWithoutTheStatements) {
   EXPECT_FALSE((*categories)->empty());
   EXPECT_FALSE((*values)->empty());
   // A text FTS5 rejects is left to the statements (their text match).
-  EXPECT_FALSE(derived_categories(*db, {std::string("\"0402"), {}}).has_value());
+  EXPECT_FALSE(derived_categories(*db, read_part_query(std::string("\"0402"), {})).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, DerivedAnswers,

@@ -24,6 +24,7 @@
 #include "app/db/facets.h"
 #include "app/db/parts_db.h"
 #include "app/db/search.h"
+#include "app/db/search_request.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -103,10 +104,8 @@ Result<Json> facet_command(AppState& state, const OptionalText& library, Query q
 }  // namespace
 
 Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
+  const SearchRequest req = read_search_request(args);
   std::shared_lock lock(state.libraries_lock);
-  const std::int64_t limit = effective_limit(args.limit);
-  // The wire's sort name, read once; a name no sort has is no sort.
-  const std::optional<SortKey> sort = parse_sort_key(args.sort);
   const logging::Stopwatch stopwatch;
 
   // One library's answer is used as it is kept; several are joined.
@@ -114,9 +113,9 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   std::shared_ptr<const PartRecords> one;
   PartRecords joined;
   const PartRecords* rows = &kNoRows;
-  if (args.library) {
-    if (PartsDb* db = find_library(state, *args.library)) {
-      auto found = cached_search(*db, args, sort);
+  if (req.library) {
+    if (PartsDb* db = find_library(state, *req.library)) {
+      auto found = cached_search(*db, req);
       if (!found) return found.error();
       one = std::move(*found);
       rows = one.get();
@@ -124,7 +123,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   } else {
     const LibraryList libraries = sorted_libraries(state);
     if (libraries.size() == 1) {
-      auto found = cached_search(*libraries.front().second, args, sort);
+      auto found = cached_search(*libraries.front().second, req);
       if (!found) return found.error();
       one = std::move(*found);
       rows = one.get();
@@ -132,14 +131,14 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
       // The offset and the page size run over the libraries' results
       // concatenated: each library gets what is left of both, so the pages
       // together never hold more than the page size.
-      std::int64_t offset = effective_offset(args.offset);
-      std::int64_t left = limit;
-      SearchRequest part = args;
+      std::int64_t offset = req.offset;
+      std::int64_t left = req.limit;
+      SearchRequest part = req;
       for (const auto& [key, db] : libraries) {
         if (left <= 0) break;
         part.offset = offset;
         part.limit = left;
-        auto page = cached_search_page(*db, part, sort);
+        auto page = cached_search_page(*db, part);
         if (!page) return page.error();
         offset -= std::min(offset, (*page)->skipped);
         left -= static_cast<std::int64_t>((*page)->rows.count);
@@ -150,14 +149,14 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   }
 
   // Each library's statement asks for no more than what is left of the page.
-  assert(static_cast<std::int64_t>(rows->count) <= limit && "a search answered more rows than its page size");
+  assert(static_cast<std::int64_t>(rows->count) <= req.limit && "a search answered more rows than its page size");
   const std::int64_t elapsed_ms = stopwatch.elapsed_ms();
   logging::debug(logging::kCommands, "search",
-                 {logging::display("query", args.query), logging::display("rows", rows->count),
+                 {logging::display("query", req.received_query), logging::display("rows", rows->count),
                   logging::display("elapsed_ms", elapsed_ms)});
   if (elapsed_ms > 250) {
     logging::warn(logging::kCommands, "slow search",
-                  {logging::display("query", args.query), logging::display("elapsed_ms", elapsed_ms)});
+                  {logging::display("query", req.received_query), logging::display("elapsed_ms", elapsed_ms)});
   }
 
   return rows->to_json_array();
@@ -180,18 +179,18 @@ Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& li
 }
 
 Result<Json> get_categories(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
-  const FacetFilters f{query, filters};
+  const PartQuery f = read_part_query(query, filters);
   return count_command<CategoryCount>(state, library, [&](const PartsDb& db) { return cached_categories(db, f); });
 }
 
 Result<Json> get_packages(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
-  const FacetFilters f{query, filters};
+  const PartQuery f = read_part_query(query, filters);
   return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_packages(db, f); });
 }
 
 Result<Json> get_manufacturers(AppState& state, const OptionalText& library, const OptionalText& query,
                                const FilterSet& filters) {
-  const FacetFilters f{query, filters};
+  const PartQuery f = read_part_query(query, filters);
   return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_manufacturers(db, f); });
 }
 
@@ -213,7 +212,7 @@ Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library,
                       logging::display_optional("category", filters.category),
                       logging::display_optional("subcategory", filters.subcategory),
                       logging::display_optional("package", filters.package)});
-  const FacetFilters f{query, filters};
+  const PartQuery f = read_part_query(query, filters);
   return facet_command<ValueFacet>(state, library,
                                    [&](const PartsDb& db) { return cached_spec_value_facets(db, key, f); });
 }

@@ -11,6 +11,7 @@
 #include "app/db/parts_db.h"
 #include "app/db/part_selection.h"
 #include "app/db/query_filters.h"
+#include "app/db/search_request.h"
 #include "app/db/sqlite.h"
 #include "app/logging/log.h"
 
@@ -211,8 +212,8 @@ template <class T>
 using Derived = std::optional<Result<T>>;
 
 // A count's query as its full-text text; none for a blank query.
-std::optional<std::string> count_text(const FacetFilters& f) {
-  if (const auto t = query_text(f.query)) return fts_query(*t);
+std::optional<std::string> count_text(const PartQuery& q) {
+  if (q.text) return q.text->fts;
   return std::nullopt;
 }
 
@@ -247,10 +248,10 @@ void DerivedSearch::forget_matches() const {
   recent_.remove_if([](const Entry& e) { return e.pass->answer.has_value(); });
 }
 
-std::optional<Result<std::vector<CategoryCount>>> derived_categories(const PartsDb& db, const FacetFilters& f) {
+std::optional<Result<std::vector<CategoryCount>>> derived_categories(const PartsDb& db, const PartQuery& q) {
   const auto search = db.derived();
   if (!search) return std::nullopt;
-  auto sel = select(db, *search, count_text(f), f.filters, true);
+  auto sel = select(db, *search, count_text(q), q.filters, true);
   if (!sel) return std::nullopt;
   if (!*sel) return Derived<std::vector<CategoryCount>>(sel->error());
   const DerivedData& d = search->data();
@@ -265,11 +266,11 @@ std::optional<Result<std::vector<CategoryCount>>> derived_categories(const Parts
   return Derived<std::vector<CategoryCount>>(std::move(out));
 }
 
-std::optional<Result<std::vector<NameCount>>> derived_packages(const PartsDb& db, const FacetFilters& f,
+std::optional<Result<std::vector<NameCount>>> derived_packages(const PartsDb& db, const PartQuery& q,
                                                                const SqlStatement& statement) {
   const auto search = db.derived();
   if (!search) return std::nullopt;
-  auto sel = select(db, *search, count_text(f), f.filters, true);
+  auto sel = select(db, *search, count_text(q), q.filters, true);
   if (!sel) return std::nullopt;
   if (!*sel) return Derived<std::vector<NameCount>>(sel->error());
   const DerivedData& d = search->data();
@@ -286,11 +287,11 @@ std::optional<Result<std::vector<NameCount>>> derived_packages(const PartsDb& db
   return Derived<std::vector<NameCount>>(most_first(d.packages, counts, 300, *ascending));
 }
 
-std::optional<Result<std::vector<NameCount>>> derived_manufacturers(const PartsDb& db, const FacetFilters& f,
+std::optional<Result<std::vector<NameCount>>> derived_manufacturers(const PartsDb& db, const PartQuery& q,
                                                                     const SqlStatement& statement) {
   const auto search = db.derived();
   if (!search) return std::nullopt;
-  auto sel = select(db, *search, count_text(f), f.filters, true);
+  auto sel = select(db, *search, count_text(q), q.filters, true);
   if (!sel) return std::nullopt;
   if (!*sel) return Derived<std::vector<NameCount>>(sel->error());
   const DerivedData& d = search->data();
@@ -304,10 +305,10 @@ std::optional<Result<std::vector<NameCount>>> derived_manufacturers(const PartsD
 }
 
 std::optional<Result<std::vector<ValueFacet>>> derived_spec_value_facets(const PartsDb& db, const std::string& key,
-                                                                        const FacetFilters& f) {
+                                                                        const PartQuery& q) {
   const auto search = db.derived();
   if (!search) return std::nullopt;
-  auto sel = select(db, *search, count_text(f), f.filters, true);
+  auto sel = select(db, *search, count_text(q), q.filters, true);
   if (!sel) return std::nullopt;
   if (!*sel) return Derived<std::vector<ValueFacet>>(sel->error());
   const DerivedData& d = search->data();

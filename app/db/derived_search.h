@@ -25,6 +25,7 @@
 #include "app/db/derived_data.h"
 #include "app/db/facets.h"
 #include "app/db/part.h"
+#include "app/db/search_request.h"
 
 namespace qm {
 
@@ -66,17 +67,17 @@ class DerivedSearch {
 };
 
 // The statements' answers, from `db`'s derived data (PartsDb::derived);
-// nothing when the derived data cannot give them. `f` as the statements
+// nothing when the derived data cannot give them. `q` as the statements
 // take it (the counted filter already left out).
-std::optional<Result<std::vector<CategoryCount>>> derived_categories(const PartsDb& db, const FacetFilters& f);
+std::optional<Result<std::vector<CategoryCount>>> derived_categories(const PartsDb& db, const PartQuery& q);
 // The package and manufacturer counts are also given the statement that
 // would run: the order of equal counts follows its plan.
-std::optional<Result<std::vector<NameCount>>> derived_packages(const PartsDb& db, const FacetFilters& f,
+std::optional<Result<std::vector<NameCount>>> derived_packages(const PartsDb& db, const PartQuery& q,
                                                                const SqlStatement& statement);
-std::optional<Result<std::vector<NameCount>>> derived_manufacturers(const PartsDb& db, const FacetFilters& f,
+std::optional<Result<std::vector<NameCount>>> derived_manufacturers(const PartsDb& db, const PartQuery& q,
                                                                     const SqlStatement& statement);
 std::optional<Result<std::vector<ValueFacet>>> derived_spec_value_facets(const PartsDb& db, const std::string& key,
-                                                                        const FacetFilters& f);
+                                                                        const PartQuery& q);
 
 // run_search's rows for a full-text query (`fts`, its FTS5 text) sorted by
 // stock from high to low, from `db`'s derived data: the matches walked in

@@ -204,8 +204,12 @@ int main(int argc, char** argv) {
     if (std::string(name) == "ours") {
       warm_up_library(*s->db);
       const auto derived = s->db->derived();
-      std::fprintf(out, "ours: warm-up with derived data %.0f ms, derived data %s, %.1f MB\n", ms_since(start),
-                   derived ? "built" : "NOT built",
+      const double warm_ms = ms_since(start);
+      // The derived data's build alone, read once more (the copy is dropped).
+      const auto rebuild = Clock::now();
+      (void)build_derived_data(*s->db);
+      std::fprintf(out, "ours: warm-up with derived data %.0f ms (of it the derived data about %.0f ms), derived data %s, %.1f MB\n",
+                   warm_ms, ms_since(rebuild), derived ? "built" : "NOT built",
                    derived ? static_cast<double>(derived->data().memory_bytes()) / 1e6 : 0.0);
     } else {
       s->db->warm_up();
