@@ -146,6 +146,23 @@ Status read_in_chunks(const PartsDb& db, const std::string& sql, Each each) {
   }
 }
 
+// Hands every row of a small table's `sql` to `each`; the first value of
+// another kind ends the read with why the library is unfit.
+template <class Each>
+Result<std::optional<Unfit>> read_small_table(const PartsDb& db, const char* sql, Each each) {
+  auto connection = db.lease();
+  auto stmt = SqliteStmt::prepare(*connection, sql);
+  if (!stmt) return stmt.error();
+  ColumnReader col(*stmt);
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) return std::optional<Unfit>{};
+    each(col);
+    if (col.unfit()) return col.unfit();
+  }
+}
+
 std::int64_t max_rowid(const PartsDb& db, const char* table) {
   auto connection = db.lease();
   auto stmt = SqliteStmt::prepare(*connection, std::string("SELECT max(rowid) FROM ") + table);
@@ -171,23 +188,16 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
 
   // Categories: their rows by id, and the distinct pairs in answer order.
   std::unordered_map<std::int64_t, std::uint32_t> category_index;
-  {
-    auto connection = db.lease();
-    auto stmt = SqliteStmt::prepare(*connection, "SELECT id, category, subcategory FROM categories");
-    if (!stmt) return stmt.error();
-    ColumnReader col(*stmt);
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return row.error();
-      if (!*row) break;
-      auto id = col.integer(0, false, "categories.id");
-      auto category = col.text(1, false, "categories.category");
-      auto subcategory = col.text(2, true, "categories.subcategory");
-      if (col.unfit()) return unfit(*col.unfit());
-      category_index.emplace(*id, static_cast<std::uint32_t>(d.categories.size()));
-      d.categories.push_back({std::move(*category), std::move(subcategory), 0});
-    }
-  }
+  auto listed = read_small_table(db, "SELECT id, category, subcategory FROM categories", [&](ColumnReader& col) {
+    auto id = col.integer(0, false, "categories.id");
+    auto category = col.text(1, false, "categories.category");
+    auto subcategory = col.text(2, true, "categories.subcategory");
+    if (col.unfit()) return;
+    category_index.emplace(*id, static_cast<std::uint32_t>(d.categories.size()));
+    d.categories.push_back({std::move(*category), std::move(subcategory), 0});
+  });
+  if (!listed) return listed.error();
+  if (*listed) return unfit(**listed);
   for (const auto& c : d.categories) d.category_groups.emplace_back(c.category, c.subcategory);
   // std::optional orders nothing before any value, as SQL orders NULL first.
   std::sort(d.category_groups.begin(), d.category_groups.end());
@@ -201,21 +211,13 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
   // Manufacturers: a name per id; two ids of one name count as one name.
   std::unordered_map<std::int64_t, std::uint32_t> manufacturer_name;
   Interner names;
-  {
-    auto connection = db.lease();
-    auto stmt = SqliteStmt::prepare(*connection, "SELECT id, name FROM manufacturers");
-    if (!stmt) return stmt.error();
-    ColumnReader col(*stmt);
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return row.error();
-      if (!*row) break;
-      auto id = col.integer(0, false, "manufacturers.id");
-      auto name = col.text(1, false, "manufacturers.name");
-      if (col.unfit()) return unfit(*col.unfit());
-      manufacturer_name.emplace(*id, names.add(*name));
-    }
-  }
+  listed = read_small_table(db, "SELECT id, name FROM manufacturers", [&](ColumnReader& col) {
+    auto id = col.integer(0, false, "manufacturers.id");
+    auto name = col.text(1, false, "manufacturers.name");
+    if (!col.unfit()) manufacturer_name.emplace(*id, names.add(*name));
+  });
+  if (!listed) return listed.error();
+  if (*listed) return unfit(**listed);
 
   const std::uint64_t total_parts = static_cast<std::uint64_t>(std::max<std::int64_t>(0, max_rowid(db, "parts")));
   const std::uint64_t total_specs = static_cast<std::uint64_t>(std::max<std::int64_t>(0, max_rowid(db, "part_specs")));

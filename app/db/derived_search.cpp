@@ -266,42 +266,47 @@ std::optional<Result<std::vector<CategoryCount>>> derived_categories(const Parts
   return Derived<std::vector<CategoryCount>>(std::move(out));
 }
 
-std::optional<Result<std::vector<NameCount>>> derived_packages(const PartsDb& db, const PartQuery& q,
-                                                               const SqlStatement& statement) {
+namespace {
+
+// A name count: each part the query selects adds one to its id in `ids`
+// (kNoId adds nothing), the texts `left_out` are dropped, and the rest are
+// ordered as the statement orders them.
+std::optional<Result<std::vector<NameCount>>> name_counts(const PartsDb& db, const PartQuery& q,
+                                                          const SqlStatement& statement,
+                                                          const TextTable DerivedData::*texts,
+                                                          const std::vector<std::uint32_t> DerivedData::*ids,
+                                                          std::size_t limit,
+                                                          std::initializer_list<std::string_view> left_out) {
   const auto search = db.derived();
   if (!search) return std::nullopt;
   auto sel = select(db, *search, count_text(q), q.filters, true);
   if (!sel) return std::nullopt;
   if (!*sel) return Derived<std::vector<NameCount>>(sel->error());
   const DerivedData& d = search->data();
-  std::vector<std::int64_t> counts(d.packages.texts.size(), 0);
+  const std::vector<std::uint32_t>& of = d.*ids;
+  std::vector<std::int64_t> counts((d.*texts).texts.size(), 0);
   for_each_selected(d, **sel, [&](std::uint32_t i) {
-    if (d.package[i] != kNoId) ++counts[d.package[i]];
+    if (of[i] != kNoId) ++counts[of[i]];
   });
-  // The statement leaves out the empty package and "-".
-  for (const char* left_out : {"", "-"}) {
-    if (auto id = d.packages.find(left_out); id != kNoId) counts[id] = 0;
+  for (const auto text : left_out) {
+    if (auto id = (d.*texts).find(text); id != kNoId) counts[id] = 0;
   }
   auto ascending = groups_by_index(db, statement);
   if (!ascending) return Derived<std::vector<NameCount>>(ascending.error());
-  return Derived<std::vector<NameCount>>(most_first(d.packages, counts, 300, *ascending));
+  return Derived<std::vector<NameCount>>(most_first(d.*texts, counts, limit, *ascending));
+}
+
+}  // namespace
+
+std::optional<Result<std::vector<NameCount>>> derived_packages(const PartsDb& db, const PartQuery& q,
+                                                               const SqlStatement& statement) {
+  // The statement leaves out the empty package and "-".
+  return name_counts(db, q, statement, &DerivedData::packages, &DerivedData::package, 300, {"", "-"});
 }
 
 std::optional<Result<std::vector<NameCount>>> derived_manufacturers(const PartsDb& db, const PartQuery& q,
                                                                     const SqlStatement& statement) {
-  const auto search = db.derived();
-  if (!search) return std::nullopt;
-  auto sel = select(db, *search, count_text(q), q.filters, true);
-  if (!sel) return std::nullopt;
-  if (!*sel) return Derived<std::vector<NameCount>>(sel->error());
-  const DerivedData& d = search->data();
-  std::vector<std::int64_t> counts(d.manufacturer_names.texts.size(), 0);
-  for_each_selected(d, **sel, [&](std::uint32_t i) {
-    if (d.manufacturer[i] != kNoId) ++counts[d.manufacturer[i]];
-  });
-  auto ascending = groups_by_index(db, statement);
-  if (!ascending) return Derived<std::vector<NameCount>>(ascending.error());
-  return Derived<std::vector<NameCount>>(most_first(d.manufacturer_names, counts, 500, *ascending));
+  return name_counts(db, q, statement, &DerivedData::manufacturer_names, &DerivedData::manufacturer, 500, {});
 }
 
 std::optional<Result<std::vector<ValueFacet>>> derived_spec_value_facets(const PartsDb& db, const std::string& key,
