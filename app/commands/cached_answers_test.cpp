@@ -233,10 +233,9 @@ TEST_F(CachedAnswersReplaced, QueryRunningAcrossTheSwapLeavesNothingForTheNewLib
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(swapped);
     // The table's first request, run on the old library.
-    SearchRequest req;
-    req.query = "0402";
-    req.limit = effective_limit(std::nullopt);
-    ASSERT_TRUE(cached_search(*running, req, std::nullopt).ok());
+    SearchPartsArgs args;
+    args.query = "0402";
+    ASSERT_TRUE(cached_search(*running, read_search_request(args)).ok());
     EXPECT_GT(running->answers().entries(), 0u);
   }
   swapper.join();

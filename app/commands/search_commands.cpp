@@ -25,6 +25,7 @@
 #include "app/db/library_check.h"
 #include "app/db/parts_db.h"
 #include "app/db/search.h"
+#include "app/db/search_request.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -151,10 +152,8 @@ Result<Json> facet_command(AppState& state, const OptionalText& library, Query q
 }  // namespace
 
 Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
+  const SearchRequest req = read_search_request(args);
   std::shared_lock lock(state.libraries_lock);
-  const std::int64_t limit = effective_limit(args.limit);
-  // The wire's sort name, read once; a name no sort has is no sort.
-  const std::optional<SortKey> sort = parse_sort_key(args.sort);
   const logging::Stopwatch stopwatch;
 
   // One library's answer is used as it is kept; several are joined.
@@ -162,11 +161,11 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   std::shared_ptr<const PartRecords> one;
   PartRecords joined;
   const PartRecords* rows = &kNoRows;
-  if (args.library) {
-    if (Status st = check_not_damaged(state, *args.library); !st) return st.error();
-    if (PartsDb* db = find_library(state, *args.library)) {
-      auto found = cached_search(*db, args, sort);
-      if (!found) return query_failure(state, *args.library, found.error());
+  if (req.library) {
+    if (Status st = check_not_damaged(state, *req.library); !st) return st.error();
+    if (PartsDb* db = find_library(state, *req.library)) {
+      auto found = cached_search(*db, req);
+      if (!found) return query_failure(state, *req.library, found.error());
       one = std::move(*found);
       rows = one.get();
     }
@@ -175,7 +174,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
     const LibraryList& libraries = readable.libraries;
     if (libraries.empty() && readable.left_out) return *readable.left_out;
     if (libraries.size() == 1) {
-      auto found = cached_search(*libraries.front().second, args, sort);
+      auto found = cached_search(*libraries.front().second, req);
       if (!found) return query_failure(state, libraries.front().first, found.error());
       one = std::move(*found);
       rows = one.get();
@@ -183,16 +182,16 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
       // The offset and the page size run over the libraries' results
       // concatenated: each library gets what is left of both, so the pages
       // together never hold more than the page size.
-      std::int64_t offset = effective_offset(args.offset);
-      std::int64_t left = limit;
-      SearchRequest part = args;
+      std::int64_t offset = req.offset;
+      std::int64_t left = req.limit;
+      SearchRequest part = req;
       std::optional<Error> damaged_now;
       bool answered = false;
       for (const auto& [key, db] : libraries) {
         if (left <= 0) break;
         part.offset = offset;
         part.limit = left;
-        auto page = cached_search_page(*db, part, sort);
+        auto page = cached_search_page(*db, part);
         if (!page && db->damage()) {  // left out, as the damaged ones above
           if (!damaged_now) damaged_now = query_failure(state, key, page.error());
           continue;
@@ -209,14 +208,14 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   }
 
   // Each library's statement asks for no more than what is left of the page.
-  assert(static_cast<std::int64_t>(rows->count) <= limit && "a search answered more rows than its page size");
+  assert(static_cast<std::int64_t>(rows->count) <= req.limit && "a search answered more rows than its page size");
   const std::int64_t elapsed_ms = stopwatch.elapsed_ms();
   logging::debug(logging::kCommands, "search",
-                 {logging::display("query", args.query), logging::display("rows", rows->count),
+                 {logging::display("query", req.received_query), logging::display("rows", rows->count),
                   logging::display("elapsed_ms", elapsed_ms)});
   if (elapsed_ms > 250) {
     logging::warn(logging::kCommands, "slow search",
-                  {logging::display("query", args.query), logging::display("elapsed_ms", elapsed_ms)});
+                  {logging::display("query", req.received_query), logging::display("elapsed_ms", elapsed_ms)});
   }
 
   return rows->to_json_array();
@@ -247,18 +246,18 @@ Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& li
 }
 
 Result<Json> get_categories(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
-  const FacetFilters f{query, filters};
+  const PartQuery f = read_part_query(query, filters);
   return count_command<CategoryCount>(state, library, [&](const PartsDb& db) { return cached_categories(db, f); });
 }
 
 Result<Json> get_packages(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
-  const FacetFilters f{query, filters};
+  const PartQuery f = read_part_query(query, filters);
   return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_packages(db, f); });
 }
 
 Result<Json> get_manufacturers(AppState& state, const OptionalText& library, const OptionalText& query,
                                const FilterSet& filters) {
-  const FacetFilters f{query, filters};
+  const PartQuery f = read_part_query(query, filters);
   return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_manufacturers(db, f); });
 }
 
@@ -270,7 +269,7 @@ Result<Json> get_category_facets(AppState& state, const OptionalText& library, c
 
 Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library, const std::string& key,
                                    const OptionalText& query, const FilterSet& filters) {
-  const FacetFilters f{query, filters};
+  const PartQuery f = read_part_query(query, filters);
   return facet_command<ValueFacet>(state, library,
                                    [&](const PartsDb& db) { return cached_spec_value_facets(db, key, f); });
 }

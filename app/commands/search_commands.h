@@ -13,16 +13,16 @@
 #include "app/common/json.h"
 #include "app/common/result.h"
 #include "app/db/query_filters.h"
-#include "app/db/search.h"
+#include "app/db/search_request.h"
 #include "app/state/app_state.h"
 
 namespace qm {
 
 using OptInt = std::optional<std::int64_t>;
 
-// The search command's arguments (search.h).
-using SearchPartsArgs = SearchRequest;
-
+// Each command reads its arguments once, on entry, into the request of
+// search_request.h, and passes only that value on.
+//
 // Each count and facet runs over the named library (none: every open one)
 // under the query text and the filter set; a count leaves out the filter of
 // what it counts.

@@ -2,7 +2,8 @@
 // cached operation.
 #include "app/db/cached_answers.h"
 
-#include "app/db/part_selection.h"
+#include "app/db/derived_search.h"
+#include "app/db/search_request.h"
 
 namespace qm {
 namespace {
@@ -55,36 +56,31 @@ class RequestKey {
   std::string out_;
 };
 
-// A filter as the counts and facets apply it: an empty text as absent.
-OptionalText given(const OptionalText& value) { return value && !value->empty() ? value : std::nullopt; }
-
-// The search tells an empty filter from an absent one (a blank query with
-// any filter given lists parts), so its filters are written as they are.
-std::string search_key(Operation op, const SearchRequest& r, std::optional<SortKey> sort) {
-  RequestKey k(op);
-  k.text(query_text(std::string_view(r.query)).value_or(""));
-  k.number(r.min_stock.value_or(0));
-  k.number(effective_limit(r.limit));
-  k.number(effective_offset(r.offset));
-  k.number(sort ? 1 + static_cast<std::int64_t>(*sort) : 0);
-  for (const auto* v : {&r.filters.manufacturer, &r.filters.category, &r.filters.subcategory, &r.filters.package}) {
+// The text and the filters as the statements apply them.
+void write_part_query(RequestKey& k, const PartQuery& q) {
+  k.optional_text(q.text ? OptionalText(q.text->trimmed) : std::nullopt);
+  for (const auto* v : {&q.filters.manufacturer, &q.filters.category, &q.filters.subcategory, &q.filters.package}) {
     k.optional_text(*v);
   }
-  k.spec_filters(r.filters.spec_filters);
+  k.spec_filters(q.filters.spec_filters);
+}
+
+// The search also tells whether any filter was named: a blank query then
+// lists parts.
+std::string search_key(Operation op, const SearchRequest& r) {
+  RequestKey k(op);
+  write_part_query(k, r.query);
+  k.number(r.query.names_filter ? 1 : 0);
+  k.number(r.min_stock);
+  k.number(r.limit);
+  k.number(r.offset);
+  k.number(r.sort ? 1 + static_cast<std::int64_t>(*r.sort) : 0);
   return k.take();
 }
 
-void write_count_filters(RequestKey& k, const FacetFilters& f) {
-  k.optional_text(query_text(f.query));
-  for (const auto* v : {&f.filters.manufacturer, &f.filters.category, &f.filters.subcategory, &f.filters.package}) {
-    k.optional_text(given(*v));
-  }
-  k.spec_filters(f.filters.spec_filters);
-}
-
-std::string count_key(Operation op, const FacetFilters& f) {
+std::string count_key(Operation op, const PartQuery& f) {
   RequestKey k(op);
-  write_count_filters(k, f);
+  write_part_query(k, f);
   return k.take();
 }
 
@@ -124,47 +120,45 @@ CachedAnswer<T> answer(const PartsDb& db, std::string key, Run run, bool keep = 
 }
 
 // Each count without the filter it counts, as its operation reads it.
-CachedAnswer<std::vector<CategoryCount>> categories_answer(const PartsDb& db, const FacetFilters& filters, bool keep) {
-  const FacetFilters f = without_counted(filters, CountedFilter::category);
+CachedAnswer<std::vector<CategoryCount>> categories_answer(const PartsDb& db, const PartQuery& filters, bool keep) {
+  const PartQuery f = without_counted(filters, CountedFilter::category);
   return answer<std::vector<CategoryCount>>(
       db, count_key(Operation::categories, f), [&] { return query_categories(db, f); }, keep);
 }
 
-CachedAnswer<std::vector<NameCount>> packages_answer(const PartsDb& db, const FacetFilters& filters, bool keep) {
-  const FacetFilters f = without_counted(filters, CountedFilter::package);
+CachedAnswer<std::vector<NameCount>> packages_answer(const PartsDb& db, const PartQuery& filters, bool keep) {
+  const PartQuery f = without_counted(filters, CountedFilter::package);
   return answer<std::vector<NameCount>>(
       db, count_key(Operation::packages, f), [&] { return query_packages(db, f); }, keep);
 }
 
-CachedAnswer<std::vector<NameCount>> manufacturers_answer(const PartsDb& db, const FacetFilters& filters,
+CachedAnswer<std::vector<NameCount>> manufacturers_answer(const PartsDb& db, const PartQuery& filters,
                                                         bool keep) {
-  const FacetFilters f = without_counted(filters, CountedFilter::manufacturer);
+  const PartQuery f = without_counted(filters, CountedFilter::manufacturer);
   return answer<std::vector<NameCount>>(
       db, count_key(Operation::manufacturers, f), [&] { return query_manufacturers(db, f); }, keep);
 }
 
 }  // namespace
 
-CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort) {
-  return answer<PartRecords>(db, search_key(Operation::search, req, sort),
-                             [&] { return search_library(db, req, sort); });
+CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req) {
+  return answer<PartRecords>(db, search_key(Operation::search, req), [&] { return search_library(db, req); });
 }
 
-CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req,
-                                             std::optional<SortKey> sort) {
-  return answer<LibraryPage>(db, search_key(Operation::search_page, req, sort),
-                             [&] { return search_library_page(db, req, sort); });
+CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req) {
+  return answer<LibraryPage>(db, search_key(Operation::search_page, req),
+                             [&] { return search_library_page(db, req); });
 }
 
-CachedAnswer<std::vector<CategoryCount>> cached_categories(const PartsDb& db, const FacetFilters& f) {
+CachedAnswer<std::vector<CategoryCount>> cached_categories(const PartsDb& db, const PartQuery& f) {
   return categories_answer(db, f, false);
 }
 
-CachedAnswer<std::vector<NameCount>> cached_packages(const PartsDb& db, const FacetFilters& f) {
+CachedAnswer<std::vector<NameCount>> cached_packages(const PartsDb& db, const PartQuery& f) {
   return packages_answer(db, f, false);
 }
 
-CachedAnswer<std::vector<NameCount>> cached_manufacturers(const PartsDb& db, const FacetFilters& f) {
+CachedAnswer<std::vector<NameCount>> cached_manufacturers(const PartsDb& db, const PartQuery& f) {
   return manufacturers_answer(db, f, false);
 }
 
@@ -172,25 +166,26 @@ CachedAnswer<std::vector<CategoryFacet>> cached_category_facets(const PartsDb& d
                                                                 const OptionalText& subcategory) {
   RequestKey k(Operation::category_facets);
   k.text(category);
-  k.optional_text(given(subcategory));
+  k.optional_text(subcategory && !subcategory->empty() ? subcategory : std::nullopt);
   return answer<std::vector<CategoryFacet>>(db, k.take(),
                                             [&] { return query_category_facets(db, category, subcategory); });
 }
 
 CachedAnswer<std::vector<ValueFacet>> cached_spec_value_facets(const PartsDb& db, const std::string& key,
-                                                               const FacetFilters& f) {
+                                                               const PartQuery& f) {
   RequestKey k(Operation::value_facets);
   k.text(key);
-  write_count_filters(k, f);
+  write_part_query(k, f);
   return answer<std::vector<ValueFacet>>(db, k.take(), [&] { return query_spec_value_facets(db, key, f); });
 }
 
 void warm_up_library(const PartsDb& db) {
   db.warm_up();
-  const FacetFilters none;
+  const PartQuery none;
   (void)categories_answer(db, none, true);
   (void)packages_answer(db, none, true);
   (void)manufacturers_answer(db, none, true);
+  install_derived_search(db);
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/common/json_fields.h"
+#include "app/db/derived_search.h"
 #include "app/db/part_selection.h"
 
 namespace qm {
@@ -12,48 +13,50 @@ namespace {
 // Runs the statement that `build` makes; when a query was given and the
 // full-text form fails, runs the text-match form instead.
 template <class Row, class Build, class Read>
-Result<std::vector<Row>> with_fallback(const PartsDb& db, const OptionalText& query, Build build, Read read) {
+Result<std::vector<Row>> with_fallback(const PartsDb& db, const PartQuery& q, Build build, Read read) {
   auto connection = db.lease();
   auto rows = collect_rows<Row>(*connection, build(false), read);
-  if (rows || !query_text(query) || is_budget_stop(rows.error())) return rows;
+  if (rows || !q.text || is_budget_stop(rows.error())) return rows;
   return collect_rows<Row>(*connection, build(true), read);
 }
 
 CategoryCount read_category_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.text_or(1, ""), s.int_or(2, 0)}; }
 NameCount read_name_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.int_or(1, 0)}; }
 
-Result<std::vector<NameCount>> name_counts(const PartsDb& db, const FacetFilters& f, const char* head,
-                                           const char* tail) {
-  auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
+// `derived` (derived_search.h) answers first when it can, told the
+// statement that would run.
+template <class Derived>
+Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q, const char* head,
+                                           const char* tail, Derived derived) {
+  auto ids = category_ids(db, q.filters.category, q.filters.subcategory);
   if (!ids) return ids.error();
-  return with_fallback<NameCount>(
-      db, f.query,
-      [&](bool like) {
-        SqlStatement from = facet_from(f, db, *ids, like);
-        return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
-      },
-      read_name_count);
+  const auto build = [&](bool like) {
+    SqlStatement from = facet_from(q, db, *ids, like);
+    return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
+  };
+  if (auto answer = derived(db, q, build(false))) return std::move(*answer);
+  return with_fallback<NameCount>(db, q, build, read_name_count);
 }
 
 }  // namespace
 
-SqlStatement facet_from(const FacetFilters& f, const PartsDb& db, const std::optional<std::vector<std::int64_t>>& ids,
+SqlStatement facet_from(const PartQuery& q, const PartsDb& db, const std::optional<std::vector<std::int64_t>>& ids,
                         bool like_fallback) {
   SqlStatement stmt;
-  const auto t = query_text(f.query);
+  const std::optional<QueryText>& t = q.text;
   if (t && !like_fallback) {
     stmt.sql = full_text_from(db) + " WHERE parts_fts MATCH ? AND p.stock >= 1";
-    stmt.params.emplace_back(fts_query(*t));
+    stmt.params.emplace_back(t->fts);
   } else {
     stmt.sql = parts_from() + " WHERE p.stock >= 1";
-    if (t) push_text_match(stmt, *t);
+    if (t) push_text_match(stmt, t->trimmed);
   }
-  push_filters(stmt, f.filters, db.has_range);
+  push_filters(stmt, q.filters, db.has_range);
   push_category_id(stmt, ids);
   return stmt;
 }
 
-FacetFilters without_counted(FacetFilters f, CountedFilter counted) {
+PartQuery without_counted(PartQuery f, CountedFilter counted) {
   switch (counted) {
     case CountedFilter::category:
       f.filters.category.reset();
@@ -65,10 +68,11 @@ FacetFilters without_counted(FacetFilters f, CountedFilter counted) {
   return f;
 }
 
-Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& filters) {
-  const FacetFilters f = without_counted(filters, CountedFilter::category);
+Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const PartQuery& q) {
+  const PartQuery f = without_counted(q, CountedFilter::category);
+  if (auto derived = derived_categories(db, f)) return std::move(*derived);
   return with_fallback<CategoryCount>(
-      db, f.query,
+      db, f,
       [&](bool like) {
         SqlStatement from = facet_from(f, db, std::nullopt, like);
         return SqlStatement{"SELECT c.category, c.subcategory, COUNT(*) as cnt " + from.sql +
@@ -78,17 +82,18 @@ Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const Fac
       read_category_count);
 }
 
-Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilters& filters) {
-  const FacetFilters f = without_counted(filters, CountedFilter::package);
+Result<std::vector<NameCount>> query_packages(const PartsDb& db, const PartQuery& q) {
+  const PartQuery f = without_counted(q, CountedFilter::package);
   return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
                      "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
-                     "cnt DESC LIMIT 300");
+                     "cnt DESC LIMIT 300",
+                     derived_packages);
 }
 
-Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const FacetFilters& filters) {
-  const FacetFilters f = without_counted(filters, CountedFilter::manufacturer);
+Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const PartQuery& q) {
+  const PartQuery f = without_counted(q, CountedFilter::manufacturer);
   return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
-                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500");
+                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500", derived_manufacturers);
 }
 
 Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
@@ -113,15 +118,16 @@ Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, cons
 }
 
 Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const std::string& key,
-                                                       const FacetFilters& f) {
+                                                       const PartQuery& f) {
   auto has = has_facet_catalog(db);
   if (!has) return has.error();
   if (!*has) return std::vector<ValueFacet>{};
-  const auto t = query_text(f.query);
+  if (auto derived = derived_spec_value_facets(db, key, f)) return std::move(*derived);
+  const std::optional<QueryText>& t = f.text;
   auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
   if (!ids) return ids.error();
   return with_fallback<ValueFacet>(
-      db, f.query,
+      db, f,
       [&](bool like) {
         SqlStatement stmt{"SELECT ps.value_text, COUNT(DISTINCT p.lcsc) as cnt FROM part_specs ps JOIN parts p ON "
                           "p.lcsc = ps.lcsc " +
@@ -131,10 +137,10 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
           stmt.sql += "JOIN parts_fts fts ON ";
           stmt.sql += db.full_text_condition();
           stmt.sql += " WHERE ps.key = ? AND parts_fts MATCH ? AND p.stock >= 1";
-          stmt.params.emplace_back(fts_query(*t));
+          stmt.params.emplace_back(t->fts);
         } else {
           stmt.sql += "WHERE ps.key = ? AND p.stock >= 1";
-          if (t) push_text_match(stmt, *t);
+          if (t) push_text_match(stmt, t->trimmed);
         }
         push_filters(stmt, f.filters, db.has_range);
         push_category_id(stmt, *ids);

@@ -20,6 +20,7 @@
 #include "app/common/result.h"
 #include "app/db/parts_db.h"
 #include "app/db/query_filters.h"
+#include "app/db/search_request.h"
 
 namespace qm {
 
@@ -46,32 +47,26 @@ struct ValueFacet {
   std::int64_t count = 0;
 };
 
-// The query and filters a count is taken under; the count passes the filter
-// it counts as absent.
-struct FacetFilters {
-  OptionalText query;
-  FilterSet filters;
-};
-
 // The filter a count counts, which it takes as absent: the category count
 // leaves out the category and subcategory, the package and manufacturer
-// counts their own.
+// counts their own. Each count below is taken under the request's text and
+// filters (search_request.h) without the filter it counts.
 enum class CountedFilter { category, package, manufacturer };
-FacetFilters without_counted(FacetFilters f, CountedFilter counted);
+PartQuery without_counted(PartQuery q, CountedFilter counted);
 
 // The shared FROM-and-WHERE text of the three counts with its values;
-// `category_ids` as category_ids() resolved them for `f`. With
+// `category_ids` as category_ids() resolved them for `q`. With
 // `like_fallback` the query is matched as text instead of through FTS5.
-SqlStatement facet_from(const FacetFilters& f, const PartsDb& db,
+SqlStatement facet_from(const PartQuery& q, const PartsDb& db,
                         const std::optional<std::vector<std::int64_t>>& category_ids, bool like_fallback = false);
 
-Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const FacetFilters& f);
-Result<std::vector<NameCount>> query_packages(const PartsDb& db, const FacetFilters& f);
-Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const FacetFilters& f);
+Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const PartQuery& q);
+Result<std::vector<NameCount>> query_packages(const PartsDb& db, const PartQuery& q);
+Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const PartQuery& q);
 Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
                                                         const OptionalText& subcategory);
 Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const std::string& key,
-                                                       const FacetFilters& f);
+                                                       const PartQuery& q);
 
 Json to_json(const CategoryCount& r);
 Json to_json(const NameCount& r);

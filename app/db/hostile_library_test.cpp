@@ -162,11 +162,11 @@ TEST(StatementBudget, AnEndlessCategoriesViewEndsTheSearch) {
   (*db)->connection.limit_statement_time(300ms);
 
   for (const std::int64_t offset : {0, 50}) {
-    SearchRequest req;
-    req.query = "resistor";
-    req.filters.category = "a";
-    req.offset = offset;
-    auto page = search_library_page(**db, req, std::nullopt);
+    SearchPartsArgs args;
+    args.query = "resistor";
+    args.filters.category = "a";
+    args.offset = offset;
+    auto page = search_library_page(**db, read_search_request(args));
     ASSERT_FALSE(page.ok()) << offset;
     EXPECT_EQ(page.error(), "The library query took longer than 0.3 seconds and was stopped") << offset;
   }
@@ -176,12 +176,12 @@ TEST(SearchTerms, ThousandsOfWordsAnswerLikeTheirFirstWords) {
   auto db = testing_support::open_generated();
   std::string words;
   for (int i = 0; i < 2500; ++i) words += std::string(1, static_cast<char>('a' + i % 26)) + " ";
-  SearchRequest many;
+  SearchPartsArgs many;
   many.query = words;
-  SearchRequest first;
+  SearchPartsArgs first;
   first.query = "a b c d e f g h i j k l m n o p q r s t u v w x y z";
-  auto a = search_library(*db, many, std::nullopt);
-  auto b = search_library(*db, first, std::nullopt);
+  auto a = search_library(*db, read_search_request(many));
+  auto b = search_library(*db, read_search_request(first));
   ASSERT_TRUE(a.ok()) << a.error();
   ASSERT_TRUE(b.ok()) << b.error();
   EXPECT_EQ(a->count, b->count);
@@ -192,9 +192,9 @@ TEST(SearchTerms, ThousandsOfWordsAnswerLikeTheirFirstWords) {
 // once became a phrase that ran for minutes.
 TEST(SearchTerms, AWordOfThousandsOfPiecesAnswers) {
   auto db = testing_support::open_generated();
-  SearchRequest req;
-  for (int i = 0; i < 9000; ++i) req.query += "c\x8f" "0";
-  auto rows = search_library(*db, req, std::nullopt);
+  SearchPartsArgs args;
+  for (int i = 0; i < 9000; ++i) args.query += "c\x8f" "0";
+  auto rows = search_library(*db, read_search_request(args));
   EXPECT_TRUE(rows.ok()) << rows.error();
 }
 

@@ -1,20 +1,7 @@
-// Shared query reading, FROM texts and text match of the part statements.
+// Shared FROM texts and text match of the part statements.
 #include "app/db/part_selection.h"
 
-#include "app/common/text.h"
-
 namespace qm {
-
-std::optional<std::string> query_text(std::string_view query) {
-  std::string t(trim_white_space(query));
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
-std::optional<std::string> query_text(const OptionalText& query) {
-  if (!query) return std::nullopt;
-  return query_text(std::string_view(*query));
-}
 
 std::string parts_from() { return "FROM parts p " + std::string(kCategoryManufacturerJoins); }
 

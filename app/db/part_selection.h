@@ -1,11 +1,10 @@
 #pragma once
 
-// The pieces every part statement of app/db shares, written once: how a
-// query text is read (trimmed of White_Space, blank as none), the FROM text
+// The pieces every part statement of app/db shares, written once: the FROM text
 // that reaches a part's category and manufacturer, with or without the
 // library's full-text table, and the text match the searches and counts
 // fall back to when FTS5 rejects a query. Internal to app/db: search.cpp,
-// facets.cpp and cached_answers.cpp read the same request the same way.
+// facets.cpp and the derived search data build on the same texts.
 
 #include <optional>
 #include <string>
@@ -15,10 +14,6 @@
 #include "app/db/query_filters.h"
 
 namespace qm {
-
-// The query trimmed of White_Space; none when absent or blank.
-std::optional<std::string> query_text(std::string_view query);
-std::optional<std::string> query_text(const OptionalText& query);
 
 // The joins from a part `p` to its category `c` and manufacturer `m`.
 inline constexpr std::string_view kCategoryManufacturerJoins =

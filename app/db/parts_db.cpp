@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <limits>
 
 #include "app/common/limits.h"
 #include "app/db/open_parts_db.h"
@@ -198,10 +199,29 @@ std::size_t PartsDb::connection_count() const {
 
 namespace {
 
-// Any row of the full-text table whose rowid is not its lcsc (a NULL or
-// missing lcsc counts as not equal).
-constexpr const char* kRowidOtherThanLcsc =
-    "SELECT 1 FROM parts_fts WHERE rowid IS NOT CAST(lcsc AS INTEGER) LIMIT 1";
+// Whether every row of the full-text table has its lcsc, cast to an
+// integer, as its rowid (a NULL or missing lcsc counts as not equal). Read
+// in pieces of rowids, each one statement far below the statement budget,
+// so a large table on a busy machine is still checked; false when a piece
+// fails.
+bool rowids_are_lcsc(const SqliteDb& connection) {
+  constexpr std::int64_t kRowsPerPiece = 250'000;
+  auto stmt = SqliteStmt::prepare(connection,
+                                  "SELECT max(rowid), count(*), sum(rowid IS NOT CAST(lcsc AS INTEGER)) FROM "
+                                  "(SELECT rowid, lcsc FROM parts_fts WHERE rowid > ? ORDER BY rowid LIMIT ?)");
+  if (!stmt) return false;
+  std::int64_t after = std::numeric_limits<std::int64_t>::min();
+  for (;;) {
+    if (!stmt->bind(1, SqlValue{after}) || !stmt->bind(2, SqlValue{kRowsPerPiece})) return false;
+    auto row = stmt->step();
+    if (!row || !*row) return false;
+    const std::int64_t rows = stmt->int_or(1, 0);
+    if (stmt->int_or(2, 0) != 0) return false;
+    if (rows < kRowsPerPiece) return true;
+    after = stmt->int_or(0, 0);
+    sqlite3_reset(stmt->get());
+  }
+}
 
 constexpr std::string_view kJoinByLcsc = "parts_fts fts JOIN parts p ON p.lcsc = CAST(fts.lcsc AS INTEGER)";
 constexpr std::string_view kJoinByRowid = "parts_fts fts CROSS JOIN parts p ON p.lcsc = fts.rowid";
@@ -222,9 +242,7 @@ void PartsDb::warm_up() const {
     (void)first->read_ahead();
     // Reads the whole full-text table once: about a second at a million
     // parts, which each broad word's query then saves.
-    if (auto check = SqliteStmt::prepare(*first, kRowidOtherThanLcsc)) {
-      if (auto row = check->step(); row && !*row) rowid_is_lcsc_ = true;
-    }
+    if (rowids_are_lcsc(*first)) rowid_is_lcsc_ = true;
   }
   // Ready connections for the search and the three counts the page sends
   // together; the pool opens any further ones on demand.
@@ -269,6 +287,16 @@ Result<std::shared_ptr<const std::vector<CategoryRow>>> PartsDb::category_rows()
   std::lock_guard lock(mu_);
   if (!categories_) categories_ = std::move(rows);
   return categories_;
+}
+
+std::shared_ptr<const DerivedSearch> PartsDb::derived() const {
+  std::lock_guard lock(mu_);
+  return derived_;
+}
+
+void PartsDb::set_derived(std::shared_ptr<const DerivedSearch> derived) const {
+  std::lock_guard lock(mu_);
+  derived_ = std::move(derived);
 }
 
 ConnectionLease::~ConnectionLease() {

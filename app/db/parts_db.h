@@ -48,6 +48,7 @@ inline constexpr std::string_view kSourceColumns = ", p.source, p.source_pn";
 inline constexpr std::string_view kLegacySourceColumns = ", 'jlc' AS source, 'C' || p.lcsc AS source_pn";
 
 class PartsDb;
+class DerivedSearch;
 
 // One row of a library's categories table; a name is kept only when it is
 // stored as text (nothing else equals a text filter).
@@ -151,6 +152,11 @@ class PartsDb {
   // caller of the library installed after it. Any thread.
   AnswerCache& answers() const { return answers_; }
 
+  // The search data derived from this file (derived_search.h), once built;
+  // none before, and for a library unfit for it. Any thread.
+  std::shared_ptr<const DerivedSearch> derived() const;
+  void set_derived(std::shared_ptr<const DerivedSearch> derived) const;
+
  private:
   friend class ConnectionLease;
   void give_back(SqliteDb* connection) const;
@@ -165,6 +171,7 @@ class PartsDb {
   mutable std::atomic<bool> rowid_is_lcsc_{false};
   mutable std::optional<std::string> damage_;  // under mu_
   mutable AnswerCache answers_{limits::kLibraryAnswerCacheBytes};
+  mutable std::shared_ptr<const DerivedSearch> derived_;  // guarded by mu_
 };
 
 // Whether the library holds a table named facet_catalog; SQLite's error text

@@ -3,8 +3,7 @@
 
 #include <algorithm>
 
-#include "app/common/part_number.h"
-#include "app/common/text.h"
+#include "app/db/derived_search.h"
 #include "app/db/part_selection.h"
 
 namespace qm {
@@ -59,18 +58,18 @@ std::optional<SortKey> default_sort(SearchModeKind kind) {
 
 // The ways of searching `req`, in the order they are tried: the part number
 // (when the query reads as one), the full-text query, the text match. A
-// blank query has one, the filtered list, when any filter is given, and
-// none otherwise.
+// blank query has one, the filtered list, when the request names any
+// filter, and none otherwise.
 std::vector<SearchMode> search_modes(const SearchRequest& req) {
-  const auto t = query_text(std::string_view(req.query));
+  const std::optional<QueryText>& t = req.query.text;
   if (!t) {
-    if (req.filters.any()) return {SearchMode::plain()};
+    if (req.query.names_filter) return {SearchMode::plain()};
     return {};
   }
   std::vector<SearchMode> modes;
-  if (auto number = part_number_of(*t)) modes.push_back(SearchMode::lcsc(*number));
-  modes.push_back(SearchMode::full_text(fts_query(*t)));
-  modes.push_back(SearchMode::like(*t));
+  if (t->part_number) modes.push_back(SearchMode::lcsc(*t->part_number));
+  modes.push_back(SearchMode::full_text(t->fts));
+  modes.push_back(SearchMode::like(t->trimmed));
   return modes;
 }
 
@@ -103,18 +102,6 @@ Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
 
 }  // namespace
 
-std::optional<SortKey> parse_sort_key(const OptionalText& name) {
-  if (!name) return std::nullopt;
-  static constexpr std::pair<std::string_view, SortKey> kNames[] = {
-      {"stock_desc", SortKey::stock_desc}, {"stock_asc", SortKey::stock_asc}, {"price_asc", SortKey::price_asc},
-      {"price_desc", SortKey::price_desc}, {"lcsc_asc", SortKey::lcsc_asc},   {"mpn_asc", SortKey::mpn_asc},
-  };
-  for (const auto& [text, key] : kNames) {
-    if (*name == text) return key;
-  }
-  return std::nullopt;
-}
-
 const char* order_by_text(SortKey key) {
   switch (key) {
     case SortKey::stock_desc: return "p.stock DESC";
@@ -127,14 +114,11 @@ const char* order_by_text(SortKey key) {
   return "p.stock DESC";
 }
 
-std::int64_t effective_limit(std::optional<std::int64_t> limit) {
-  return limit ? std::clamp<std::int64_t>(*limit, 1, kMaxPageSize) : kDefaultPageSize;
-}
-
-std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offset && *offset >= 1 ? *offset : 0; }
-
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
                                std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
+  if (mode.kind == SearchModeKind::full_text && sort == SortKey::stock_desc) {
+    if (auto rows = derived_stock_rows(db, mode.text, min_stock, limit, offset, filters)) return std::move(*rows);
+  }
   SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
   auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
   if (!fixed_category) return fixed_category.error();
@@ -154,25 +138,9 @@ Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::i
   return rows;
 }
 
-namespace {
-
-// The page values a statement uses.
-struct PageWindow {
-  std::int64_t min_stock;
-  std::int64_t limit;
-  std::int64_t offset;
-};
-
-PageWindow page_window(const SearchRequest& req) {
-  return {req.min_stock.value_or(0), effective_limit(req.limit), effective_offset(req.offset)};
-}
-
-}  // namespace
-
-Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort) {
-  const PageWindow w = page_window(req);
+Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req) {
   const auto run = [&](const SearchMode& mode) {
-    return run_search(db, mode, w.min_stock, w.limit, w.offset, sort, req.filters);
+    return run_search(db, mode, req.min_stock, req.limit, req.offset, req.sort, req.query.filters);
   };
   for (const SearchMode& mode : search_modes(req)) {
     auto rows = run(mode);
@@ -192,10 +160,9 @@ Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req, 
   return PartRecords{};
 }
 
-Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort) {
-  const PageWindow w = page_window(req);
-  if (w.offset == 0) {
-    auto rows = search_library(db, req, sort);
+Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& req) {
+  if (req.offset == 0) {
+    auto rows = search_library(db, req);
     if (!rows) return rows.error();
     return LibraryPage{std::move(*rows), 0};
   }
@@ -207,7 +174,7 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
   std::optional<SearchMode> mode;
   for (const SearchMode& candidate : modes) {
     if (candidate.kind == SearchModeKind::lcsc) {
-      auto hit = run_search(db, candidate, w.min_stock, 1, 0, std::nullopt, req.filters);
+      auto hit = run_search(db, candidate, req.min_stock, 1, 0, std::nullopt, req.query.filters);
       if (!hit || hit->empty()) continue;
     } else if (candidate.kind == SearchModeKind::full_text) {
       auto accepted = full_text_accepted(db, candidate.text);
@@ -218,14 +185,14 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
     break;
   }
 
-  auto rows = run_search(db, *mode, w.min_stock, w.limit, w.offset, sort, req.filters);
+  auto rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.query.filters);
   if (!rows && !is_budget_stop(rows.error()) && mode->kind == SearchModeKind::full_text) {
     mode = modes.back();
-    rows = run_search(db, *mode, w.min_stock, w.limit, w.offset, sort, req.filters);
+    rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.query.filters);
   }
   if (!rows) return rows.error();
-  if (!rows->empty()) return LibraryPage{std::move(*rows), w.offset};
-  auto count = count_selected(db, *mode, w.min_stock, req.filters, w.offset);
+  if (!rows->empty()) return LibraryPage{std::move(*rows), req.offset};
+  auto count = count_selected(db, *mode, req.min_stock, req.query.filters, req.offset);
   if (!count) return count.error();
   return LibraryPage{{}, *count};
 }

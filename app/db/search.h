@@ -16,6 +16,7 @@
 #include "app/db/part.h"
 #include "app/db/parts_db.h"
 #include "app/db/query_filters.h"
+#include "app/db/search_request.h"
 
 namespace qm {
 
@@ -32,43 +33,7 @@ struct SearchMode {
   static SearchMode lcsc(std::int64_t n) { return {SearchModeKind::lcsc, {}, n}; }
 };
 
-enum class SortKey { stock_desc, stock_asc, price_asc, price_desc, lcsc_asc, mpn_asc };
-
-// The sort named exactly "stock_desc", "stock_asc", "price_asc",
-// "price_desc", "lcsc_asc" or "mpn_asc"; nothing for any other text, which
-// the search then treats as no sort (the mode's own order). Commands parse
-// the wire's text once with it and pass the key down.
-std::optional<SortKey> parse_sort_key(const OptionalText& name);
 const char* order_by_text(SortKey key);
-
-// The page size a search answers when none is asked for, and the most it
-// answers.
-inline constexpr std::int64_t kDefaultPageSize = 50;
-inline constexpr std::int64_t kMaxPageSize = 500;
-
-// A search as the page asks for it (the search command's arguments): the
-// query as received, untrimmed; the library it names (none: every open one;
-// the command chooses the libraries, a library's own search ignores it); the
-// page values as sent, none where not given (no lowest stock; the page size
-// and the rows to skip as effective_limit and effective_offset make them);
-// the sort's name as sent (the command parses it once with parse_sort_key
-// and passes the key down; the searches below do not read it); the filter
-// set.
-struct SearchRequest {
-  std::string query;
-  OptionalText library;
-  std::optional<std::int64_t> min_stock;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
-  OptionalText sort;
-  FilterSet filters;
-};
-
-// The page size: absent gives kDefaultPageSize, otherwise clamped to
-// 1..kMaxPageSize.
-std::int64_t effective_limit(std::optional<std::int64_t> limit);
-// The rows to skip: values below 1 give 0.
-std::int64_t effective_offset(std::optional<std::int64_t> offset);
 
 // One statement: the mode's selection, the filters, the order (sort, else
 // the mode's default) and LIMIT/OFFSET; the rows are written straight into
@@ -77,11 +42,12 @@ Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::i
                                std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
                                const FilterSet& filters);
 
-// Blank query: the filtered list when any filter is given, else no rows (no
-// statement). Otherwise the part number when it finds a row, else the
-// full-text query (even with no rows), else the text match. Ordered by
-// `sort`, else by each way's own order.
-Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort);
+// Blank query: the filtered list when the request names any filter, else no
+// rows (no statement). Otherwise the part number when it finds a row, else
+// the full-text query (even with no rows), else the text match. Ordered by
+// the request's sort, else by each way's own order. The request's library
+// is the command's to choose; it is not read here.
+Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req);
 
 struct LibraryPage {
   PartRecords rows;
@@ -92,6 +58,6 @@ struct LibraryPage {
 // As search_library, but the way of searching is chosen as for the first
 // page (so every page of a query reads the same result list) and the answer
 // says how much of the offset this library used up.
-Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& req, std::optional<SortKey> sort);
+Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& req);
 
 }  // namespace qm

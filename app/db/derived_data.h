@@ -1,0 +1,112 @@
+#pragma once
+
+// Search data derived from one open library and kept in memory beside it
+// (`DerivedData`): what the searches and counts read of every part (its
+// stock, category row, manufacturer name and package, its spec rows by
+// key, the parts in stock order),
+// with every text interned once and numbered in SQLite's BINARY order, so
+// that a count walks small arrays instead of joining four tables per match.
+// Built once per open library by build_derived_data (warm_up_library runs
+// it, in the background at start-up and before an installed copy replaces
+// the old one); the file is only read. It lives and dies with its PartsDb,
+// so it always matches the library it was read from.
+//
+// A library whose columns hold other storage classes than the generator and
+// the catalog write (a number where a name belongs, text that is not UTF-8)
+// gets no derived data: the statements answer it, as they answer every
+// library until its data is built.
+//
+// Typical sizes at a million parts: 600,000 of them in stock, some 30
+// category rows, 300 manufacturer names, 100 packages, a few million spec
+// rows over some 60 keys.
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/common/result.h"
+
+namespace qm {
+
+class PartsDb;
+
+// One bit per part of the derived data, in its part order.
+using PartSet = std::vector<std::uint64_t>;
+
+// The stock of a part whose stock is NULL, which no stock test passes.
+inline constexpr std::int64_t kNoStock = std::numeric_limits<std::int64_t>::min();
+
+// An id that names nothing: a NULL text, a manufacturer row that is missing.
+inline constexpr std::uint32_t kNoId = std::numeric_limits<std::uint32_t>::max();
+
+// Texts numbered in ascending BINARY order (byte order, shorter first on a
+// common prefix), so comparing two ids compares their texts.
+struct TextTable {
+  std::vector<std::string> texts;
+
+  // The id of `text`; kNoId when the table does not hold it.
+  std::uint32_t find(std::string_view text) const;
+};
+
+// One category row: its names (a subcategory may be NULL) and its place
+// among the distinct (category, subcategory) pairs in the order the
+// category count answers them.
+struct DerivedCategory {
+  std::string category;
+  std::optional<std::string> subcategory;
+  std::uint32_t group = 0;
+};
+
+// The spec rows of one key, in part order. A value is a
+// TextTable id (kNoId for NULL); a NULL number is NaN, which no comparison
+// passes, as SQL's NULL does not.
+struct DerivedSpecRows {
+  std::vector<std::uint32_t> part;
+  std::vector<std::uint32_t> value;
+  std::vector<double> number;    // value_num, when the library has no range columns
+  std::vector<double> low, high; // value_min and value_max, when it has them
+};
+
+struct DerivedData {
+  // Per part that has its category row (the statements' join to categories
+  // drops any other), in lcsc order.
+  std::vector<std::int64_t> lcsc;
+  std::vector<std::int64_t> stock;  // kNoStock for NULL
+  std::vector<std::uint32_t> category;      // index into categories
+  std::vector<std::uint32_t> manufacturer;  // id in manufacturer_names, kNoId without one
+  std::vector<std::uint32_t> package;       // id in packages, kNoId for NULL
+  PartSet in_stock;                         // stock >= 1
+  // The parts with a stock, by stock from high to low, a tie by lcsc: the
+  // order in which a full-text statement sorted by stock gives its matches.
+  std::vector<std::uint32_t> by_stock;
+
+  std::vector<DerivedCategory> categories;
+  // The distinct (category, subcategory) pairs ordered by category, then
+  // subcategory with NULL first; DerivedCategory::group indexes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> category_groups;
+  TextTable manufacturer_names;
+  TextTable packages;
+  TextTable values;
+  std::unordered_map<std::string, DerivedSpecRows> specs;  // by key as stored
+  bool has_range = false;
+
+  std::size_t part_count() const { return lcsc.size(); }
+  // Memory held, roughly: the arrays' and texts' bytes.
+  std::size_t memory_bytes() const;
+};
+
+// How far a build is: rows read of the rows to read.
+using DerivedProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Reads `db` (after its warm_up, which tells whether the full-text table's
+// rowids are the part numbers) into derived data. Nothing when the library
+// does not fit it (why, in the log); SQLite's error text when a read fails.
+// Each read is one bounded statement on a leased connection, so queries
+// run meanwhile. Takes a few seconds at a million parts.
+Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const DerivedProgress& progress = {});
+
+}  // namespace qm

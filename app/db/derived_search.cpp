@@ -1,0 +1,404 @@
+// Counts and value facets over derived data, and the shared match sets.
+#include "app/db/derived_search.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "app/common/text.h"
+#include "app/db/part.h"
+#include "app/db/parts_db.h"
+#include "app/db/part_selection.h"
+#include "app/db/query_filters.h"
+#include "app/db/search_request.h"
+#include "app/db/sqlite.h"
+#include "app/logging/log.h"
+
+namespace qm {
+namespace {
+
+PartSet empty_set(std::size_t parts) { return PartSet((parts + 63) / 64, 0); }
+
+void add(PartSet& s, std::uint32_t i) { s[i / 64] |= std::uint64_t{1} << (i % 64); }
+bool has(const PartSet& s, std::uint32_t i) { return (s[i / 64] >> (i % 64)) & 1; }
+
+void intersect(PartSet& s, const PartSet& other) {
+  for (std::size_t w = 0; w < s.size(); ++w) s[w] &= other[w];
+}
+
+// The parts among the full-text rows matching `fts`: one pass over
+// the table's rowids, which are the part numbers.
+Result<std::optional<std::shared_ptr<const PartSet>>> read_matches(const PartsDb& db, const DerivedData& d,
+                                                                   const std::string& fts) {
+  auto connection = db.lease();
+  auto stmt = SqliteStmt::prepare(*connection, "SELECT rowid FROM parts_fts WHERE parts_fts MATCH ?");
+  if (!stmt) return stmt.error();
+  if (auto st = stmt->bind(1, SqlValue{fts}); !st) return st.error();
+  auto set = std::make_shared<PartSet>(empty_set(d.part_count()));
+  std::size_t at = 0;
+  std::int64_t last = std::numeric_limits<std::int64_t>::min();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) {
+      if (is_budget_stop(row.error())) return row.error();
+      return std::optional<std::shared_ptr<const PartSet>>{};  // FTS5 rejects the text
+    }
+    if (!*row) break;
+    const std::int64_t rowid = stmt->int_or(0, 0);
+    // Rowids come in ascending order; walk the part numbers along with them.
+    if (rowid < last) at = 0;
+    last = rowid;
+    while (at < d.lcsc.size() && d.lcsc[at] < rowid) ++at;
+    if (at < d.lcsc.size() && d.lcsc[at] == rowid) add(*set, static_cast<std::uint32_t>(at));
+  }
+  return std::optional<std::shared_ptr<const PartSet>>{std::move(set)};
+}
+
+// The parts a count or facet takes, as the statements' WHERE selects them:
+// the query's matches, in stock, the four simple filters given and not
+// empty, and each usable spec filter. `parts` holds the parts passing the
+// query and the spec filters; the simple filters are tested per part.
+struct Selection {
+  PartSet parts;
+  std::uint32_t manufacturer = kNoId;  // the name required, when `by_manufacturer`
+  std::uint32_t package = kNoId;
+  bool by_manufacturer = false, by_package = false;
+  std::vector<bool> category_allowed;  // per category row; empty: all
+
+  bool takes(const DerivedData& d, std::uint32_t i) const {
+    if (by_manufacturer && d.manufacturer[i] != manufacturer) return false;
+    if (by_package && d.package[i] != package) return false;
+    if (!category_allowed.empty() && !category_allowed[d.category[i]]) return false;
+    return true;
+  }
+};
+
+bool given(const OptionalText& v) { return v && !v->empty(); }
+
+// The parts of `rows` that one spec filter passes (push_spec_filters' EXISTS).
+PartSet spec_passes(const DerivedData& d, const DerivedSpecRows& rows, const SpecFilter& f,
+                    const std::vector<std::uint32_t>& values) {
+  PartSet s = empty_set(d.part_count());
+  if (!values.empty()) {
+    for (std::size_t r = 0; r < rows.part.size(); ++r) {
+      if (std::find(values.begin(), values.end(), rows.value[r]) != values.end()) add(s, rows.part[r]);
+    }
+    return s;
+  }
+  // NaN stands for NULL: "IS NOT NULL" and every comparison fail on it.
+  for (std::size_t r = 0; r < rows.part.size(); ++r) {
+    const double low = d.has_range ? rows.low[r] : rows.number[r];
+    const double high = d.has_range ? rows.high[r] : rows.number[r];
+    if (std::isnan(low)) continue;
+    if (f.min && !(high >= *f.min)) continue;
+    if (f.max && !(low <= *f.max)) continue;
+    add(s, rows.part[r]);
+  }
+  return s;
+}
+
+// The parts that the full-text query `fts` (none: every part) and
+// `filters` select; only those in stock when `in_stock`. Nothing when the
+// request must go to the statements; an empty part set when no part can
+// pass.
+std::optional<Result<Selection>> select(const PartsDb& db, const DerivedSearch& search,
+                                        const std::optional<std::string>& fts, const FilterSet& fs, bool in_stock) {
+  const DerivedData& d = search.data();
+  Selection sel;
+  if (fts) {
+    auto matched = search.matches(db, *fts);
+    if (!matched) return Result<Selection>(matched.error());
+    if (!*matched) return std::nullopt;
+    sel.parts = ***matched;
+    if (in_stock) intersect(sel.parts, d.in_stock);
+  } else {
+    sel.parts = in_stock ? d.in_stock : PartSet((d.part_count() + 63) / 64, ~std::uint64_t{0});
+  }
+  const auto none = [&] {
+    std::fill(sel.parts.begin(), sel.parts.end(), 0);
+    return std::optional<Result<Selection>>(std::move(sel));
+  };
+
+  if (given(fs.manufacturer)) {
+    sel.by_manufacturer = true;
+    sel.manufacturer = d.manufacturer_names.find(*fs.manufacturer);
+    if (sel.manufacturer == kNoId) return none();
+  }
+  if (given(fs.package)) {
+    sel.by_package = true;
+    sel.package = d.packages.find(*fs.package);
+    if (sel.package == kNoId) return none();
+  }
+  if (given(fs.category) || given(fs.subcategory)) {
+    sel.category_allowed.resize(d.categories.size());
+    for (std::size_t c = 0; c < d.categories.size(); ++c) {
+      const DerivedCategory& row = d.categories[c];
+      sel.category_allowed[c] = (!given(fs.category) || row.category == *fs.category) &&
+                                (!given(fs.subcategory) || (row.subcategory && *row.subcategory == *fs.subcategory));
+    }
+  }
+  for (const SpecFilter& spec : fs.spec_filters) {
+    const std::string key(trim_white_space(spec.key));
+    if (key.empty()) continue;
+    std::vector<std::uint32_t> values;
+    bool any_value = false;
+    for (const auto& v : spec.values) {
+      if (v.empty()) continue;
+      any_value = true;
+      if (auto id = d.values.find(v); id != kNoId) values.push_back(id);
+    }
+    if (!any_value && !spec.min && !spec.max) continue;
+    const auto rows = d.specs.find(key);
+    if (rows == d.specs.end() || (any_value && values.empty())) return none();
+    // A value list wins over the bounds.
+    SpecFilter used = spec;
+    if (any_value) used.min = used.max = std::nullopt;
+    intersect(sel.parts, spec_passes(d, rows->second, used, values));
+  }
+  return std::optional<Result<Selection>>(std::move(sel));
+}
+
+// Calls `each(i)` for every part the selection takes.
+template <class Each>
+void for_each_selected(const DerivedData& d, const Selection& sel, Each each) {
+  for (std::size_t w = 0; w < sel.parts.size(); ++w) {
+    for (std::uint64_t bits = sel.parts[w]; bits; bits &= bits - 1) {
+      const auto i = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      if (sel.takes(d, i)) each(i);
+    }
+  }
+}
+
+// Whether SQLite groups `statement`'s rows by walking an index rather than
+// in a temporary B-tree: its plan as EXPLAIN QUERY PLAN tells it, with the
+// statement's values bound (the plan may depend on them).
+Result<bool> groups_by_index(const PartsDb& db, const SqlStatement& statement) {
+  auto connection = db.lease();
+  auto stmt = SqliteStmt::prepare(*connection, "EXPLAIN QUERY PLAN " + statement.sql);
+  if (!stmt) return stmt.error();
+  if (auto st = stmt->bind_all(statement.params); !st) return st.error();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) return true;
+    if (stmt->text_or(3, "").find("TEMP B-TREE FOR GROUP BY") != std::string::npos) return false;
+  }
+}
+
+// Counts by id ordered as the statements' "GROUP BY name ORDER BY cnt DESC
+// LIMIT n" gives them: most first; at most `limit`, zero counts left out.
+// SQLite's sorter gives equal counts in the order their groups reached it
+// when the groups came from an index (text order), and in the reverse of it
+// when they came from a temporary B-tree: `ties_ascending` tells which.
+std::vector<NameCount> most_first(const TextTable& texts, const std::vector<std::int64_t>& counts, std::size_t limit,
+                                  bool ties_ascending) {
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t id = 0; id < counts.size(); ++id) {
+    if (counts[id] > 0) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (counts[a] != counts[b]) return counts[a] > counts[b];
+    return ties_ascending ? a < b : a > b;
+  });
+  if (ids.size() > limit) ids.resize(limit);
+  std::vector<NameCount> out;
+  out.reserve(ids.size());
+  for (auto id : ids) out.push_back({texts.texts[id], counts[id]});
+  return out;
+}
+
+template <class T>
+using Derived = std::optional<Result<T>>;
+
+// A count's query as its full-text text; none for a blank query.
+std::optional<std::string> count_text(const PartQuery& q) {
+  if (q.text) return q.text->fts;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::optional<std::shared_ptr<const PartSet>>> DerivedSearch::matches(const PartsDb& db,
+                                                                             const std::string& fts) const {
+  std::unique_lock lock(mu_);
+  for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+    if (it->fts != fts) continue;
+    recent_.splice(recent_.begin(), recent_, it);
+    const std::shared_ptr<Pass> pass = it->pass;
+    done_.wait(lock, [&] { return pass->answer.has_value(); });
+    return *pass->answer;
+  }
+  const auto pass = std::make_shared<Pass>();
+  recent_.push_front(Entry{fts, pass});
+  lock.unlock();
+  Answer answer = read_matches(db, data_, fts);
+  lock.lock();
+  pass->answer = answer;
+  // A failure is not kept: those waiting for this pass get it, later
+  // callers read again.
+  if (!answer) recent_.remove_if([&](const Entry& e) { return e.pass == pass; });
+  while (recent_.size() > kKeptSets) recent_.pop_back();
+  done_.notify_all();
+  return answer;
+}
+
+void DerivedSearch::forget_matches() const {
+  std::lock_guard lock(mu_);
+  recent_.remove_if([](const Entry& e) { return e.pass->answer.has_value(); });
+}
+
+std::optional<Result<std::vector<CategoryCount>>> derived_categories(const PartsDb& db, const PartQuery& q) {
+  const auto search = db.derived();
+  if (!search) return std::nullopt;
+  auto sel = select(db, *search, count_text(q), q.filters, true);
+  if (!sel) return std::nullopt;
+  if (!*sel) return Derived<std::vector<CategoryCount>>(sel->error());
+  const DerivedData& d = search->data();
+  std::vector<std::int64_t> counts(d.category_groups.size(), 0);
+  for_each_selected(d, **sel, [&](std::uint32_t i) { ++counts[d.categories[d.category[i]].group]; });
+  std::vector<CategoryCount> out;
+  for (std::size_t g = 0; g < counts.size(); ++g) {
+    if (counts[g] == 0) continue;
+    const auto& [category, subcategory] = d.category_groups[g];
+    out.push_back({category, subcategory.value_or(""), counts[g]});
+  }
+  return Derived<std::vector<CategoryCount>>(std::move(out));
+}
+
+namespace {
+
+// A name count: each part the query selects adds one to its id in `ids`
+// (kNoId adds nothing), the texts `left_out` are dropped, and the rest are
+// ordered as the statement orders them.
+std::optional<Result<std::vector<NameCount>>> name_counts(const PartsDb& db, const PartQuery& q,
+                                                          const SqlStatement& statement,
+                                                          const TextTable DerivedData::*texts,
+                                                          const std::vector<std::uint32_t> DerivedData::*ids,
+                                                          std::size_t limit,
+                                                          std::initializer_list<std::string_view> left_out) {
+  const auto search = db.derived();
+  if (!search) return std::nullopt;
+  auto sel = select(db, *search, count_text(q), q.filters, true);
+  if (!sel) return std::nullopt;
+  if (!*sel) return Derived<std::vector<NameCount>>(sel->error());
+  const DerivedData& d = search->data();
+  const std::vector<std::uint32_t>& of = d.*ids;
+  std::vector<std::int64_t> counts((d.*texts).texts.size(), 0);
+  for_each_selected(d, **sel, [&](std::uint32_t i) {
+    if (of[i] != kNoId) ++counts[of[i]];
+  });
+  for (const auto text : left_out) {
+    if (auto id = (d.*texts).find(text); id != kNoId) counts[id] = 0;
+  }
+  auto ascending = groups_by_index(db, statement);
+  if (!ascending) return Derived<std::vector<NameCount>>(ascending.error());
+  return Derived<std::vector<NameCount>>(most_first(d.*texts, counts, limit, *ascending));
+}
+
+}  // namespace
+
+std::optional<Result<std::vector<NameCount>>> derived_packages(const PartsDb& db, const PartQuery& q,
+                                                               const SqlStatement& statement) {
+  // The statement leaves out the empty package and "-".
+  return name_counts(db, q, statement, &DerivedData::packages, &DerivedData::package, 300, {"", "-"});
+}
+
+std::optional<Result<std::vector<NameCount>>> derived_manufacturers(const PartsDb& db, const PartQuery& q,
+                                                                    const SqlStatement& statement) {
+  return name_counts(db, q, statement, &DerivedData::manufacturer_names, &DerivedData::manufacturer, 500, {});
+}
+
+std::optional<Result<std::vector<ValueFacet>>> derived_spec_value_facets(const PartsDb& db, const std::string& key,
+                                                                        const PartQuery& q) {
+  const auto search = db.derived();
+  if (!search) return std::nullopt;
+  auto sel = select(db, *search, count_text(q), q.filters, true);
+  if (!sel) return std::nullopt;
+  if (!*sel) return Derived<std::vector<ValueFacet>>(sel->error());
+  const DerivedData& d = search->data();
+  const auto rows = d.specs.find(key);
+  if (rows == d.specs.end()) return Derived<std::vector<ValueFacet>>(std::vector<ValueFacet>{});
+  const DerivedSpecRows& r = rows->second;
+  // Counted per value, each part once (COUNT(DISTINCT p.lcsc)); NULL last
+  // in the array, ordered first below.
+  const std::size_t null_slot = d.values.texts.size();
+  std::vector<std::int64_t> counts(null_slot + 1, 0);
+  std::vector<std::uint32_t> seen;  // the current part's values so far
+  std::uint32_t current = kNoId;
+  for (std::size_t k = 0; k < r.part.size(); ++k) {
+    const std::uint32_t i = r.part[k];
+    if (!has((**sel).parts, i) || !(**sel).takes(d, i)) continue;
+    if (i != current) {
+      current = i;
+      seen.clear();
+    }
+    const std::uint32_t slot = r.value[k] == kNoId ? static_cast<std::uint32_t>(null_slot) : r.value[k];
+    if (std::find(seen.begin(), seen.end(), slot) != seen.end()) continue;
+    seen.push_back(slot);
+    ++counts[slot];
+  }
+  // ORDER BY cnt DESC, value_text: NULL before every text.
+  std::vector<std::uint32_t> slots;
+  if (counts[null_slot] > 0) slots.push_back(static_cast<std::uint32_t>(null_slot));
+  for (std::uint32_t v = 0; v < null_slot; ++v) {
+    if (counts[v] > 0) slots.push_back(v);
+  }
+  std::stable_sort(slots.begin(), slots.end(), [&](std::uint32_t a, std::uint32_t b) { return counts[a] > counts[b]; });
+  if (slots.size() > 300) slots.resize(300);
+  std::vector<ValueFacet> out;
+  out.reserve(slots.size());
+  for (auto s : slots) out.push_back({s == null_slot ? std::string() : d.values.texts[s], counts[s]});
+  return Derived<std::vector<ValueFacet>>(std::move(out));
+}
+
+std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const std::string& fts,
+                                                      std::int64_t min_stock, std::int64_t limit, std::int64_t offset,
+                                                      const FilterSet& filters) {
+  const auto search = db.derived();
+  if (!search) return std::nullopt;
+  auto sel = select(db, *search, fts, filters, false);
+  if (!sel) return std::nullopt;
+  if (!*sel) return Derived<PartRecords>(sel->error());
+  const DerivedData& d = search->data();
+  const Selection& chosen = **sel;
+  std::vector<std::int64_t> page;
+  std::int64_t skip = offset;
+  for (const std::uint32_t i : d.by_stock) {
+    if (d.stock[i] < min_stock || static_cast<std::int64_t>(page.size()) >= limit) break;
+    if (!has(chosen.parts, i) || !chosen.takes(d, i)) continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    page.push_back(d.lcsc[i]);
+  }
+  // Each row as the statement reads it.
+  const SqlStatement one{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " " + parts_from() + " WHERE p.lcsc = ?",
+                         {}};
+  auto connection = db.lease();
+  auto stmt = connection->prepare_cached(one.sql);
+  if (!stmt) return Derived<PartRecords>(stmt.error());
+  PartRecords rows;
+  for (const std::int64_t lcsc : page) {
+    if (auto st = stmt->bind(1, SqlValue{lcsc}); !st) return Derived<PartRecords>(st.error());
+    auto row = stmt->step();
+    if (!row) return Derived<PartRecords>(row.error());
+    if (*row) rows.add(part_row_fields(*stmt));
+    sqlite3_reset(stmt->get());
+  }
+  return Derived<PartRecords>(std::move(rows));
+}
+
+void install_derived_search(const PartsDb& db, const DerivedProgress& progress) {
+  if (db.derived()) return;
+  auto built = build_derived_data(db, progress);
+  if (!built) {
+    logging::warn(logging::kDb, "derived search data not built", {logging::display("error", built.error().message)});
+    return;
+  }
+  if (!*built) return;
+  db.set_derived(std::make_shared<const DerivedSearch>(std::move(**built)));
+}
+
+}  // namespace qm

@@ -1,0 +1,82 @@
+// Reading a search, count or facet request into the values its statements
+// use.
+#include "app/db/search_request.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/common/part_number.h"
+#include "app/common/text.h"
+
+namespace qm {
+namespace {
+
+// The value when it is given and not empty.
+OptionalText given(const OptionalText& value) { return value && !value->empty() ? value : std::nullopt; }
+
+// The spec filters that add a clause, as push_spec_filters reads them.
+std::vector<SpecFilter> usable_spec_filters(const std::vector<SpecFilter>& filters) {
+  std::vector<SpecFilter> out;
+  for (const SpecFilter& f : filters) {
+    SpecFilter r{std::string(trim_white_space(f.key)), {}, std::nullopt, std::nullopt};
+    if (r.key.empty()) continue;
+    std::copy_if(f.values.begin(), f.values.end(), std::back_inserter(r.values),
+                 [](const std::string& v) { return !v.empty(); });
+    if (r.values.empty()) {
+      if (!f.min && !f.max) continue;
+      r.min = f.min;
+      r.max = f.max;
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<SortKey> parse_sort_key(const OptionalText& name) {
+  if (!name) return std::nullopt;
+  static constexpr std::pair<std::string_view, SortKey> kNames[] = {
+      {"stock_desc", SortKey::stock_desc}, {"stock_asc", SortKey::stock_asc}, {"price_asc", SortKey::price_asc},
+      {"price_desc", SortKey::price_desc}, {"lcsc_asc", SortKey::lcsc_asc},   {"mpn_asc", SortKey::mpn_asc},
+  };
+  for (const auto& [text, key] : kNames) {
+    if (*name == text) return key;
+  }
+  return std::nullopt;
+}
+
+std::int64_t effective_limit(std::optional<std::int64_t> limit) {
+  return limit ? std::clamp<std::int64_t>(*limit, 1, kMaxPageSize) : kDefaultPageSize;
+}
+
+std::int64_t effective_offset(std::optional<std::int64_t> offset) { return offset && *offset >= 1 ? *offset : 0; }
+
+std::optional<QueryText> read_query_text(std::string_view query) {
+  const std::string_view t = trim_white_space(query);
+  if (t.empty()) return std::nullopt;
+  return QueryText{std::string(t), part_number_of(t), fts_query(t)};
+}
+
+PartQuery read_part_query(const OptionalText& query, const FilterSet& filters) {
+  PartQuery q;
+  if (query) q.text = read_query_text(*query);
+  q.filters = {given(filters.manufacturer), given(filters.category), given(filters.subcategory),
+               given(filters.package), usable_spec_filters(filters.spec_filters)};
+  q.names_filter = filters.any();
+  return q;
+}
+
+SearchRequest read_search_request(const SearchPartsArgs& args) {
+  return {
+      .received_query = args.query,
+      .library = args.library,
+      .query = read_part_query(args.query, args.filters),
+      .min_stock = args.min_stock.value_or(0),
+      .limit = effective_limit(args.limit),
+      .offset = effective_offset(args.offset),
+      .sort = parse_sort_key(args.sort),
+  };
+}
+
+}  // namespace qm

@@ -1,0 +1,281 @@
+// typing-bench LIBRARY.sqlite3 [--interval-ms N] [--repeats N] [--ours-only]
+//
+// Replays what the page asks while a person types and clicks filters: for
+// each prefix of a few typed queries, and for each click of a filter
+// session, the page's own calls in the page's order (the search, then the
+// three counts at once, then with a category the category facets, then the
+// value facets of each enum key at once), one keystroke or click every
+// interval (300 ms), each keystroke's calls on threads of their own as the
+// dispatcher runs them, without waiting for the older ones.
+//
+// It runs every session twice: on the library as this build serves it
+// ("ours": warmed as start-up warms it, derived search data built) and on
+// a second copy with the same warm-up but no derived data ("today": the
+// same command bodies over the bare statements). Each session starts with
+// empty answer caches (first answers), then runs again --repeats times
+// from the caches. Printed per step: the time until the search's rows are
+// in and until all of its calls are answered; per session the worst; at
+// the end p50/p95/max of every step of every session.
+//
+// The command bodies log each search; standard output is pointed at
+// /dev/null while the calls run, so only the tables reach it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/commands/search_commands.h"
+#include "app/common/json_write.h"
+#include "app/db/cached_answers.h"
+#include "app/db/derived_search.h"
+#include "app/db/open_parts_db.h"
+
+// Argument records are written with designated initializers naming only
+// the members a case sets; the rest stay empty on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using namespace qm;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// One keystroke or click: the query and filters the page then holds.
+struct Step {
+  std::string label;
+  std::string query;
+  FilterSet filters;
+};
+
+struct SessionPlan {
+  std::string name;
+  std::vector<Step> steps;
+};
+
+// Every prefix of `text`, as typed.
+SessionPlan typed(const std::string& text) {
+  SessionPlan s{"typing \"" + text + "\"", {}};
+  for (std::size_t n = 1; n <= text.size(); ++n) {
+    if (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) continue;  // inside a character
+    s.steps.push_back({text.substr(0, n), text.substr(0, n), {}});
+  }
+  return s;
+}
+
+std::vector<SessionPlan> plans() {
+  std::vector<SessionPlan> out = {typed("resistor 0402 1%"), typed("0402 10k"), typed("C1"), typed("capacitor 100nF")};
+  const SpecFilter range{"Resistance", {}, 1000.0, 10000.0};
+  out.push_back({"filter clicks in Resistors",
+                 {{"category Resistors", "", {.category = "Resistors"}},
+                  {"+ Resistance 1k-10k", "", {.category = "Resistors", .spec_filters = {range}}},
+                  {"+ Tolerance 1%", "",
+                   {.category = "Resistors", .spec_filters = {range, SpecFilter{"Tolerance", {"±1%"}, {}, {}}}}},
+                  {"+ Thick Film", "",
+                   {.category = "Resistors",
+                    .spec_filters = {range, SpecFilter{"Tolerance", {"±1%"}, {}, {}},
+                                     SpecFilter{"Type", {"Thick Film Resistors"}, {}, {}}}}}}});
+  out.push_back({"filter clicks with a word",
+                 {{"resistor", "resistor", {}},
+                  {"+ category Resistors", "resistor", {.category = "Resistors"}},
+                  {"+ package 0402", "resistor", {.category = "Resistors", .package = "0402"}},
+                  {"+ YAGEO", "resistor", {.manufacturer = "YAGEO", .category = "Resistors", .package = "0402"}}}});
+  return out;
+}
+
+struct Timing {
+  double rows_ms = 0, all_ms = 0;
+  bool failed = false;
+};
+
+// The page's calls for one step, in its order; the times from `sent`.
+Timing run_step(AppState& state, const Step& step, Clock::time_point sent) {
+  Timing t;
+  const OptionalText q = step.query;
+  const FilterSet& f = step.filters;
+  auto rows = search_parts(state, {.query = step.query, .min_stock = 0, .limit = 100, .sort = std::string("stock_desc"),
+                                   .filters = f});
+  t.rows_ms = ms_since(sent);
+  t.failed |= !rows.ok();
+  auto cats = std::async(std::launch::async, [&] { return get_categories(state, {}, q, f); });
+  auto mfrs = std::async(std::launch::async, [&] { return get_manufacturers(state, {}, q, f); });
+  auto pkgs = std::async(std::launch::async, [&] { return get_packages(state, {}, q, f); });
+  t.failed |= !cats.get().ok() | !mfrs.get().ok() | !pkgs.get().ok();
+  if (f.category) {
+    auto facets = get_category_facets(state, {}, *f.category, f.subcategory);
+    t.failed |= !facets.ok();
+    if (facets) {
+      std::vector<std::future<Result<Json>>> lists;
+      for (const auto& facet : Json::parse(json_value_text(*facets))) {
+        if (facet["kind"] != "enum") continue;
+        const std::string key = facet["key"];
+        FilterSet others = f;
+        std::erase_if(others.spec_filters, [&](const SpecFilter& s) { return s.key == key; });
+        lists.push_back(std::async(std::launch::async, [&state, key, q, others] {
+          return get_spec_value_facets(state, {}, key, q, others);
+        }));
+      }
+      for (auto& l : lists) t.failed |= !l.get().ok();
+    }
+  }
+  t.all_ms = ms_since(sent);
+  return t;
+}
+
+// One session: a step every `interval`, each on its own thread.
+std::vector<Timing> run_session(AppState& state, const SessionPlan& plan, std::chrono::milliseconds interval) {
+  std::vector<Timing> out(plan.steps.size());
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+    const auto sent = start + interval * static_cast<int>(i);
+    std::this_thread::sleep_until(sent);
+    threads.emplace_back([&, i, sent] { out[i] = run_step(state, plan.steps[i], sent); });
+  }
+  for (auto& t : threads) t.join();
+  return out;
+}
+
+void forget(const std::shared_ptr<PartsDb>& db) {
+  db->answers().clear();
+  if (auto d = db->derived()) d->forget_matches();
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const double pos = p * static_cast<double>(v.size() - 1);
+  const auto lo = static_cast<std::size_t>(pos);
+  const auto hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
+}
+
+struct Served {
+  const char* name;
+  std::shared_ptr<PartsDb> db;
+  AppState state;
+  std::vector<double> rows_first, all_first, rows_again, all_again;
+  int failures = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  int interval_ms = 300, repeats = 1;
+  bool ours_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--interval-ms" && i + 1 < argc) interval_ms = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--repeats" && i + 1 < argc) repeats = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--ours-only") ours_only = true;
+    else if (path.empty() && !a.empty() && a[0] != '-') path = a;
+    else path.clear(), i = argc;
+  }
+  if (path.empty()) {
+    std::fprintf(stderr, "usage: typing-bench LIBRARY.sqlite3 [--interval-ms N] [--repeats N] [--ours-only]\n");
+    return 2;
+  }
+  std::fflush(stdout);
+  FILE* out = fdopen(dup(STDOUT_FILENO), "w");
+  const int null_fd = open("/dev/null", O_WRONLY);
+  dup2(null_fd, STDOUT_FILENO);
+
+  std::vector<std::unique_ptr<Served>> served;
+  for (const char* name : {"ours", "today"}) {
+    if (ours_only && std::string(name) == "today") continue;
+    auto opened = open_parts_db(path);
+    if (!opened) {
+      std::fprintf(stderr, "typing-bench: %s\n", opened.error().message.c_str());
+      return 1;
+    }
+    auto s = std::make_unique<Served>();
+    s->name = name;
+    s->db = *opened;
+    s->state.libraries["bench"] = s->db;
+    const auto start = Clock::now();
+    if (std::string(name) == "ours") {
+      warm_up_library(*s->db);
+      const auto derived = s->db->derived();
+      const double warm_ms = ms_since(start);
+      // The derived data's build alone, read once more (the copy is dropped).
+      const auto rebuild = Clock::now();
+      (void)build_derived_data(*s->db);
+      std::fprintf(out, "ours: warm-up with derived data %.0f ms (of it the derived data about %.0f ms), derived data %s, %.1f MB\n",
+                   warm_ms, ms_since(rebuild), derived ? "built" : "NOT built",
+                   derived ? static_cast<double>(derived->data().memory_bytes()) / 1e6 : 0.0);
+    } else {
+      s->db->warm_up();
+    }
+    served.push_back(std::move(s));
+  }
+  const auto interval = std::chrono::milliseconds(interval_ms);
+  std::fprintf(out, "library %s, a step every %d ms; times from the step's send, ms\n", path.c_str(), interval_ms);
+  std::fflush(out);
+
+  for (const auto& plan : plans()) {
+    std::fprintf(out, "\n%s\n%-22s", plan.name.c_str(), "step");
+    for (const auto& s : served) std::fprintf(out, " %9s-rows %9s-all", s->name, s->name);
+    if (repeats > 0) {
+      for (const auto& s : served) std::fprintf(out, " %6s-again", s->name);
+    }
+    std::fprintf(out, "\n");
+    std::vector<std::vector<Timing>> first, again;
+    for (auto& s : served) {
+      forget(s->db);
+      first.push_back(run_session(s->state, plan, interval));
+      std::vector<Timing> worst(plan.steps.size());
+      for (int r = 0; r < repeats; ++r) {
+        auto rerun = run_session(s->state, plan, interval);
+        for (std::size_t i = 0; i < rerun.size(); ++i) {
+          worst[i].all_ms = std::max(worst[i].all_ms, rerun[i].all_ms);
+          worst[i].rows_ms = std::max(worst[i].rows_ms, rerun[i].rows_ms);
+          worst[i].failed |= rerun[i].failed;
+        }
+      }
+      again.push_back(worst);
+    }
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+      std::fprintf(out, "%-22s", ("\"" + plan.steps[i].label + "\"").c_str());
+      for (std::size_t k = 0; k < served.size(); ++k) {
+        const Timing& t = first[k][i];
+        std::fprintf(out, " %14.1f %13.1f%s", t.rows_ms, t.all_ms, t.failed ? "!" : "");
+        served[k]->rows_first.push_back(t.rows_ms);
+        served[k]->all_first.push_back(t.all_ms);
+        served[k]->failures += t.failed;
+      }
+      if (repeats > 0) {
+        for (std::size_t k = 0; k < served.size(); ++k) {
+          const Timing& t = again[k][i];
+          std::fprintf(out, " %12.1f%s", t.all_ms, t.failed ? "!" : "");
+          served[k]->rows_again.push_back(t.rows_ms);
+          served[k]->all_again.push_back(t.all_ms);
+        }
+      }
+      std::fprintf(out, "\n");
+    }
+    std::fflush(out);
+  }
+
+  std::fprintf(out, "\nevery step (! above: a call failed)\n");
+  for (const auto& s : served) {
+    std::fprintf(out,
+                 "%-6s first: rows p50 %.1f p95 %.1f max %.1f ms; all p50 %.1f p95 %.1f max %.1f ms; failed steps %d\n",
+                 s->name, percentile(s->rows_first, 0.5), percentile(s->rows_first, 0.95),
+                 percentile(s->rows_first, 1), percentile(s->all_first, 0.5), percentile(s->all_first, 0.95),
+                 percentile(s->all_first, 1), s->failures);
+    if (repeats > 0) {
+      std::fprintf(out, "%-6s again: rows p95 %.1f ms; all p95 %.1f max %.1f ms\n", s->name,
+                   percentile(s->rows_again, 0.95), percentile(s->all_again, 0.95), percentile(s->all_again, 1));
+    }
+  }
+  std::fflush(out);
+  return 0;
+}
