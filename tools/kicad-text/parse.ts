@@ -5,7 +5,7 @@
 // it on standard error and exits with 1.
 import { LogLevel } from "../../canvas/src/base/log.ts";
 import { parser_log } from "../../canvas/src/kicad/parser.ts";
-import type { Footprint } from "../../canvas/src/kicad/board.ts";
+import type { Footprint } from "../../canvas/src/kicad/board/index.ts";
 import type { LibSymbol } from "../../canvas/src/kicad/symbol-lib.ts";
 import { type FileKind, ioFor } from "../../canvas/src/v2/io/registry.ts";
 

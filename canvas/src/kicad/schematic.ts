@@ -219,20 +219,6 @@ export class KicadSch implements TextVarResolver {
   embedded_fonts?: boolean;
   embedded_files: EmbeddedFile[] = [];
 
-  wires: unknown[] = [];
-  buses: unknown[] = [];
-  bus_entries: unknown[] = [];
-  bus_aliases: unknown[] = [];
-  junctions: unknown[] = [];
-  net_labels: unknown[] = [];
-  global_labels: unknown[] = [];
-  hierarchical_labels: unknown[] = [];
-  no_connects: unknown[] = [];
-  drawings: unknown[] = [];
-  rule_areas: unknown[] = [];
-  netclass_flags: unknown[] = [];
-  images: unknown[] = [];
-  sheets: unknown[] = [];
 
   constructor(
     public filename: string,
@@ -257,22 +243,9 @@ export class KicadSch implements TextVarResolver {
     );
   }
 
-  /** Every item in drawing order; in a preview, the one placed symbol. */
-  *items(): Generator<unknown> {
-    yield* this.wires;
-    yield* this.buses;
-    yield* this.bus_entries;
-    yield* this.junctions;
-    yield* this.net_labels;
-    yield* this.global_labels;
-    yield* this.netclass_flags;
-    yield* this.hierarchical_labels;
-    yield* this.no_connects;
+  /** Every item in drawing order: the placed symbols (the reader keeps no wires, labels or sheets). */
+  *items(): Generator<SchematicSymbol> {
     yield* this.symbols.values();
-    yield* this.drawings;
-    yield* this.rule_areas;
-    yield* this.images;
-    yield* this.sheets;
   }
 
   resolve_text_var(name: string): string | undefined {

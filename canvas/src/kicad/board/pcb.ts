@@ -43,11 +43,7 @@ export class KicadPCB implements TextVarResolver {
   footprints: Footprint[] = [];
   properties: Map<string, { name?: string; value?: string }> = new Map();
   zones: Zone[] = [];
-  tracks: unknown[] = [];
-  segments: unknown[] = [];
-  vias: unknown[] = [];
   drawings: BoardDrawing[] = [];
-  groups: unknown[] = [];
   embedded_files: EmbeddedFile[] = [];
   embedded_fonts = false;
 
@@ -85,17 +81,12 @@ export class KicadPCB implements TextVarResolver {
         P.list("embedded_files", T.item(EmbeddedFile)),
       ),
     );
-    // Tracks split into vias and plain segments; the preview board has none.
-    this.vias = this.tracks.filter((t) => (t as { type?: string }).type === "via");
-    this.segments = this.tracks.filter((t) => (t as { type?: string }).type !== "via");
     this.nets.sort((a, b) => (a.number ?? 0) - (b.number ?? 0));
   }
 
-  /** Drawings, vias, segments, zones, then footprints. */
-  *items(): Generator<unknown> {
+  /** Drawings, zones, then footprints (the reader keeps no tracks or vias). */
+  *items(): Generator<BoardDrawing | Zone | Footprint> {
     yield* this.drawings;
-    yield* this.vias;
-    yield* this.segments;
     yield* this.zones;
     yield* this.footprints;
   }
