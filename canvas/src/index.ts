@@ -75,8 +75,10 @@ export {
 export {
   FALLBACK_FRAME,
   FRAME_MARGIN_RATIO,
+  WHEEL_ZOOM_PER_PIXEL,
   ZOOM_IN_LIMIT,
   ZOOM_OUT_LIMIT,
+  contentBBoxFor,
   frameBBoxFor,
   panBy,
   wheelZoomFactor,
