@@ -4,7 +4,7 @@
 // items (wires, labels, sheets, …) are not modelled: their collections stay
 // empty and their lists are skipped with the parser's warning.
 import { At, EmbeddedFile, Paper, TitleBlock } from "./common.ts";
-import { P, T, type Parseable, parse_expr } from "./parser.ts";
+import { P, T, type Parseable, parse_expr, assign_fields } from "./parser.ts";
 import { LibSymbol, type PinDefinition, Property, type SymbolParent } from "./symbol-lib.ts";
 import { type TextVarResolver, footprint_library, footprint_name } from "./text-vars.ts";
 
@@ -17,8 +17,8 @@ export class LibSymbols {
     expr: Parseable,
     public parent?: KicadSch,
   ) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as LibSymbols,
       parse_expr(expr, P.start("lib_symbols"), P.collection("symbols", "symbol", T.item(LibSymbol, parent))),
     );
     for (const s of this.symbols) this.#by_name.set(String(s.name), s);
@@ -39,8 +39,8 @@ export class PinInstance {
     expr: Parseable,
     public parent?: SchematicSymbol,
   ) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as PinInstance,
       parse_expr(
         expr,
         P.start("pin"),

@@ -2,7 +2,7 @@
 // board) with its attributes, units, points, properties, drawings, zones,
 // pads and 3D models; it answers the text variables its texts name.
 import { At, EmbeddedFile } from "../common.ts";
-import { Kind, P, T, type Parseable, type PropertyDefinition, parse_expr } from "../parser.ts";
+import { Kind, P, T, type Parseable, type PropertyDefinition, parse_expr, assign_fields } from "../parser.ts";
 import { type TextVarResolver, footprint_library, footprint_name } from "../text-vars.ts";
 import type { List } from "../tokenizer.ts";
 import { FpArc, FpCircle, FpLine, FpPoly, FpRect } from "./graphics.ts";
@@ -32,8 +32,8 @@ export class FpPoint {
     expr: Parseable,
     public parent?: Footprint,
   ) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as FpPoint,
       parse_expr(
         expr,
         P.start("point"),
@@ -146,7 +146,7 @@ export class Footprint implements TextVarResolver {
       "zone_connect",
       "thermal_width",
       "thermal_gap",
-    ];
+    ] as const;
     const texts = [
       "generator",
       "generator_version",
@@ -159,7 +159,7 @@ export class Footprint implements TextVarResolver {
       "descr",
       "tags",
       "path",
-    ];
+    ] as const;
     Object.assign(
       this,
       parse_expr(

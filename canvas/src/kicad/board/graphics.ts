@@ -172,14 +172,14 @@ export class PolyArc {
 
   constructor(expr: Parseable) {
     const parsed = parse_expr(expr, P.start("arc"), P.vec2("start"), P.vec2("mid"), P.vec2("end"));
-    this.start = parsed.start;
-    this.mid = parsed.mid;
-    this.end = parsed.end;
+    this.start = parsed.start!;
+    this.mid = parsed.mid!;
+    this.end = parsed.end!;
     this.arc = MathArc.from_three_points(this.start, this.mid, this.end);
   }
 }
 
-const points_converter: Converter = T.choice(["xy", T.vec2], ["arc", T.item(PolyArc)]);
+const points_converter: Converter = T.choice<Vec2 | PolyArc>(["xy", T.vec2], ["arc", T.item(PolyArc)]);
 
 export class Poly extends GraphicItem {
   static override expr_start = "polygon";

@@ -4,7 +4,7 @@
 import { Vec2 } from "../../base/math/vec2.ts";
 import type { UnknownWord } from "../closed-words.ts";
 import { At } from "../common.ts";
-import { P, T, type Element, type Parseable, parse_expr } from "../parser.ts";
+import { P, T, type Element, type Parseable, parse_expr, assign_fields } from "../parser.ts";
 import type { List } from "../tokenizer.ts";
 import type { Footprint } from "./footprint.ts";
 import { type BoardParent, type GraphicItem, GrArc, GrCircle, GrLine, GrPoly, GrRect } from "./graphics.ts";
@@ -45,8 +45,8 @@ export class PadOptions {
   anchor?: PadShape | UnknownWord;
 
   constructor(expr: Parseable) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as PadOptions,
       parse_expr(expr, P.start("options"), P.pair("clearance", T.string), P.pair("anchor", T.one_of(PAD_SHAPES))),
     );
   }
@@ -77,8 +77,8 @@ export class Teardrops {
   prefer_zone_connections = false;
 
   constructor(expr: Parseable) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as Teardrops,
       parse_expr(
         expr,
         P.start("teardrops"),
@@ -174,7 +174,7 @@ export class Pad {
       "thermal_bridge_angle",
       "zone_connect",
       "die_length",
-    ];
+    ] as const;
     const parsed = parse_expr(
       expr,
       P.start("pad"),

@@ -1,7 +1,7 @@
 // The board document (.kicad_pcb): its layers, nets, footprints, board
 // drawings, zones and properties; it answers the board's text variables.
 import { EmbeddedFile, Paper, TitleBlock } from "../common.ts";
-import { P, T, type Parseable, parse_expr } from "../parser.ts";
+import { P, T, type Parseable, parse_expr, assign_fields } from "../parser.ts";
 import type { TextVarResolver } from "../text-vars.ts";
 import { Footprint } from "./footprint.ts";
 import { GrArc, GrCircle, GrLine, GrPoly, GrRect } from "./graphics.ts";
@@ -16,8 +16,8 @@ export class Layer {
   user_name?: string;
 
   constructor(expr: Parseable) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as Layer,
       parse_expr(
         expr,
         P.positional("ordinal", T.number),

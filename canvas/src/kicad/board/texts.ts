@@ -1,7 +1,7 @@
 // Footprint texts (fp_text) with their cached outline polygons, and
 // footprint properties, which from KiCad 8 on are drawable fields.
 import { At, Effects } from "../common.ts";
-import { P, T, type Parseable, type PropertyDefinition, parse_expr } from "../parser.ts";
+import { P, T, type Parseable, type PropertyDefinition, parse_expr, assign_fields } from "../parser.ts";
 import { expand_text_vars } from "../text-vars.ts";
 import type { List } from "../tokenizer.ts";
 import type { Footprint } from "./footprint.ts";
@@ -15,8 +15,8 @@ export class TextRenderCache {
   polygons: Poly[] = [];
 
   constructor(expr: Parseable) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as TextRenderCache,
       parse_expr(
         expr,
         P.start("render_cache"),
@@ -108,8 +108,8 @@ export class SymbolProperty {
     this.has_symbol_prop = items.length > 3;
     if (this.has_symbol_prop) {
       this.layer = "F.SilkS";
-      Object.assign(
-        this,
+      assign_fields(
+        this as SymbolProperty,
         parse_expr(
           items,
           P.positional("value", T.string),

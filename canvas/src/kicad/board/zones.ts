@@ -1,6 +1,6 @@
 // Copper zones and keep-out areas of a footprint or a board, with their
 // fill settings, outlines and filled polygons.
-import { P, T, type Parseable, parse_expr } from "../parser.ts";
+import { P, T, type Parseable, parse_expr, assign_fields } from "../parser.ts";
 import type { Footprint } from "./footprint.ts";
 import { FilledPolygon, Poly } from "./graphics.ts";
 import type { KicadPCB } from "./pcb.ts";
@@ -13,12 +13,12 @@ export class ZoneKeepout {
   footprints?: string;
 
   constructor(expr: Parseable) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as ZoneKeepout,
       parse_expr(
         expr,
         P.start("keepout"),
-        ...["tracks", "vias", "pads", "copperpour", "footprints"].map((n) => P.pair(n, T.string)),
+        ...(["tracks", "vias", "pads", "copperpour", "footprints"] as const).map((n) => P.pair(n, T.string)),
       ),
     );
   }
@@ -54,9 +54,9 @@ export class ZoneFill {
       "hatch_smoothing_level",
       "hatch_smoothing_value",
       "hatch_min_hole_area",
-    ];
-    Object.assign(
-      this,
+    ] as const;
+    assign_fields(
+      this as ZoneFill,
       parse_expr(
         expr,
         P.start("fill"),
