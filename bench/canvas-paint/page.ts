@@ -20,7 +20,7 @@ import {
   setUuidGenerator,
   type KicadSymbolLib,
   type ViewLayerSet,
-} from "../../canvas/src/index.ts";
+} from "@quillmar/canvas";
 
 const LAYERS = `(layers (0 "F.Cu" signal) (2 "B.Cu" signal) (9 "F.Adhes" user) (11 "B.Adhes" user) (13 "F.Paste" user)
   (15 "B.Paste" user) (5 "F.SilkS" user) (7 "B.SilkS" user) (1 "F.Mask" user) (3 "B.Mask" user) (17 "Dwgs.User" user)

@@ -8,19 +8,19 @@
 // whole drawing, texts included: the frame the element used before it left
 // texts out, which keeps the figures comparable with earlier runs.
 import type { Page } from "playwright-core";
-import { Camera2 } from "../../canvas/src/base/math/camera2.ts";
-import { Vec2 } from "../../canvas/src/base/math/vec2.ts";
-import type { BBox } from "../../canvas/src/base/math/bbox.ts";
 import {
+  type BBox,
+  Camera2,
+  Vec2,
+  buildFootprintPreviewBoard,
   contentBBoxFor,
   frameBBoxFor,
   frameWithTextsFor,
+  padsBBox,
   WHEEL_ZOOM_PER_PIXEL,
   wheelZoomFactor,
   zoomAt,
-} from "../../canvas/src/v2/dialogs/ipc-wizard/preview-camera.ts";
-import { buildFootprintPreviewBoard } from "../../canvas/src/v2/embed/preview-wrappers.ts";
-import { padsBBox } from "../../canvas/src/viewers/board/pads-bbox.ts";
+} from "@quillmar/canvas";
 import { paintBoard } from "../../canvas/test/support/preview-board.ts";
 
 export interface CanvasBox {

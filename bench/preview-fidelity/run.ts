@@ -20,9 +20,7 @@ import { join } from "node:path";
 import { bundleScript, launchChromium } from "../../tests/e2e/lib/chromium.mjs";
 import { elementScript } from "../../tests/e2e/lib/preview-page.mjs";
 import { renderText } from "../../tools/kicad-text/render.ts";
-import { LogLevel } from "../../canvas/src/base/log.ts";
-import { parser_log } from "../../canvas/src/kicad/parser.ts";
-import { PREVIEW_BOARD_LAYERS } from "../../canvas/src/v2/embed/preview-wrappers.ts";
+import { LogLevel, PREVIEW_BOARD_LAYERS, parser_log } from "@quillmar/canvas";
 import { iou, type PictureSpec } from "./compare.ts";
 import { frameWholeDrawing } from "./framing.ts";
 

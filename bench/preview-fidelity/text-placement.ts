@@ -15,12 +15,7 @@
 import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { LogLevel } from "../../canvas/src/base/log.ts";
-import { parser_log } from "../../canvas/src/kicad/parser.ts";
-import { StrokeFont } from "../../canvas/src/kicad/text/stroke-font.ts";
-import type { Renderer } from "../../canvas/src/graphics/renderer.ts";
-import type { Vec2 } from "../../canvas/src/base/math/vec2.ts";
-import type { TextAttributes } from "../../canvas/src/kicad/text/font.ts";
+import { LogLevel, type Renderer, StrokeFont, type TextAttributes, type Vec2, parser_log } from "@quillmar/canvas";
 import { paintBoard, previewBoard } from "../../canvas/test/support/preview-board.ts";
 import { paintSchematic, PREVIEW_AT, previewSchematic } from "../../canvas/test/support/preview-schematic.ts";
 import type { RecordingRenderer } from "../../canvas/test/support/recording-renderer.ts";

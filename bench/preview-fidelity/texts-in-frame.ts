@@ -11,18 +11,18 @@
 // Needs the corpus of tools/kicad-corpus/fetch.sh.
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { LogLevel } from "../../canvas/src/base/log.ts";
-import { BBox } from "../../canvas/src/base/math/bbox.ts";
-import { Camera2 } from "../../canvas/src/base/math/camera2.ts";
-import { Vec2 } from "../../canvas/src/base/math/vec2.ts";
-import { parser_log } from "../../canvas/src/kicad/parser.ts";
 import {
+  BBox,
+  Camera2,
+  LogLevel,
+  Vec2,
+  buildFootprintPreviewBoard,
   contentBBoxFor,
   frameBBoxFor,
   frameWithTextsFor,
-} from "../../canvas/src/v2/dialogs/ipc-wizard/preview-camera.ts";
-import { buildFootprintPreviewBoard } from "../../canvas/src/v2/embed/preview-wrappers.ts";
-import { padsBBox } from "../../canvas/src/viewers/board/pads-bbox.ts";
+  padsBBox,
+  parser_log,
+} from "@quillmar/canvas";
 import { paintBoard } from "../../canvas/test/support/preview-board.ts";
 
 const ROOT = join(import.meta.dirname, "..", "..");

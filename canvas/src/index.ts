@@ -75,9 +75,12 @@ export {
 export {
   FALLBACK_FRAME,
   FRAME_MARGIN_RATIO,
+  WHEEL_ZOOM_PER_PIXEL,
   ZOOM_IN_LIMIT,
   ZOOM_OUT_LIMIT,
+  contentBBoxFor,
   frameBBoxFor,
+  frameWithTextsFor,
   panBy,
   wheelZoomFactor,
   zoomAt,
@@ -90,3 +93,4 @@ export {
   type PreviewPipeline,
 } from "./v2/dialogs/ipc-wizard/preview-view.ts";
 export { FixedSizeCanvas2DRenderer } from "./v2/dialogs/thumbnail.ts";
+export { padsBBox } from "./viewers/board/pads-bbox.ts";

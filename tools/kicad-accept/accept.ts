@@ -28,7 +28,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { join, resolve } from "node:path";
-import { ioFor } from "../../canvas/src/v2/io/registry.ts";
+import { ioFor } from "@quillmar/canvas";
 import { qmfpToKicadMod } from "../../ui/src/lib/kicad/footprint.ts";
 import { prepareImport } from "../../ui/src/lib/kicad/import.ts";
 import { symbolNdjsonToKicadSym } from "../../ui/src/lib/kicad/symbol.ts";

@@ -3,11 +3,7 @@
 // the numbers of pads, graphics, symbols and pins it holds. A read error
 // (or a version outside the accepted window) is thrown, so the tool prints
 // it on standard error and exits with 1.
-import { LogLevel } from "../../canvas/src/base/log.ts";
-import { parser_log } from "../../canvas/src/kicad/parser.ts";
-import type { Footprint } from "../../canvas/src/kicad/board.ts";
-import type { LibSymbol } from "../../canvas/src/kicad/symbol-lib.ts";
-import { type FileKind, ioFor } from "../../canvas/src/v2/io/registry.ts";
+import { type FileKind, type Footprint, type LibSymbol, LogLevel, ioFor, parser_log } from "@quillmar/canvas";
 
 const KIND_BY_HEAD: Record<string, FileKind> = {
   footprint: "kicad_mod",

@@ -3,7 +3,7 @@
 // file and the dash geometry of styled lines. Millimetres and degrees.
 import { Color } from "../base/color.ts";
 import { Vec2 } from "../base/math/vec2.ts";
-import { P, T, type Parseable, parse_expr } from "./parser.ts";
+import { P, T, type Parseable, parse_expr, assign_fields } from "./parser.ts";
 import type { TextVarResolver } from "./text-vars.ts";
 
 export { expand_text_vars, unescape_string, type TextVarResolver } from "./text-vars.ts";
@@ -66,8 +66,8 @@ export class Paper {
   portrait = false;
 
   constructor(expr: Parseable) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as Paper,
       parse_expr(
         expr,
         P.start("paper"),
@@ -96,8 +96,8 @@ export class TitleBlock implements TextVarResolver {
 
   constructor(expr?: Parseable) {
     if (expr === undefined) return;
-    Object.assign(
-      this,
+    assign_fields(
+      this as TitleBlock,
       parse_expr(
         expr,
         P.start("title_block"),
@@ -139,8 +139,8 @@ export class Font {
 
   constructor(expr?: Parseable) {
     if (expr === undefined) return;
-    Object.assign(
-      this,
+    assign_fields(
+      this as Font,
       parse_expr(
         expr,
         P.start("font"),
@@ -190,8 +190,8 @@ export class Effects {
 
   constructor(expr?: Parseable) {
     if (expr === undefined) return;
-    Object.assign(
-      this,
+    assign_fields(
+      this as Effects,
       parse_expr(
         expr,
         P.start("effects"),
@@ -213,8 +213,8 @@ export class Stroke {
 
   constructor(expr?: Parseable) {
     if (expr === undefined) return;
-    Object.assign(
-      this,
+    assign_fields(
+      this as Stroke,
       parse_expr(expr, P.start("stroke"), P.pair("width", T.number), P.pair("type", T.string), P.color()),
     );
     if (this.type === undefined) this.type = "default";
@@ -237,8 +237,8 @@ export class EmbeddedFile {
   checksum?: string;
 
   constructor(expr: Parseable) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as EmbeddedFile,
       parse_expr(
         expr,
         P.start("file"),

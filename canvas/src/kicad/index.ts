@@ -6,9 +6,9 @@
 export * from "./tokenizer.ts";
 export * from "./parser.ts";
 export * from "./common.ts";
-export * as board_items from "./board.ts";
-export { Footprint, Pad, KicadPCB, SymbolProperty, FpText, Zone, Model, Net } from "./board.ts";
-export { PAD_TYPES, PAD_SHAPES, type PadType, type PadShape } from "./board.ts";
+export * as board_items from "./board/index.ts";
+export { Footprint, Pad, KicadPCB, SymbolProperty, FpText, Zone, Model, Net } from "./board/index.ts";
+export { PAD_TYPES, PAD_SHAPES, type PadType, type PadShape } from "./board/index.ts";
 export { UnknownWord } from "./closed-words.ts";
 export * as lib_items from "./symbol-lib.ts";
 export { KicadSymbolLib, LibSymbol, Property, PinDefinition, DefaultValues, type SymbolParent } from "./symbol-lib.ts";

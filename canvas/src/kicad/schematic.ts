@@ -4,7 +4,7 @@
 // items (wires, labels, sheets, …) are not modelled: their collections stay
 // empty and their lists are skipped with the parser's warning.
 import { At, EmbeddedFile, Paper, TitleBlock } from "./common.ts";
-import { P, T, type Parseable, parse_expr } from "./parser.ts";
+import { P, T, type Parseable, parse_expr, assign_fields } from "./parser.ts";
 import { LibSymbol, type PinDefinition, Property, type SymbolParent } from "./symbol-lib.ts";
 import { type TextVarResolver, footprint_library, footprint_name } from "./text-vars.ts";
 
@@ -17,8 +17,8 @@ export class LibSymbols {
     expr: Parseable,
     public parent?: KicadSch,
   ) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as LibSymbols,
       parse_expr(expr, P.start("lib_symbols"), P.collection("symbols", "symbol", T.item(LibSymbol, parent))),
     );
     for (const s of this.symbols) this.#by_name.set(String(s.name), s);
@@ -39,8 +39,8 @@ export class PinInstance {
     expr: Parseable,
     public parent?: SchematicSymbol,
   ) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as PinInstance,
       parse_expr(
         expr,
         P.start("pin"),
@@ -219,20 +219,6 @@ export class KicadSch implements TextVarResolver {
   embedded_fonts?: boolean;
   embedded_files: EmbeddedFile[] = [];
 
-  wires: unknown[] = [];
-  buses: unknown[] = [];
-  bus_entries: unknown[] = [];
-  bus_aliases: unknown[] = [];
-  junctions: unknown[] = [];
-  net_labels: unknown[] = [];
-  global_labels: unknown[] = [];
-  hierarchical_labels: unknown[] = [];
-  no_connects: unknown[] = [];
-  drawings: unknown[] = [];
-  rule_areas: unknown[] = [];
-  netclass_flags: unknown[] = [];
-  images: unknown[] = [];
-  sheets: unknown[] = [];
 
   constructor(
     public filename: string,
@@ -257,22 +243,9 @@ export class KicadSch implements TextVarResolver {
     );
   }
 
-  /** Every item in drawing order; in a preview, the one placed symbol. */
-  *items(): Generator<unknown> {
-    yield* this.wires;
-    yield* this.buses;
-    yield* this.bus_entries;
-    yield* this.junctions;
-    yield* this.net_labels;
-    yield* this.global_labels;
-    yield* this.netclass_flags;
-    yield* this.hierarchical_labels;
-    yield* this.no_connects;
+  /** Every item in drawing order: the placed symbols (the reader keeps no wires, labels or sheets). */
+  *items(): Generator<SchematicSymbol> {
     yield* this.symbols.values();
-    yield* this.drawings;
-    yield* this.rule_areas;
-    yield* this.images;
-    yield* this.sheets;
   }
 
   resolve_text_var(name: string): string | undefined {

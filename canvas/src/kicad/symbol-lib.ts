@@ -7,7 +7,7 @@ import { Arc as MathArc } from "../base/math/arc.ts";
 import { Color } from "../base/color.ts";
 import { Vec2 } from "../base/math/vec2.ts";
 import { At, Effects, EmbeddedFile, Stroke, StrokeParams } from "./common.ts";
-import { P, T, type Parseable, type Parsed, type PropertyDefinition, parse_expr, parser_log } from "./parser.ts";
+import { P, T, type Parseable, type Parsed, type PropertyDefinition, parse_expr, parser_log, assign_fields } from "./parser.ts";
 import { type TextVarResolver, expand_text_vars } from "./text-vars.ts";
 import type { List } from "./tokenizer.ts";
 
@@ -125,8 +125,8 @@ export class PinAlternate {
   shape?: string;
 
   constructor(expr: Parseable) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as PinAlternate,
       parse_expr(
         expr,
         P.start("alternate"),
@@ -188,7 +188,7 @@ export class Fill {
   color?: Color;
 
   constructor(expr: Parseable) {
-    Object.assign(this, parse_expr(expr, P.start("fill"), P.pair("type", T.string), P.color()));
+    assign_fields(this as Fill, parse_expr(expr, P.start("fill"), P.pair("type", T.string), P.color()));
   }
 }
 
@@ -299,8 +299,8 @@ export class Text {
 
   constructor(expr: Parseable, parent?: LibSymbol) {
     this.parent = parent;
-    Object.assign(
-      this,
+    assign_fields(
+      this as Text,
       parse_expr(
         expr,
         P.start("text"),
@@ -524,8 +524,8 @@ export class KicadSymbolLib {
     public filename: string,
     expr: Parseable,
   ) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as KicadSymbolLib,
       parse_expr(
         expr,
         P.start("kicad_symbol_lib"),

@@ -11,7 +11,7 @@ import {
   Pad,
   PadDrill,
   GrLine,
-} from "../../src/kicad/board.ts";
+} from "../../src/kicad/board/index.ts";
 import { Vec2 } from "../../src/base/index.ts";
 import { UnknownWord } from "../../src/kicad/closed-words.ts";
 import { listify } from "../../src/kicad/tokenizer.ts";

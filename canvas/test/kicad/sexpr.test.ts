@@ -69,7 +69,7 @@ describe("parse_expr", () => {
     P.atom("hide"),
     P.atom("side", ["left", "right"]),
     P.collection("items", "item", (_o, _n, e) => e[1]),
-    P.mapped_collection("byname", "named", (v) => v.k, (_o, _n, e) => ({ k: e[1], v: e[2] })),
+    P.mapped_collection("byname", "named", (v: { k: string }) => v.k, (_o, _n, e) => ({ k: e[1], v: e[2] })),
     P.dict("props", "prop", (_o, _n, e) => e[0]),
     P.vec2("at"),
     P.color(),
@@ -99,12 +99,12 @@ describe("parse_expr", () => {
       opts: { a: true, b: true },
       raw: ["raw", 1, 2],
     });
-    expect([...r.byname.entries()]).toEqual([
+    expect([...r.byname!.entries()]).toEqual([
       ["x", { k: "x", v: 3 }],
       ["y", { k: "y", v: 2 }],
     ]);
-    expect(Object.keys(r.props)).toEqual(["a", "b"]);
-    expect([r.color.r, r.color.g, r.color.a]).toEqual([1, 0, 0.5]);
+    expect(Object.keys(r.props!)).toEqual(["a", "b"]);
+    expect([r.color!.r, r.color!.g, r.color!.a]).toEqual([1, 0, 0.5]);
   });
 
   test.each([

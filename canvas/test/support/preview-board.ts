@@ -1,7 +1,7 @@
 // The minimal board a footprint preview wraps its footprint in (its 20
 // declared layers), and helpers that read fixtures into it, for painter and
 // layer tests.
-import { KicadPCB } from "../../src/kicad/board.ts";
+import { KicadPCB } from "../../src/kicad/board/index.ts";
 import theme from "../../src/themes/kicad-default.ts";
 import { BoardPainter } from "../../src/viewers/board/painter.ts";
 import { LayerSet } from "../../src/viewers/board/layers.ts";

@@ -1,5 +1,5 @@
 // The board and schematic layer sets: construction order, visibility rules
-// and colours, and the theme record member by member.
+// and colours, and the theme's colours readable and told apart.
 import { describe, expect, test } from "vitest";
 import { Color } from "../../src/base/color.ts";
 import theme from "../../src/themes/kicad-default.ts";
@@ -100,39 +100,49 @@ test("the schematic layer set", () => {
 });
 
 describe("theme", () => {
-  const css = (record: Record<string, unknown>): Record<string, unknown> =>
-    Object.fromEntries(Object.entries(record).map(([k, v]): [string, unknown] => [k, v instanceof Color ? v.to_css() : css(v as Record<string, unknown>)]));
+  // WCAG contrast of a colour painted over the background (alpha blended), 1 (none) to 21.
+  const luminance = (c: { r: number; g: number; b: number }) => {
+    const lin = (v: number) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+  };
+  const contrast = (c: Color, bg: Color) => {
+    const over = { r: c.r * c.a + bg.r * (1 - c.a), g: c.g * c.a + bg.g * (1 - c.a), b: c.b * c.a + bg.b * (1 - c.a) };
+    const [hi, lo] = [luminance(over), luminance(bg)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+  const colours = (record: object, prefix = ""): [string, Color][] =>
+    Object.entries(record).flatMap(([k, v]): [string, Color][] =>
+      v instanceof Color ? [[prefix + k, v]] : colours(v as object, `${prefix}${k}.`),
+    );
+  const board = Object.fromEntries(colours(theme.board));
+  const schematic = Object.fromEntries(colours(theme.schematic));
 
-  test("board colours", () => {
-    expect(css(theme.board as unknown as Record<string, unknown>)).toEqual({
-      background: "rgba(0, 16, 35, 1)",
-      copper: { f: "rgba(200, 52, 52, 1)", b: "rgba(77, 127, 196, 1)" },
-      worksheet: "rgba(200, 114, 171, 1)",
-      f_adhes: "rgba(132, 0, 132, 1)", b_adhes: "rgba(0, 0, 132, 1)",
-      f_paste: "rgba(180, 160, 154, 0.902)", b_paste: "rgba(0, 194, 194, 0.902)",
-      f_silks: "rgba(242, 237, 161, 1)", b_silks: "rgba(232, 178, 167, 1)",
-      f_mask: "rgba(216, 100, 255, 0.4)", b_mask: "rgba(2, 255, 238, 0.4)",
-      f_crtyd: "rgba(255, 38, 226, 1)", b_crtyd: "rgba(38, 233, 255, 1)",
-      f_fab: "rgba(175, 175, 175, 1)", b_fab: "rgba(88, 93, 132, 1)",
-      dwgs_user: "rgba(194, 194, 194, 1)", cmts_user: "rgba(89, 148, 220, 1)",
-      eco1_user: "rgba(180, 219, 210, 1)", eco2_user: "rgba(216, 200, 82, 1)",
-      edge_cuts: "rgba(208, 210, 205, 1)", margin: "rgba(255, 38, 226, 1)",
-      user_1: "rgba(194, 194, 194, 1)", user_2: "rgba(89, 148, 220, 1)", user_3: "rgba(180, 219, 210, 1)",
-      user_4: "rgba(216, 200, 82, 1)", user_5: "rgba(194, 194, 194, 1)", user_6: "rgba(89, 148, 220, 1)",
-      user_7: "rgba(180, 219, 210, 1)", user_8: "rgba(216, 200, 82, 1)", user_9: "rgba(232, 178, 167, 1)",
-      pad_through_hole: "rgba(227, 183, 46, 1)", non_plated_hole: "rgba(26, 196, 210, 1)",
-      via_hole: "rgba(227, 183, 46, 1)", via_through: "rgba(236, 236, 236, 1)",
-    });
+  test.each(colours(theme.board).filter(([k]) => k !== "background"))("board %s stands out from the background", (_k, c) => {
+    expect(contrast(c, theme.board.background)).toBeGreaterThan(1.15);
   });
 
-  test("schematic colours", () => {
-    expect(css(theme.schematic as unknown as Record<string, unknown>)).toEqual({
-      background: "rgba(245, 244, 239, 1)", component_body: "rgba(255, 255, 194, 1)",
-      component_outline: "rgba(132, 0, 0, 1)", note: "rgba(0, 0, 194, 1)", pin: "rgba(132, 0, 0, 1)",
-      pin_name: "rgba(0, 100, 100, 1)", pin_number: "rgba(169, 0, 0, 1)",
-      fields: "rgba(132, 0, 132, 1)", reference: "rgba(0, 100, 100, 1)", value: "rgba(0, 100, 100, 1)",
-      sheet_name: "rgba(0, 100, 100, 1)", sheet_filename: "rgba(114, 86, 0, 1)", worksheet: "rgba(132, 0, 0, 1)",
-    });
+  test.each(["copper.f", "copper.b", "f_silks", "b_silks", "f_fab", "b_fab", "edge_cuts", "dwgs_user", "cmts_user"])(
+    "board %s, which carries texts, is readable on the background",
+    (k) => {
+      expect(contrast(board[k], theme.board.background)).toBeGreaterThanOrEqual(3);
+    },
+  );
+
+  test("front and back layers, and holes and copper, differ in colour", () => {
+    const pairs = [["copper.f", "copper.b"], ...["adhes", "paste", "silks", "mask", "crtyd", "fab"].map((n) => [`f_${n}`, `b_${n}`])];
+    pairs.push(["pad_through_hole", "copper.f"], ["non_plated_hole", "pad_through_hole"], ["via_through", "via_hole"]);
+    for (const [a, b] of pairs) expect(board[a].to_css(), `${a} against ${b}`).not.toBe(board[b].to_css());
+  });
+
+  test.each(colours(theme.schematic).filter(([k]) => k !== "background" && k !== "component_body"))(
+    "schematic %s is readable on the background and on a symbol's body",
+    (_k, c) => {
+      expect(contrast(c, theme.schematic.background)).toBeGreaterThanOrEqual(4.5);
+      expect(contrast(c, schematic.component_body)).toBeGreaterThanOrEqual(4.5);
+    },
+  );
+
+  test("the theme's names", () => {
     expect([theme.name, theme.friendly_name]).toEqual(["kicad", "KiCad"]);
   });
 

@@ -11,7 +11,7 @@ import {
   KicadPCB,
   Vec2,
   defaultBoardRenderSettings,
-} from "../../../canvas/src/index.ts";
+} from "@quillmar/canvas";
 
 async function paintFootprint(
   canvas: HTMLCanvasElement,

@@ -1,6 +1,6 @@
 // The raw part text the preview element receives, turned into the document
 // its view draws.
-import type { KicadPCB } from "../../kicad/board.ts";
+import type { KicadPCB } from "../../kicad/board/index.ts";
 import type { KicadSch } from "../../kicad/schematic.ts";
 import type { KicadSymbolLib } from "../../kicad/symbol-lib.ts";
 import { ioFor } from "../io/registry.ts";

@@ -5,7 +5,7 @@
 // own styles, coloured through the --qm-* tokens. Every change (connecting,
 // the `kind` attribute, the content, `text`, a resize of the box) is applied
 // by one refresh 30 ms after the last request.
-import type { KicadPCB } from "../../kicad/board.ts";
+import type { KicadPCB } from "../../kicad/board/index.ts";
 import type { KicadSch } from "../../kicad/schematic.ts";
 import { hiddenViewLayers, partLayerLabel, swatchColorFor, usedBoardLayers } from "../dialogs/ipc-wizard/layer-filter.ts";
 import { createFootprintPreview, createSchematicPreview, type DocPreview } from "../dialogs/ipc-wizard/preview-view.ts";

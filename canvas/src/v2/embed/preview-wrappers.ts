@@ -3,7 +3,7 @@
 // footprint at the origin, or a schematic holding the symbol placed near the
 // sheet centre.
 import { Vec2 } from "../../base/math/vec2.ts";
-import type { Footprint, KicadPCB } from "../../kicad/board.ts";
+import type { Footprint, KicadPCB } from "../../kicad/board/index.ts";
 import type { KicadSch } from "../../kicad/schematic.ts";
 import type { LibSymbol } from "../../kicad/symbol-lib.ts";
 import { ioFor } from "../io/registry.ts";

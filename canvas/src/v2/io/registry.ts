@@ -1,7 +1,7 @@
 // The registry of KiCad file readers: one format plugin per file kind, each
 // building its model from the text and then checking that the file's format
 // version lies in the window of KiCad dialects the readers accept.
-import { Footprint, KicadPCB } from "../../kicad/board.ts";
+import { Footprint, KicadPCB } from "../../kicad/board/index.ts";
 import { KicadSch } from "../../kicad/schematic.ts";
 import { KicadSymbolLib } from "../../kicad/symbol-lib.ts";
 

@@ -3,7 +3,7 @@
 // with their colours from the board theme and the visibility rules that tie
 // pads and holes to the copper layers.
 import { Color } from "../../base/color.ts";
-import type { KicadPCB } from "../../kicad/board.ts";
+import type { KicadPCB } from "../../kicad/board/index.ts";
 import type { BoardTheme } from "../../themes/theme.ts";
 import { ViewLayer, ViewLayerSet } from "../base/view-layers.ts";
 

@@ -7,7 +7,7 @@
 import { BBox } from "../../base/math/bbox.ts";
 import { Matrix3 } from "../../base/math/matrix3.ts";
 import { Vec2 } from "../../base/math/vec2.ts";
-import type { KicadPCB } from "../../kicad/board.ts";
+import type { KicadPCB } from "../../kicad/board/index.ts";
 import { footprint_matrix } from "./painters/footprint.ts";
 import { pad_matrix } from "./painters/pad.ts";
 

@@ -13,7 +13,7 @@ import {
 import { panBy, wheelZoomFactor, zoomAt } from "../../../src/v2/dialogs/ipc-wizard/preview-camera.ts";
 import { createFootprintPreview, type DocPreview } from "../../../src/v2/dialogs/ipc-wizard/preview-view.ts";
 import { buildFootprintPreviewBoard } from "../../../src/v2/embed/preview-wrappers.ts";
-import type { KicadPCB } from "../../../src/kicad/board.ts";
+import type { KicadPCB } from "../../../src/kicad/board/index.ts";
 import { FakeCanvasElement, FakePath2D, type FakeContext2D } from "../../support/fake-canvas.ts";
 
 describe("pictureShift", () => {

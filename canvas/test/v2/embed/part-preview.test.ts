@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FpText } from "../../../src/kicad/board.ts";
+import { FpText } from "../../../src/kicad/board/index.ts";
 import theme from "../../../src/themes/kicad-default.ts";
 import {
   hiddenViewLayers,

@@ -2,7 +2,7 @@
 // draws on, in KiCad's Appearance-panel order with KiCad's display names, the
 // swatch colour of each, and the view layers that carry each one.
 import { Color } from "../../../base/color.ts";
-import { FpText, type KicadPCB } from "../../../kicad/board.ts";
+import { FpText, type KicadPCB } from "../../../kicad/board/index.ts";
 import type { BoardTheme } from "../../../themes/theme.ts";
 import { VirtualLayerNames as V } from "../../../viewers/board/layers.ts";
 import { PREVIEW_BOARD_LAYERS } from "../../embed/preview-wrappers.ts";

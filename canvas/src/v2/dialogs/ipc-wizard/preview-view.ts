@@ -8,7 +8,7 @@ import { BBox } from "../../../base/math/bbox.ts";
 import { Camera2 } from "../../../base/math/camera2.ts";
 import { Vec2 } from "../../../base/math/vec2.ts";
 import type { Color } from "../../../base/color.ts";
-import type { KicadPCB } from "../../../kicad/board.ts";
+import type { KicadPCB } from "../../../kicad/board/index.ts";
 import type { KicadSch } from "../../../kicad/schematic.ts";
 import type { Renderer } from "../../../graphics/renderer.ts";
 import type { ViewLayerSet } from "../../../viewers/base/view-layers.ts";

@@ -1,7 +1,7 @@
 // A footprint: its items painted inside its placement (position and angle).
 import { Angle } from "../../../base/math/angle.ts";
 import { Matrix3 } from "../../../base/math/matrix3.ts";
-import type { Footprint } from "../../../kicad/board.ts";
+import type { Footprint } from "../../../kicad/board/index.ts";
 import { board_items as B } from "../../../kicad/index.ts";
 import type { ViewLayer } from "../../base/view-layers.ts";
 import { BoardItemPainter } from "./base.ts";

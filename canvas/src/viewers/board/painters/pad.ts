@@ -5,7 +5,7 @@ import { warn } from "../../../base/log.ts";
 import { Angle } from "../../../base/math/angle.ts";
 import { Matrix3 } from "../../../base/math/matrix3.ts";
 import { Vec2 } from "../../../base/math/vec2.ts";
-import type { Pad } from "../../../kicad/board.ts";
+import type { Pad } from "../../../kicad/board/index.ts";
 import { board_items as B } from "../../../kicad/index.ts";
 import type { ViewLayer } from "../../base/view-layers.ts";
 import { NetNameLayerNames, VirtualLayerNames as V } from "../layers.ts";

@@ -3,7 +3,7 @@
 // (−90°, 90°]; stored angles include the footprint's rotation.
 import { Angle } from "../../../base/math/angle.ts";
 import { Matrix3 } from "../../../base/math/matrix3.ts";
-import type { FpText, SymbolProperty } from "../../../kicad/board.ts";
+import type { FpText, SymbolProperty } from "../../../kicad/board/index.ts";
 import { board_items as B } from "../../../kicad/index.ts";
 import { BOARD_TEXT_THICKNESS, EDAText, TEXT_UNITS_PER_MM } from "../../../kicad/text/eda-text.ts";
 import { StrokeFont } from "../../../kicad/text/stroke-font.ts";

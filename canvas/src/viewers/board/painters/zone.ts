@@ -1,6 +1,6 @@
 // Zones: the filled polygons on their copper zone layers (or other layers),
 // each stroked with the zone's minimum thickness as KiCad strokes fills.
-import type { Zone } from "../../../kicad/board.ts";
+import type { Zone } from "../../../kicad/board/index.ts";
 import { board_items as B } from "../../../kicad/index.ts";
 import type { ViewLayer } from "../../base/view-layers.ts";
 import { is_copper, virtual_layer_for } from "../layers.ts";
