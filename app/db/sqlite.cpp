@@ -76,6 +76,10 @@ constexpr int kKeptFreeBytes = 128 * 1024 * 1024;
 // Asked by SQLite every few thousand steps: non-zero stops the statement.
 int past_deadline(void* data) {
   auto* clock = static_cast<StatementClock*>(data);
+  if (clock->stop_requested()) {
+    clock->stopped = true;
+    return 1;
+  }
   if (std::chrono::steady_clock::now() < clock->deadline) return 0;
   clock->expired = true;
   return 1;
@@ -95,6 +99,17 @@ std::string budget_message(std::chrono::milliseconds budget) {
   return std::string(kBudgetHead) + text + std::string(kBudgetTail);
 }
 
+namespace {
+// The innermost StatementStopScope of each thread.
+thread_local const std::atomic<bool>* t_stop_flag = nullptr;
+}  // namespace
+
+StatementStopScope::StatementStopScope(const std::atomic<bool>& stop) : outer_(t_stop_flag) { t_stop_flag = &stop; }
+StatementStopScope::~StatementStopScope() { t_stop_flag = outer_; }
+const std::atomic<bool>* StatementStopScope::current() { return t_stop_flag; }
+
+bool is_query_stop(const Error& failure) { return failure.message == kStoppedQueryMessage || is_budget_stop(failure); }
+
 bool is_budget_stop(const Error& failure) {
   const std::string_view error = failure.message;
   return error.size() > kBudgetHead.size() + kBudgetTail.size() && error.substr(0, kBudgetHead.size()) == kBudgetHead &&
@@ -102,6 +117,7 @@ bool is_budget_stop(const Error& failure) {
 }
 
 std::string step_error_text(sqlite3* db, int rc, const StatementClock* clock) {
+  if (rc == SQLITE_INTERRUPT && clock && clock->stopped) return std::string(kStoppedQueryMessage);
   if (rc == SQLITE_INTERRUPT && clock && clock->expired) return budget_message(clock->budget);
   if (rc == SQLITE_TOOBIG && db) {
     const int bytes = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
@@ -256,6 +272,7 @@ Status SqliteStmt::bind_all(const std::vector<SqlValue>& values) {
 Result<bool> SqliteStmt::step() {
   // The budget covers the statement from its first step to its last.
   if (clock_ && !sqlite3_stmt_busy(stmt_)) clock_->start();
+  if (clock_ && clock_->stop_requested()) return fail(std::string(kStoppedQueryMessage));
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
