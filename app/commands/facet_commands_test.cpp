@@ -23,6 +23,7 @@ struct CountCase {
   OracleFilters filters;
   std::string value_key;  // for the value facets
   bool text_match = false;  // FTS5 rejects the query: the counts match it as text
+  std::vector<std::string> terms;  // the full-text terms, when not the query's words
 };
 
 const CountCase kCountCases[] = {
@@ -35,7 +36,9 @@ const CountCase kCountCases[] = {
     {"WordAndValues", "dual", {.specs = {SpecFilter{"Number of Channels", {"2"}, {}, {}}}}, "Supply Voltage"},
     {"SubcategoryAndPackage", "x7r",
      {.subcategory = "Multilayer Ceramic Capacitors MLCC - SMD/SMT", .package = "0603"}, "Voltage Rated"},
-    {"RejectedByFullText", "4.7k", {}, "Resistance", true},
+    {"RejectedByFullText", "AND", {}, "Resistance", true},
+    {"DecimalValue", "4.7k", {}, "Resistance", false, {"\"4.7k\"*"}},
+    {"TypedTolerance", "resistor 0402 1%", {}, "Tolerance", false, {"resistor", "0402", "\"1%\""}},
     {"UnbalancedQuote", "\"lm358", {}, "Supply Voltage", true},
 };
 
@@ -58,6 +61,7 @@ class Counts : public testing::TestWithParam<CountCase> {
       std::stringstream in(*c.query);
       for (std::string w; in >> w;) words.push_back(w);
       t = words.empty() ? "" : *c.query;
+      if (!c.terms.empty()) words = c.terms;
     }
     std::vector<const Json*> out;
     for (const auto& p : m["parts"]) {

@@ -128,8 +128,10 @@ TEST_F(SearchOneLibrary, ModeTable) {
   const Case cases[] = {
       {"TwentyFiveDigits", "1234567890123456789012345", [](const Json&) { return false; }},
       {"FullTextWithoutHitsSkipsTextMatch", "istor", [](const Json&) { return false; }},
-      {"FullTextRejectedUsesTextMatch", "4.7k", [](const Json& p) { return stock_at_least(p, 0) && like_matches(p, "4.7k"); }},
-      {"HyphenatedTokenUsesTextMatch", "SOT-23-5", [](const Json& p) { return stock_at_least(p, 0) && like_matches(p, "SOT-23-5"); }},
+      // An operator alone is FTS5 syntax it rejects.
+      {"FullTextRejectedUsesTextMatch", "AND", [](const Json& p) { return stock_at_least(p, 0) && like_matches(p, "AND"); }},
+      {"HyphenatedTokenIsAPhrase", "SOT-23-5", [&](const Json& p) { return stock_at_least(p, 0) && fts_matches(m, p, {"\"SOT-23-5\"*"}); }},
+      {"DecimalValueIsAPhrase", "4.7k", [&](const Json& p) { return stock_at_least(p, 0) && fts_matches(m, p, {"\"4.7k\"*"}); }},
       {"FullTextWords", "x7r 0603", [&](const Json& p) { return stock_at_least(p, 0) && fts_matches(m, p, {"x7r", "0603"}); }},
       {"BlanksOnly", " \t\u3000 ", [](const Json&) { return false; }},
   };

@@ -16,7 +16,7 @@ template <class Row, class Build, class Read>
 Result<std::vector<Row>> with_fallback(const PartsDb& db, const PartQuery& q, Build build, Read read) {
   auto connection = db.lease();
   auto rows = collect_rows<Row>(*connection, build(false), read);
-  if (rows || !q.text || is_budget_stop(rows.error())) return rows;
+  if (rows || !q.text || is_query_stop(rows.error())) return rows;
   return collect_rows<Row>(*connection, build(true), read);
 }
 

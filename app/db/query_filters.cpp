@@ -2,6 +2,8 @@
 #include "app/db/query_filters.h"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 
 #include "app/common/limits.h"
 #include "app/common/part_number.h"
@@ -84,11 +86,69 @@ void push_spec_filters(SqlStatement& stmt, const std::vector<SpecFilter>& filter
   }
 }
 
+namespace {
+
+// The characters FTS5 takes in a bare word: ASCII letters and digits, "_",
+// the substitute character, and every byte of a non-ASCII character.
+bool is_bareword_byte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == 0x1A ||
+         c >= 0x80;
+}
+
+// The code point of the well-formed character that ends `token`; nothing
+// when the last bytes are not one.
+std::optional<char32_t> last_code_point(std::string_view token) {
+  std::size_t start = token.size();
+  while (start > 0 && token.size() - start < 4 && (static_cast<unsigned char>(token[start - 1]) & 0xC0) == 0x80) {
+    --start;
+  }
+  if (start == 0) return std::nullopt;
+  --start;
+  const auto lead = static_cast<unsigned char>(token[start]);
+  const std::size_t len = token.size() - start;
+  const std::size_t want = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (want != len) return std::nullopt;
+  char32_t c = want == 1 ? lead : lead & (0x7F >> want);
+  for (std::size_t i = start + 1; i < token.size(); ++i) c = (c << 6) | (static_cast<unsigned char>(token[i]) & 0x3F);
+  return c;
+}
+
+// Whether `token` ends in a letter or a digit, so that the word may go on.
+// Outside ASCII, the signs and punctuation that follow a value (±, °, ‰,
+// ′, ×, arrows and operators, the degree signs ℃ and ℉) end a word; every
+// other character (Ω, µ and the letters of any script) is taken as a
+// letter, as the tokenizer takes it as part of a word.
+bool ends_in_word_character(std::string_view token) {
+  const std::optional<char32_t> c = last_code_point(token);
+  if (!c) return true;
+  if (*c < 0x80) return std::isalnum(static_cast<unsigned char>(*c)) != 0;
+  static constexpr std::pair<char32_t, char32_t> kSigns[] = {
+      {0x00A1, 0x00A9}, {0x00AB, 0x00B1}, {0x00B4, 0x00B4}, {0x00B6, 0x00B8}, {0x00BB, 0x00BB},
+      {0x00BF, 0x00BF}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x2000, 0x206F}, {0x20A0, 0x20CF},
+      {0x2103, 0x2103}, {0x2109, 0x2109}, {0x2190, 0x23FF}, {0x2500, 0x27BF}, {0x3000, 0x303F},
+      {0xFF01, 0xFF0F}, {0xFF1A, 0xFF20},
+  };
+  for (const auto& [first, last] : kSigns) {
+    if (*c >= first && *c <= last) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string fts_term(std::string_view token) {
   if (token.find_first_of("\"*:") != std::string_view::npos) return std::string(token);
   // A bare number is its own digits; a typed part number loses its "C".
   if (auto digits = typed_part_digits(token)) return std::string(*digits) + "*";
-  return std::string(token) + "*";
+  if (std::all_of(token.begin(), token.end(), [](char c) { return is_bareword_byte(static_cast<unsigned char>(c)); })) {
+    return std::string(token) + "*";
+  }
+  // A quoted string is cut into words as the indexed text was ("4.7k" into
+  // 4 and 7k, "SOT-23" into sot and 23) and matched as a phrase; a word that
+  // ends in its sign ("1%") is complete and takes no star.
+  std::string term = "\"" + std::string(token) + "\"";
+  if (ends_in_word_character(token)) term += '*';
+  return term;
 }
 
 namespace {

@@ -88,8 +88,14 @@ void push_category_id(SqlStatement& stmt, const std::optional<std::vector<std::i
 // empty, or with neither values nor bounds, adds nothing.
 void push_spec_filters(SqlStatement& stmt, const std::vector<SpecFilter>& filters, bool has_range);
 
-// One FTS5 term: a token with '"', '*' or ':' unchanged; "C"/"c" followed by
-// digits only gives the digits and "*"; anything else the token and "*".
+// One FTS5 term: a token with '"', '*' or ':' unchanged (the user's own
+// FTS5 syntax); "C"/"c" followed by digits only gives the digits and "*"; a
+// token of characters FTS5 takes in a bare word (ASCII letters and digits,
+// "_", anything outside ASCII) the token and "*". Any other token ("4.7k",
+// "SOT-23", "1%") goes as a quoted string, which FTS5 cuts into words as it
+// cut the indexed text and matches as a phrase, followed by "*" only when
+// the token ends in a letter or a digit: "4.7k" gives "\"4.7k\"*", but "1%"
+// gives "\"1%\"" (a value followed by its sign is complete).
 std::string fts_term(std::string_view token);
 
 // The terms of `text`'s White_Space-separated tokens joined by one blank;

@@ -137,7 +137,21 @@ INSTANTIATE_TEST_SUITE_P(
                     FtsCase{"LongWordCutBeforeACharacter", std::string(63, 'x') + "\u00e9", std::string(63, 'x') + "*"},
                     FtsCase{"FirstWordsKept", many_words(2500),
                             "w0* w1* w2* w3* w4* w5* w6* w7* w8* w9* w10* w11* w12* w13* w14* w15* w16* w17* w18* "
-                            "w19* w20* w21* w22* w23* w24* w25* w26* w27* w28* w29* w30* w31*"}),
+                            "w19* w20* w21* w22* w23* w24* w25* w26* w27* w28* w29* w30* w31*"},
+                    // Tokens with characters a bare word cannot hold go quoted;
+                    // the star follows only a final letter or digit.
+                    FtsCase{"DecimalValue", "4.7k", "\"4.7k\"*"}, FtsCase{"DashedPackage", "SOT-23", "\"SOT-23\"*"},
+                    FtsCase{"Fraction", "1/4W", "\"1/4W\"*"}, FtsCase{"Tolerance", "1%", "\"1%\""},
+                    FtsCase{"SignedTolerance", "±5%", "\"±5%\""},
+                    FtsCase{"TypedSearch", "resistor 0402 1%", "resistor* 0402* \"1%\""},
+                    FtsCase{"DashedPartNumber", "RC0402FR-07", "\"RC0402FR-07\"*"},
+                    FtsCase{"DottedPartNumber", "LM1117MPX-3.3/NOPB", "\"LM1117MPX-3.3/NOPB\"*"},
+                    FtsCase{"ValueWithOhm", "4.7kΩ", "\"4.7kΩ\"*"}, FtsCase{"OhmInABareWord", "10kΩ", "10kΩ*"},
+                    FtsCase{"MicroInABareWord", "10µF", "10µF*"}, FtsCase{"DecimalMicro", "4.7µH", "\"4.7µH\"*"},
+                    FtsCase{"DegreeSignEnds", "-40°", "\"-40°\""}, FtsCase{"PerMilleEnds", "0.5‰", "\"0.5‰\""},
+                    FtsCase{"DigitsWithASign", "C0402-1k", "\"C0402-1k\"*"},
+                    FtsCase{"SignsOnly", "- ±", "\"-\" ±*"},
+                    FtsCase{"UnderscoreIsBare", "SW_PUSH", "SW_PUSH*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DecodeCase {

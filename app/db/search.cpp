@@ -96,7 +96,7 @@ Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
   auto stmt = SqliteStmt::prepare(*connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
   if (!stmt || !stmt->bind(1, SqlValue{fts})) return false;
   auto row = stmt->step();
-  if (!row && is_budget_stop(row.error())) return row.error();
+  if (!row && is_query_stop(row.error())) return row.error();
   return row.ok();
 }
 
@@ -150,8 +150,8 @@ Result<PartRecords> search_library(const PartsDb& db, const SearchRequest& req) 
         break;
       case SearchModeKind::full_text:
         // A query stopped for its time would only be stopped again as a
-        // text match.
-        if (rows || is_budget_stop(rows.error())) return rows;
+        // text match; one stopped as no longer wanted is not wanted as one.
+        if (rows || is_query_stop(rows.error())) return rows;
         break;
       case SearchModeKind::plain:
       case SearchModeKind::like: return rows;
@@ -186,7 +186,7 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
   }
 
   auto rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.query.filters);
-  if (!rows && !is_budget_stop(rows.error()) && mode->kind == SearchModeKind::full_text) {
+  if (!rows && !is_query_stop(rows.error()) && mode->kind == SearchModeKind::full_text) {
     mode = modes.back();
     rows = run_search(db, *mode, req.min_stock, req.limit, req.offset, req.sort, req.query.filters);
   }

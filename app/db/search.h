@@ -1,7 +1,8 @@
 #pragma once
 
 // Part search within one library: the ways a statement selects parts
-// (`SearchMode`), the sort options (`SortKey`), one statement (`run_search`),
+// (`SearchMode`), the sort orders' SQL (the keys are read with the request,
+// search_request.h), one statement (`run_search`),
 // the per-library choice of part-number lookup, full-text query and text
 // match (`search_library`), and a paged variant that tells how many of the
 // library's own rows an offset skipped, so several libraries page as one

@@ -76,6 +76,10 @@ constexpr int kKeptFreeBytes = 128 * 1024 * 1024;
 // Asked by SQLite every few thousand steps: non-zero stops the statement.
 int past_deadline(void* data) {
   auto* clock = static_cast<StatementClock*>(data);
+  if (clock->stop_requested()) {
+    clock->stopped = true;
+    return 1;
+  }
   if (std::chrono::steady_clock::now() < clock->deadline) return 0;
   clock->expired = true;
   return 1;
@@ -95,9 +99,22 @@ std::string budget_message(std::chrono::milliseconds budget) {
   return std::string(kBudgetHead) + text + std::string(kBudgetTail);
 }
 
+namespace {
+// The innermost StatementStopScope of each thread.
+thread_local const std::atomic<bool>* t_stop_flag = nullptr;
+}  // namespace
+
+StatementStopScope::StatementStopScope(const std::atomic<bool>& stop) : outer_(t_stop_flag) { t_stop_flag = &stop; }
+StatementStopScope::~StatementStopScope() { t_stop_flag = outer_; }
+const std::atomic<bool>* StatementStopScope::current() { return t_stop_flag; }
+
+bool is_query_stop(const Error& failure) {
+  return failure.kind == ErrorKind::cancelled || failure.kind == ErrorKind::budget_stop;
+}
+
 ErrorKind sqlite_error_kind(int rc, const StatementClock* clock) {
   switch (rc & 0xff) {  // the primary code of an extended one
-    case SQLITE_INTERRUPT: return clock && clock->expired ? ErrorKind::budget_stop : ErrorKind::cancelled;
+    case SQLITE_INTERRUPT: return clock && clock->expired && !clock->stopped ? ErrorKind::budget_stop : ErrorKind::cancelled;
     case SQLITE_TOOBIG: return ErrorKind::too_large;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return ErrorKind::damaged;
@@ -107,6 +124,7 @@ ErrorKind sqlite_error_kind(int rc, const StatementClock* clock) {
 
 Error step_failure(sqlite3* db, int rc, const StatementClock* clock) {
   const ErrorKind kind = sqlite_error_kind(rc, clock);
+  if (rc == SQLITE_INTERRUPT && clock && clock->stopped) return fail(std::string(kStoppedQueryMessage), kind);
   if (kind == ErrorKind::budget_stop) return fail(budget_message(clock->budget), kind);
   if (rc == SQLITE_TOOBIG && db) {
     const int bytes = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
@@ -236,6 +254,7 @@ Status SqliteStmt::bind_all(const std::vector<SqlValue>& values) {
 Result<bool> SqliteStmt::step() {
   // The budget covers the statement from its first step to its last.
   if (clock_ && !sqlite3_stmt_busy(stmt_)) clock_->start();
+  if (clock_ && clock_->stop_requested()) return fail(std::string(kStoppedQueryMessage), ErrorKind::cancelled);
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;

@@ -7,13 +7,15 @@
 // the caller's default).
 //
 // Failures carry SQLite's own error text (sqlite3_errmsg of the connection),
-// except two that name the bound they hit: a statement stopped by the
-// connection's time budget, and a value longer than its length limit. Their
-// kind follows SQLite's result code (sqlite_error_kind).
+// except three that name why they ended: a statement stopped by the
+// connection's time budget, one stopped because its caller no longer wants
+// the answer (StatementStopScope), and a value longer than its length
+// limit. Their kind follows SQLite's result code (sqlite_error_kind).
 // Nothing here is thread-safe: a connection and its statements are used by
 // one thread at a time (a library's pool lends each connection to one query
 // at a time), so each connection's statement clock is its own.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -43,16 +45,47 @@ using SqlValue = std::variant<std::int64_t, double, std::string>;
 // bound, instead of handing it back to the system at once.
 void configure_sqlite_process();
 
-// The clock of the statement a connection is running, for its time budget.
+// While a scope lives, the statements its thread starts on a connection
+// with a time budget also stop once `stop` is set: SQLite's progress check
+// interrupts them, and a step then fails with kStoppedQueryMessage (a step
+// started after the flag was set fails at once). The statements of one
+// command are built deep in app/db, each on a connection leased there, but
+// all run on the command's thread, so the scope marks the command's
+// thread rather than every connection it may lease. Scopes nest; the flag
+// must outlive the scope.
+class StatementStopScope {
+ public:
+  explicit StatementStopScope(const std::atomic<bool>& stop);
+  ~StatementStopScope();
+  StatementStopScope(const StatementStopScope&) = delete;
+  StatementStopScope& operator=(const StatementStopScope&) = delete;
+
+  // The flag of the innermost scope of this thread, or nullptr.
+  static const std::atomic<bool>* current();
+
+ private:
+  const std::atomic<bool>* outer_;
+};
+
+// The failure of a statement stopped through its StatementStopScope.
+inline constexpr std::string_view kStoppedQueryMessage = "The library query was stopped: its answer is no longer wanted";
+
+// The clock of the statement a connection is running, for its time budget
+// and its caller's stop flag.
 struct StatementClock {
   std::chrono::milliseconds budget{0};
   std::chrono::steady_clock::time_point deadline{};
   bool expired = false;
+  const std::atomic<bool>* stop = nullptr;  // the running statement's StatementStopScope flag
+  bool stopped = false;
 
   void start() {
     deadline = std::chrono::steady_clock::now() + budget;
     expired = false;
+    stop = StatementStopScope::current();
+    stopped = false;
   }
+  bool stop_requested() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 
 class SqliteStmt;
@@ -133,6 +166,11 @@ std::string budget_message(std::chrono::milliseconds budget);
 // holding only the failure (its pooled connection already given back) asks
 // this instead of the connection.
 inline bool is_budget_stop(const Error& failure) { return failure.kind == ErrorKind::budget_stop; }
+
+// Whether `failure` is a statement stopped for its time or through its
+// StatementStopScope: either way, no other statement of the same request
+// should be tried in its place.
+bool is_query_stop(const Error& failure);
 
 class SqliteStmt {
  public:

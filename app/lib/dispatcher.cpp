@@ -5,7 +5,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/commands/auth_commands.h"
@@ -196,6 +200,25 @@ constexpr std::array<Body, sizeof...(Rows)> bodies_of(std::index_sequence<Rows..
 // The body of each row, in the rows' order.
 constexpr auto kBodies = bodies_of(std::make_index_sequence<std::size(command_rows::kRows)>());
 
+constexpr std::string_view kGenerationKey = "generation";
+
+// The page's search generation of a query, when its row lists one and it
+// was sent.
+std::optional<std::int64_t> search_generation(const CommandInfo& command, const CommandArgs& read) {
+  const auto specs = command.args.specs();
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (specs[i].key == kGenerationKey) return read.optional_integer(i);
+  }
+  return std::nullopt;
+}
+
+// What makes two queries identical: the command and its arguments as sent,
+// but for the generation.
+std::string flight_key(const CommandInfo& command, Json args) {
+  if (args.is_object()) args.erase(std::string(kGenerationKey));
+  return std::string(command.name) + '\0' + args.dump();
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(AppState& state, EventSink emit, SerialQueue& in_place, TaskPool& tasks)
@@ -208,7 +231,9 @@ bool Dispatcher::invoke(std::string_view command, Json args, Reply reply) {
   auto job = [this, found, body, args = std::move(args), reply = std::move(reply)] {
     auto read = read_command_args(*found, args);
     if (!read) return reply(read.error());
-    reply(run_logged(*found, *read, [&] { return body(state_, *read, emit_); }));
+    auto logged_body = [&] { return run_logged(*found, *read, [&] { return body(state_, *read, emit_); }); };
+    if (found->run != CommandRun::query) return reply(logged_body());
+    reply(flights_.run(flight_key(*found, args), search_generation(*found, *read), logged_body));
   };
   if (found->run != CommandRun::in_place) {
     tasks_.spawn(std::move(job));

@@ -12,7 +12,9 @@
 // each start at once on the growing pool, beside any that still run: a
 // search for a new word never waits behind the counts of the word before,
 // and the page drops the answers it no longer wants. Their answers may
-// therefore arrive in another order than they were asked. The commands that
+// therefore arrive in another order than they were asked. Identical queries
+// in flight share one computation, and a query of a newer page search
+// stops those of older ones (query_flights.h). The commands that
 // may wait on the network, the credential store or a child process (task)
 // each run as a task on the pool too, so any number of them are in flight at
 // once. For a task or query nothing of the invocation is examined before it
@@ -20,8 +22,8 @@
 //
 // Each body runs inside the span its row names, and its failure is logged
 // there once (command_log.h); an invocation whose arguments cannot be read
-// logs nothing. The dispatcher holds no lock and keeps nothing between
-// invocations; the bodies take the locks of the state parts they use.
+// logs nothing. The dispatcher keeps nothing between invocations but the
+// queries in flight; the bodies take the locks of the state parts they use.
 
 #include <functional>
 #include <string_view>
@@ -30,6 +32,7 @@
 #include "app/common/json.h"
 #include "app/common/result.h"
 #include "app/lib/command_table.h"
+#include "app/lib/query_flights.h"
 #include "app/state/app_state.h"
 
 namespace qm {
@@ -60,6 +63,7 @@ class Dispatcher {
   EventSink emit_;
   SerialQueue& in_place_;
   TaskPool& tasks_;
+  QueryFlights flights_;
 };
 
 }  // namespace qm

@@ -24,7 +24,17 @@ after(async () => close?.());
 const open = (opts = {}) => openChecked(browser, opts, sent);
 const nothingInstalled = () => { window.__fake.config.installed_libraries = []; };
 const texts = (page, sel) => page.locator(sel).allInnerTexts();
-const lastCall = async (page, cmd) => (await callsOf(page, cmd)).at(-1);
+const SEARCH_CALLS = new Set([
+  "search_parts", "get_categories", "get_manufacturers", "get_packages", "get_category_facets", "get_spec_value_facets",
+]);
+/** The last call of `cmd`; a search call carries its search's generation (checked here), left out of the answer. */
+const lastCall = async (page, cmd) => {
+  const call = (await callsOf(page, cmd)).at(-1);
+  if (!call || !SEARCH_CALLS.has(cmd)) return call;
+  const { generation, ...rest } = call;
+  assert.equal(typeof generation, "number", `${cmd} carries its search's generation`);
+  return rest;
+};
 const NULLS = { manufacturer: null, category: null, subcategory: null, package: null };
 
 /** Types a query and waits for its first page to show. */

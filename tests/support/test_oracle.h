@@ -17,8 +17,9 @@
 namespace qm::testing_support {
 
 // Lower-case tokens of `text` as the unicode61 tokenizer cuts them, for the
-// characters the generator writes: ASCII letters and digits and the letter
-// Ω belong to tokens, everything else separates them.
+// characters the generator and the test fixtures write: ASCII letters and
+// digits and the letters Ω and µ belong to tokens, everything else separates
+// them.
 inline std::vector<std::string> tokens(const std::string& text) {
   std::vector<std::string> out;
   std::string cur;
@@ -29,6 +30,9 @@ inline std::vector<std::string> tokens(const std::string& text) {
       ++i;
     } else if (text.compare(i, 2, "\xCE\xA9") == 0) {  // Ω, folded to ω
       cur += "\xCF\x89";
+      i += 2;
+    } else if (text.compare(i, 2, "\xC2\xB5") == 0) {  // µ, the same in either case
+      cur += "\xC2\xB5";
       i += 2;
     } else {
       if (!cur.empty()) out.push_back(cur);
@@ -46,18 +50,46 @@ inline const Json& category_of(const Json& manifest, const Json& part) {
 
 inline std::string text_or_empty(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
-// Every query word (a prefix term) is the prefix of some token of the part.
+// Whether one field's tokens hold `phrase`'s tokens one after the other, the
+// last one as a prefix when `prefix`.
+inline bool holds_phrase(const std::vector<std::string>& field, const std::vector<std::string>& phrase, bool prefix) {
+  if (phrase.empty() || field.size() < phrase.size()) return false;
+  for (std::size_t i = 0; i + phrase.size() <= field.size(); ++i) {
+    bool all = true;
+    for (std::size_t j = 0; all && j < phrase.size(); ++j) {
+      const bool last = j + 1 == phrase.size();
+      all = last && prefix ? field[i + j].rfind(phrase[j], 0) == 0 : field[i + j] == phrase[j];
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// Every query word matches the part: a bare word (a prefix term) is the
+// prefix of some token of the part; a quoted phrase ("4.7k", or "4.7k"*
+// with a prefix star) is a run of tokens within one field. A phrase of no
+// tokens ("-") is passed over, as FTS5 passes it over beside other terms.
 inline bool fts_matches(const Json& manifest, const Json& part, const std::vector<std::string>& words) {
   const Json& cat = category_of(manifest, part);
+  std::vector<std::vector<std::string>> fields;
   std::vector<std::string> all;
   for (const std::string& field :
        {std::to_string(part["lcsc"].get<std::int64_t>()), text_or_empty(part["mfr"]), text_or_empty(part["description"]),
         text_or_empty(part["manufacturer"]), text_or_empty(part["package"]), text_or_empty(cat["category"]),
         text_or_empty(cat["subcategory"])}) {
-    auto t = tokens(field);
-    all.insert(all.end(), t.begin(), t.end());
+    fields.push_back(tokens(field));
+    all.insert(all.end(), fields.back().begin(), fields.back().end());
   }
   for (const auto& w : words) {
+    if (w.size() >= 2 && w.front() == '"') {
+      const bool prefix = w.back() == '*';
+      const std::vector<std::string> phrase = tokens(w.substr(1, w.size() - (prefix ? 3 : 2)));
+      if (phrase.empty()) continue;
+      if (std::none_of(fields.begin(), fields.end(), [&](const auto& f) { return holds_phrase(f, phrase, prefix); })) {
+        return false;
+      }
+      continue;
+    }
     std::string lw;
     for (char ch : w) lw += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (std::none_of(all.begin(), all.end(), [&](const std::string& t) { return t.rfind(lw, 0) == 0; })) return false;

@@ -29,7 +29,7 @@ export const BINDING_CALLS: BindingCall[] = [
     cmd: "search_parts",
     args: {
       query: "ab", library: null, minStock: null, limit: null, offset: null, sort: null,
-      manufacturer: null, category: null, subcategory: null, package: null, specFilters: [],
+      manufacturer: null, category: null, subcategory: null, package: null, specFilters: [], generation: null,
     },
   },
   {
@@ -39,38 +39,56 @@ export const BINDING_CALLS: BindingCall[] = [
     cmd: "search_parts",
     args: {
       query: "ab", library: null, minStock: 0, limit: 100, offset: 200, sort: "price_asc",
-      manufacturer: "M", category: "C", subcategory: "S", package: "P", specFilters: spec,
+      manufacturer: "M", category: "C", subcategory: "S", package: "P", specFilters: spec, generation: null,
+    },
+  },
+  {
+    name: "search of a generation",
+    call: (b) => b.searchParts("ab", null, 0, 100, {}, [], 0, "stock_desc", 7),
+    cmd: "search_parts",
+    args: {
+      query: "ab", library: null, minStock: 0, limit: 100, offset: 0, sort: "stock_desc",
+      manufacturer: null, category: null, subcategory: null, package: null, specFilters: [], generation: 7,
+    },
+  },
+  {
+    name: "value facets of a generation",
+    call: (b) => b.getSpecValueFacets("R", "q", {}, [], null, 7),
+    cmd: "get_spec_value_facets",
+    args: {
+      library: null, key: "R", query: "q", manufacturer: null, category: null, subcategory: null, package: null,
+      specFilters: [], generation: 7,
     },
   },
   {
     name: "categories",
     call: (b) => b.getCategories(null, "q", "M", "P", spec),
     cmd: "get_categories",
-    args: { library: null, query: "q", manufacturer: "M", package: "P", specFilters: spec },
+    args: { library: null, query: "q", manufacturer: "M", package: "P", specFilters: spec, generation: null },
   },
   {
     name: "bare categories",
     call: (b) => b.getCategories(),
     cmd: "get_categories",
-    args: { library: null, query: null, manufacturer: null, package: null, specFilters: [] },
+    args: { library: null, query: null, manufacturer: null, package: null, specFilters: [], generation: null },
   },
   {
     name: "manufacturers",
     call: (b) => b.getManufacturers(null, "q", "C", "S", "P"),
     cmd: "get_manufacturers",
-    args: { library: null, query: "q", category: "C", subcategory: "S", package: "P", specFilters: [] },
+    args: { library: null, query: "q", category: "C", subcategory: "S", package: "P", specFilters: [], generation: null },
   },
   {
     name: "packages (no package key)",
     call: (b) => b.getPackages(null, "q", { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, spec),
     cmd: "get_packages",
-    args: { library: null, query: "q", manufacturer: "M", category: "C", subcategory: "S", specFilters: spec },
+    args: { library: null, query: "q", manufacturer: "M", category: "C", subcategory: "S", specFilters: spec, generation: null },
   },
   {
     name: "category facets",
     call: (b) => b.getCategoryFacets("C"),
     cmd: "get_category_facets",
-    args: { library: null, category: "C", subcategory: null },
+    args: { library: null, category: "C", subcategory: null, generation: null },
   },
   {
     name: "value facets",
@@ -78,7 +96,7 @@ export const BINDING_CALLS: BindingCall[] = [
     cmd: "get_spec_value_facets",
     args: {
       library: null, key: "R", query: "q", manufacturer: null, category: "C", subcategory: null, package: null,
-      specFilters: spec,
+      specFilters: spec, generation: null,
     },
   },
   { name: "kicad", call: (b) => b.detectKicad(), cmd: "detect_kicad", args: {} },
@@ -122,13 +140,13 @@ export const BINDING_CALLS: BindingCall[] = [
     cmd: "search_parts",
     args: {
       query: "ab", library: "k", minStock: 1, limit: 10, offset: 5, sort: "price_asc",
-      manufacturer: "M", category: "C", subcategory: "S", package: "P", specFilters: spec,
+      manufacturer: "M", category: "C", subcategory: "S", package: "P", specFilters: spec, generation: null,
     },
   },
   {
     name: "categories in one library",
     call: (b) => b.getCategories("k", "q", "M", "P", spec),
     cmd: "get_categories",
-    args: { library: "k", query: "q", manufacturer: "M", package: "P", specFilters: spec },
+    args: { library: "k", query: "q", manufacturer: "M", package: "P", specFilters: spec, generation: null },
   },
 ];

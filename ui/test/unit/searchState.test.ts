@@ -67,7 +67,7 @@ describe("debounce and query shaping", () => {
     vi.advanceTimersByTime(50);
     expect(f.of("search_parts")).toHaveLength(1);
     expect(f.of("search_parts")[0].args).toEqual(["ab", null, 0, 100,
-      { manufacturer: null, category: null, subcategory: null, package: null }, [], 0, "stock_desc"]);
+      { manufacturer: null, category: null, subcategory: null, package: null }, [], 0, "stock_desc", s.generation]);
   });
 
   test("a single character makes no call and empties results and counts", () => {
@@ -171,6 +171,53 @@ describe("pages", () => {
     expect(s.searching).toBe(false);
   });
 
+  test("every call carries its search's generation; the calls a newer search stopped fail silently", async () => {
+    const errors: string[] = [];
+    const f = fakeApi();
+    const s = new SearchState(f.api, { onError: (t) => errors.push(t) });
+    s.query = "old";
+    const first = s.runSearch();
+    f.of("search_parts")[0].resolve([mkPart(1)]);
+    await flush();
+    const oldCounts = f.calls.filter((c) => c.cmd.startsWith("get_"));
+    expect(oldCounts.map((c) => c.args.at(-1))).toEqual([1, 1, 1]);
+    s.query = "new";
+    const second = s.runSearch();
+    await flush();
+    const newer = f.of("search_parts")[1];
+    expect(newer.args.at(-1)).toBe(2);
+    // the back end answers the older search's counts with its stop failure
+    for (const c of oldCounts) c.reject("The search was replaced by a newer one");
+    newer.resolve([mkPart(2)]);
+    await f.settleCounts();
+    await Promise.all([first, second]);
+    expect(errors).toEqual([]);
+    expect(s.results.map((p) => p.lcsc)).toEqual([2]);
+    expect(s.searching).toBe(false);
+  });
+
+  test("a stopped first page is dropped without an error", async () => {
+    const errors: string[] = [];
+    const f = fakeApi();
+    const s = new SearchState(f.api, { onError: (t) => errors.push(t) });
+    s.results = [mkPart(9)];
+    s.query = "old";
+    const first = s.runSearch();
+    s.query = "new";
+    const second = s.runSearch();
+    await flush();
+    const [a, b] = f.of("search_parts");
+    expect([a.args.at(-1), b.args.at(-1)]).toEqual([1, 2]);
+    a.reject("The search was replaced by a newer one");
+    await first;
+    expect(errors).toEqual([]);
+    expect(s.searching).toBe(true);
+    b.resolve([mkPart(2)]);
+    await f.settleCounts();
+    await second;
+    expect(s.results.map((p) => p.lcsc)).toEqual([2]);
+  });
+
   test("a failed first page reports its text and keeps the rows", async () => {
     const errors: string[] = [];
     const f = fakeApi();
@@ -208,14 +255,14 @@ describe("facets", () => {
     await flush();
     const args = Object.fromEntries(f.calls.filter((c) => c.cmd.startsWith("get_")).map((c) => [c.cmd, c.args]));
     expect(args).toEqual({
-      get_categories: [null, "ab", "M", "P", [spec]],
-      get_manufacturers: [null, "ab", "C", "S", "P", [spec]],
-      get_packages: [null, "ab", { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, [spec]],
+      get_categories: [null, "ab", "M", "P", [spec], 1],
+      get_manufacturers: [null, "ab", "C", "S", "P", [spec], 1],
+      get_packages: [null, "ab", { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, [spec], 1],
     });
     for (const c of f.calls.splice(0).filter((c) => c.cmd !== "search_parts")) c.resolve([{ name: "x", count: 1 }]);
     await flush();
     const facet = f.of("get_category_facets")[0];
-    expect(facet.args).toEqual(["C", "S", null]);
+    expect(facet.args).toEqual(["C", "S", null, 1]);
     facet.resolve([
       { key: "R", kind: "enum", unit: null, part_count: 5 },
       { key: "V", kind: "numeric", unit: "V", part_count: 5 },
@@ -224,7 +271,7 @@ describe("facets", () => {
     const values = f.of("get_spec_value_facets");
     expect(values).toHaveLength(1);
     // the key's own filter is left out of its value counts
-    expect(values[0].args).toEqual(["R", "ab", s.filters.selection, [], null]);
+    expect(values[0].args).toEqual(["R", "ab", s.filters.selection, [], null, 1]);
     values[0].resolve([{ value: "1k", count: 3 }]);
     await run;
     expect(s.filters.valueFacets).toEqual({ R: [{ value: "1k", count: 3 }] });

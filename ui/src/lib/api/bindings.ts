@@ -11,6 +11,10 @@
 // not given: the back end's argument reader treats a missing required key as an
 // error, and sending every key keeps one shape per command. Bindings add no
 // retry, cache or time-out; a rejection is the command's message string.
+//
+// The search family's bindings take the search's generation last: the back
+// end stops the calls of older generations when a newer one arrives, and
+// answers them with a failure the search state drops as stale.
 
 import type { BoundCommand, CommandArgs } from "./commands.ts";
 import type {
@@ -81,6 +85,7 @@ export function makeBindings(host: HostBridge) {
       specFilters: SpecFilter[] = [],
       offset?: number | null,
       sort?: SortKey | null,
+      generation?: number | null,
     ) =>
       call("search_parts", {
         query,
@@ -94,6 +99,7 @@ export function makeBindings(host: HostBridge) {
         subcategory: orNull(filters.subcategory),
         package: orNull(filters.package),
         specFilters,
+        generation: orNull(generation),
       }),
 
     getCategories: (
@@ -102,6 +108,7 @@ export function makeBindings(host: HostBridge) {
       manufacturer?: string | null,
       pkg?: string | null,
       specFilters: SpecFilter[] = [],
+      generation?: number | null,
     ) =>
       call("get_categories", {
         library: orNull(library),
@@ -109,6 +116,7 @@ export function makeBindings(host: HostBridge) {
         manufacturer: orNull(manufacturer),
         package: orNull(pkg),
         specFilters,
+        generation: orNull(generation),
       }),
 
     getManufacturers: (
@@ -118,6 +126,7 @@ export function makeBindings(host: HostBridge) {
       subcategory?: string | null,
       pkg?: string | null,
       specFilters: SpecFilter[] = [],
+      generation?: number | null,
     ) =>
       call("get_manufacturers", {
         library: orNull(library),
@@ -126,6 +135,7 @@ export function makeBindings(host: HostBridge) {
         subcategory: orNull(subcategory),
         package: orNull(pkg),
         specFilters,
+        generation: orNull(generation),
       }),
 
     getPackages: (
@@ -133,6 +143,7 @@ export function makeBindings(host: HostBridge) {
       query?: string | null,
       filters: FilterSelection = {},
       specFilters: SpecFilter[] = [],
+      generation?: number | null,
     ) =>
       call("get_packages", {
         library: orNull(library),
@@ -141,13 +152,20 @@ export function makeBindings(host: HostBridge) {
         category: orNull(filters.category),
         subcategory: orNull(filters.subcategory),
         specFilters,
+        generation: orNull(generation),
       }),
 
-    getCategoryFacets: (category: string, subcategory?: string | null, library?: string | null) =>
+    getCategoryFacets: (
+      category: string,
+      subcategory?: string | null,
+      library?: string | null,
+      generation?: number | null,
+    ) =>
       call("get_category_facets", {
         library: orNull(library),
         category,
         subcategory: orNull(subcategory),
+        generation: orNull(generation),
       }),
 
     getSpecValueFacets: (
@@ -156,6 +174,7 @@ export function makeBindings(host: HostBridge) {
       filters: FilterSelection = {},
       specFilters: SpecFilter[] = [],
       library?: string | null,
+      generation?: number | null,
     ) =>
       call("get_spec_value_facets", {
         library: orNull(library),
@@ -166,6 +185,7 @@ export function makeBindings(host: HostBridge) {
         subcategory: orNull(filters.subcategory),
         package: orNull(filters.package),
         specFilters,
+        generation: orNull(generation),
       }),
 
     detectKicad: () => call("detect_kicad", {}),

@@ -133,6 +133,12 @@ export const COMMAND_TABLE = {
           "kind": "filter list",
           "optional": true,
           "expected": "a sequence"
+        },
+        {
+          "key": "generation",
+          "kind": "optional integer",
+          "optional": true,
+          "expected": "i64"
         }
       ]
     },
@@ -187,6 +193,12 @@ export const COMMAND_TABLE = {
           "kind": "filter list",
           "optional": true,
           "expected": "a sequence"
+        },
+        {
+          "key": "generation",
+          "kind": "optional integer",
+          "optional": true,
+          "expected": "i64"
         }
       ]
     },
@@ -229,6 +241,12 @@ export const COMMAND_TABLE = {
           "kind": "filter list",
           "optional": true,
           "expected": "a sequence"
+        },
+        {
+          "key": "generation",
+          "kind": "optional integer",
+          "optional": true,
+          "expected": "i64"
         }
       ]
     },
@@ -271,6 +289,12 @@ export const COMMAND_TABLE = {
           "kind": "filter list",
           "optional": true,
           "expected": "a sequence"
+        },
+        {
+          "key": "generation",
+          "kind": "optional integer",
+          "optional": true,
+          "expected": "i64"
         }
       ]
     },
@@ -295,6 +319,12 @@ export const COMMAND_TABLE = {
           "kind": "optional text",
           "optional": true,
           "expected": "a string"
+        },
+        {
+          "key": "generation",
+          "kind": "optional integer",
+          "optional": true,
+          "expected": "i64"
         }
       ]
     },
@@ -349,6 +379,12 @@ export const COMMAND_TABLE = {
           "kind": "filter list",
           "optional": true,
           "expected": "a sequence"
+        },
+        {
+          "key": "generation",
+          "kind": "optional integer",
+          "optional": true,
+          "expected": "i64"
         }
       ]
     },

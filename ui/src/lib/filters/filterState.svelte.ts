@@ -110,40 +110,48 @@ export class FilterState {
   /**
    * Reloads the three counts for the query, each ignoring its own dimension,
    * then the category facets. `current` tells whether the search that asked is
-   * still the newest; answers for an older one are dropped.
+   * still the newest; answers for an older one are dropped. `generation` is
+   * that search's, sent with every call (none: the calls are never stopped
+   * for a newer search).
    */
-  async loadFacets(q: string, current: () => boolean = () => true): Promise<void> {
+  async loadFacets(q: string, current: () => boolean = () => true, generation: number | null = null): Promise<void> {
     const spec = this.activeSpec;
     const sel = this.selection;
     try {
       const [cats, mfrs, pkgs] = await Promise.all([
-        this.#api.getCategories(null, q, sel.manufacturer, sel.package, spec),
-        this.#api.getManufacturers(null, q, sel.category, sel.subcategory, sel.package, spec),
-        this.#api.getPackages(null, q, sel, spec),
+        this.#api.getCategories(null, q, sel.manufacturer, sel.package, spec, generation),
+        this.#api.getManufacturers(null, q, sel.category, sel.subcategory, sel.package, spec, generation),
+        this.#api.getPackages(null, q, sel, spec, generation),
       ]);
       if (!current()) return;
       this.categoryCounts = mergeCategoryCounts(cats);
       this.manufacturerCounts = mergeNameCounts(mfrs);
       this.packageCounts = mergeNameCounts(pkgs);
-      await this.loadCategoryFacets(q, current);
+      await this.loadCategoryFacets(q, current, generation);
     } catch {
       // counts are an aid; the results never depend on them
     }
   }
 
-  async loadCategoryFacets(q: string, current: () => boolean = () => true): Promise<void> {
+  async loadCategoryFacets(
+    q: string,
+    current: () => boolean = () => true,
+    generation: number | null = null,
+  ): Promise<void> {
     if (this.category === null) {
       this.categoryFacets = [];
       this.valueFacets = {};
       return;
     }
-    const facets = (await this.#api.getCategoryFacets(this.category, this.subcategory, null)).map(facetOf);
+    const facets = (await this.#api.getCategoryFacets(this.category, this.subcategory, null, generation)).map(facetOf);
     if (!current()) return;
     this.categoryFacets = facets;
     const sel = this.selection;
     const enums = facets.filter((f) => f.kind === "enum");
     const lists = await Promise.all(
-      enums.map((f) => this.#api.getSpecValueFacets(f.key, q, sel, activeSpecFilters(this.specFilters, f.key), null)),
+      enums.map((f) =>
+        this.#api.getSpecValueFacets(f.key, q, sel, activeSpecFilters(this.specFilters, f.key), null, generation),
+      ),
     );
     if (!current()) return;
     const map: Record<string, ValueFacet[]> = {};

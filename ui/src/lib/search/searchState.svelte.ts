@@ -5,7 +5,10 @@
 //
 // Every run search and every return to all categories bumps the generation;
 // an answer (first page, further page or counts) that arrives for an older
-// generation is dropped, so the last search started is the one shown.
+// generation is dropped, so the last search started is the one shown. Every
+// call carries its search's generation, so the back end stops the calls of
+// older ones as soon as a newer one arrives; those fail, and the failure is
+// dropped like any stale answer.
 
 import type { Bindings } from "../api/bindings.ts";
 import { partKey } from "../api/partKey.ts";
@@ -112,13 +115,13 @@ export class SearchState {
     const current = () => g === this.#generation;
     this.searching = true;
     try {
-      const rows = await this.#fetch(q, 0);
+      const rows = await this.#fetch(q, 0, g);
       if (!current()) return;
       this.results = rows;
       this.listVersion++;
       this.exhausted = rows.length < PAGE_SIZE;
       if (rows.length > 0) this.#hooks.onRows?.();
-      await this.filters.loadFacets(q, current);
+      await this.filters.loadFacets(q, current, g);
     } catch (e) {
       if (current()) this.#hooks.onError?.(String(e));
     } finally {
@@ -133,7 +136,7 @@ export class SearchState {
     const g = this.#generation;
     this.loadingMore = true;
     try {
-      const rows = await this.#fetch(q, this.results.length);
+      const rows = await this.#fetch(q, this.results.length, g);
       if (g !== this.#generation) return false;
       if (rows.length < PAGE_SIZE) this.exhausted = true;
       const seen = new Set(this.results.map(partKey));
@@ -188,8 +191,8 @@ export class SearchState {
     this.searching = false;
   }
 
-  #fetch(q: string, offset: number): Promise<Part[]> {
+  #fetch(q: string, offset: number, generation: number): Promise<Part[]> {
     const f = this.filters;
-    return this.#api.searchParts(q, null, 0, PAGE_SIZE, f.selection, f.activeSpec, offset, this.sort);
+    return this.#api.searchParts(q, null, 0, PAGE_SIZE, f.selection, f.activeSpec, offset, this.sort, generation);
   }
 }
