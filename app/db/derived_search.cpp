@@ -41,7 +41,7 @@ Result<std::optional<std::shared_ptr<const PartSet>>> read_matches(const PartsDb
   for (;;) {
     auto row = stmt->step();
     if (!row) {
-      if (is_budget_stop(row.error())) return row.error();
+      if (is_query_stop(row.error())) return row.error();
       return std::optional<std::shared_ptr<const PartSet>>{};  // FTS5 rejects the text
     }
     if (!*row) break;
@@ -222,12 +222,18 @@ std::optional<std::string> count_text(const PartQuery& q) {
 Result<std::optional<std::shared_ptr<const PartSet>>> DerivedSearch::matches(const PartsDb& db,
                                                                              const std::string& fts) const {
   std::unique_lock lock(mu_);
-  for (auto it = recent_.begin(); it != recent_.end(); ++it) {
-    if (it->fts != fts) continue;
+  for (auto it = recent_.begin(); it != recent_.end();) {
+    if (it->fts != fts) {
+      ++it;
+      continue;
+    }
     recent_.splice(recent_.begin(), recent_, it);
     const std::shared_ptr<Pass> pass = it->pass;
     done_.wait(lock, [&] { return pass->answer.has_value(); });
-    return *pass->answer;
+    // A pass stopped because its own caller's answer was no longer wanted
+    // says nothing of this caller's: read again (the stopped pass is gone).
+    if (*pass->answer || pass->answer->error().kind != ErrorKind::cancelled) return *pass->answer;
+    it = recent_.begin();
   }
   const auto pass = std::make_shared<Pass>();
   recent_.push_front(Entry{fts, pass});

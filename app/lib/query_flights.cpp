@@ -52,7 +52,7 @@ Result<Json> QueryFlights::run(const std::string& key, std::optional<std::int64_
 
   lock.lock();
   // A stopped computation's answer may be cut short: it is never shown.
-  if (flight->stop) answer = fail(std::string(kSupersededMessage));
+  if (flight->stop) answer = fail(std::string(kSupersededMessage), ErrorKind::cancelled);
   flight->answer = answer;
   flight->landed = true;
   if (auto it = flights_.find(key); it != flights_.end() && it->second == flight) flights_.erase(it);
