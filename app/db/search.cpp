@@ -105,14 +105,7 @@ Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
 
 std::optional<SortKey> parse_sort_key(const OptionalText& name) {
   if (!name) return std::nullopt;
-  static constexpr std::pair<std::string_view, SortKey> kNames[] = {
-      {"stock_desc", SortKey::stock_desc}, {"stock_asc", SortKey::stock_asc}, {"price_asc", SortKey::price_asc},
-      {"price_desc", SortKey::price_desc}, {"lcsc_asc", SortKey::lcsc_asc},   {"mpn_asc", SortKey::mpn_asc},
-  };
-  for (const auto& [text, key] : kNames) {
-    if (*name == text) return key;
-  }
-  return std::nullopt;
+  return word_value<SortKey>(kSortKeyWords, *name);
 }
 
 const char* order_by_text(SortKey key) {

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/common/closed_words.h"
 #include "app/common/result.h"
 #include "app/db/part.h"
 #include "app/db/parts_db.h"
@@ -33,6 +35,10 @@ struct SearchMode {
 };
 
 enum class SortKey { stock_desc, stock_asc, price_asc, price_desc, lcsc_asc, mpn_asc };
+
+// The sorts' names in the enum's order (the command rows carry them too).
+inline constexpr std::string_view kSortKeyWords[] = {"stock_desc", "stock_asc", "price_asc",
+                                                     "price_desc", "lcsc_asc",  "mpn_asc"};
 
 // The sort named exactly "stock_desc", "stock_asc", "price_asc",
 // "price_desc", "lcsc_asc" or "mpn_asc"; nothing for any other text, which

@@ -2,11 +2,14 @@
 
 // The command rows: every command the page may invoke, in the page's order,
 // with where its body runs and its arguments in reading order with their
-// kinds. This is the one place a command's name and argument keys are
-// spelled; the bodies (dispatcher.cpp) read their arguments through keys
+// kinds (a word kind with its closed words, the enum's own list). This is
+// the one place a command's name and argument keys are spelled; the bodies (dispatcher.cpp) read their arguments through keys
 // checked against these rows while compiling (command_call.h), and the
 // exported table (command_table_json) carries them to the page.
 
+#include "app/common/part_source.h"
+#include "app/db/search.h"
+#include "app/kicad/request/import_request.h"
 #include "app/lib/command_table.h"
 
 namespace qm::command_rows {
@@ -20,6 +23,8 @@ inline constexpr ArgKind kOptionalText = ArgKind::optional_text;
 inline constexpr ArgKind kInteger = ArgKind::integer;
 inline constexpr ArgKind kOptionalInteger = ArgKind::optional_integer;
 inline constexpr ArgKind kBoolean = ArgKind::boolean;
+inline constexpr ArgKind kWord = ArgKind::word;
+inline constexpr ArgKind kOptionalWord = ArgKind::optional_word;
 inline constexpr ArgKind kFilters = ArgKind::filter_list;
 inline constexpr ArgKind kConfig = ArgKind::configuration;
 
@@ -32,7 +37,7 @@ inline constexpr CommandInfo kRows[] = {
     {"get_debug_bundle", kInPlace, {}},
     {"search_parts", kQuery,
      {{"query", kText}, {"library", kOptionalText}, {"minStock", kOptionalInteger}, {"limit", kOptionalInteger},
-      {"offset", kOptionalInteger}, {"sort", kOptionalText}, {"manufacturer", kOptionalText},
+      {"offset", kOptionalInteger}, {"sort", kOptionalWord, kSortKeyWords}, {"manufacturer", kOptionalText},
       {"category", kOptionalText}, {"subcategory", kOptionalText}, {"package", kOptionalText},
       {"specFilters", kFilters}}},
     {"get_part", kQuery, {{"lcsc", kInteger}, {"library", kOptionalText}}},
@@ -60,10 +65,10 @@ inline constexpr CommandInfo kRows[] = {
     {"validate_kicad_project", kInPlace, {{"dir", kText}}},
     {"list_kicad_projects", kInPlace, {{"dir", kText}}},
     {"import_part", kTask,
-     {{"lcscId", kText}, {"scope", kText}, {"projectDir", kOptionalText}, {"symbolText", kText},
+     {{"lcscId", kText}, {"scope", kWord, kImportScopeWords}, {"projectDir", kOptionalText}, {"symbolText", kText},
       {"symbolName", kText}, {"footprintText", kText}, {"footprintName", kText}, {"hasModel", kBoolean}}},
-    {"get_part_detail", kTask, {{"lcsc", kInteger}, {"source", kOptionalText}, {"sourcePn", kOptionalText}}},
-    {"get_part_step", kTask, {{"lcsc", kInteger}, {"source", kOptionalText}}},
+    {"get_part_detail", kTask, {{"lcsc", kInteger}, {"source", kOptionalWord, kPartSourceWords}, {"sourcePn", kOptionalText}}},
+    {"get_part_step", kTask, {{"lcsc", kInteger}, {"source", kOptionalWord, kPartSourceWords}}},
     {"auth_sign_in", kTask, {}},
     {"auth_session", kTask, {}},
     {"auth_sign_out", kTask, {}},

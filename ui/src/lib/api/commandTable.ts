@@ -100,9 +100,17 @@ export const COMMAND_TABLE = {
         },
         {
           "key": "sort",
-          "kind": "optional text",
+          "kind": "optional word",
           "optional": true,
-          "expected": "a string"
+          "expected": "a string",
+          "words": [
+            "stock_desc",
+            "stock_asc",
+            "price_asc",
+            "price_desc",
+            "lcsc_asc",
+            "mpn_asc"
+          ]
         },
         {
           "key": "manufacturer",
@@ -434,9 +442,13 @@ export const COMMAND_TABLE = {
         },
         {
           "key": "scope",
-          "kind": "text",
+          "kind": "word",
           "optional": false,
-          "expected": "a string"
+          "expected": "a string",
+          "words": [
+            "project",
+            "global"
+          ]
         },
         {
           "key": "projectDir",
@@ -488,9 +500,14 @@ export const COMMAND_TABLE = {
         },
         {
           "key": "source",
-          "kind": "optional text",
+          "kind": "optional word",
           "optional": true,
-          "expected": "a string"
+          "expected": "a string",
+          "words": [
+            "jlc",
+            "mouser",
+            "digikey"
+          ]
         },
         {
           "key": "sourcePn",
@@ -512,9 +529,14 @@ export const COMMAND_TABLE = {
         },
         {
           "key": "source",
-          "kind": "optional text",
+          "kind": "optional word",
           "optional": true,
-          "expected": "a string"
+          "expected": "a string",
+          "words": [
+            "jlc",
+            "mouser",
+            "digikey"
+          ]
         }
       ]
     },
