@@ -7,9 +7,14 @@
 #include <optional>
 #include <string_view>
 
+#include "app/common/closed_words.h"
+
 namespace qm {
 
 enum class PartSource { jlc, mouser, digikey };
+
+// The sources' texts in the enum's order (the command rows carry them too).
+inline constexpr std::string_view kPartSourceWords[] = {"jlc", "mouser", "digikey"};
 
 // The source's text: "jlc", "mouser" or "digikey".
 std::string_view to_string(PartSource source);

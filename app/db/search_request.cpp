@@ -2,6 +2,8 @@
 // use.
 #include "app/db/search_request.h"
 
+#include "app/common/closed_words.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -36,14 +38,7 @@ std::vector<SpecFilter> usable_spec_filters(const std::vector<SpecFilter>& filte
 
 std::optional<SortKey> parse_sort_key(const OptionalText& name) {
   if (!name) return std::nullopt;
-  static constexpr std::pair<std::string_view, SortKey> kNames[] = {
-      {"stock_desc", SortKey::stock_desc}, {"stock_asc", SortKey::stock_asc}, {"price_asc", SortKey::price_asc},
-      {"price_desc", SortKey::price_desc}, {"lcsc_asc", SortKey::lcsc_asc},   {"mpn_asc", SortKey::mpn_asc},
-  };
-  for (const auto& [text, key] : kNames) {
-    if (*name == text) return key;
-  }
-  return std::nullopt;
+  return word_value<SortKey>(kSortKeyWords, *name);
 }
 
 std::int64_t effective_limit(std::optional<std::int64_t> limit) {

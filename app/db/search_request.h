@@ -22,6 +22,10 @@ namespace qm {
 
 enum class SortKey { stock_desc, stock_asc, price_asc, price_desc, lcsc_asc, mpn_asc };
 
+// The sorts' names in the enum's order (the command rows carry them too).
+inline constexpr std::string_view kSortKeyWords[] = {"stock_desc", "stock_asc", "price_asc",
+                                                     "price_desc", "lcsc_asc",  "mpn_asc"};
+
 // The sort named exactly "stock_desc", "stock_asc", "price_asc",
 // "price_desc", "lcsc_asc" or "mpn_asc"; nothing for any other text, which
 // the search then treats as no sort (the mode's own order).

@@ -25,6 +25,8 @@ class Reading {
     switch (spec.kind) {
       case ArgKind::text:
       case ArgKind::optional_text:
+      case ArgKind::word:
+      case ArgKind::optional_word:
         if (!v->is_string()) return wrong_type(spec, *v);
         return CommandArgs::Value(v->get<std::string>());
       case ArgKind::integer:
@@ -111,7 +113,9 @@ std::string fill(std::string_view pattern,
 std::string_view arg_kind_expected(ArgKind kind) {
   switch (kind) {
     case ArgKind::text:
-    case ArgKind::optional_text: return "a string";
+    case ArgKind::optional_text:
+    case ArgKind::word:
+    case ArgKind::optional_word: return "a string";
     case ArgKind::integer:
     case ArgKind::optional_integer: return "i64";
     case ArgKind::boolean: return "a boolean";

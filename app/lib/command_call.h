@@ -82,6 +82,20 @@ consteval std::size_t filter_index(std::size_t row, std::string_view key, ArgKin
   return index;
 }
 
+// Words on every word kind and on no other kind.
+template <typename Row, std::size_t N>
+consteval bool words_match_kinds(const Row (&rows)[N]) {
+  for (const Row& row : rows) {
+    for (const ArgSpec& spec : row.args.specs()) {
+      const bool word = spec.kind == ArgKind::word || spec.kind == ArgKind::optional_word;
+      if (word == spec.words.empty()) return false;
+    }
+  }
+  return true;
+}
+
+static_assert(words_match_kinds(command_rows::kRows), "a word argument lists no words, or another kind lists some");
+
 // Every name once, and every key once within its row.
 template <typename Row, std::size_t N>
 consteval bool rows_are_distinct(const Row (&rows)[N]) {
@@ -120,7 +134,16 @@ consteval ArgKind shown_kind(SpanForm form) {
   throw "a span form without an argument kind";
 }
 
-// Every span field names an argument of its row, of the kind its form shows;
+// Whether an argument of `kind` reads as the form shows it (a word reads as
+// its text).
+consteval bool shows_as(ArgKind kind, SpanForm form) {
+  const ArgKind shown = shown_kind(form);
+  if (kind == shown) return true;
+  return (kind == ArgKind::word && shown == ArgKind::text) ||
+         (kind == ArgKind::optional_word && shown == ArgKind::optional_text);
+}
+
+// Every span field names an argument of its row, of a kind its form shows;
 // a row has span fields only when it has a log target.
 consteval bool span_fields_fit_rows() {
   const auto& rows = command_rows::kRows;
@@ -129,7 +152,7 @@ consteval bool span_fields_fit_rows() {
     if (rows[i].log.target.empty() && !fields.empty()) return false;
     for (const SpanField& field : fields) {
       const std::size_t index = key_index(rows, i, field.key);
-      if (index == kNotListed || rows[i].args.specs()[index].kind != shown_kind(field.form)) return false;
+      if (index == kNotListed || !shows_as(rows[i].args.specs()[index].kind, field.form)) return false;
     }
   }
   return true;
@@ -163,6 +186,11 @@ class Call {
     return args_.optional_integer(key.index);
   }
   bool boolean(Key<ArgKind::boolean> key) const { return args_.boolean(key.index); }
+  // A word's text as sent; the body reads it into its enum.
+  const std::string& word(Key<ArgKind::word> key) const { return args_.text(key.index); }
+  std::optional<std::string> optional_word(Key<ArgKind::optional_word> key) const {
+    return args_.optional_text(key.index);
+  }
   const AppConfig& config(Key<ArgKind::configuration> key) const { return args_.config(key.index); }
 
   // The narrowing this row lists: those of "manufacturer", "category",

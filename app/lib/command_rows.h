@@ -2,14 +2,17 @@
 
 // The command rows: every command the page may invoke, in the page's order,
 // with where its body runs and its arguments in reading order with their
-// kinds. This is the one place a command's name and argument keys are
-// spelled; the bodies (dispatcher.cpp) read their arguments through keys
+// kinds (a word kind with its closed words, the enum's own list). This is
+// the one place a command's name and argument keys are spelled; the bodies (dispatcher.cpp) read their arguments through keys
 // checked against these rows while compiling (command_call.h), and the
 // exported table (command_table_json) carries them to the page. A row that
 // names a log target is logged by the dispatcher (command_log.h): the span
 // named after the command with the listed arguments as fields, and its
 // failure once.
 
+#include "app/common/part_source.h"
+#include "app/db/search.h"
+#include "app/kicad/request/import_request.h"
 #include "app/lib/command_table.h"
 #include "app/logging/log.h"
 
@@ -24,6 +27,8 @@ inline constexpr ArgKind kOptionalText = ArgKind::optional_text;
 inline constexpr ArgKind kInteger = ArgKind::integer;
 inline constexpr ArgKind kOptionalInteger = ArgKind::optional_integer;
 inline constexpr ArgKind kBoolean = ArgKind::boolean;
+inline constexpr ArgKind kWord = ArgKind::word;
+inline constexpr ArgKind kOptionalWord = ArgKind::optional_word;
 inline constexpr ArgKind kFilters = ArgKind::filter_list;
 inline constexpr ArgKind kConfig = ArgKind::configuration;
 
@@ -42,7 +47,7 @@ inline constexpr CommandInfo kRows[] = {
     {"get_debug_bundle", kInPlace, {}},
     {"search_parts", kQuery,
      {{"query", kText}, {"library", kOptionalText}, {"minStock", kOptionalInteger}, {"limit", kOptionalInteger},
-      {"offset", kOptionalInteger}, {"sort", kOptionalText}, {"manufacturer", kOptionalText},
+      {"offset", kOptionalInteger}, {"sort", kOptionalWord, kSortKeyWords}, {"manufacturer", kOptionalText},
       {"category", kOptionalText}, {"subcategory", kOptionalText}, {"package", kOptionalText},
       {"specFilters", kFilters}, {"generation", kOptionalInteger}}},
     {"get_part", kQuery, {{"lcsc", kInteger}, {"library", kOptionalText}}},
@@ -81,14 +86,14 @@ inline constexpr CommandInfo kRows[] = {
     {"validate_kicad_project", kInPlace, {{"dir", kText}}},
     {"list_kicad_projects", kInPlace, {{"dir", kText}}},
     {"import_part", kTask,
-     {{"lcscId", kText}, {"scope", kText}, {"projectDir", kOptionalText}, {"symbolText", kText},
+     {{"lcscId", kText}, {"scope", kWord, kImportScopeWords}, {"projectDir", kOptionalText}, {"symbolText", kText},
       {"symbolName", kText}, {"footprintText", kText}, {"footprintName", kText}, {"hasModel", kBoolean}},
      {logging::kCommands, {{"lcscId", "lcsc", kShownText}, {"scope", "scope", kShownText}}}},
-    {"get_part_detail", kTask, {{"lcsc", kInteger}, {"source", kOptionalText}, {"sourcePn", kOptionalText}},
+    {"get_part_detail", kTask, {{"lcsc", kInteger}, {"source", kOptionalWord, kPartSourceWords}, {"sourcePn", kOptionalText}},
      {logging::kCommands,
       {{"lcsc", "lcsc", kShownNumber}, {"source", "source", kShownOptional},
        {"sourcePn", "source_pn", kShownOptional}}}},
-    {"get_part_step", kTask, {{"lcsc", kInteger}, {"source", kOptionalText}},
+    {"get_part_step", kTask, {{"lcsc", kInteger}, {"source", kOptionalWord, kPartSourceWords}},
      {logging::kCommands, {{"lcsc", "lcsc", kShownNumber}, {"source", "source", kShownOptional}}}},
     {"auth_sign_in", kTask, {}, kInAuthSpan},
     {"auth_session", kTask, {}, kInAuthSpan},

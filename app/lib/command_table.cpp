@@ -23,6 +23,11 @@ Json args_json(const ArgList& args) {
     arg["kind"] = arg_kind_name(spec.kind);
     arg["optional"] = arg_kind_optional(spec.kind);
     arg["expected"] = arg_kind_expected(spec.kind);
+    if (!spec.words.empty()) {
+      Json words = Json::array();
+      for (std::string_view word : spec.words) words.push_back(word);
+      arg["words"] = std::move(words);
+    }
     out.push_back(std::move(arg));
   }
   return out;
@@ -54,6 +59,8 @@ std::string_view arg_kind_name(ArgKind kind) {
     case ArgKind::integer: return "integer";
     case ArgKind::optional_integer: return "optional integer";
     case ArgKind::boolean: return "boolean";
+    case ArgKind::word: return "word";
+    case ArgKind::optional_word: return "optional word";
     case ArgKind::filter_list: return "filter list";
     case ArgKind::configuration: return "configuration";
   }
@@ -61,7 +68,8 @@ std::string_view arg_kind_name(ArgKind kind) {
 }
 
 bool arg_kind_optional(ArgKind kind) {
-  return kind == ArgKind::optional_text || kind == ArgKind::optional_integer || kind == ArgKind::filter_list;
+  return kind == ArgKind::optional_text || kind == ArgKind::optional_integer || kind == ArgKind::optional_word ||
+         kind == ArgKind::filter_list;
 }
 
 Json command_table_json() {

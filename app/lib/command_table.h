@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/common/closed_words.h"
 #include "app/common/json.h"
 
 namespace qm {
@@ -38,13 +39,19 @@ enum class ArgKind {
   integer,           // a whole number in the signed 64-bit range
   optional_integer,  // the same; absent or null is none
   boolean,           // true or false
+  word,              // a string that names one of the row's closed words; absent or null fails
+  optional_word,     // the same; absent or null is none
   filter_list,       // an array of spec filters; absent or null is none
   configuration,     // the whole configuration record
 };
 
+// A word argument is read as text, whatever its text: what a word outside
+// the list means is its body's rule (the enum's parse, as before). The list
+// goes to the page, whose type for the argument is the union of its words.
 struct ArgSpec {
   std::string_view key;
   ArgKind kind;
+  WordList words = {};  // the closed words of a word kind; empty for the others
 };
 
 // Up to Capacity specs held in the row itself, in order.
@@ -122,7 +129,7 @@ std::string command_not_found_message(std::string_view name);
 // The rejection for a plugin call the page may not make.
 std::string plugin_not_allowed_message(std::string_view name);
 
-// The kind's name in the exported table ("text", "optional text", ...).
+// The kind's name in the exported table ("text", "optional text", "word", ...).
 std::string_view arg_kind_name(ArgKind kind);
 
 // Whether an absent or null value is accepted.
@@ -130,7 +137,7 @@ bool arg_kind_optional(ArgKind kind);
 
 // The whole contract as one JSON object:
 //   {"commands": [{"name", "run": "in_place"|"query"|"task", "args": [{"key", "kind",
-//                  "optional", "expected"}]}],
+//                  "optional", "expected", and for a word kind "words"}]}],
 //    "plugins": [{"name", "args": [...]}],
 //    "config_keys": ["kicad_path", ...],
 //    "messages": {"invalid_args", "missing_key", "invalid_type",

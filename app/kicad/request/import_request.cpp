@@ -31,19 +31,10 @@ Json to_json(const ImportResult& result) {
   return out;
 }
 
-std::string_view to_string(ImportScope scope) {
-  switch (scope) {
-    case ImportScope::project: return "project";
-    case ImportScope::global: return "global";
-  }
-  return {};  // not reached: every scope is named above
-}
+std::string_view to_string(ImportScope scope) { return word_text(kImportScopeWords, scope); }
 
 std::optional<ImportScope> parse_import_scope(std::string_view text) {
-  for (ImportScope scope : {ImportScope::project, ImportScope::global}) {
-    if (to_string(scope) == text) return scope;
-  }
-  return std::nullopt;
+  return word_value<ImportScope>(kImportScopeWords, text);
 }
 
 Result<ImportScope> check_scope(const std::string& scope) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/common/closed_words.h"
 #include "app/common/json.h"
 #include "app/common/result.h"
 
@@ -18,6 +19,9 @@ inline constexpr std::string_view kImportLibName = "quillmar-parts";
 // Where an import puts the part: the project's own library or KiCad's
 // global one. "project" and "global" on the command line and from the page.
 enum class ImportScope { project, global };
+
+// The scopes' texts in the enum's order (the command rows carry them too).
+inline constexpr std::string_view kImportScopeWords[] = {"project", "global"};
 
 std::string_view to_string(ImportScope scope);
 

@@ -34,6 +34,7 @@ class RowPluginCall {
  public:
   static constexpr std::size_t kRow = command_call_detail::row_index(Rows, Name.view());
   static_assert(command_call_detail::rows_are_distinct(Rows), "two plugin rows share a name, or a row lists a key twice");
+  static_assert(command_call_detail::words_match_kinds(Rows), "a word argument lists no words, or another kind lists some");
 
   template <ArgKind Kind>
   using Key = command_call_detail::RowKey<Rows, kRow, Kind>;

@@ -31,7 +31,9 @@
     if (v === null && arg.optional) return null;
     switch (arg.kind) {
       case "text":
-      case "optional text": return typeof v === "string" ? null : wrong(v);
+      case "optional text":
+      case "word":
+      case "optional word": return typeof v === "string" ? null : wrong(v);
       case "integer":
       case "optional integer": return Number.isInteger(v) ? null : wrong(v);
       case "boolean": return typeof v === "boolean" ? null : wrong(v);

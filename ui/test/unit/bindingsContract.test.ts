@@ -28,6 +28,8 @@ const isKind: Record<string, (v: unknown) => boolean> = {
   integer: (v) => Number.isInteger(v),
   "optional integer": (v) => v === null || Number.isInteger(v),
   boolean: (v) => typeof v === "boolean",
+  word: (v) => typeof v === "string",
+  "optional word": (v) => v === null || typeof v === "string",
   "filter list": (v) => v === null || Array.isArray(v),
   configuration: (v) => typeof v === "object" && v !== null && !Array.isArray(v),
 };

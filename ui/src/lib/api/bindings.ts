@@ -29,7 +29,7 @@ import type {
   SpecFilter,
   UpdateInfo,
 } from "./types.ts";
-import { sourceText } from "./partKey.ts";
+import { wireSource } from "./partKey.ts";
 import { U } from "../strings.ts";
 
 /** What the host's bridge script defines on `window.__quillmar`. */
@@ -193,12 +193,12 @@ export function makeBindings(host: HostBridge) {
     getPartDetail: (part: PartRef) =>
       call("get_part_detail", {
         lcsc: part.lcsc,
-        source: sourceText(part),
+        source: wireSource(part),
         sourcePn: part.source_pn ?? null,
       }),
 
     getPartStep: (part: PartRef) =>
-      call("get_part_step", { lcsc: part.lcsc, source: sourceText(part) }),
+      call("get_part_step", { lcsc: part.lcsc, source: wireSource(part) }),
 
     importPart: (
       lcscId: string,

@@ -100,9 +100,17 @@ export const COMMAND_TABLE = {
         },
         {
           "key": "sort",
-          "kind": "optional text",
+          "kind": "optional word",
           "optional": true,
-          "expected": "a string"
+          "expected": "a string",
+          "words": [
+            "stock_desc",
+            "stock_asc",
+            "price_asc",
+            "price_desc",
+            "lcsc_asc",
+            "mpn_asc"
+          ]
         },
         {
           "key": "manufacturer",
@@ -470,9 +478,13 @@ export const COMMAND_TABLE = {
         },
         {
           "key": "scope",
-          "kind": "text",
+          "kind": "word",
           "optional": false,
-          "expected": "a string"
+          "expected": "a string",
+          "words": [
+            "project",
+            "global"
+          ]
         },
         {
           "key": "projectDir",
@@ -524,9 +536,14 @@ export const COMMAND_TABLE = {
         },
         {
           "key": "source",
-          "kind": "optional text",
+          "kind": "optional word",
           "optional": true,
-          "expected": "a string"
+          "expected": "a string",
+          "words": [
+            "jlc",
+            "mouser",
+            "digikey"
+          ]
         },
         {
           "key": "sourcePn",
@@ -548,9 +565,14 @@ export const COMMAND_TABLE = {
         },
         {
           "key": "source",
-          "kind": "optional text",
+          "kind": "optional word",
           "optional": true,
-          "expected": "a string"
+          "expected": "a string",
+          "words": [
+            "jlc",
+            "mouser",
+            "digikey"
+          ]
         }
       ]
     },

@@ -27,8 +27,17 @@ interface KindValue {
 
 type ArgOf<N extends CommandName> = Extract<Row, { name: N }>["args"][number];
 
+/** A word argument takes one of its row's words; the other kinds by `KindValue`. */
+type ArgValue<A> = A extends { kind: "word"; words: readonly (infer W)[] }
+  ? W
+  : A extends { kind: "optional word"; words: readonly (infer W)[] }
+    ? W | null
+    : A extends { kind: infer K extends keyof KindValue }
+      ? KindValue[K]
+      : never;
+
 /** The argument record of command `N`: every key of its row, optional ones too (as null). */
-export type CommandArgs<N extends CommandName> = { [A in ArgOf<N> as A["key"]]: KindValue[A["kind"]] };
+export type CommandArgs<N extends CommandName> = { [A in ArgOf<N> as A["key"]]: ArgValue<A> };
 
 // Every answer type belongs to a command of the table: a misspelt name there
 // does not type-check.

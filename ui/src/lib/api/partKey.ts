@@ -4,15 +4,27 @@
 // the three, so no catalog-specific view (CAD tabs, import, Digi-Key link)
 // shows for it.
 
-import type { PartRef } from "./types.ts";
+import { COMMAND_TABLE } from "./commandTable.ts";
+import type { PartRef, WordsOf } from "./types.ts";
 
 /** The catalogs a part comes from. */
-export type PartSource = "jlc" | "mouser" | "digikey";
+export type PartSource = WordsOf<"get_part_detail", "source">;
 
-const PART_SOURCES: ReadonlySet<string> = new Set<PartSource>(["jlc", "mouser", "digikey"]);
+const ROWS: readonly { name: string; args: readonly { key: string; words?: readonly string[] }[] }[] =
+  COMMAND_TABLE.commands;
+const PART_SOURCES: ReadonlySet<string> = new Set(
+  ROWS.find((c) => c.name === "get_part_detail")?.args.find((a) => a.key === "source")?.words,
+);
 
 /** The source as the back end receives and keys it: the record's text, or "jlc" when it gives none. */
 export const sourceText = (part: PartRef): string => part.source || "jlc";
+
+/**
+ * The source as the detail and STEP commands take it: the record's text as it
+ * is, a word the page does not know included (the back end reads any text
+ * outside its words by its own rule), typed as the commands' word.
+ */
+export const wireSource = (part: PartRef): PartSource => sourceText(part) as PartSource;
 
 /** The part's catalog, or null for a source text the page does not know. */
 export function partSource(part: PartRef): PartSource | null {

@@ -3,6 +3,14 @@
 // and live in bindings.ts. The detail and import records are typed loosely here:
 // their panels own their shape.
 
+import type { COMMAND_TABLE } from "./commandTable.ts";
+
+type CommandRow = (typeof COMMAND_TABLE.commands)[number];
+
+/** The closed words the command table lists for argument `K` of command `N`, as a union. */
+export type WordsOf<N extends CommandRow["name"], K extends string> =
+  Extract<Extract<CommandRow, { name: N }>["args"][number], { key: K }> extends { words: readonly (infer W)[] } ? W : never;
+
 /** One search row. `lcsc` is the part number without its "C". */
 export interface Part {
   lcsc: number;
@@ -153,7 +161,7 @@ export interface DownloadProgress {
   total: number;
 }
 
-export type SortKey = "stock_desc" | "stock_asc" | "price_asc" | "price_desc" | "lcsc_asc" | "mpn_asc";
+export type SortKey = WordsOf<"search_parts", "sort">;
 
 /** The four simple filters; each search-family binding sends the members its command takes. */
 export interface FilterSelection {
@@ -178,7 +186,7 @@ export interface PartRef {
 }
 
 /** Where an import writes: the global KiCad libraries or one project's. */
-export type ImportScope = "global" | "project";
+export type ImportScope = WordsOf<"import_part", "scope">;
 
 /** The prepared import record: four texts sent as separate keys. */
 export interface PreparedImport {
