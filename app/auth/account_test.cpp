@@ -38,10 +38,10 @@ namespace qm::auth {
 namespace {
 
 using namespace std::chrono_literals;
-using qm::testing::http_reply;
-using qm::testing::Reply;
-using qm::testing::SeenRequest;
-using qm::testing::TestServer;
+using qm::testing_support::http_reply;
+using qm::testing_support::Reply;
+using qm::testing_support::SeenRequest;
+using qm::testing_support::TestServer;
 using testing_support::FakeSecretBackend;
 
 const std::string kToken = "SECRET-abc123";

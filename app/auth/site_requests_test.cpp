@@ -12,10 +12,10 @@
 namespace qm::auth {
 namespace {
 
-using qm::testing::http_reply;
-using qm::testing::Reply;
-using qm::testing::SeenRequest;
-using qm::testing::TestServer;
+using qm::testing_support::http_reply;
+using qm::testing_support::Reply;
+using qm::testing_support::SeenRequest;
+using qm::testing_support::TestServer;
 
 std::string header(const SeenRequest& r, const std::string& name) {
   for (const auto& [k, v] : r.headers) {

@@ -15,10 +15,10 @@
 namespace qm {
 namespace {
 
-using testing::http_reply;
-using testing::Reply;
-using testing::SeenRequest;
-using testing::TestServer;
+using testing_support::http_reply;
+using testing_support::Reply;
+using testing_support::SeenRequest;
+using testing_support::TestServer;
 using sim::gzip_bytes;
 
 std::string detail_body(const std::string& tag) {

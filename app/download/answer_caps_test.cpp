@@ -24,9 +24,9 @@
 namespace qm {
 namespace {
 
-using testing::Reply;
-using testing::SeenRequest;
-using testing::TestServer;
+using testing_support::Reply;
+using testing_support::SeenRequest;
+using testing_support::TestServer;
 using testing_support::chunk_of;
 using testing_support::json_of_size;
 using testing_support::expect_outcome_within;
@@ -151,7 +151,7 @@ TEST(AnswerCapEdge, ADetailOfExactlyTheCapIsRead) {
   const std::string body = json_of_size(limits::kMaxPartDetailBytes);
   for (bool chunked : {false, true}) {
     TestServer server([&](const SeenRequest&) {
-      if (!chunked) return testing::http_reply(200, "OK", body);
+      if (!chunked) return testing_support::http_reply(200, "OK", body);
       auto pieces = std::make_shared<std::vector<std::string>>();
       for (std::size_t at = 0; at < body.size(); at += 100'000) pieces->push_back(chunk_of(body.substr(at, 100'000)));
       pieces->push_back("0\r\n\r\n");

@@ -20,10 +20,10 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::http_reply;
-using testing::Reply;
-using testing::SeenRequest;
-using testing::TestServer;
+using testing_support::http_reply;
+using testing_support::Reply;
+using testing_support::SeenRequest;
+using testing_support::TestServer;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;

@@ -258,8 +258,8 @@ TEST_F(UpdaterTest, APackageThatIsNotTheOfferedReleaseChangesNothing) {
 TEST_F(UpdaterTest, ACutDownloadWithoutLengthOrChunksEndedEarly) {
   const std::string package = read_file(package_);
   for (bool whole : {false, true}) {
-    testing::TestServer server([&](const testing::SeenRequest&) {
-      return testing::Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+    testing_support::TestServer server([&](const testing_support::SeenRequest&) {
+      return testing_support::Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
                             (whole ? package : package.substr(0, package.size() / 2))};
     });
     ReleaseRecord release;

@@ -108,14 +108,14 @@ inline std::string shape_name(Shape shape) {
 
 // The answer for a body cap of `cap`: JSON text, or for a gzip body (the
 // STEP model) stored gzip that decodes to no more than it takes.
-inline qm::testing::Reply oversized_answer(Shape shape, std::uint64_t cap, bool gzip_body) {
+inline qm::testing_support::Reply oversized_answer(Shape shape, std::uint64_t cap, bool gzip_body) {
   const std::uint64_t endless = 4 * cap + 64 * 1024 * 1024;
   const std::string filler(64 * 1024, 'x');
   const auto [first, again] = gzip_body ? endless_gzip(0) : std::pair<std::string, std::string>{"{\"filler\":\"", filler};
   switch (shape) {
     case Shape::content_length: {
       // A whole valid record one byte over the cap, offered in full.
-      qm::testing::Reply r{ok_head("Content-Length: " + std::to_string(cap + 1) + "\r\n")};
+      qm::testing_support::Reply r{ok_head("Content-Length: " + std::to_string(cap + 1) + "\r\n")};
       // The body is shared by the reply's copies (it is large), the progress
       // is each copy's own.
       r.more = [body = std::make_shared<const std::string>(json_of_size(cap + 1)),
@@ -127,26 +127,26 @@ inline qm::testing::Reply oversized_answer(Shape shape, std::uint64_t cap, bool 
       return r;
     }
     case Shape::chunked: {
-      qm::testing::Reply r{ok_head("Transfer-Encoding: chunked\r\n") + chunk_of(first)};
+      qm::testing_support::Reply r{ok_head("Transfer-Encoding: chunked\r\n") + chunk_of(first)};
       r.more = repeat(chunk_of(again), endless);
       return r;
     }
     case Shape::until_close: {
-      qm::testing::Reply r{ok_head("") + first};
+      qm::testing_support::Reply r{ok_head("") + first};
       r.more = repeat(again, endless);
       return r;
     }
     case Shape::gzip_bomb:
       // About 1,000 to 1: a few ten kilobytes that decode to twice the cap.
-      return qm::testing::http_reply(200, "OK", sim::gzip_bytes(std::string(2 * cap, '0')));
+      return qm::testing_support::http_reply(200, "OK", sim::gzip_bytes(std::string(2 * cap, '0')));
     case Shape::endless_gzip: {
       const auto [bomb, bomb_again] = endless_gzip(9);
-      qm::testing::Reply r{ok_head("Transfer-Encoding: chunked\r\n") + chunk_of(bomb)};
+      qm::testing_support::Reply r{ok_head("Transfer-Encoding: chunked\r\n") + chunk_of(bomb)};
       r.more = repeat(chunk_of(bomb_again), endless);
       return r;
     }
     case Shape::not_gzip_chunked: {
-      qm::testing::Reply r{ok_head("Transfer-Encoding: chunked\r\n") + chunk_of("ISO-10303-21;\n")};
+      qm::testing_support::Reply r{ok_head("Transfer-Encoding: chunked\r\n") + chunk_of("ISO-10303-21;\n")};
       r.more = repeat(chunk_of(filler), endless);
       return r;
     }
@@ -155,10 +155,10 @@ inline qm::testing::Reply oversized_answer(Shape shape, std::uint64_t cap, bool 
       const std::string member = sim::gzip_bytes(std::string(1024 * 1024, '0'));
       std::string body;
       for (std::uint64_t decoded = 0; decoded <= 2 * cap; decoded += 1024 * 1024) body += member;
-      return qm::testing::http_reply(200, "OK", body);
+      return qm::testing_support::http_reply(200, "OK", body);
     }
     case Shape::gzip_in_gzip:
-      return qm::testing::http_reply(200, "OK", sim::gzip_bytes(sim::gzip_bytes(std::string(2 * cap, '0'))),
+      return qm::testing_support::http_reply(200, "OK", sim::gzip_bytes(sim::gzip_bytes(std::string(2 * cap, '0'))),
                                      "Content-Encoding: gzip\r\n");
   }
   return {};
@@ -167,9 +167,9 @@ inline qm::testing::Reply oversized_answer(Shape shape, std::uint64_t cap, bool 
 inline constexpr const char* kWarmUpPath = "/warm-up";
 
 // A server handler: a small 200 for kWarmUpPath, `reply` for anything else.
-inline qm::testing::TestServer::Handler with_warm_up(std::function<qm::testing::Reply()> reply) {
-  return [reply = std::move(reply)](const qm::testing::SeenRequest& request) {
-    if (request.target == kWarmUpPath) return qm::testing::http_reply(200, "OK", "{}");
+inline qm::testing_support::TestServer::Handler with_warm_up(std::function<qm::testing_support::Reply()> reply) {
+  return [reply = std::move(reply)](const qm::testing_support::SeenRequest& request) {
+    if (request.target == kWarmUpPath) return qm::testing_support::http_reply(200, "OK", "{}");
     return reply();
   };
 }

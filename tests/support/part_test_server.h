@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace qm::testing {
+namespace qm::testing_support {
 
 struct SeenRequest {
   std::string method;
@@ -192,4 +192,4 @@ class TestServer {
   std::vector<SeenRequest> seen_;
 };
 
-}  // namespace qm::testing
+}  // namespace qm::testing_support
