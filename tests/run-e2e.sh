@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # End-to-end tests: the real executables from the build folder, one X server
-# for the run. Each tests/e2e/*.test.mjs is a node:test file; BUILD tells it
+# for the run. Each tests/e2e/<harness>/*.test.mjs is a node:test file, in a
+# folder by what drives it: window (the real executable under WebKitWebDriver),
+# harness (qm-harness, the dispatcher without a window), page (the built page
+# in chromium against the scripted back end), chromium (the preview element
+# and the 3D view in chromium), kicad (KiCad's own tools); BUILD tells it
 # where the executables are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD=${1:-$PWD/build}
 shopt -s nullglob
-tests=(tests/e2e/*.test.mjs)
+tests=(tests/e2e/*/*.test.mjs)
 if ((${#tests[@]} == 0)); then
   echo "no end-to-end tests"
   exit 0

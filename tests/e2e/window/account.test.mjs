@@ -11,13 +11,13 @@ import { describe, test } from "node:test";
 
 import {
   APP, HARNESS, IDENTIFIER, cleanups, installFakeBrowser, makeHome, runHarness, startSession, waitFor,
-} from "./lib/app.mjs";
-import { startKeyring } from "./lib/keyring.mjs";
-import { GEN, SIM, buildApiPort, generateLibrary, missing, startSim } from "./lib/sim.mjs";
+} from "../lib/app.mjs";
+import { startKeyring } from "../lib/keyring.mjs";
+import { GEN, SIM, buildApiPort, generateLibrary, missing, startSim } from "../lib/sim.mjs";
 
 const TOKEN = "SECRET-abc123";
 const USER = { id: "sim-user-1", email: "ada@example.com", name: "Ada Lovelace", image: "" };
-const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "account");
+const SHOTS = path.resolve(import.meta.dirname, "..", "..", "..", "test-results", "account");
 
 const tools = ["dbus-run-session", "gnome-keyring-daemon", "secret-tool"].find(
   (t) => !["/usr/bin", "/bin"].some((d) => fs.existsSync(path.join(d, t))),

@@ -7,8 +7,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { HARNESS, makeHome, runHarness } from "./lib/app.mjs";
-import { GEN, missing } from "./lib/sim.mjs";
+import { HARNESS, makeHome, runHarness } from "../lib/app.mjs";
+import { GEN, missing } from "../lib/sim.mjs";
 
 const KEY = "qm-search-test";
 

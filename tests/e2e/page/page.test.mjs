@@ -8,10 +8,10 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { existsSync } from "node:fs";
-import { callsOf, launch, openChecked, until, violations } from "../../ui/test/page/harness.mjs";
-import { HARNESS, makeHome, runHarness } from "./lib/app.mjs";
+import { callsOf, launch, openChecked, until, violations } from "../../../ui/test/page/harness.mjs";
+import { HARNESS, makeHome, runHarness } from "../lib/app.mjs";
 
-const SHOTS = join(import.meta.dirname, "..", "..", "test-results", "page");
+const SHOTS = join(import.meta.dirname, "..", "..", "..", "test-results", "page");
 mkdirSync(SHOTS, { recursive: true });
 
 let browser, close;

@@ -11,12 +11,12 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BUILD, HARNESS, makeHome, runHarness } from "./lib/app.mjs";
-import { GEN, SIM, generateLibrary, missing, startSim } from "./lib/sim.mjs";
+import { BUILD, HARNESS, makeHome, runHarness } from "../lib/app.mjs";
+import { GEN, SIM, generateLibrary, missing, startSim } from "../lib/sim.mjs";
 
-const ROOT = path.resolve(import.meta.dirname, "../..");
+const ROOT = path.resolve(import.meta.dirname, "../../..");
 const TSX = path.join(ROOT, "node_modules/.bin/tsx");
-const PREPARE = path.join(import.meta.dirname, "lib/prepare-import.ts");
+const PREPARE = path.join(import.meta.dirname, "../lib/prepare-import.ts");
 const IMPORT_PROGRAM = path.join(BUILD, "quillmar-import");
 const KEY = "qm-import-test";
 

@@ -12,11 +12,11 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { makeHome, waitFor } from "./lib/app.mjs";
-import { generateLibrary } from "./lib/sim.mjs";
-import { openWindow, startBuildSim, windowSkipReason } from "./lib/window.mjs";
+import { makeHome, waitFor } from "../lib/app.mjs";
+import { generateLibrary } from "../lib/sim.mjs";
+import { openWindow, startBuildSim, windowSkipReason } from "../lib/window.mjs";
 
-const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "journey");
+const SHOTS = path.resolve(import.meta.dirname, "..", "..", "..", "test-results", "journey");
 const skip = windowSkipReason();
 
 let home, sim, s;

@@ -5,10 +5,10 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { WEBGL_ARGS, callsOf, fake, launch, openPage, until } from "../../ui/test/page/harness.mjs";
-import { box, stepText } from "../../ui/test/unit/model3d/fixtures/step-text.mjs";
+import { WEBGL_ARGS, callsOf, fake, launch, openPage, until } from "../../../ui/test/page/harness.mjs";
+import { box, stepText } from "../../../ui/test/unit/model3d/fixtures/step-text.mjs";
 
-const BOX = readFileSync(new URL("../../ui/test/unit/model3d/fixtures/box.step", import.meta.url), "utf8");
+const BOX = readFileSync(new URL("../../../ui/test/unit/model3d/fixtures/box.step", import.meta.url), "utf8");
 const BACKGROUND = [21, 23, 28];
 const RED = [0.9, 0.1, 0.1], BLUE = [0.1, 0.3, 0.9];
 /** A flat chip as ECAD models have it, Z up: 12 by 6 on the board, 1.5 high, its top red and its sides and bottom blue. */

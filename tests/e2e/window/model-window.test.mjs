@@ -12,11 +12,11 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { childPids, makeHome, processName, startSession, waitFor } from "./lib/app.mjs";
-import { screenshotPixels, serveLibraryWithModel, windowSkipReason } from "./lib/window.mjs";
+import { childPids, makeHome, processName, startSession, waitFor } from "../lib/app.mjs";
+import { screenshotPixels, serveLibraryWithModel, windowSkipReason } from "../lib/window.mjs";
 
-const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "model");
-const DIST = path.resolve(import.meta.dirname, "..", "..", "ui", "dist");
+const SHOTS = path.resolve(import.meta.dirname, "..", "..", "..", "test-results", "model");
+const DIST = path.resolve(import.meta.dirname, "..", "..", "..", "ui", "dist");
 const HOST_PAGE = path.join(DIST, "dev", "model-tab.html");
 
 const skip = windowSkipReason([[HOST_PAGE, "the page build's 3D tab host"]]);

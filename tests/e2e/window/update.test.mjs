@@ -21,8 +21,8 @@ import {
   startSession,
   stopPid,
   waitFor,
-} from "./lib/app.mjs";
-import { GEN, SIM, buildApiPort, generateLibrary, missing, startSim } from "./lib/sim.mjs";
+} from "../lib/app.mjs";
+import { GEN, SIM, buildApiPort, generateLibrary, missing, startSim } from "../lib/sim.mjs";
 
 const IMPORT = path.join(BUILD, "quillmar-import");
 const PROGRAMS = ["quillmar-parts", "quillmar-import"];

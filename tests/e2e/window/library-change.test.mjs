@@ -17,9 +17,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { HARNESS, makeHome, readLog, runHarness, sleep, waitFor } from "./lib/app.mjs";
-import { generateLibrary, startSim } from "./lib/sim.mjs";
-import { openWindow, startBuildSim, windowSkipReason } from "./lib/window.mjs";
+import { HARNESS, makeHome, readLog, runHarness, sleep, waitFor } from "../lib/app.mjs";
+import { generateLibrary, startSim } from "../lib/sim.mjs";
+import { openWindow, startBuildSim, windowSkipReason } from "../lib/window.mjs";
 
 const skip = windowSkipReason([[HARNESS, "qm-harness"]]);
 const BIG = "qm-catalog";

@@ -18,7 +18,7 @@ import {
   startSession,
   stopPid,
   waitFor,
-} from "./lib/app.mjs";
+} from "../lib/app.mjs";
 
 const START_LINE =
   /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z {2}INFO quillmar_parts_lib: quillmar-parts started version="0\.3\.0" os="linux" arch="[^"]+" libraries="" log_dir=/;

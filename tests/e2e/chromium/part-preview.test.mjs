@@ -11,8 +11,8 @@ import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchChromium } from "./lib/chromium.mjs";
-import { elementScript, openPreviewPage, settled } from "./lib/preview-page.mjs";
+import { launchChromium } from "../lib/chromium.mjs";
+import { elementScript, openPreviewPage, settled } from "../lib/preview-page.mjs";
 
 // A 2 mm pad with its number on F.Cu inside a 4 mm silkscreen square, centred
 // on the origin, so the picture's centre is the pad's centre.
@@ -345,7 +345,7 @@ describe("qm-part-preview symbol", () => {
 });
 
 describe("kicad-text.ts render", () => {
-  const ROOT = join(import.meta.dirname, "..", "..");
+  const ROOT = join(import.meta.dirname, "..", "..", "..");
   const run = (args) =>
     new Promise((resolve) => {
       const child = spawn("npx", ["tsx", "tools/kicad-text.ts", "render", ...args], { cwd: ROOT });

@@ -7,8 +7,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { HARNESS, makeHome, runHarness } from "./lib/app.mjs";
-import { GEN, SIM, missing, startSim } from "./lib/sim.mjs";
+import { HARNESS, makeHome, runHarness } from "../lib/app.mjs";
+import { GEN, SIM, missing, startSim } from "../lib/sim.mjs";
 
 const detail = (lcsc, source, sourcePn) => ({ cmd: "get_part_detail", args: { lcsc, source, sourcePn } });
 const step = (lcsc, source) => ({ cmd: "get_part_step", args: { lcsc, source } });

@@ -7,8 +7,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { HARNESS, freePort, makeHome, runHarness } from "./lib/app.mjs";
-import { GEN, SIM, generateLibrary, missing, startSim } from "./lib/sim.mjs";
+import { HARNESS, freePort, makeHome, runHarness } from "../lib/app.mjs";
+import { GEN, SIM, generateLibrary, missing, startSim } from "../lib/sim.mjs";
 
 const skip = missing(HARNESS, SIM, GEN) ?? false;
 

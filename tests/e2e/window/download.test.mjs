@@ -16,8 +16,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { APP, HARNESS, makeHome, runHarness, startSession, waitFor } from "./lib/app.mjs";
-import { GEN, SIM, buildApiPort, generateLibrary, missing, startSim } from "./lib/sim.mjs";
+import { APP, HARNESS, makeHome, runHarness, startSession, waitFor } from "../lib/app.mjs";
+import { GEN, SIM, buildApiPort, generateLibrary, missing, startSim } from "../lib/sim.mjs";
 
 const KEY = "qm-catalog-top100k";
 const PARTS = 100000;

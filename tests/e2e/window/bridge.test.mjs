@@ -17,7 +17,7 @@ import {
   startSession,
   typeText,
   waitFor,
-} from "./lib/app.mjs";
+} from "../lib/app.mjs";
 
 const DIALOG_TITLE = "Select KiCad Project Directory";
 

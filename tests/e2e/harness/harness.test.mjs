@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { BUILD, freePort, makeHome, runHarness } from "./lib/app.mjs";
+import { BUILD, freePort, makeHome, runHarness } from "../lib/app.mjs";
 
 /** The dispatcher's command table as the build wrote it. */
 const TABLE = JSON.parse(fs.readFileSync(path.join(BUILD, "command-table.json"), "utf8"));

@@ -7,9 +7,9 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { callsOf, launch, openPage, until, violations } from "../../ui/test/page/harness.mjs";
+import { callsOf, launch, openPage, until, violations } from "../../../ui/test/page/harness.mjs";
 
-const SHOTS = join(import.meta.dirname, "..", "..", "test-results", "page");
+const SHOTS = join(import.meta.dirname, "..", "..", "..", "test-results", "page");
 mkdirSync(SHOTS, { recursive: true });
 
 let browser, close;

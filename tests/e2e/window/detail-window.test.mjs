@@ -18,10 +18,10 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { BUILD, makeHome } from "./lib/app.mjs";
-import { openWindow, serveLibraryWithModel, windowSkipReason } from "./lib/window.mjs";
+import { BUILD, makeHome } from "../lib/app.mjs";
+import { openWindow, serveLibraryWithModel, windowSkipReason } from "../lib/window.mjs";
 
-const SHOTS = path.resolve(import.meta.dirname, "..", "..", "test-results", "detail-window");
+const SHOTS = path.resolve(import.meta.dirname, "..", "..", "..", "test-results", "detail-window");
 const IMPORT_PROGRAM = path.join(BUILD, "quillmar-import");
 const KICAD_CLI = spawnSync("sh", ["-c", "command -v kicad-cli"], { encoding: "utf8" }).stdout.trim();
 

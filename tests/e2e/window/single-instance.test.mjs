@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { cleanups, findWindow, findWindows, makeHome, runHarness, startApp, stopPid, waitFor } from "./lib/app.mjs";
+import { cleanups, findWindow, findWindows, makeHome, runHarness, startApp, stopPid, waitFor } from "../lib/app.mjs";
 
 test("a second launch on one home leaves one process with one window", async (t) => {
   const home = makeHome();

@@ -6,9 +6,9 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { bundleScript, launchChromium } from "./lib/chromium.mjs";
+import { bundleScript, launchChromium } from "../lib/chromium.mjs";
 
-const ROOT = join(import.meta.dirname, "..", "..");
+const ROOT = join(import.meta.dirname, "..", "..", "..");
 const PAD = `(footprint "Probe" (layer "F.Cu") (at 0 0)
   (pad "" smd rect (at 0 0) (size 2 2) (layers "F.Cu")))`;
 
