@@ -25,7 +25,7 @@ const PAGE_TESTS = ["page", "detail-page", "settings-updates", "model-viewer"]
 // which their own tests cover.
 const REPLAYED = new Set(["get_app_config", "get_debug_bundle", "search_parts", "get_categories", "get_manufacturers",
   "get_packages", "get_category_facets", "get_spec_value_facets", "get_library_status", "get_available_libraries",
-  "validate_kicad_project", "get_part_detail", "get_part_step", "save_app_config", "add_recent_project", "frontend_log"]);
+  "detect_kicad", "validate_kicad_project", "get_part_detail", "get_part_step", "save_app_config", "add_recent_project", "frontend_log"]);
 // Commands that change the scratch home go last, so that every reading
 // command sees the libraries as installed.
 const WRITES = new Set(["save_app_config", "add_recent_project", "frontend_log"]);
@@ -33,23 +33,29 @@ const WRITES = new Set(["save_app_config", "add_recent_project", "frontend_log"]
 /** The kind of a JSON value: string, number, boolean, null, array or object. */
 export const kindOf = (v) => (v === null ? "null" : Array.isArray(v) ? "array" : typeof v);
 
+// Answer members whose keys are the data's (a part's attribute names, library
+// keys), per command: their values are compared by the first ones, as arrays'.
+const MAPS = { get_part_detail: ["$.attributes"], get_app_config: ["$.library_versions", "$.installed_db"] };
+
 /**
  * Where `fake` and `real` differ in shape, as "path: why" texts. An array's
- * elements are compared by the first ones; an empty array or object, or a null
- * on either side, says nothing about the other's shape (it is the data's).
+ * elements are compared by the first ones, as are the values of the members
+ * at `maps`; an empty array or object, or a null on either side, says nothing
+ * about the other's shape (it is the data's).
  */
-export function shapeDifferences(fake, real, at = "$") {
+export function shapeDifferences(fake, real, at = "$", maps = []) {
   const [f, r] = [kindOf(fake), kindOf(real)];
   if (f === "null" || r === "null") return [];
   if (f !== r) return [`${at}: the fake answers ${f}, the dispatcher ${r}`];
-  if (f === "array") return fake.length && real.length ? shapeDifferences(fake[0], real[0], `${at}[0]`) : [];
+  if (f === "array") return fake.length && real.length ? shapeDifferences(fake[0], real[0], `${at}[0]`, maps) : [];
   if (f !== "object") return [];
   const [fk, rk] = [Object.keys(fake), Object.keys(real)];
   if (!fk.length || !rk.length) return [];
+  if (maps.includes(at)) return shapeDifferences(fake[fk[0]], real[rk[0]], `${at}[*]`, maps);
   return [
     ...fk.filter((k) => !(k in real)).map((k) => `${at}.${k}: only the fake answers it`),
     ...rk.filter((k) => !(k in fake)).map((k) => `${at}.${k}: only the dispatcher answers it`),
-    ...fk.filter((k) => k in real).flatMap((k) => shapeDifferences(fake[k], real[k], `${at}.${k}`)),
+    ...fk.filter((k) => k in real).flatMap((k) => shapeDifferences(fake[k], real[k], `${at}.${k}`, maps)),
   ];
 }
 
@@ -129,7 +135,7 @@ describe("the page tests' fake back end against the dispatcher", {
         } else if (fake.ok !== real.ok) {
           mismatches.add(`${where}: the fake ${fake.ok ? "answers" : `fails with "${fake.error}"`}, the dispatcher ${real.ok ? "answers" : `fails with "${real.error}"`}`);
         } else {
-          for (const d of shapeDifferences(fake.value, real.value)) mismatches.add(`${cmd}: ${d}`);
+          for (const d of shapeDifferences(fake.value, real.value, "$", MAPS[cmd])) mismatches.add(`${cmd}: ${d}`);
         }
       }
     });
@@ -145,8 +151,9 @@ describe("shape comparison", () => {
     ["a kind differs, deep in an array", [{ a: [{ n: 1 }] }], [{ a: [{ n: "1" }] }], ["$[0].a[0].n: the fake answers number, the dispatcher string"]],
     ["null and empty containers say nothing", { a: null, b: [], c: {} }, { a: "x", b: [1], c: { k: 1 } }, []],
     ["array against object", { a: [] }, { a: {} }, ["$.a: the fake answers array, the dispatcher object"]],
+    ["a map's keys are data, its values are not", { m: { x: "1" } }, { m: { y: 2 } }, ["$.m[*]: the fake answers string, the dispatcher number"]],
   ];
   for (const [name, fake, real, want] of cases) {
-    test(name, () => assert.deepEqual(shapeDifferences(fake, real), want));
+    test(name, () => assert.deepEqual(shapeDifferences(fake, real, "$", ["$.m"]), want));
   }
 });
