@@ -30,6 +30,13 @@ const REPLAYED = new Set(["get_app_config", "get_debug_bundle", "search_parts", 
 // command sees the libraries as installed.
 const WRITES = new Set(["save_app_config", "add_recent_project", "frontend_log"]);
 
+// Differences a page test makes on purpose: the page's own defaults for
+// configuration keys the dispatcher always answers ("switches: defaults for
+// absent keys" in settings-updates.test.mjs takes them out of the fake's
+// configuration).
+const ON_PURPOSE = new Set(["import_link_mouser", "import_link_digikey", "import_field_lcsc"]
+  .map((key) => `get_app_config: $.${key}: only the dispatcher answers it`));
+
 /** The kind of a JSON value: string, number, boolean, null, array or object. */
 export const kindOf = (v) => (v === null ? "null" : Array.isArray(v) ? "array" : typeof v);
 
@@ -139,7 +146,7 @@ describe("the page tests' fake back end against the dispatcher", {
         }
       }
     });
-    assert.deepEqual([...mismatches], []);
+    assert.deepEqual([...mismatches].filter((m) => !ON_PURPOSE.has(m)), []);
   });
 });
 
