@@ -71,8 +71,10 @@ function recordedCalls(dir) {
   const given = process.env.QM_PAGE_CALLS;
   if (given && fs.existsSync(given)) return { file: given, status: 0 };
   const file = path.join(dir, "page-calls.jsonl");
+  // The runner's own marker would make the inner run report to this one instead of running.
+  const { NODE_TEST_CONTEXT, ...env } = process.env;
   const run = spawnSync(process.execPath, ["--test", "--test-concurrency=1", ...PAGE_TESTS], {
-    env: { ...process.env, BUILD, QM_PAGE_CALLS: file }, encoding: "utf8", maxBuffer: 64 << 20,
+    env: { ...env, BUILD, QM_PAGE_CALLS: file }, encoding: "utf8", maxBuffer: 64 << 20,
   });
   return { file, status: run.status, output: run.stdout.split("\n").filter((l) => /^# (pass|fail)/.test(l)).join(", ") };
 }
