@@ -344,12 +344,20 @@
     emit(event, payload) { window.__quillmar_event(event, payload); },
   };
 
+  // A test run that records the page's requests (window.__qmRecordCall, put
+  // in place by the harness) gets each command with the fake's answer and
+  // whether a test scripted that answer as a failure.
+  const record = (kind, name, args, reply, scripted) => {
+    if (kind === "invoke" && window.__qmRecordCall) window.__qmRecordCall({ cmd: name, args, reply, scripted }).catch(() => {});
+    return reply;
+  };
+
   function answer(kind, name, args) {
     if (kind === "invoke") {
       const rejection = checkArgs(name, args);
-      if (rejection) return { ok: false, error: rejection };
+      if (rejection) return record(kind, name, args, { ok: false, error: rejection }, false);
     }
-    if (fake.failures[name] !== undefined) return { ok: false, error: fake.failures[name] };
+    if (fake.failures[name] !== undefined) return record(kind, name, args, { ok: false, error: fake.failures[name] }, true);
     const listed = kind === "invoke" || CONTRACT.plugins.some((p) => p.name === name);
     const handler = !listed ? undefined : kind === "invoke" ? HANDLERS[name] : PLUGINS[name];
     if (!handler) {
@@ -358,8 +366,8 @@
       return { ok: false, error };
     }
     return Promise.resolve().then(() => handler(args)).then(
-      (value) => ({ ok: true, value: value === undefined ? null : value }),
-      (error) => ({ ok: false, error: String(error) }),
+      (value) => record(kind, name, args, { ok: true, value: value === undefined ? null : value }, false),
+      (error) => record(kind, name, args, { ok: false, error: String(error) }, true),
     );
   }
 

@@ -2,7 +2,7 @@
 // bridge script, with the scripted fake back end in place of the host.
 // Serves the files through page.route on a made-up origin, so nothing listens.
 
-import { existsSync, readFileSync } from "node:fs";
+import { appendFileSync, existsSync, readFileSync } from "node:fs";
 import { dirname, extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -53,6 +53,11 @@ export async function openPage(browser, { setup, width = 1200, height = 800, clo
     return route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? "application/octet-stream", body: readFileSync(file) });
   });
   await context.addInitScript({ content: `window.__commandTable = ${readFileSync(COMMAND_TABLE, "utf8")};` });
+  // QM_PAGE_CALLS names a file that collects every command the page sends,
+  // with the fake's answer, one JSON line each (the fake-versus-dispatcher check).
+  if (process.env.QM_PAGE_CALLS) {
+    await context.exposeFunction("__qmRecordCall", (call) => appendFileSync(process.env.QM_PAGE_CALLS, `${JSON.stringify(call)}\n`));
+  }
   await context.addInitScript({ path: FAKE });
   await context.addInitScript({ path: bridgePath() });
   if (setup) await context.addInitScript(setup);
