@@ -14,11 +14,11 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BUILD, HARNESS, makeHome, runHarness } from "./lib/app.mjs";
-import { GEN, SIM, firstPartWithModel, missing, startSim } from "./lib/sim.mjs";
+import { BUILD, HARNESS, makeHome, runHarness } from "../lib/app.mjs";
+import { GEN, SIM, firstPartWithModel, missing, startSim } from "../lib/sim.mjs";
 
-const PAGE_TESTS = ["page", "detail-page", "settings-updates", "model-viewer"]
-  .map((name) => path.join(import.meta.dirname, `${name}.test.mjs`));
+const PAGE_TESTS = ["page/page", "page/detail-page", "page/settings-updates", "chromium/model-viewer"]
+  .map((name) => path.join(import.meta.dirname, "..", `${name}.test.mjs`));
 
 // The commands the harness answers from the scratch home and the simulator;
 // the others open the desktop, the credential store, a download or KiCad,
