@@ -30,6 +30,11 @@ BENCHES=(
   "text-placement|chromium kicad-cli|npx tsx bench/preview-fidelity/text-placement.ts [--out DIR] [--only TEXT]"
   "model-viewer|build chromium page|node bench/model-viewer/bench.mjs BUILD [--runs N] [--starts M]"
   "model-viewer-window|build app xvfb|xvfb-run node bench/model-viewer/window.mjs BUILD [--runs N]"
+  "model-viewer-kicad|page packages3d|node bench/model-viewer/kicad.mjs  (KiCad's own STEP models: the reader alone and the 3D tab in chromium)"
+  "typing-bench|build|build/typing-bench .cache/bench/lib-1m.sqlite3 [--interval-ms N] [--repeats N] [--ours-only]"
+  "first-tab-window|build app xvfb|xvfb-run node bench/preview-element/first-tab.mjs  (the Footprint tab's first picture in the real window)"
+  "first-tab-chromium|chromium page|node bench/preview-element/first-tab-chromium.mjs"
+  "texts-in-frame|corpus|npx tsx bench/preview-fidelity/texts-in-frame.ts [--size WxH[,WxH...]] [--list N]"
 )
 
 # Why a need is not met (nothing when it is).
@@ -41,6 +46,7 @@ unmet() {
     kicad-cli) kicad-cli version 2>/dev/null | grep -q '^9\.' || echo "no kicad-cli 9 (tools/kicad-corpus/fetch.sh cli)" ;;
     corpus) [[ -d "$corpus" ]] || echo "no KiCad 9 corpus in $corpus (tools/kicad-corpus/fetch.sh corpus)" ;;
     page) [[ -f "$root/ui/dist/index.html" ]] || echo "no page build (npm run build -w ui)" ;;
+    packages3d) [[ -d "$corpus/3dmodels" ]] || echo "no KiCad 3D models (tools/kicad-corpus/fetch.sh packages3d)" ;;
     xvfb) command -v xvfb-run >/dev/null || echo "no xvfb-run" ;;
   esac
 }
@@ -75,6 +81,13 @@ run_one() {
     text-placement) npx tsx bench/preview-fidelity/text-placement.ts "$@" ;;
     model-viewer) node bench/model-viewer/bench.mjs "$build" "$@" ;;
     model-viewer-window) "${xvfb[@]}" node bench/model-viewer/window.mjs "$build" "$@" ;;
+    model-viewer-kicad) node bench/model-viewer/kicad.mjs "$@" ;;
+    typing-bench)
+      cmake --build "$build" --target gen-library typing-bench >/dev/null
+      "$build/typing-bench" "$(library 1m 1000000)" "$@" ;;
+    first-tab-window) BUILD="$build" "${xvfb[@]}" node bench/preview-element/first-tab.mjs "$@" ;;
+    first-tab-chromium) node bench/preview-element/first-tab-chromium.mjs "$@" ;;
+    texts-in-frame) npx tsx bench/preview-fidelity/texts-in-frame.ts "$@" ;;
   esac
 }
 
