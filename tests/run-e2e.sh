@@ -16,14 +16,17 @@ if ((${#tests[@]} == 0)); then
   exit 0
 fi
 # The page test files record the commands they send, with the fake back
-# end's answers; fake-contract.test.mjs, run after them, replays that record
-# through the real dispatcher instead of running them a second time.
+# end's answers; fake-contract.test.mjs replays that record through the real
+# dispatcher instead of running them a second time, so it runs on its own
+# after all the others (the test runner does not keep the files' order).
 export QM_PAGE_CALLS="$BUILD/e2e-page-calls.jsonl"
 rm -f "$QM_PAGE_CALLS"
 last=()
 for i in "${!tests[@]}"; do
   [[ ${tests[i]} == */fake-contract.test.mjs ]] && { last=("${tests[i]}"); unset 'tests[i]'; }
 done
-tests=("${tests[@]}" "${last[@]}")
-exec xvfb-run -a -s "-screen 0 1600x1000x24" \
-  node --test --test-concurrency=1 --test-timeout=600000 "${tests[@]}"
+run() { xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 --test-timeout=600000 "$@"; }
+status=0
+run "${tests[@]}" || status=$?
+if ((${#last[@]})); then run "${last[@]}" || status=$?; fi
+exit "$status"
