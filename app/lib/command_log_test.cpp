@@ -42,7 +42,10 @@ TEST_F(CommandLogging, ARowWithoutATargetLogsNoFailure) {
   const std::string out = captured([&] {
     auto answer = testing_support::dispatch(state, "get_categories", {{"library", "bad"}});
     ASSERT_FALSE(answer.ok());
-    EXPECT_EQ(answer.error(), "database disk image is malformed");
+    // The failed query marks the library damaged, and the answer names it.
+    EXPECT_EQ(answer.error(),
+              "The parts library bad cannot be read (database disk image is malformed); delete it or download it "
+              "again in Settings");
   });
   EXPECT_EQ(out.find("ERROR "), std::string::npos) << out;
   EXPECT_EQ(out.find("get_categories"), std::string::npos) << out;
