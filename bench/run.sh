@@ -10,8 +10,9 @@
 # BUILD (in the commands below) is the build folder: BUILD_DIR for
 # query-bench, else $BUILD, else build/.
 # query-bench and download-bench generate their libraries into the ignored
-# cache once (delete .cache/bench to regenerate); bench/README.md has the
-# figures and what each benchmark measures.
+# cache once (delete .cache/bench to regenerate). bench/README.md says what
+# each benchmark measures, its newest figures and its targets; bench/HISTORY.md
+# holds every run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cache="$root/.cache/bench"
@@ -104,7 +105,8 @@ case "${1:-}" in
       dir="$(basename "$dir")"
       [[ $dir == lib ]] && continue
       printf '%s\n' "${BENCHES[@]}" | grep -qE "^$dir\||bench/$dir/|/$dir " || echo "bench/$dir: not in bench/run.sh's table"
-    done ;;
+    done
+    echo "figures: bench/README.md (what each measures, the newest figures, the targets); every run: bench/HISTORY.md" ;;
   all)
     failed=()
     for row in "${BENCHES[@]}"; do
