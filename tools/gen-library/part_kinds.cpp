@@ -72,6 +72,15 @@ std::string family_maker(Rng& rng, Kind kind, std::size_t index, const std::stri
   return drawn;
 }
 
+// A part drawn from a family: its package, its part number (the family's
+// base, then `infix`, then its suffix) and its maker as family_maker draws it.
+void from_family(Rng& rng, Kind kind, const Family& f, std::string& pkg, PartRow& p, std::string& maker,
+                 const std::string& infix = "") {
+  pkg = f.pkg;
+  p.mfr = std::string(f.base) + infix + f.suffix;
+  maker = family_maker(rng, kind, f.maker, maker);
+}
+
 // ---------------------------------------------------------------- families
 
 void fill_chip_resistor(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
@@ -229,9 +238,7 @@ void fill_diode(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& pri
   const std::string v = si(volts, "V");
   if (kind == Kind::schottky || kind == Kind::switching_diode) {
     const Family& f = rng.pick(kind == Kind::schottky ? schottky : switching);
-    pkg = f.pkg;
-    p.mfr = std::string(f.base) + f.suffix;
-    maker = family_maker(rng, kind, f.maker, maker);
+    from_family(rng, kind, f, pkg, p, maker);
   } else if (kind == Kind::zener) {
     pkg = rng.chance(0.6) ? "SOD-123" : "SOT-23-3";
     std::string code = r_code(volts);  // "5V1", "12V"
@@ -270,9 +277,7 @@ void fill_mosfet(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& pr
   const bool dual = rng.chance(0.15);
   const bool n = rng.chance(0.6);
   const Family& f = rng.pick(dual ? duals : n ? n_parts : p_parts);
-  pkg = f.pkg;
-  p.mfr = std::string(f.base) + f.suffix;
-  maker = family_maker(rng, kind, f.maker, maker);
+  from_family(rng, kind, f, pkg, p, maker);
   const double vds = rng.pick(std::vector<double>{20, 30, 30, 50, 60, 100});
   const double id = std::round((0.2 + 6 * rng.unit()) * 10) / 10;
   const std::string type = dual ? (n ? "2 N-Channel" : "N+P Channel") : n ? "N-Channel" : "P-Channel";
@@ -296,9 +301,7 @@ void fill_bjt(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price
                                           {"S8550", 1, "SOT-23-3", "", 3}};
   const bool n = rng.chance(0.6);
   const Family& f = rng.pick(n ? npn : pnp);
-  pkg = f.pkg;
-  p.mfr = std::string(f.base) + f.suffix;
-  maker = family_maker(rng, kind, f.maker, maker);
+  from_family(rng, kind, f, pkg, p, maker);
   desc = std::string(n ? "NPN" : "PNP") + " 40V 200mA Bipolar Transistor " + pkg;
   p.specs.push_back(enum_spec("Transistor Type", n ? "NPN" : "PNP"));
   p.specs.push_back(numeric("Collector-Emitter Breakdown Voltage (Vceo)", 40, "V", "40V"));
@@ -320,9 +323,7 @@ void fill_amplifier(Rng& rng, Kind kind, std::string& maker, PartRow& p, double&
       {"LM393", 2, "SOIC-8", "DR", 0}, {"LMV331", 1, "SOT-23-5", "IDBVR", 0}, {"LM2903", 2, "SOIC-8", "DT", 1},
       {"MCP6541", 1, "SOT-23-5", "T-I/OT", 2}};
   const Family& f = rng.pick(kind == Kind::op_amp ? opamps : comps);
-  pkg = f.pkg;
-  p.mfr = std::string(f.base) + (rng.chance(0.3) ? "A" : "") + f.suffix;
-  maker = family_maker(rng, kind, f.maker, maker);
+  from_family(rng, kind, f, pkg, p, maker, rng.chance(0.3) ? "A" : "");
   const double gbw = kind == Kind::op_amp ? rng.pick(std::vector<double>{0.35e6, 0.7e6, 1e6, 1e6, 3e6, 10e6}) : 0;
   const double vmax = rng.pick(std::vector<double>{5.5, 5.5, 16, 36});
   if (kind == Kind::op_amp) {
@@ -349,11 +350,9 @@ void fill_regulator(Rng& rng, Kind kind, std::string& maker, PartRow& p, double&
         {"AP2112K-", 1, "SOT-23-5", "TRG1", 2}, {"XC6206P", 1, "SOT-23-3", "2MR", 3}, {"RT9013-", 1, "SOT-23-5", "GB", 4},
         {"TLV755", 1, "SOT-23-5", "PDBVR", 0},  {"MCP1700T-", 1, "SOT-23-3", "02E/TT", 1}, {"ME6211C", 1, "SOT-23-5", "M5G-N", 99}};
     const Family& f = rng.pick(ldos);
-    pkg = f.pkg;
     char vcode[8];
     std::snprintf(vcode, sizeof vcode, "%02d", static_cast<int>(std::round(vout * 10)));
-    p.mfr = std::string(f.base) + vcode + f.suffix;
-    maker = family_maker(rng, kind, f.maker, maker);
+    from_family(rng, kind, f, pkg, p, maker, vcode);
     const double iout = rng.pick(std::vector<double>{0.15, 0.25, 0.3, 0.5, 0.6});
     desc = v + " " + si(iout, "A") + " Low Dropout Linear Regulator " + pkg;
     p.specs.push_back(numeric("Output Voltage", vout, "V", v));
@@ -365,9 +364,7 @@ void fill_regulator(Rng& rng, Kind kind, std::string& maker, PartRow& p, double&
         {"MP1584EN", 1, "SOIC-8", "-LF-Z", 2},   {"SY8089AAAC", 1, "SOT-23-5", "", 3},    {"RT8059GJ5", 1, "SOT-23-5", "", 1},
         {"TPS62130", 1, "QFN-32-EP(5x5)", "RGTR", 0}};
     const Family& f = rng.pick(bucks);
-    pkg = f.pkg;
-    p.mfr = std::string(f.base) + f.suffix;
-    maker = family_maker(rng, kind, f.maker, maker);
+    from_family(rng, kind, f, pkg, p, maker);
     const double iout = rng.pick(std::vector<double>{1, 2, 3, 3});
     desc = "Step-Down " + si(iout, "A") + " Buck Converter " + pkg;
     p.specs.push_back(numeric("Output Current", iout, "A", si(iout, "A")));
@@ -457,9 +454,7 @@ void fill_interface_ic(Rng& rng, Kind kind, std::string& maker, PartRow& p, doub
     static const std::vector<Family> rs485 = {{"SN65HVD72", 1, "SOIC-8", "DR", 0}, {"MAX485ESA", 1, "SOIC-8", "+T", 2},
                                               {"ADM3485ARZ", 1, "SOIC-8", "-REEL7", 1}, {"SP3485EN", 1, "SOIC-8", "-L/TR", 99}};
     const Family& f = rng.pick(rs485);
-    pkg = f.pkg;
-    p.mfr = std::string(f.base) + f.suffix;
-    maker = family_maker(rng, kind, f.maker, maker);
+    from_family(rng, kind, f, pkg, p, maker);
     desc = "Half Duplex RS-485 Transceiver " + pkg;
     p.specs.push_back(range("Supply Voltage", 3, 5.5, "V"));
   } else {
