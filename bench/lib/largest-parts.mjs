@@ -4,9 +4,7 @@
 // Needs the corpus of tools/kicad-corpus/fetch.sh.
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-
-const ROOT = join(import.meta.dirname, "..", "..");
-export const CORPUS_SHARE = join(process.env.KICAD_CORPUS_CACHE ?? join(ROOT, ".cache/kicad-corpus"), "kicad9/usr/share/kicad");
+import { CORPUS_SHARE } from "./options.mjs";
 
 const count = (text, re) => (text.match(re) ?? []).length;
 

@@ -13,14 +13,11 @@
 //   node bench/preview-element/first-tab-chromium.mjs [--views N] [--pages N]
 import { launch, openPage } from "../../ui/test/page/harness.mjs";
 import { openFootprintTab } from "./first-tab-timing.mjs";
+import { optionValue } from "../lib/options.mjs";
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
-};
-const VIEWS = Number(arg("--views", "6"));
-const PAGES = Number(arg("--pages", "3"));
-const SETTLE_MS = Number(arg("--settle", "1")) * 1000;
+const VIEWS = Number(optionValue("--views", "6"));
+const PAGES = Number(optionValue("--pages", "3"));
+const SETTLE_MS = Number(optionValue("--settle", "1")) * 1000;
 
 /** A footprint's data: an n × n grid of rounded pads, a silkscreen outline, a reference and a value. */
 function gridQmfp(n, name) {

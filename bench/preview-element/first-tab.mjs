@@ -22,14 +22,11 @@ import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
 import { openFootprintTab } from "./first-tab-timing.mjs";
+import { optionValue } from "../lib/options.mjs";
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
-};
-const VIEWS = Number(arg("--views", "6"));
-const SETTLE_S = Number(arg("--settle", "1"));
-const ONLY = arg("--only", "");
+const VIEWS = Number(optionValue("--views", "6"));
+const SETTLE_S = Number(optionValue("--settle", "1"));
+const ONLY = optionValue("--only", "");
 const DEBUG = process.argv.includes("--debug");
 /** What the page searches for: a word of many of the generated parts. */
 const QUERY = "resistor";

@@ -23,15 +23,11 @@ import { renderText } from "../../tools/kicad-text/render.ts";
 import { LogLevel, PREVIEW_BOARD_LAYERS, parser_log } from "@quillmar/canvas";
 import { iou, type PictureSpec } from "./compare.ts";
 import { frameWholeDrawing } from "./framing.ts";
+import { CORPUS_SHARE, optionValue } from "../lib/options.mjs";
 
 const ROOT = join(import.meta.dirname, "..", "..");
-const SHARE = join(process.env.KICAD_CORPUS_CACHE ?? join(ROOT, ".cache/kicad-corpus"), "kicad9/usr/share/kicad");
-const arg = (name: string, fallback: string) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
-};
-const OUT = arg("--out", join(ROOT, ".cache/fidelity"));
-const MIN = Number(arg("--min", "0.9"));
+const OUT = optionValue("--out", join(ROOT, ".cache/fidelity"));
+const MIN = Number(optionValue("--min", "0.9"));
 const SIZE = 512;
 /**
  * --size WxH: the element's size for our pictures. Framed on every layer's
@@ -39,21 +35,21 @@ const SIZE = 512;
  * few hundred pixels at 2400 x 1800 against the SVG's 280 per mm; 4800 x 3600
  * keeps the sampling from dominating a thin-lined layer's figure.
  */
-const [VIEW_W, VIEW_H] = arg("--size", "4800x3600").split("x").map(Number);
+const [VIEW_W, VIEW_H] = optionValue("--size", "4800x3600").split("x").map(Number);
 const VIEW = { width: VIEW_W, height: VIEW_H };
 /**
  * --frame element: footprint pictures as the element frames them (by the
  * items without their texts, which may run past the edge). By default the
  * camera is moved to the frame of every layer's whole drawing (framing.ts).
  */
-const WHOLE = arg("--frame", "whole") !== "element";
+const WHOLE = optionValue("--frame", "whole") !== "element";
 const BOARD_BG: [number, number, number] = [0, 16, 35];
 const SCH_BG: [number, number, number] = [245, 244, 239];
 const WHITE: [number, number, number] = [255, 255, 255];
 
 /** Library and footprint; each compared on the copper and silkscreen layers it uses. */
 /** --only A,B: the parts whose names contain one of the texts. */
-const ONLY = arg("--only", "").split(",");
+const ONLY = optionValue("--only", "").split(",");
 const chosen = (name: string) => ONLY.some((part) => name.includes(part));
 const FOOTPRINTS: [string, string][] = [
   ["Resistor_SMD", "R_0805_2012Metric"],
@@ -94,7 +90,7 @@ function kicadCli(dir: string, args: string[]): void {
 
 /** One symbol of a library file, with the library's header, as a library text of its own. */
 function symbolText(lib: string, name: string): string {
-  const text = readFileSync(join(SHARE, "symbols", `${lib}.kicad_sym`), "utf8");
+  const text = readFileSync(join(CORPUS_SHARE, "symbols", `${lib}.kicad_sym`), "utf8");
   const start = text.indexOf(`\n\t(symbol "${name}"\n`);
   if (start < 0) throw new Error(`${lib}:${name} not found`);
   const next = text.indexOf("\n\t(symbol ", start + 1);
@@ -138,7 +134,7 @@ async function main(): Promise<number> {
   try {
     for (const [lib, name] of FOOTPRINTS) {
       if (!chosen(name)) continue;
-      const file = join(SHARE, "footprints", `${lib}.pretty`, `${name}.kicad_mod`);
+      const file = join(CORPUS_SHARE, "footprints", `${lib}.pretty`, `${name}.kicad_mod`);
       const text = readFileSync(file, "utf8");
       const adjust = WHOLE ? frameWholeDrawing(text) : undefined;
       const ourPng = async (hide: string[], tag: string) => {
@@ -152,7 +148,7 @@ async function main(): Promise<number> {
         if (!text.includes(`"${layer}"`) && !(layer.endsWith(".Cu") && text.includes(`"*.Cu"`))) continue;
         const ours = await ourPng(PANEL_LAYERS.filter((l) => l !== layer), layer);
         const dir = join(OUT, "kicad", layer);
-        kicadCli(dir, ["fp", "export", "svg", "--fp", name, "--layers", layer, "-o", dir, join(SHARE, "footprints", `${lib}.pretty`)]);
+        kicadCli(dir, ["fp", "export", "svg", "--fp", name, "--layers", layer, "-o", dir, join(CORPUS_SHARE, "footprints", `${lib}.pretty`)]);
         const theirs = svgPicture(join(dir, `${name}.svg`), 2400, WHITE);
         const spec: PictureSpec = { url: ours, background: BOARD_BG };
         if (layer.endsWith(".Cu")) spec.fillHoles = true;

@@ -20,14 +20,11 @@ import { paintBoard, previewBoard } from "../../canvas/test/support/preview-boar
 import { paintSchematic, PREVIEW_AT, previewSchematic } from "../../canvas/test/support/preview-schematic.ts";
 import type { RecordingRenderer } from "../../canvas/test/support/recording-renderer.ts";
 import { FP_CASES, SYM_CASES, type FpCase, type SymCase } from "./text-cases.ts";
+import { optionValue } from "../lib/options.mjs";
 
 const ROOT = join(import.meta.dirname, "..", "..");
-const arg = (name: string, fallback: string) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
-};
-const OUT = arg("--out", join(ROOT, ".cache/text-placement"));
-const ONLY = arg("--only", "");
+const OUT = optionValue("--out", join(ROOT, ".cache/text-placement"));
+const ONLY = optionValue("--only", "");
 const SHOW_STROKES = process.argv.includes("--strokes");
 const PRECISION = 0.00025;
 

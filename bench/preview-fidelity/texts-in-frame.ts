@@ -24,18 +24,13 @@ import {
   parser_log,
 } from "@quillmar/canvas";
 import { paintBoard } from "../../canvas/test/support/preview-board.ts";
+import { CORPUS_SHARE, optionValue } from "../lib/options.mjs";
 
-const ROOT = join(import.meta.dirname, "..", "..");
-const SHARE = join(process.env.KICAD_CORPUS_CACHE ?? join(ROOT, ".cache/kicad-corpus"), "kicad9/usr/share/kicad");
-const arg = (name: string, fallback: string) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
-};
-const SIZES = arg("--size", "234x280,566x392").split(",").map((s) => {
+const SIZES = optionValue("--size", "234x280,566x392").split(",").map((s) => {
   const [w, h] = s.split("x").map(Number);
   return new Vec2(w!, h!);
 });
-const LIST = Number(arg("--list", "0"));
+const LIST = Number(optionValue("--list", "0"));
 parser_log.level = LogLevel.ERROR;
 
 /** The world box a canvas of `size` shows once the camera frames `frame`. */
@@ -53,7 +48,7 @@ const counts = SIZES.map(() => ({ withTexts: 0, before: 0, after: 0, takenIn: 0,
 const stillCut: string[][] = SIZES.map(() => []);
 let total = 0;
 let failed = 0;
-const dir = join(SHARE, "footprints");
+const dir = join(CORPUS_SHARE, "footprints");
 for (const lib of readdirSync(dir).sort()) {
   if (!lib.endsWith(".pretty")) continue;
   for (const file of readdirSync(join(dir, lib)).sort()) {
