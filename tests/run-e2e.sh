@@ -9,8 +9,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD=${1:-$PWD/build}
-shopt -s nullglob
+shopt -s nullglob globstar
 tests=(tests/e2e/*/*.test.mjs)
+# A test file outside a harness folder (or below one) would never run: say so.
+stray=()
+for f in tests/e2e/**/*.test.mjs; do
+  [[ $f == tests/e2e/*/*.test.mjs && $f != tests/e2e/*/*/* ]] || stray+=("$f")
+done
+if ((${#stray[@]})); then
+  echo "not in a harness folder (tests/e2e/<harness>/NAME.test.mjs), so not run: ${stray[*]}" >&2
+  exit 1
+fi
 if ((${#tests[@]} == 0)); then
   echo "no end-to-end tests"
   exit 0
