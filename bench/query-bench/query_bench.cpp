@@ -348,18 +348,19 @@ double percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   std::string path, only;
   int runs = 15;
+  const char* usage = "usage: query-bench LIBRARY.sqlite3 [--runs N] [--only NAME-PART]\n";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (path.empty() && !a.empty() && a[0] != '-') path = a;
     else {
-      std::fprintf(stderr, "usage: query-bench LIBRARY.sqlite3 [--runs N] [--only NAME-PART]\n");
+      std::fputs(usage, stderr);
       return 2;
     }
   }
   if (path.empty()) {
-    std::fprintf(stderr, "usage: query-bench LIBRARY.sqlite3 [--runs N]\n");
+    std::fputs(usage, stderr);
     return 2;
   }
 
