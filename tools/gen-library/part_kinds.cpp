@@ -83,9 +83,7 @@ void from_family(Rng& rng, Kind kind, const Family& f, std::string& pkg, PartRow
 
 // ---------------------------------------------------------------- families
 
-void fill_chip_resistor(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_chip_resistor(Rng& rng, Kind kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = pick_package(rng, {{"0402", 35}, {"0603", 35}, {"0805", 20}, {"1206", 10}});
   const bool sense = kind == Kind::current_sense;
   const double ohms = sense ? preferred_value(rng, kE12, -3, -1) : (rng.chance(0.02) ? 0.0 : preferred_value(rng, kE24, 0, 6));
@@ -109,14 +107,10 @@ void fill_chip_resistor(Rng& rng, Kind kind, std::string& maker, PartRow& p, dou
   else p.specs.push_back(numeric("Power(Watts)", watts, "W", w));
   p.specs.push_back(enum_spec("Type", sense ? "Metal Alloy" : "Thick Film Resistors"));
   price = 0.0004 + 0.004 * rng.unit() + (sense ? 0.03 : 0);
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_tht_resistor(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_tht_resistor(Rng& rng, Kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = rng.chance(0.6) ? "-" : "";
   const double ohms = preferred_value(rng, kE24, 0, 6);
   const std::string r = si(ohms, "Ω");
@@ -126,14 +120,10 @@ void fill_tht_resistor(Rng& rng, Kind, std::string&, PartRow& p, double& price) 
   p.specs.push_back(enum_spec("Tolerance", "±1%"));
   p.specs.push_back(numeric("Power(Watts)", 0.25, "W", "250mW"));
   price = 0.003 + 0.01 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_resistor_array(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_resistor_array(Rng& rng, Kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = "0603";
   const double ohms = preferred_value(rng, kE12, 1, 5);
   const std::string r = si(ohms, "Ω");
@@ -142,14 +132,10 @@ void fill_resistor_array(Rng& rng, Kind, std::string&, PartRow& p, double& price
   p.specs.push_back(numeric("Resistance", ohms, "Ω", r));
   p.specs.push_back(enum_spec("Number of Resistors", "4"));
   price = 0.002 + 0.005 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_mlcc(Rng& rng, Kind, std::string& maker, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_mlcc(Rng& rng, Kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = pick_package(rng, {{"0402", 40}, {"0603", 35}, {"0805", 20}, {"1206", 5}});
   const double farads = preferred_value(rng, kE12, -12, -5);
   const std::string c = si(farads, "F");
@@ -174,14 +160,10 @@ void fill_mlcc(Rng& rng, Kind, std::string& maker, PartRow& p, double& price) {
   p.specs.push_back(enum_spec("Temperature Coefficient", dielectric));
   p.specs.push_back(enum_spec("Tolerance", tol));
   price = 0.0006 + 0.01 * rng.unit() * (farads > 1e-6 ? 5 : 1);
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_electrolytic(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_electrolytic(Rng& rng, Kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = rng.chance(0.7) ? "SMD,D6.3xL5.4mm" : "SMD,D8xL10.5mm";
   const double farads = preferred_value(rng, kE12, -6, -4);
   const double volts = rng.pick(std::vector<double>{6.3, 10, 16, 25, 35, 50});
@@ -192,14 +174,10 @@ void fill_electrolytic(Rng& rng, Kind, std::string&, PartRow& p, double& price) 
   p.specs.push_back(numeric("Voltage Rated", volts, "V", v));
   p.specs.push_back(range("Operating Temperature", -40, rng.chance(0.5) ? 105 : 85, "℃"));
   price = 0.02 + 0.1 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_inductor(Rng& rng, Kind kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_inductor(Rng& rng, Kind kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = pick_package(rng, {{"0402", kind == Kind::ferrite_bead ? 30 : 0.1}, {"0603", 30}, {"0805", 25}, {"1206", 15}});
   if (kind == Kind::power_inductor) {
     const double h = preferred_value(rng, kE12, -7, -4);
@@ -217,14 +195,10 @@ void fill_inductor(Rng& rng, Kind kind, std::string&, PartRow& p, double& price)
     p.specs.push_back(numeric("Impedance @ Frequency", ohms, "Ω", z + "@100MHz"));
   }
   price = 0.005 + 0.05 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_diode(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_diode(Rng& rng, Kind kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   // Each part number comes in the package its maker sells it in.
   static const std::vector<Family> schottky = {
       {"SS14", 1, "SMA(DO-214AC)", "", 0}, {"SS34", 1, "SMA(DO-214AC)", "", 0}, {"SS54", 1, "SMA(DO-214AC)", "", 0},
@@ -259,14 +233,10 @@ void fill_diode(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& pri
     p.specs.push_back(numeric("Forward Voltage (Vf@If)", vf, "V", si(vf, "V")));
   }
   price = 0.005 + 0.04 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_mosfet(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_mosfet(Rng& rng, Kind kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   static const std::vector<Family> n_parts = {{"AO3400A", 1, "SOT-23-3", "", 0}, {"SI2302CDS", 1, "SOT-23-3", "-T1-GE3", 4},
                                               {"2N7002", 1, "SOT-23-3", ",215", 2},  {"BSS138", 1, "SOT-23-3", "LT1G", 3},
                                               {"AO3416", 1, "SOT-23-3", "", 0},      {"AO4406A", 1, "SOIC-8", "", 0}};
@@ -287,14 +257,10 @@ void fill_mosfet(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& pr
   p.specs.push_back(numeric("Continuous Drain Current (Id)", id, "A", si(id, "A")));
   p.specs.push_back(enum_spec("Number of Channels", dual ? "2" : "1"));
   price = 0.01 + 0.1 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_bjt(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_bjt(Rng& rng, Kind kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   static const std::vector<Family> npn = {{"MMBT3904", 1, "SOT-23-3", "LT1G", 1}, {"MMBT2222A", 1, "SOT-23-3", "LT1G", 1},
                                           {"BC847B", 1, "SOT-23-3", ",215", 0},   {"S8050", 1, "SOT-23-3", "", 3}};
   static const std::vector<Family> pnp = {{"MMBT3906", 1, "SOT-23-3", "LT1G", 1}, {"BC857B", 1, "SOT-23-3", ",215", 0},
@@ -306,14 +272,10 @@ void fill_bjt(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price
   p.specs.push_back(enum_spec("Transistor Type", n ? "NPN" : "PNP"));
   p.specs.push_back(numeric("Collector-Emitter Breakdown Voltage (Vceo)", 40, "V", "40V"));
   price = 0.005 + 0.03 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_amplifier(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_amplifier(Rng& rng, Kind kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   static const std::vector<Family> opamps = {
       {"LM358", 2, "SOIC-8", "DR", 0},     {"TLV9002", 2, "SOIC-8", "IDR", 0},  {"LMV321", 1, "SOT-23-5", "IDBVR", 0},
       {"OPA2333", 2, "SOIC-8", "AIDR", 0}, {"MCP6002", 2, "SOIC-8", "-I/SN", 2}, {"MCP6001", 1, "SOT-23-5", "T-I/OT", 2},
@@ -335,14 +297,10 @@ void fill_amplifier(Rng& rng, Kind kind, std::string& maker, PartRow& p, double&
   p.specs.push_back(enum_spec("Number of Channels", std::to_string(f.channels)));
   p.specs.push_back(range("Supply Voltage", vmax > 6 ? 3 : 1.8, vmax, "V"));
   price = 0.05 + 0.8 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_regulator(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_regulator(Rng& rng, Kind kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   const double vout = rng.pick(std::vector<double>{1.2, 1.8, 2.5, 3.3, 3.3, 3.3, 5});
   const std::string v = si(vout, "V");
   if (kind == Kind::ldo) {
@@ -372,15 +330,11 @@ void fill_regulator(Rng& rng, Kind kind, std::string& maker, PartRow& p, double&
     p.specs.push_back(enum_spec("Topology", "Buck"));
   }
   price = 0.05 + 1.2 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_mcu(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
+void fill_mcu(Rng& rng, Kind kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   const auto& L = leaders(kind);
-  std::string pkg;
-  std::string desc;
   struct Mcu { const char* base; const char* core; double mhz; const char* pkg; std::size_t maker; int flash_kb; };
   static const std::vector<Mcu> mcus = {
       {"STM32F103C8T6", "ARM Cortex-M3", 72e6, "TQFP-32(7x7)", 0, 64},  {"STM32G031K8U6", "ARM Cortex-M0+", 64e6, "QFN-32-EP(5x5)", 0, 64},
@@ -399,14 +353,10 @@ void fill_mcu(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price
   p.specs.push_back(numeric("Program Storage Size", m.flash_kb * 1024.0, "B", flash));
   p.specs.push_back(range("Operating Voltage", 1.8, rng.chance(0.5) ? 3.6 : 5.5, "V"));
   price = 0.2 + 3 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_memory(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_memory(Rng& rng, Kind kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = kind == Kind::eeprom && rng.chance(0.3) ? "SOT-23-5" : "SOIC-8";
   const std::size_t who = rng.below(3);
   maker = family_maker(rng, kind, who, maker);
@@ -431,15 +381,11 @@ void fill_memory(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& pr
   p.specs.push_back(numeric("Memory Size", bits, "bit", size));
   p.specs.push_back(enum_spec("Interface", kind == Kind::eeprom ? "I2C" : "SPI"));
   price = 0.05 + 0.6 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_interface_ic(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
+void fill_interface_ic(Rng& rng, Kind kind, std::string& maker, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   const auto& L = leaders(kind);
-  std::string pkg;
-  std::string desc;
   if (kind == Kind::usb_ic) {
     static const std::vector<Family> usb = {{"CH340N", 1, "SOIC-8", "", 0}, {"CH343P", 1, "QFN-32-EP(5x5)", "", 0},
                                             {"CP2102N-A02-GQFN28", 1, "QFN-32-EP(5x5)", "R", 1},
@@ -471,14 +417,10 @@ void fill_interface_ic(Rng& rng, Kind kind, std::string& maker, PartRow& p, doub
     p.specs.push_back(enum_spec("Number of Channels", dual ? "2" : "1"));
   }
   price = 0.05 + 0.9 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_led(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_led(Rng& rng, Kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = pick_package(rng, {{"0402", 20}, {"0603", 50}, {"0805", 30}});
   static const std::vector<std::pair<std::string, double>> colours = {
       {"Red", 2.0}, {"Green", 3.0}, {"Blue", 3.0}, {"Yellow", 2.1}, {"White", 3.1}, {"Orange", 2.0}};
@@ -490,14 +432,10 @@ void fill_led(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
   if (rng.chance(0.45)) p.specs.push_back(enum_spec("Forward Voltage", si(vf - 0.2, "V") + "~" + si(vf + 0.4, "V")));
   else p.specs.push_back(numeric("Forward Voltage", vf, "V", si(vf, "V")));
   price = 0.003 + 0.02 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_pin_header(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_pin_header(Rng& rng, Kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   const int pins = 2 + static_cast<int>(rng.below(9));
   pkg = "HDR-1x" + std::to_string(pins) + "-2.54mm";
   char mpn[32];
@@ -507,27 +445,19 @@ void fill_pin_header(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
   p.specs.push_back(enum_spec("Number of Pins", std::to_string(pins)));
   p.specs.push_back(enum_spec("Pitch", "2.54mm"));
   price = 0.01 + 0.01 * pins * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_usb_connector(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_usb_connector(Rng& rng, Kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = "USB-C-SMD-16P";
   p.mfr = rng.pick(std::vector<std::string>{"TYPE-C-31-M-12", "U262-161N-4BVC11", "USB4105-GF-A"});
   desc = "USB Type-C 16P Receptacle SMD";
   p.specs.push_back(enum_spec("Number of Contacts", "16"));
   price = 0.05 + 0.3 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_crystal(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_crystal(Rng& rng, Kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = "SMD3225-4P";
   const double hz = rng.pick(std::vector<double>{8e6, 12e6, 16e6, 24e6, 25e6, 32.768e3});
   const double cl = rng.pick(std::vector<double>{12e-12, 20e-12});
@@ -536,90 +466,94 @@ void fill_crystal(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
   p.specs.push_back(numeric("Frequency", hz, "Hz", si(hz, "Hz")));
   p.specs.push_back(numeric("Load Capacitance", cl, "F", si(cl, "F")));
   price = 0.05 + 0.2 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_tactile(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_tactile(Rng& rng, Kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = "SW-SMD-6x6mm";
   const double force = rng.pick(std::vector<double>{1.6, 2.5, 2.6});
   p.mfr = "TS-1187A-B-A-B";
   desc = "6x6mm SMD Tactile Switch 260gf";
   p.specs.push_back(numeric("Operating Force", force, "N", si(force, "N")));
   price = 0.01 + 0.05 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
 }
 
 
-void fill_dev_board(Rng& rng, Kind, std::string&, PartRow& p, double& price) {
-  std::string pkg;
-  std::string desc;
+void fill_dev_board(Rng& rng, Kind, std::string&, PartRow& p, std::string& pkg, std::string& desc, double& price) {
   pkg = "-";
   p.mfr = rng.pick(std::vector<std::string>{"ESP32-DEVKITC-32E", "RASPBERRY PI PICO", "ARDUINO NANO EVERY"});
   desc = "Development Board " + p.mfr;
   price = 4 + 10 * rng.unit();
-  p.package = pkg;
-  p.description = desc;
+}
+
+// The family that draws a kind of part; it sets `pkg` and `desc`, which
+// fill_part stores as the part's package and description.
+using FamilyFill = void (*)(Rng&, Kind, std::string&, PartRow&, std::string& pkg, std::string& desc, double& price);
+
+FamilyFill family_of(Kind kind) {
+  switch (kind) {
+    case Kind::chip_resistor:
+    case Kind::current_sense:
+      return fill_chip_resistor;
+    case Kind::tht_resistor:
+      return fill_tht_resistor;
+    case Kind::resistor_array:
+      return fill_resistor_array;
+    case Kind::mlcc:
+      return fill_mlcc;
+    case Kind::electrolytic:
+      return fill_electrolytic;
+    case Kind::power_inductor:
+    case Kind::ferrite_bead:
+      return fill_inductor;
+    case Kind::schottky:
+    case Kind::switching_diode:
+    case Kind::zener:
+    case Kind::tvs:
+      return fill_diode;
+    case Kind::mosfet:
+      return fill_mosfet;
+    case Kind::bjt:
+      return fill_bjt;
+    case Kind::op_amp:
+    case Kind::comparator:
+      return fill_amplifier;
+    case Kind::ldo:
+    case Kind::dc_dc:
+      return fill_regulator;
+    case Kind::mcu:
+      return fill_mcu;
+    case Kind::eeprom:
+    case Kind::nor_flash:
+      return fill_memory;
+    case Kind::usb_ic:
+    case Kind::rs485:
+    case Kind::logic:
+      return fill_interface_ic;
+    case Kind::led:
+      return fill_led;
+    case Kind::pin_header:
+      return fill_pin_header;
+    case Kind::usb_connector:
+      return fill_usb_connector;
+    case Kind::crystal:
+      return fill_crystal;
+    case Kind::tactile:
+      return fill_tactile;
+    case Kind::dev_board:
+      return fill_dev_board;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 void fill_part(Rng& rng, Kind kind, std::string& maker, PartRow& p, double& price) {
-  switch (kind) {
-    case Kind::chip_resistor:
-    case Kind::current_sense:
-      return fill_chip_resistor(rng, kind, maker, p, price);
-    case Kind::tht_resistor:
-      return fill_tht_resistor(rng, kind, maker, p, price);
-    case Kind::resistor_array:
-      return fill_resistor_array(rng, kind, maker, p, price);
-    case Kind::mlcc:
-      return fill_mlcc(rng, kind, maker, p, price);
-    case Kind::electrolytic:
-      return fill_electrolytic(rng, kind, maker, p, price);
-    case Kind::power_inductor:
-    case Kind::ferrite_bead:
-      return fill_inductor(rng, kind, maker, p, price);
-    case Kind::schottky:
-    case Kind::switching_diode:
-    case Kind::zener:
-    case Kind::tvs:
-      return fill_diode(rng, kind, maker, p, price);
-    case Kind::mosfet:
-      return fill_mosfet(rng, kind, maker, p, price);
-    case Kind::bjt:
-      return fill_bjt(rng, kind, maker, p, price);
-    case Kind::op_amp:
-    case Kind::comparator:
-      return fill_amplifier(rng, kind, maker, p, price);
-    case Kind::ldo:
-    case Kind::dc_dc:
-      return fill_regulator(rng, kind, maker, p, price);
-    case Kind::mcu:
-      return fill_mcu(rng, kind, maker, p, price);
-    case Kind::eeprom:
-    case Kind::nor_flash:
-      return fill_memory(rng, kind, maker, p, price);
-    case Kind::usb_ic:
-    case Kind::rs485:
-    case Kind::logic:
-      return fill_interface_ic(rng, kind, maker, p, price);
-    case Kind::led:
-      return fill_led(rng, kind, maker, p, price);
-    case Kind::pin_header:
-      return fill_pin_header(rng, kind, maker, p, price);
-    case Kind::usb_connector:
-      return fill_usb_connector(rng, kind, maker, p, price);
-    case Kind::crystal:
-      return fill_crystal(rng, kind, maker, p, price);
-    case Kind::tactile:
-      return fill_tactile(rng, kind, maker, p, price);
-    case Kind::dev_board:
-      return fill_dev_board(rng, kind, maker, p, price);
+  if (FamilyFill fill = family_of(kind)) {
+    std::string pkg, desc;
+    fill(rng, kind, maker, p, pkg, desc, price);
+    p.package = pkg;
+    p.description = desc;
   }
 }
 
