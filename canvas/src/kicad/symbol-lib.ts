@@ -73,7 +73,7 @@ export class Property {
       P.atom("hide"),
     );
     const { effects, ...rest } = parsed;
-    Object.assign(this, rest);
+    assign_fields(this as Property, rest);
     this.#effects = effects;
   }
 
@@ -155,10 +155,10 @@ export class PinDefinition {
     expr: Parseable,
     public parent?: LibSymbol,
   ) {
-    const pin_text = (name: string, start: PinText) =>
+    const pin_text = <N extends string>(name: N, start: PinText) =>
       P.object(name, start, P.positional("text", T.string), P.item("effects", Effects));
-    Object.assign(
-      this,
+    assign_fields(
+      this as PinDefinition,
       parse_expr(
         expr,
         P.start("pin"),
@@ -200,14 +200,13 @@ export abstract class GraphicItem {
   fill?: Fill;
   uuid?: string;
 
-  static common_expr_defs(): PropertyDefinition[] {
+  static common_expr_defs() {
     return [P.atom("private"), P.item("stroke", Stroke), P.item("fill", Fill), P.pair("uuid", T.string)];
   }
 
-  protected read(expr: Parseable, head: string, ...defs: PropertyDefinition[]): Parsed {
-    const parsed = parse_expr(expr, P.start(head), ...defs, ...GraphicItem.common_expr_defs());
-    Object.assign(this, parsed);
-    return parsed;
+  /** Parses by the head token, the given definitions and the shared ones; the caller assigns the fields. */
+  protected read<D extends PropertyDefinition<string, unknown>[]>(expr: Parseable, head: string, ...defs: D) {
+    return parse_expr(expr, P.start(head), ...defs, ...GraphicItem.common_expr_defs());
   }
 
   get stroke_params(): StrokeParams {
@@ -231,8 +230,9 @@ export class Arc extends GraphicItem {
       P.vec2("end"),
       P.object("radius", null, P.vec2("at"), P.pair("length", T.number), P.vec2("angles")),
     );
-    const radius = parsed.radius as { at?: Vec2; length?: number } | undefined;
-    delete (this as { radius?: unknown }).radius;
+    // The radius only says how to read the older form's points; it is no field.
+    const { radius, ...fields } = parsed;
+    assign_fields(this as Arc, fields);
     if (radius?.length && radius.at) {
       // KiCad 5: centre, radius and angles; start and end are taken from the ends.
       const arc = MathArc.from_center_start_end(radius.at, this.end, this.start, 1);
@@ -251,7 +251,7 @@ export class Bezier extends GraphicItem {
   constructor(expr: Parseable, parent?: LibSymbol) {
     super();
     this.parent = parent;
-    this.read(expr, "bezier", P.list("pts", T.vec2));
+    assign_fields(this as Bezier, this.read(expr, "bezier", P.list("pts", T.vec2)));
   }
 }
 
@@ -262,7 +262,7 @@ export class Circle extends GraphicItem {
   constructor(expr: Parseable, parent?: LibSymbol) {
     super();
     this.parent = parent;
-    this.read(expr, "circle", P.vec2("center"), P.pair("radius", T.number));
+    assign_fields(this as Circle, this.read(expr, "circle", P.vec2("center"), P.pair("radius", T.number)));
   }
 }
 
@@ -272,7 +272,7 @@ export class Polyline extends GraphicItem {
   constructor(expr: Parseable, parent?: LibSymbol) {
     super();
     this.parent = parent;
-    this.read(expr, "polyline", P.list("pts", T.vec2));
+    assign_fields(this as Polyline, this.read(expr, "polyline", P.list("pts", T.vec2)));
   }
 }
 
@@ -283,7 +283,7 @@ export class Rectangle extends GraphicItem {
   constructor(expr: Parseable, parent?: LibSymbol) {
     super();
     this.parent = parent;
-    this.read(expr, "rectangle", P.vec2("start"), P.vec2("end"));
+    assign_fields(this as Rectangle, this.read(expr, "rectangle", P.vec2("start"), P.vec2("end")));
   }
 }
 
@@ -336,22 +336,25 @@ export class TextBox extends GraphicItem {
   exclude_from_sim?: boolean;
   at?: At;
   size?: Vec2;
-  /** Left, top, right, bottom (KiCad 8). */
-  margins?: number[];
+  /** Left, top, right, bottom (KiCad 8); a text among them reads as undefined. */
+  margins?: (number | undefined)[];
   effects = new Effects();
 
   constructor(expr: Parseable, parent?: LibSymbol) {
     super();
     this.parent = parent;
-    this.read(
-      expr,
-      "text_box",
-      P.positional("text", T.string),
-      P.pair("exclude_from_sim", T.boolean),
-      P.item("at", At),
-      P.vec2("size"),
-      P.list("margins", T.number),
-      P.item("effects", Effects),
+    assign_fields(
+      this as TextBox,
+      this.read(
+        expr,
+        "text_box",
+        P.positional("text", T.string),
+        P.pair("exclude_from_sim", T.boolean),
+        P.item("at", At),
+        P.vec2("size"),
+        P.list("margins", T.number),
+        P.item("effects", Effects),
+      ),
     );
   }
 
@@ -380,7 +383,8 @@ export class LibSymbol implements SymbolParent {
   exclude_from_sim = false;
   in_pos_files = true;
   duplicate_pin_numbers_are_jumpers = false;
-  properties: Map<string, Property> = new Map();
+  /** By name; a field without one is kept under undefined. */
+  properties: Map<string | undefined, Property> = new Map();
   pins: PinDefinition[] = [];
   children: LibSymbol[] = [];
   drawings: LibDrawing[] = [];
@@ -397,8 +401,8 @@ export class LibSymbol implements SymbolParent {
     public parent?: SymbolParent,
   ) {
     const items_after_head = (_obj: Parsed, _name: string, e: List) => e.slice(1);
-    Object.assign(
-      this,
+    assign_fields(
+      this as LibSymbol,
       parse_expr(
         expr,
         P.start("symbol"),
