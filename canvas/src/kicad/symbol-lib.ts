@@ -200,6 +200,10 @@ export abstract class GraphicItem {
   fill?: Fill;
   uuid?: string;
 
+  constructor(parent?: LibSymbol) {
+    this.parent = parent;
+  }
+
   static common_expr_defs() {
     return [P.atom("private"), P.item("stroke", Stroke), P.item("fill", Fill), P.pair("uuid", T.string)];
   }
@@ -220,8 +224,7 @@ export class Arc extends GraphicItem {
   end!: Vec2;
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       "arc",
@@ -249,8 +252,7 @@ export class Bezier extends GraphicItem {
   pts: Vec2[] = [];
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
+    super(parent);
     assign_fields(this as Bezier, this.read(expr, "bezier", P.list("pts", T.vec2)));
   }
 }
@@ -260,8 +262,7 @@ export class Circle extends GraphicItem {
   radius = 0;
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
+    super(parent);
     assign_fields(this as Circle, this.read(expr, "circle", P.vec2("center"), P.pair("radius", T.number)));
   }
 }
@@ -270,8 +271,7 @@ export class Polyline extends GraphicItem {
   pts: Vec2[] = [];
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
+    super(parent);
     assign_fields(this as Polyline, this.read(expr, "polyline", P.list("pts", T.vec2)));
   }
 }
@@ -281,8 +281,7 @@ export class Rectangle extends GraphicItem {
   end!: Vec2;
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
+    super(parent);
     assign_fields(this as Rectangle, this.read(expr, "rectangle", P.vec2("start"), P.vec2("end")));
   }
 }
@@ -341,8 +340,7 @@ export class TextBox extends GraphicItem {
   effects = new Effects();
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
+    super(parent);
     assign_fields(
       this as TextBox,
       this.read(

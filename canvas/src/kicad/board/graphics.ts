@@ -27,6 +27,10 @@ export abstract class GraphicItem {
   solder_mask_margin?: number;
   stroke: Stroke = Stroke.default_value();
 
+  constructor(parent?: BoardParent) {
+    this.parent = parent;
+  }
+
   static common_expr_defs() {
     return [
       P.atom("locked"),
@@ -66,8 +70,7 @@ export class Line extends GraphicItem {
   width = 0;
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(expr, P.vec2("start"), P.vec2("end"), P.pair("width", T.number));
     assign_fields(this as Line, parsed);
     this.width = width_from_stroke(parsed, this.stroke);
@@ -90,8 +93,7 @@ export class Circle extends GraphicItem {
   fill?: string;
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       P.vec2("center"),
@@ -121,8 +123,7 @@ export class Arc extends GraphicItem {
   arc!: MathArc;
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       P.vec2("start"),
@@ -194,8 +195,7 @@ export class Poly extends GraphicItem {
   polyline: Vec2[];
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       P.atom("island"),
@@ -228,8 +228,7 @@ export class Rect extends GraphicItem {
   fill?: string;
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       P.vec2("start"),
