@@ -399,44 +399,46 @@ export class LibSymbol implements SymbolParent {
     public parent?: SymbolParent,
   ) {
     const items_after_head = (_obj: Parsed, _name: string, e: List) => e.slice(1);
-    assign_fields(
-      this as LibSymbol,
-      parse_expr(
-        expr,
-        P.start("symbol"),
-        P.positional("name"),
-        P.expr("power", (obj, _name, e) => {
-          if (Array.isArray(e) && (e[1] === "global" || e[1] === "local")) obj.power_scope = e[1];
-          return true;
-        }),
-        P.pair("extends", T.string),
-        P.pair("unit_name", T.string),
-        P.expr("body_styles", items_after_head),
-        P.expr("jumper_pin_groups", items_after_head),
-        P.object("pin_numbers", this.pin_numbers, P.atom("hide")),
-        P.object("pin_names", this.pin_names, P.pair("offset", T.number), P.atom("hide")),
-        P.pair("in_bom", T.boolean),
-        P.pair("on_board", T.boolean),
-        P.pair("exclude_from_sim", T.boolean),
-        P.pair("in_pos_files", T.boolean),
-        P.pair("duplicate_pin_numbers_are_jumpers", T.boolean),
-        P.mapped_collection("properties", "property", (p: Property) => p.name, T.item(Property, this)),
-        P.collection("pins", "pin", T.item(PinDefinition, this)),
-        P.collection("children", "symbol", T.item(LibSymbol, this)),
-        P.collection("drawings", "arc", T.item(Arc, this)),
-        P.collection("drawings", "bezier", T.item(Bezier, this)),
-        P.collection("drawings", "circle", T.item(Circle, this)),
-        P.collection("drawings", "polyline", T.item(Polyline, this)),
-        P.collection("drawings", "rectangle", T.item(Rectangle, this)),
-        P.collection("drawings", "text", T.item(LibText, this)),
-        P.collection("drawings", "text_box", T.item(TextBox, this)),
-        P.pair("embedded_fonts", T.boolean),
-        P.collection("embedded_files", "file", T.item(EmbeddedFile)),
-        P.expr("embedded_files", (_obj, _name, e: List) =>
-          e.slice(1).filter((f) => Array.isArray(f) && f[0] === "file").map((f) => new EmbeddedFile(f as List)),
-        ),
+    const { power, ...fields } = parse_expr(
+      expr,
+      P.start("symbol"),
+      P.positional("name"),
+      // (power), or (power global) / (power local); a later list keeps an earlier scope.
+      P.expr("power", (obj, _name, e): { scope?: "global" | "local" } => ({
+        scope: Array.isArray(e) && (e[1] === "global" || e[1] === "local") ? e[1] : obj.power?.scope,
+      })),
+      P.pair("extends", T.string),
+      P.pair("unit_name", T.string),
+      P.expr("body_styles", items_after_head),
+      P.expr("jumper_pin_groups", items_after_head),
+      P.object("pin_numbers", this.pin_numbers, P.atom("hide")),
+      P.object("pin_names", this.pin_names, P.pair("offset", T.number), P.atom("hide")),
+      P.pair("in_bom", T.boolean),
+      P.pair("on_board", T.boolean),
+      P.pair("exclude_from_sim", T.boolean),
+      P.pair("in_pos_files", T.boolean),
+      P.pair("duplicate_pin_numbers_are_jumpers", T.boolean),
+      P.mapped_collection("properties", "property", (p: Property) => p.name, T.item(Property, this)),
+      P.collection("pins", "pin", T.item(PinDefinition, this)),
+      P.collection("children", "symbol", T.item(LibSymbol, this)),
+      P.collection("drawings", "arc", T.item(Arc, this)),
+      P.collection("drawings", "bezier", T.item(Bezier, this)),
+      P.collection("drawings", "circle", T.item(Circle, this)),
+      P.collection("drawings", "polyline", T.item(Polyline, this)),
+      P.collection("drawings", "rectangle", T.item(Rectangle, this)),
+      P.collection("drawings", "text", T.item(LibText, this)),
+      P.collection("drawings", "text_box", T.item(TextBox, this)),
+      P.pair("embedded_fonts", T.boolean),
+      P.collection("embedded_files", "file", T.item(EmbeddedFile)),
+      P.expr("embedded_files", (_obj, _name, e: List) =>
+        e.slice(1).filter((f) => Array.isArray(f) && f[0] === "file").map((f) => new EmbeddedFile(f as List)),
       ),
     );
+    assign_fields(this as LibSymbol, fields);
+    if (power) {
+      this.power = true;
+      if (power.scope) this.power_scope = power.scope;
+    }
 
     for (const pin of this.pins) this.#pins_by_number.set(pin.number.text, pin);
     for (const child of this.children) {
