@@ -102,15 +102,16 @@ export class SchematicSymbol implements SymbolParent {
   dnp = false;
   fields_autoplaced = false;
   uuid?: string;
-  properties: Map<string, Property> = new Map();
+  /** By name; a field without one is kept under undefined. */
+  properties: Map<string | undefined, Property> = new Map();
   pins: PinInstance[] = [];
 
   constructor(
     expr: Parseable,
     public parent?: KicadSch,
   ) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as SchematicSymbol,
       parse_expr(
         expr,
         P.start("symbol"),
@@ -215,7 +216,7 @@ export class KicadSch implements TextVarResolver {
   title_block = new TitleBlock();
   lib_symbols?: LibSymbols;
   /** Placed symbols by UUID, in document order. */
-  symbols: Map<string, SchematicSymbol> = new Map();
+  symbols: Map<string | undefined, SchematicSymbol> = new Map();
   embedded_fonts?: boolean;
   embedded_files: EmbeddedFile[] = [];
 
@@ -224,8 +225,8 @@ export class KicadSch implements TextVarResolver {
     public filename: string,
     expr: Parseable,
   ) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as KicadSch,
       parse_expr(
         expr,
         P.start("kicad_sch"),

@@ -73,7 +73,7 @@ export class Property {
       P.atom("hide"),
     );
     const { effects, ...rest } = parsed;
-    Object.assign(this, rest);
+    assign_fields(this as Property, rest);
     this.#effects = effects;
   }
 
@@ -155,10 +155,10 @@ export class PinDefinition {
     expr: Parseable,
     public parent?: LibSymbol,
   ) {
-    const pin_text = (name: string, start: PinText) =>
+    const pin_text = <N extends string>(name: N, start: PinText) =>
       P.object(name, start, P.positional("text", T.string), P.item("effects", Effects));
-    Object.assign(
-      this,
+    assign_fields(
+      this as PinDefinition,
       parse_expr(
         expr,
         P.start("pin"),
@@ -200,14 +200,17 @@ export abstract class GraphicItem {
   fill?: Fill;
   uuid?: string;
 
-  static common_expr_defs(): PropertyDefinition[] {
+  constructor(parent?: LibSymbol) {
+    this.parent = parent;
+  }
+
+  static common_expr_defs() {
     return [P.atom("private"), P.item("stroke", Stroke), P.item("fill", Fill), P.pair("uuid", T.string)];
   }
 
-  protected read(expr: Parseable, head: string, ...defs: PropertyDefinition[]): Parsed {
-    const parsed = parse_expr(expr, P.start(head), ...defs, ...GraphicItem.common_expr_defs());
-    Object.assign(this, parsed);
-    return parsed;
+  /** Parses by the head token, the given definitions and the shared ones; the caller assigns the fields. */
+  protected read<D extends PropertyDefinition<string, unknown>[]>(expr: Parseable, head: string, ...defs: D) {
+    return parse_expr(expr, P.start(head), ...defs, ...GraphicItem.common_expr_defs());
   }
 
   get stroke_params(): StrokeParams {
@@ -221,8 +224,7 @@ export class Arc extends GraphicItem {
   end!: Vec2;
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       "arc",
@@ -231,8 +233,9 @@ export class Arc extends GraphicItem {
       P.vec2("end"),
       P.object("radius", null, P.vec2("at"), P.pair("length", T.number), P.vec2("angles")),
     );
-    const radius = parsed.radius as { at?: Vec2; length?: number } | undefined;
-    delete (this as { radius?: unknown }).radius;
+    // The radius only says how to read the older form's points; it is no field.
+    const { radius, ...fields } = parsed;
+    assign_fields(this as Arc, fields);
     if (radius?.length && radius.at) {
       // KiCad 5: centre, radius and angles; start and end are taken from the ends.
       const arc = MathArc.from_center_start_end(radius.at, this.end, this.start, 1);
@@ -249,9 +252,8 @@ export class Bezier extends GraphicItem {
   pts: Vec2[] = [];
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
-    this.read(expr, "bezier", P.list("pts", T.vec2));
+    super(parent);
+    assign_fields(this as Bezier, this.read(expr, "bezier", P.list("pts", T.vec2)));
   }
 }
 
@@ -260,9 +262,8 @@ export class Circle extends GraphicItem {
   radius = 0;
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
-    this.read(expr, "circle", P.vec2("center"), P.pair("radius", T.number));
+    super(parent);
+    assign_fields(this as Circle, this.read(expr, "circle", P.vec2("center"), P.pair("radius", T.number)));
   }
 }
 
@@ -270,9 +271,8 @@ export class Polyline extends GraphicItem {
   pts: Vec2[] = [];
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
-    this.read(expr, "polyline", P.list("pts", T.vec2));
+    super(parent);
+    assign_fields(this as Polyline, this.read(expr, "polyline", P.list("pts", T.vec2)));
   }
 }
 
@@ -281,9 +281,8 @@ export class Rectangle extends GraphicItem {
   end!: Vec2;
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
-    this.read(expr, "rectangle", P.vec2("start"), P.vec2("end"));
+    super(parent);
+    assign_fields(this as Rectangle, this.read(expr, "rectangle", P.vec2("start"), P.vec2("end")));
   }
 }
 
@@ -336,22 +335,24 @@ export class TextBox extends GraphicItem {
   exclude_from_sim?: boolean;
   at?: At;
   size?: Vec2;
-  /** Left, top, right, bottom (KiCad 8). */
-  margins?: number[];
+  /** Left, top, right, bottom (KiCad 8); a text among them reads as undefined. */
+  margins?: (number | undefined)[];
   effects = new Effects();
 
   constructor(expr: Parseable, parent?: LibSymbol) {
-    super();
-    this.parent = parent;
-    this.read(
-      expr,
-      "text_box",
-      P.positional("text", T.string),
-      P.pair("exclude_from_sim", T.boolean),
-      P.item("at", At),
-      P.vec2("size"),
-      P.list("margins", T.number),
-      P.item("effects", Effects),
+    super(parent);
+    assign_fields(
+      this as TextBox,
+      this.read(
+        expr,
+        "text_box",
+        P.positional("text", T.string),
+        P.pair("exclude_from_sim", T.boolean),
+        P.item("at", At),
+        P.vec2("size"),
+        P.list("margins", T.number),
+        P.item("effects", Effects),
+      ),
     );
   }
 
@@ -380,7 +381,8 @@ export class LibSymbol implements SymbolParent {
   exclude_from_sim = false;
   in_pos_files = true;
   duplicate_pin_numbers_are_jumpers = false;
-  properties: Map<string, Property> = new Map();
+  /** By name; a field without one is kept under undefined. */
+  properties: Map<string | undefined, Property> = new Map();
   pins: PinDefinition[] = [];
   children: LibSymbol[] = [];
   drawings: LibDrawing[] = [];
@@ -397,44 +399,46 @@ export class LibSymbol implements SymbolParent {
     public parent?: SymbolParent,
   ) {
     const items_after_head = (_obj: Parsed, _name: string, e: List) => e.slice(1);
-    Object.assign(
-      this,
-      parse_expr(
-        expr,
-        P.start("symbol"),
-        P.positional("name"),
-        P.expr("power", (obj, _name, e) => {
-          if (Array.isArray(e) && (e[1] === "global" || e[1] === "local")) obj.power_scope = e[1];
-          return true;
-        }),
-        P.pair("extends", T.string),
-        P.pair("unit_name", T.string),
-        P.expr("body_styles", items_after_head),
-        P.expr("jumper_pin_groups", items_after_head),
-        P.object("pin_numbers", this.pin_numbers, P.atom("hide")),
-        P.object("pin_names", this.pin_names, P.pair("offset", T.number), P.atom("hide")),
-        P.pair("in_bom", T.boolean),
-        P.pair("on_board", T.boolean),
-        P.pair("exclude_from_sim", T.boolean),
-        P.pair("in_pos_files", T.boolean),
-        P.pair("duplicate_pin_numbers_are_jumpers", T.boolean),
-        P.mapped_collection("properties", "property", (p: Property) => p.name, T.item(Property, this)),
-        P.collection("pins", "pin", T.item(PinDefinition, this)),
-        P.collection("children", "symbol", T.item(LibSymbol, this)),
-        P.collection("drawings", "arc", T.item(Arc, this)),
-        P.collection("drawings", "bezier", T.item(Bezier, this)),
-        P.collection("drawings", "circle", T.item(Circle, this)),
-        P.collection("drawings", "polyline", T.item(Polyline, this)),
-        P.collection("drawings", "rectangle", T.item(Rectangle, this)),
-        P.collection("drawings", "text", T.item(LibText, this)),
-        P.collection("drawings", "text_box", T.item(TextBox, this)),
-        P.pair("embedded_fonts", T.boolean),
-        P.collection("embedded_files", "file", T.item(EmbeddedFile)),
-        P.expr("embedded_files", (_obj, _name, e: List) =>
-          e.slice(1).filter((f) => Array.isArray(f) && f[0] === "file").map((f) => new EmbeddedFile(f as List)),
-        ),
+    const { power, ...fields } = parse_expr(
+      expr,
+      P.start("symbol"),
+      P.positional("name"),
+      // (power), or (power global) / (power local); a later list keeps an earlier scope.
+      P.expr("power", (obj, _name, e): { scope?: "global" | "local" } => ({
+        scope: Array.isArray(e) && (e[1] === "global" || e[1] === "local") ? e[1] : obj.power?.scope,
+      })),
+      P.pair("extends", T.string),
+      P.pair("unit_name", T.string),
+      P.expr("body_styles", items_after_head),
+      P.expr("jumper_pin_groups", items_after_head),
+      P.object("pin_numbers", this.pin_numbers, P.atom("hide")),
+      P.object("pin_names", this.pin_names, P.pair("offset", T.number), P.atom("hide")),
+      P.pair("in_bom", T.boolean),
+      P.pair("on_board", T.boolean),
+      P.pair("exclude_from_sim", T.boolean),
+      P.pair("in_pos_files", T.boolean),
+      P.pair("duplicate_pin_numbers_are_jumpers", T.boolean),
+      P.mapped_collection("properties", "property", (p: Property) => p.name, T.item(Property, this)),
+      P.collection("pins", "pin", T.item(PinDefinition, this)),
+      P.collection("children", "symbol", T.item(LibSymbol, this)),
+      P.collection("drawings", "arc", T.item(Arc, this)),
+      P.collection("drawings", "bezier", T.item(Bezier, this)),
+      P.collection("drawings", "circle", T.item(Circle, this)),
+      P.collection("drawings", "polyline", T.item(Polyline, this)),
+      P.collection("drawings", "rectangle", T.item(Rectangle, this)),
+      P.collection("drawings", "text", T.item(LibText, this)),
+      P.collection("drawings", "text_box", T.item(TextBox, this)),
+      P.pair("embedded_fonts", T.boolean),
+      P.collection("embedded_files", "file", T.item(EmbeddedFile)),
+      P.expr("embedded_files", (_obj, _name, e: List) =>
+        e.slice(1).filter((f) => Array.isArray(f) && f[0] === "file").map((f) => new EmbeddedFile(f as List)),
       ),
     );
+    assign_fields(this as LibSymbol, fields);
+    if (power) {
+      this.power = true;
+      if (power.scope) this.power_scope = power.scope;
+    }
 
     for (const pin of this.pins) this.#pins_by_number.set(pin.number.text, pin);
     for (const child of this.children) {

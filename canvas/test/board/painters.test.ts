@@ -39,6 +39,11 @@ describe("pad layers", () => {
       pad: `(pad "" np_thru_hole circle (at 0 0) (size 1 1) (drill 1) (layers "*.Cu" "*.Mask"))`,
       layers: [":Pads:Front", ":Pads:Back", "F.Mask", "B.Mask", ":NonPlatedHoles"],
     },
+    {
+      what: "an SMD pad with a number among its layers, which names none",
+      pad: `(pad "1" smd rect (at 0 0) (size 1 1) (layers "F.Cu" 5 "F.Mask"))`,
+      layers: [":Pads:Front", "F.Mask", ":Pads:Front:NetName"],
+    },
   ])("$what", ({ pad, layers }) => {
     const { layers: set } = paint(pad);
     const holding = [...set.in_order()].filter((l) => l.items.length).map((l) => l.name);
@@ -285,6 +290,12 @@ describe("texts and framing", () => {
     expect(front.map((s) => s.kind)).toEqual(["polygon", "line"]);
     expect(front[1]).toMatchObject({ width: 0.25, color: F_CU });
     expect(pts(gfx.on(":B.Cu:Zones")[0])).toEqual([[0, 0], [2, 0], [2, 2]]);
+  });
+
+  test("a zone with a number among its layers paints on the layers it names", () => {
+    const { gfx } = paint(`(zone (net 0) (net_name "") (layers 7 "F.Cu") (min_thickness 0.25)
+      (filled_polygon (layer "F.Cu") (pts (xy 0 0) (xy 4 0) (xy 4 4))))`);
+    expect(gfx.on(":F.Cu:Zones").map((s) => s.kind)).toEqual(["polygon", "line"]);
   });
 
   test("a document item without a painter is skipped with a warning", () => {

@@ -163,6 +163,20 @@ describe("placing a library symbol", () => {
     );
   });
 
+  test("a field whose name reads as no text is placed, and written to a library, with an empty name", () => {
+    const [s] = new KicadSymbolLib(
+      "n.kicad_sym",
+      '(kicad_symbol_lib (symbol "N" (property 5 "x" (at 0 0 0)) (property "Value" "N" (at 0 0 0))))',
+    ).symbols;
+    expect([...s.properties.keys()]).toEqual([undefined, "Value"]);
+    const sym = makeSchematicSymbol(shell(), s, "L:N", AT);
+    expect([...sym.properties.keys()]).toEqual(["", "Value"]);
+    expect(sym.properties.get("")?.text).toBe("x");
+    const w = new SexprWriter();
+    writeLibSymbol(w, s);
+    expect(w.text()).toContain('(property "" "x"');
+  });
+
   test("without a UUID source", () => {
     setUuidGenerator(null);
     expect(newUuid()).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);

@@ -14,10 +14,11 @@ import { Zone } from "./zones.ts";
 
 export class FpUnit {
   name?: string;
-  pins: string[] = [];
+  /** A number among the pins reads as undefined, which keeps the pin count. */
+  pins: (string | undefined)[] = [];
 
   constructor(expr: Parseable) {
-    Object.assign(this, parse_expr(expr, P.start("unit"), P.pair("name", T.string), P.list("pins", T.string)));
+    assign_fields(this as FpUnit, parse_expr(expr, P.start("unit"), P.pair("name", T.string), P.list("pins", T.string)));
   }
 }
 
@@ -74,7 +75,7 @@ const ATTRIBUTE_FLAGS: (keyof FootprintAttributes)[] = [
 export type FootprintDrawing = FpLine | FpCircle | FpArc | FpPoly | FpRect | FpText;
 
 /** A footprint property definition: keyed by name, the property built from the items after it. */
-function footprint_properties(parent: Footprint): PropertyDefinition {
+function footprint_properties(parent: Footprint): PropertyDefinition<"properties", Record<string, SymbolProperty>> {
   return {
     name: "properties",
     kind: Kind.item_list,
@@ -118,7 +119,8 @@ export class Footprint implements TextVarResolver {
   zone_connect?: number;
   thermal_width?: number;
   thermal_gap?: number;
-  net_tie_pad_groups?: string[];
+  /** A number in a group reads as undefined. */
+  net_tie_pad_groups?: (string | undefined)[];
   attr: FootprintAttributes = Object.fromEntries(ATTRIBUTE_FLAGS.map((f) => [f, false])) as unknown as FootprintAttributes;
   duplicate_pad_numbers_are_jumpers?: boolean;
   units: FpUnit[] = [];
@@ -160,8 +162,8 @@ export class Footprint implements TextVarResolver {
       "tags",
       "path",
     ] as const;
-    Object.assign(
-      this,
+    assign_fields(
+      this as Footprint,
       parse_expr(
         expr,
         P.start("footprint"),

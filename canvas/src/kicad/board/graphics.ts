@@ -6,7 +6,7 @@ import { Angle } from "../../base/math/angle.ts";
 import { Arc as MathArc } from "../../base/math/arc.ts";
 import type { Vec2 } from "../../base/math/vec2.ts";
 import { Stroke, StrokeParams } from "../common.ts";
-import { P, T, type Converter, type Parseable, type Parsed, type PropertyDefinition, parse_expr } from "../parser.ts";
+import { P, T, type Parseable, type PropertyDefinition, assign_fields, parse_expr } from "../parser.ts";
 import type { Footprint } from "./footprint.ts";
 import type { Pad } from "./pads.ts";
 import type { KicadPCB } from "./pcb.ts";
@@ -27,7 +27,11 @@ export abstract class GraphicItem {
   solder_mask_margin?: number;
   stroke: Stroke = Stroke.default_value();
 
-  static common_expr_defs(): PropertyDefinition[] {
+  constructor(parent?: BoardParent) {
+    this.parent = parent;
+  }
+
+  static common_expr_defs() {
     return [
       P.atom("locked"),
       P.pair("layer", T.string),
@@ -39,12 +43,10 @@ export abstract class GraphicItem {
     ];
   }
 
-  /** Parses by the class's head token and definitions; returns the raw record. */
-  protected read(expr: Parseable, ...defs: PropertyDefinition[]): Parsed {
+  /** Parses by the class's head token, the given definitions and the shared ones; the caller assigns the fields. */
+  protected read<D extends PropertyDefinition<string, unknown>[]>(expr: Parseable, ...defs: D) {
     const start = (this.constructor as typeof GraphicItem).expr_start;
-    const parsed = parse_expr(expr, P.start(start), ...defs, ...GraphicItem.common_expr_defs());
-    Object.assign(this, parsed);
-    return parsed;
+    return parse_expr(expr, P.start(start), ...defs, ...GraphicItem.common_expr_defs());
   }
 
   /**
@@ -57,7 +59,7 @@ export abstract class GraphicItem {
 }
 
 /** Width when no (width) list: the stroke's width if non-zero, else 0. */
-function width_from_stroke(parsed: Parsed, stroke: Stroke): number {
+function width_from_stroke(parsed: { width?: number }, stroke: Stroke): number {
   if (parsed.width !== undefined) return parsed.width;
   return stroke.width ? stroke.width : 0;
 }
@@ -68,9 +70,9 @@ export class Line extends GraphicItem {
   width = 0;
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(expr, P.vec2("start"), P.vec2("end"), P.pair("width", T.number));
+    assign_fields(this as Line, parsed);
     this.width = width_from_stroke(parsed, this.stroke);
   }
 }
@@ -91,8 +93,7 @@ export class Circle extends GraphicItem {
   fill?: string;
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       P.vec2("center"),
@@ -100,6 +101,7 @@ export class Circle extends GraphicItem {
       P.pair("width", T.number),
       P.pair("fill", T.string),
     );
+    assign_fields(this as Circle, parsed);
     this.width = width_from_stroke(parsed, this.stroke);
   }
 }
@@ -121,8 +123,7 @@ export class Arc extends GraphicItem {
   arc!: MathArc;
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       P.vec2("start"),
@@ -131,15 +132,18 @@ export class Arc extends GraphicItem {
       P.pair("angle", T.number),
       P.pair("width", T.number),
     );
+    // The angle only says how to read the older form's points; it is no field.
+    const { angle: old_angle, ...fields } = parsed;
+    assign_fields(this as Arc, fields);
     if (parsed.width !== undefined) this.width = parsed.width;
     else if (parsed.stroke) this.width = parsed.stroke.width ?? 1;
     else this.width = 0;
 
-    if (parsed.angle !== undefined) {
+    if (old_angle !== undefined) {
       // The older form: the centre in start, the arc's first point in end.
       const center = this.start;
       let first = this.end;
-      let angle = parsed.angle as number;
+      let angle = old_angle;
       while (angle < -360) angle += 360;
       while (angle >= 360) angle -= 360;
       let other = Angle.from_degrees(-angle).rotate_point(first, center);
@@ -148,7 +152,6 @@ export class Arc extends GraphicItem {
       this.start = this.arc.start_point;
       this.mid = this.arc.mid_point;
       this.end = this.arc.end_point;
-      delete (this as { angle?: number }).angle;
     } else {
       this.arc = MathArc.from_three_points(this.start, this.mid, this.end, this.width);
     }
@@ -179,7 +182,7 @@ export class PolyArc {
   }
 }
 
-const points_converter: Converter = T.choice<Vec2 | PolyArc>(["xy", T.vec2], ["arc", T.item(PolyArc)]);
+const points_converter = T.choice<Vec2 | PolyArc>(["xy", T.vec2], ["arc", T.item(PolyArc)]);
 
 export class Poly extends GraphicItem {
   static override expr_start = "polygon";
@@ -192,8 +195,7 @@ export class Poly extends GraphicItem {
   polyline: Vec2[];
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       P.atom("island"),
@@ -201,6 +203,7 @@ export class Poly extends GraphicItem {
       P.pair("width", T.number),
       P.pair("fill", T.string),
     );
+    assign_fields(this as Poly, parsed);
     this.width = width_from_stroke(parsed, this.stroke);
     this.polyline = this.pts.flatMap((p) => (p instanceof PolyArc ? p.arc.to_polyline() : [p]));
   }
@@ -225,8 +228,7 @@ export class Rect extends GraphicItem {
   fill?: string;
 
   constructor(expr: Parseable, parent?: BoardParent) {
-    super();
-    this.parent = parent;
+    super(parent);
     const parsed = this.read(
       expr,
       P.vec2("start"),
@@ -234,6 +236,7 @@ export class Rect extends GraphicItem {
       P.pair("width", T.number),
       P.pair("fill", T.string),
     );
+    assign_fields(this as Rect, parsed);
     this.width = width_from_stroke(parsed, this.stroke);
   }
 }

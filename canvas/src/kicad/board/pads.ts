@@ -132,7 +132,8 @@ export class Pad {
   locked = false;
   size?: Vec2;
   rect_delta?: Vec2;
-  layers?: string[];
+  /** A number among the layers reads as undefined, naming no layer. */
+  layers?: (string | undefined)[];
   roundrect_rratio?: number;
   chamfer_ratio?: number;
   chamfer?: { top_right?: boolean; top_left?: boolean; bottom_right?: boolean; bottom_left?: boolean };
@@ -151,7 +152,7 @@ export class Pad {
   uuid?: string;
   remove_unused_layers?: boolean;
   keep_end_layers?: boolean;
-  zone_layer_connections?: string[];
+  zone_layer_connections?: (string | undefined)[];
   property?: string;
   die_length?: number;
   teardrops?: Teardrops;
@@ -219,7 +220,7 @@ export class Pad {
         return out;
       }),
     );
-    Object.assign(this, parsed);
+    assign_fields(this as Pad, parsed);
     // A number where the type goes reads as no type.
     if (this.type === undefined) this.type = "thru_hole";
   }

@@ -41,7 +41,8 @@ export class KicadPCB implements TextVarResolver {
   layers: Layer[] = [];
   nets: Net[] = [];
   footprints: Footprint[] = [];
-  properties: Map<string, { name?: string; value?: string }> = new Map();
+  /** By name; a property without one is kept under undefined. */
+  properties: Map<string | undefined, { name?: string; value?: string }> = new Map();
   zones: Zone[] = [];
   drawings: BoardDrawing[] = [];
   embedded_files: EmbeddedFile[] = [];
@@ -51,8 +52,8 @@ export class KicadPCB implements TextVarResolver {
     public filename: string,
     expr: Parseable,
   ) {
-    Object.assign(
-      this,
+    assign_fields(
+      this as KicadPCB,
       parse_expr(
         expr,
         P.start("kicad_pcb"),

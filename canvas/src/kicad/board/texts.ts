@@ -42,7 +42,7 @@ export abstract class Text {
   render_cache?: TextRenderCache;
   text = "";
 
-  static common_expr_defs(): PropertyDefinition[] {
+  static common_expr_defs() {
     return [
       P.item("at", At),
       P.atom("hide"),
@@ -69,8 +69,8 @@ export class FpText extends Text {
   constructor(expr: Parseable, parent?: Footprint) {
     super();
     this.parent = parent;
-    Object.assign(
-      this,
+    assign_fields(
+      this as FpText,
       parse_expr(
         expr,
         P.start("fp_text"),

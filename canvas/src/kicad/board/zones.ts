@@ -78,7 +78,8 @@ export class Zone {
   name?: string;
   attr?: { teardrop?: { type?: string } };
   layer?: string;
-  layers?: string[];
+  /** A number among the layers reads as undefined, naming no layer. */
+  layers?: (string | undefined)[];
   hatch?: { style?: string; pitch?: number };
   priority?: number;
   connect_pads?: { type?: string; clearance?: number };
@@ -93,8 +94,8 @@ export class Zone {
 
   constructor(expr: Parseable, parent?: Footprint | KicadPCB) {
     this.parent = parent;
-    Object.assign(
-      this,
+    assign_fields(
+      this as Zone,
       parse_expr(
         expr,
         P.start("zone"),

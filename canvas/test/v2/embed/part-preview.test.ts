@@ -118,6 +118,11 @@ describe("layer panel", () => {
     ["a visible property adds its layer", property("Value", "F.Fab"), ["F.Fab"]],
     ["a visible user text adds its layer", text("F.Fab"), ["F.Fab"]],
     ["a hidden user text adds nothing", text("F.Fab", "hide"), []],
+    [
+      "a number among a pad's layers names no layer",
+      '(pad "1" smd rect (at 0 0) (size 1 1) (layers 3 "F.Cu"))',
+      ["F.Cu"],
+    ],
   ])("%s", (_case, body, expected) => {
     expect(layersOf(body)).toEqual(expected);
   });

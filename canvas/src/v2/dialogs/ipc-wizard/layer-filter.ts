@@ -23,7 +23,9 @@ const expandPadLayer = (layer: string): string[] =>
 export function usedBoardLayers(doc: KicadPCB): string[] {
   const met = new Set<string>();
   for (const fp of doc.footprints) {
-    for (const pad of fp.pads) for (const layer of pad.layers ?? []) for (const l of expandPadLayer(layer)) met.add(l);
+    for (const pad of fp.pads) {
+      for (const layer of pad.layers ?? []) if (layer !== undefined) for (const l of expandPadLayer(layer)) met.add(l);
+    }
     for (const drawing of fp.drawings) {
       if (drawing instanceof FpText) {
         if (!drawing.hide && drawing.layer?.name) met.add(drawing.layer.name);

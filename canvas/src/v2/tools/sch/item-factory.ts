@@ -154,7 +154,8 @@ function writeShape(w: SexprWriter, d: LibDrawing): void {
     w.open("size").number(d.size?.x ?? 0).number(d.size?.y ?? 0).close();
     if (d.margins) {
       w.open("margins");
-      for (const m of d.margins) w.number(m);
+      // A margin that read as no number is refused by the writer, as any non-finite number is.
+      for (const m of d.margins) w.number(m ?? Number.NaN);
       w.close();
     }
     writeStroke(w, d.stroke);
@@ -392,7 +393,10 @@ export function makeSchematicSymbol(
     .boolPair("dnp", false)
     .uuid(newUuid());
 
-  for (const [name, field] of entry.properties) {
+  for (const [key, field] of entry.properties) {
+    // The entry was written out and read back, so a nameless field already
+    // carries the empty name the library writer gives it.
+    const name = key ?? "";
     if (name.startsWith(LIB_ONLY_PROPERTY_PREFIX)) continue;
     let text = field.text ?? "";
     if (name === "Reference") text = options.reference ?? `${text || "U"}?`;

@@ -35,7 +35,7 @@ export class PadPainter extends NetNameItemPainter<Pad> {
 
   layers_for(pad: Pad): string[] {
     const layers: string[] = [];
-    for (const name of pad.layers ?? []) layers.push(...(LAYER_MAP[name] ?? [name]));
+    for (const name of pad.layers ?? []) if (name !== undefined) layers.push(...(LAYER_MAP[name] ?? [name]));
     switch (pad.type) {
       case "thru_hole":
         layers.push(V.pad_hole_walls, V.pad_holes_net_name, V.pad_holes);

@@ -10,7 +10,8 @@ export class ZonePainter extends BoardItemPainter<Zone> {
   readonly classes = [B.Zone];
 
   layers_for(zone: Zone): string[] {
-    let names = zone.layers?.length ? zone.layers : zone.layer ? [zone.layer] : [];
+    // A number among the layers reads as undefined and names no layer.
+    let names = (zone.layers?.length ? zone.layers : zone.layer ? [zone.layer] : []).filter((n) => n !== undefined);
     if (names[0] === "F&B.Cu") names = ["F.Cu", "B.Cu"];
     return names.map((n) => (is_copper(n) ? virtual_layer_for(n, "Zones") : n));
   }
