@@ -13,6 +13,7 @@
 #include "app/db/query_filters.h"
 #include "app/db/search_request.h"
 #include "app/db/sqlite.h"
+#include "app/db/word_start_sets.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -25,34 +26,6 @@ bool has(const PartSet& s, std::uint32_t i) { return (s[i / 64] >> (i % 64)) & 1
 
 void intersect(PartSet& s, const PartSet& other) {
   for (std::size_t w = 0; w < s.size(); ++w) s[w] &= other[w];
-}
-
-// The parts among the full-text rows matching `fts`: one pass over
-// the table's rowids, which are the part numbers.
-Result<std::optional<std::shared_ptr<const PartSet>>> read_matches(const PartsDb& db, const DerivedData& d,
-                                                                   const std::string& fts) {
-  auto connection = db.lease();
-  auto stmt = SqliteStmt::prepare(*connection, "SELECT rowid FROM parts_fts WHERE parts_fts MATCH ?");
-  if (!stmt) return stmt.error();
-  if (auto st = stmt->bind(1, SqlValue{fts}); !st) return st.error();
-  auto set = std::make_shared<PartSet>(empty_set(d.part_count()));
-  std::size_t at = 0;
-  std::int64_t last = std::numeric_limits<std::int64_t>::min();
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) {
-      if (is_query_stop(row.error())) return row.error();
-      return std::optional<std::shared_ptr<const PartSet>>{};  // FTS5 rejects the text
-    }
-    if (!*row) break;
-    const std::int64_t rowid = stmt->int_or(0, 0);
-    // Rowids come in ascending order; walk the part numbers along with them.
-    if (rowid < last) at = 0;
-    last = rowid;
-    while (at < d.lcsc.size() && d.lcsc[at] < rowid) ++at;
-    if (at < d.lcsc.size() && d.lcsc[at] == rowid) add(*set, static_cast<std::uint32_t>(at));
-  }
-  return std::optional<std::shared_ptr<const PartSet>>{std::move(set)};
 }
 
 // The parts a count or facet takes, as the statements' WHERE selects them:
@@ -238,7 +211,7 @@ Result<std::optional<std::shared_ptr<const PartSet>>> DerivedSearch::matches(con
   const auto pass = std::make_shared<Pass>();
   recent_.push_front(Entry{fts, pass});
   lock.unlock();
-  Answer answer = read_matches(db, data_, fts);
+  Answer answer = compute_matches(db, fts);
   lock.lock();
   pass->answer = answer;
   // A failure is not kept: those waiting for this pass get it, later
@@ -247,6 +220,32 @@ Result<std::optional<std::shared_ptr<const PartSet>>> DerivedSearch::matches(con
   while (recent_.size() > kKeptSets) recent_.pop_back();
   done_.notify_all();
   return answer;
+}
+
+DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const std::string& fts) const {
+  const auto pass = [&]() -> Answer {
+    auto set = read_full_text_parts(db, data_.lcsc, fts);
+    if (!set) return set.error();
+    if (!*set) return std::optional<std::shared_ptr<const PartSet>>{};
+    return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(**set))};
+  };
+  const std::optional<WordStartTerms> terms = split_word_start_terms(fts, data_);
+  if (!terms) return pass();
+  PartSet set = data_.word_starts[terms->kept.front()];
+  for (const std::size_t k : terms->kept) intersect(set, data_.word_starts[k]);
+  if (!terms->rest.empty()) {
+    // The other terms' own set, kept and shared as any query's is.
+    auto rest = matches(db, terms->rest);
+    if (!rest) return rest.error();
+    // Without a part, the other terms may be ones FTS5 rejects, or words
+    // the tokenizer drops, which it leaves out of the whole query: FTS5
+    // then answers the whole text.
+    if (!*rest || std::none_of((**rest)->begin(), (**rest)->end(), [](std::uint64_t w) { return w != 0; })) {
+      return pass();
+    }
+    intersect(set, ***rest);
+  }
+  return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(set))};
 }
 
 void DerivedSearch::forget_matches() const {

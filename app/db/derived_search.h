@@ -37,9 +37,11 @@ class DerivedSearch {
   const DerivedData& data() const { return data_; }
 
   // The parts whose full-text row matches `fts`, from the last
-  // kKeptSets queries or by one pass over `db`'s full-text table; a caller
-  // asking for a set already being read waits for that pass. Nothing when
-  // FTS5 rejects the text; the pass's failure when it stopped for time.
+  // kKeptSets queries or by one pass over `db`'s full-text table (its
+  // terms of one letter or digit from the derived data's word-start sets);
+  // a caller asking for a set already being read waits for that pass.
+  // Nothing when FTS5 rejects the text; the pass's failure when it stopped
+  // for time.
   Result<std::optional<std::shared_ptr<const PartSet>>> matches(const PartsDb& db, const std::string& fts) const;
 
   static constexpr std::size_t kKeptSets = 8;
@@ -59,6 +61,11 @@ class DerivedSearch {
     std::string fts;
     std::shared_ptr<Pass> pass;
   };
+
+  // The answer of a query no kept pass holds: from the kept word-start
+  // sets where they answer some of its terms (word_start_sets.h), the
+  // other terms by a pass of their own; else one pass over the whole text.
+  Answer compute_matches(const PartsDb& db, const std::string& fts) const;
 
   DerivedData data_;
   mutable std::mutex mu_;

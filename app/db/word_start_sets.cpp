@@ -1,0 +1,168 @@
+// The full-text pass into a part set, and the kept word-start sets.
+#include "app/db/word_start_sets.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "app/db/parts_db.h"
+#include "app/db/sqlite.h"
+
+namespace qm {
+
+Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std::vector<std::int64_t>& lcsc,
+                                                    const std::string& fts) {
+  auto connection = db.lease();
+  auto stmt = SqliteStmt::prepare(*connection, "SELECT rowid FROM parts_fts WHERE parts_fts MATCH ?");
+  if (!stmt) return stmt.error();
+  if (auto st = stmt->bind(1, SqlValue{fts}); !st) return st.error();
+  PartSet set((lcsc.size() + 63) / 64, 0);
+  std::size_t at = 0;
+  std::int64_t last = std::numeric_limits<std::int64_t>::min();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) {
+      if (is_query_stop(row.error())) return row.error();
+      return std::optional<PartSet>{};  // FTS5 rejects the text
+    }
+    if (!*row) break;
+    const std::int64_t rowid = stmt->int_or(0, 0);
+    // Rowids come in ascending order; walk the part numbers along with them.
+    if (rowid < last) at = 0;
+    last = rowid;
+    while (at < lcsc.size() && lcsc[at] < rowid) ++at;
+    if (at < lcsc.size() && lcsc[at] == rowid) set[at / 64] |= std::uint64_t{1} << (at % 64);
+  }
+  return std::optional<PartSet>{std::move(set)};
+}
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The blank-separated words of `s`.
+std::vector<std::string_view> words_of(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < s.size() && s[i] != ' ') ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+// The characters FTS5 takes in a bare word: ASCII letters and digits, "_",
+// the substitute character, and every byte of a non-ASCII character.
+bool bareword_byte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == 0x1A ||
+         c >= 0x80;
+}
+
+// Whether `term` stands on its own in an FTS5 query: a bare word that is
+// not an operator, or a quoted string without a quote inside, either one
+// with or without the prefix star.
+bool self_contained(std::string_view term) {
+  if (term.ends_with('*')) term.remove_suffix(1);
+  if (term.empty()) return false;
+  if (term.front() == '"') {
+    return term.size() >= 2 && term.back() == '"' && term.substr(1, term.size() - 2).find('"') == std::string_view::npos;
+  }
+  if (term == "AND" || term == "OR" || term == "NOT") return false;
+  return std::all_of(term.begin(), term.end(), [](char c) { return bareword_byte(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+bool tokenizer_folds_ascii(std::string_view sql) {
+  const std::string lower = ascii_lower(sql);
+  const std::size_t at = lower.find("tokenize");
+  if (at == std::string::npos) return true;  // FTS5's default, unicode61
+  if (lower.find("tokenize", at + 1) != std::string::npos) return false;
+  std::size_t i = at + std::string_view("tokenize").size();
+  while (i < lower.size() && lower[i] == ' ') ++i;
+  if (i >= lower.size() || lower[i] != '=') return false;
+  ++i;
+  while (i < lower.size() && lower[i] == ' ') ++i;
+  if (i >= lower.size() || (lower[i] != '\'' && lower[i] != '"')) return false;
+  const char quote = lower[i];
+  const std::size_t end = lower.find(quote, i + 1);
+  if (end == std::string::npos) return false;
+  const std::vector<std::string_view> words = words_of(std::string_view(lower).substr(i + 1, end - i - 1));
+  if (words.size() == 1) return words[0] == "unicode61" || words[0] == "ascii";
+  // Taking diacritics off letters changes no ASCII character.
+  return words.size() == 3 && words[0] == "unicode61" && words[1] == "remove_diacritics";
+}
+
+Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
+                        const std::function<void(std::size_t done, std::size_t total)>& progress) {
+  {
+    auto connection = db.lease();
+    auto stmt = SqliteStmt::prepare(*connection, "SELECT sql FROM sqlite_master WHERE name = 'parts_fts'");
+    if (!stmt) return stmt.error();
+    auto row = stmt->step();
+    if (!row) return row.error();
+    d.words_fold_case = *row && tokenizer_folds_ascii(stmt->text_or(0, ""));
+  }
+  const std::size_t total = kWordStartCharacters.size();
+  std::vector<PartSet> sets(total);
+  std::atomic<std::size_t> next{0};
+  std::mutex mu;
+  std::optional<Error> failure;
+  std::size_t done = 0;
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < total;) {
+      auto read = read_full_text_parts(db, d.lcsc, std::string(1, kWordStartCharacters[i]) + "*");
+      std::lock_guard lock(mu);
+      if (!read) {
+        if (!failure) failure = read.error();
+        next = total;
+        return;
+      }
+      // A set that holds no part is left empty, so that it is never used.
+      if (*read && std::any_of((*read)->begin(), (*read)->end(), [](std::uint64_t w) { return w != 0; })) {
+        sets[i] = std::move(**read);
+      }
+      if (progress) progress(++done, total);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < std::max(1u, threads); ++t) helpers.emplace_back(work);
+  work();
+  for (auto& t : helpers) t.join();
+  if (failure) return *failure;
+  d.word_starts = std::move(sets);
+  return ok_status();
+}
+
+std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d) {
+  if (d.word_starts.empty()) return std::nullopt;
+  WordStartTerms out;
+  for (const std::string_view term : words_of(fts)) {
+    if (!self_contained(term)) return std::nullopt;
+    if (term.size() == 2 && term[1] == '*') {
+      char c = term[0];
+      if (d.words_fold_case && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      const std::size_t k = kWordStartCharacters.find(c);
+      if (k != std::string_view::npos && !d.word_starts[k].empty()) {
+        out.kept.push_back(k);
+        continue;
+      }
+    }
+    if (!out.rest.empty()) out.rest += ' ';
+    out.rest += term;
+  }
+  if (out.kept.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,73 @@
+#pragma once
+
+// The full-text pass that turns an FTS5 query into a set of derived parts,
+// and the sets kept for the words' first characters.
+//
+// FTS5 answers a prefix of two or three characters from its prefix index,
+// and a longer one by merging the few words that start with it; a prefix of
+// one character ("r*", "1*": the first key of every typed word) has no
+// index and merges every word that starts with it, which for a digit means
+// most part numbers of the library. Those sets are read once, when the
+// derived data is built, for the letters and digits; a query whose terms
+// are all self-contained (bare words and quoted strings, each with or
+// without its star) is the intersection of its terms' sets, so such a
+// query's one-character terms come from the kept sets and only its other
+// terms go to FTS5.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/common/result.h"
+#include "app/db/derived_data.h"
+
+namespace qm {
+
+class PartsDb;
+
+// The characters whose prefix sets are kept, in the order of
+// DerivedData::word_starts.
+inline constexpr std::string_view kWordStartCharacters = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// The parts (of `lcsc`, the derived data's part numbers in ascending
+// order) whose full-text row matches `fts`: one pass over the table's
+// rowids, which are the part numbers. Nothing when FTS5 rejects the text;
+// the pass's failure when it was stopped.
+Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std::vector<std::int64_t>& lcsc,
+                                                    const std::string& fts);
+
+// Whether the full-text table's tokenizer is one that folds ASCII capitals
+// to small letters and takes every ASCII letter and digit into its words
+// (unicode61 or ascii without options that change which characters those
+// are), from the table's CREATE statement `sql`: then "R*" matches what
+// "r*" matches. False for any other or unclear declaration.
+bool tokenizer_folds_ascii(std::string_view sql);
+
+// Reads the kept sets of `d` (its parts already read) from `db`, the
+// passes on up to `threads` connections at once, and whether its tokenizer
+// folds capitals. `progress` is told of each pass done (of all of them).
+Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
+                        const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+
+// A full-text query taken apart: the kept sets that answer some of its
+// terms (indexes into kWordStartCharacters) and its other terms, in their
+// order, joined by one blank (empty when there are none).
+struct WordStartTerms {
+  std::vector<std::size_t> kept;
+  std::string rest;
+};
+
+// `fts` taken apart, when it is a plain sequence of self-contained terms
+// (FTS5 then matches the rows every term matches) and holds at least one
+// term of one letter or digit and a star whose set `d` holds and is not
+// empty (an empty one could be a term the tokenizer drops, which FTS5 then
+// leaves out of the query rather than matching nothing). A capital's term
+// takes its small letter's set only when the tokenizer folds capitals.
+// Nothing otherwise: the whole text goes to FTS5.
+std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d);
+
+}  // namespace qm

@@ -1,0 +1,97 @@
+// Which full-text queries the kept word-start sets answer a part of, and
+// which tokenizer declarations let a capital's term take its small letter's
+// set. That the answers are FTS5's own is checked against the library in
+// app/commands/derived_search_test.cpp.
+#include "app/db/word_start_sets.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+// Derived data whose kept sets all hold a part, but for "q", which holds
+// none (as for a character the tokenizer takes as a separator).
+DerivedData with_sets(bool fold_case) {
+  DerivedData d;
+  d.word_starts.assign(kWordStartCharacters.size(), PartSet{1});
+  d.word_starts[kWordStartCharacters.find('q')].clear();
+  d.words_fold_case = fold_case;
+  return d;
+}
+
+struct SplitCase {
+  const char* fts;
+  bool fold_case;
+  std::optional<std::pair<std::string, std::string>> split;  // the kept characters and the other terms
+};
+
+TEST(WordStartTerms, SplitOnlyAPlainSequenceOfSelfContainedTerms) {
+  using Split = std::pair<std::string, std::string>;
+  const SplitCase cases[] = {
+      {"r*", true, Split{"r", ""}},
+      {"resistor* 0402* 1*", true, Split{"1", "resistor* 0402*"}},
+      {"r* 1*", true, Split{"r1", ""}},
+      {"C*", true, Split{"c", ""}},
+      {"C*", false, std::nullopt},
+      {"capacitor* C*", false, std::nullopt},
+      {"z* C*", false, Split{"z", "C*"}},
+      // Quoted strings with and without their star, and words the
+      // tokenizer may drop, go to FTS5 with the other terms.
+      {"\"4.7k\"* r*", true, Split{"r", "\"4.7k\"*"}},
+      {"0402* \"1%\" 1*", true, Split{"1", "0402* \"1%\""}},
+      {"\"r\"* 1*", true, Split{"1", "\"r\"*"}},
+      {"µ* _* r*", true, Split{"r", "µ* _*"}},
+      {"r*  0402*", true, Split{"r", "0402*"}},
+      // Nothing kept answers them.
+      {"resistor*", true, std::nullopt},
+      {"r", true, std::nullopt},
+      {"q*", true, std::nullopt},
+      {"q* resistor*", true, std::nullopt},
+      {"", true, std::nullopt},
+      // The user's own syntax: the terms do not stand alone.
+      {"\"0402 r*", true, std::nullopt},
+      {"\"a b\" r*", true, std::nullopt},
+      {"\"a\"\"b\" r*", true, std::nullopt},
+      {"r* NOT x*", true, std::nullopt},
+      {"r* OR x*", true, std::nullopt},
+      {"r* AND*", true, std::nullopt},
+      {"r* mfr:x*", true, std::nullopt},
+      {"r* ab*c", true, std::nullopt},
+      {"r** x*", true, std::nullopt},
+      {"r* (x*)", true, std::nullopt},
+      {"r* ^x*", true, std::nullopt},
+      {"r* x*\ty*", true, std::nullopt},
+      {"r* NEAR(x* y*)", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const DerivedData d = with_sets(c.fold_case);
+    const auto got = split_word_start_terms(c.fts, d);
+    ASSERT_EQ(got.has_value(), c.split.has_value()) << c.fts;
+    if (!got) continue;
+    std::string kept;
+    for (auto k : got->kept) kept += kWordStartCharacters[k];
+    EXPECT_EQ(kept, c.split->first) << c.fts;
+    EXPECT_EQ(got->rest, c.split->second) << c.fts;
+  }
+  EXPECT_FALSE(split_word_start_terms("r*", DerivedData{}).has_value()) << "no sets read";
+}
+
+TEST(WordStartTerms, CapitalsFoldOnlyForTokenizersKnownToFoldThem) {
+  const std::pair<const char*, bool> cases[] = {
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, description, prefix='2 3')", true},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize='unicode61')", true},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, TOKENIZE = \"Unicode61 remove_diacritics 2\")", true},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize='ascii')", true},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize='porter unicode61')", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize='trigram case_sensitive 1')", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize=\"unicode61 categories 'Ll N*'\")", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize=\"unicode61 separators 'r'\")", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize=\"ascii tokenchars '-'\")", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize=unicode61)", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, tokenizer_note, tokenize='unicode61')", false},
+  };
+  for (const auto& [sql, folds] : cases) EXPECT_EQ(tokenizer_folds_ascii(sql), folds) << sql;
+}
+
+}  // namespace
+}  // namespace qm
