@@ -135,8 +135,16 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
       if (progress) progress(++done, total);
     }
   };
+  // The helpers' statements stop with the caller's.
+  const std::atomic<bool>* stop = StatementStopScope::current();
   std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < std::max(1u, threads); ++t) helpers.emplace_back(work);
+  for (unsigned t = 1; t < std::max(1u, threads); ++t) {
+    helpers.emplace_back([&] {
+      std::optional<StatementStopScope> scope;
+      if (stop) scope.emplace(*stop);
+      work();
+    });
+  }
   work();
   for (auto& t : helpers) t.join();
   if (failure) return *failure;
