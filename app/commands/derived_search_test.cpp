@@ -14,6 +14,7 @@
 #include "app/db/cached_answers.h"
 #include "app/db/derived_search.h"
 #include "app/db/open_parts_db.h"
+#include "app/db/query_filters.h"
 #include "app/db/word_start_sets.h"
 #include "tests/support/page_requests.h"
 #include "tests/support/sql_file.h"
@@ -199,6 +200,25 @@ TEST_P(DerivedAnswers, WordStartTermsMatchWhatFts5Matches) {
       ASSERT_TRUE(got.ok() && want.ok()) << fts;
       ASSERT_TRUE(got->has_value() && want->has_value()) << fts;
       EXPECT_TRUE(***got == **want) << fts;
+    }
+  }
+}
+
+// Typed key by key, each keystroke's earlier words answered from the sets
+// of the keystrokes before: still what FTS5 matches for the whole text.
+TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
+  const auto db = derived_.libraries["a"];
+  const auto search = db->derived();
+  search->forget_matches();
+  for (const std::string typed : {"resistor 0402 1%", "capacitor 100nF x7r", "res 10k 1% 0402", "% 4.7k r 1"}) {
+    for (std::size_t n = 1; n <= typed.size(); ++n) {
+      const std::string fts = fts_query(typed.substr(0, n));
+      if (fts.empty()) continue;
+      auto got = search->matches(*db, fts);
+      auto want = read_full_text_parts(*db, search->data().lcsc, fts);
+      ASSERT_TRUE(got.ok() && want.ok()) << fts;
+      ASSERT_EQ(got->has_value(), want->has_value()) << fts;
+      if (*got) EXPECT_TRUE(***got == **want) << fts;
     }
   }
 }

@@ -229,23 +229,38 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
     if (!*set) return std::optional<std::shared_ptr<const PartSet>>{};
     return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(**set))};
   };
-  const std::optional<WordStartTerms> terms = split_word_start_terms(fts, data_);
+  const auto any_part = [](const PartSet& s) { return std::any_of(s.begin(), s.end(), [](std::uint64_t w) { return w != 0; }); };
+  const std::optional<WordStartTerms> terms =
+      split_word_start_terms(fts, data_, [&](std::string_view term) { return kept_set(term); });
   if (!terms) return pass();
-  PartSet set = data_.word_starts[terms->kept.front()];
+  PartSet set = terms->kept.empty() ? *terms->answered.front() : data_.word_starts[terms->kept.front()];
   for (const std::size_t k : terms->kept) intersect(set, data_.word_starts[k]);
+  for (const auto& answered : terms->answered) intersect(set, *answered);
   if (!terms->rest.empty()) {
     // The other terms' own set, kept and shared as any query's is.
     auto rest = matches(db, terms->rest);
     if (!rest) return rest.error();
-    // Without a part, the other terms may be ones FTS5 rejects, or words
-    // the tokenizer drops, which it leaves out of the whole query: FTS5
-    // then answers the whole text.
-    if (!*rest || std::none_of((**rest)->begin(), (**rest)->end(), [](std::uint64_t w) { return w != 0; })) {
-      return pass();
-    }
+    // FTS5 may reject the other terms alone; and it leaves words the
+    // tokenizer drops out of the query, so other terms without a part
+    // may not decide: FTS5 then answers the whole text.
+    if (!*rest || (!any_part(***rest) && !terms->rest_worded)) return pass();
     intersect(set, ***rest);
   }
   return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(set))};
+}
+
+std::shared_ptr<const PartSet> DerivedSearch::kept_set(std::string_view fts) const {
+  std::lock_guard lock(mu_);
+  for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+    if (it->fts != fts) continue;
+    const auto& answer = it->pass->answer;
+    if (!answer || !*answer || !**answer) return nullptr;
+    const std::shared_ptr<const PartSet> set = ***answer;
+    if (std::all_of(set->begin(), set->end(), [](std::uint64_t w) { return w == 0; })) return nullptr;
+    recent_.splice(recent_.begin(), recent_, it);
+    return set;
+  }
+  return nullptr;
 }
 
 void DerivedSearch::forget_matches() const {

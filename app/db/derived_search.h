@@ -38,7 +38,8 @@ class DerivedSearch {
 
   // The parts whose full-text row matches `fts`, from the last
   // kKeptSets queries or by one pass over `db`'s full-text table (its
-  // terms of one letter or digit from the derived data's word-start sets);
+  // terms of one letter or digit from the derived data's word-start sets,
+  // a term that was a whole query of its own from that query's set);
   // a caller asking for a set already being read waits for that pass.
   // Nothing when FTS5 rejects the text; the pass's failure when it stopped
   // for time.
@@ -63,9 +64,13 @@ class DerivedSearch {
   };
 
   // The answer of a query no kept pass holds: from the kept word-start
-  // sets where they answer some of its terms (word_start_sets.h), the
-  // other terms by a pass of their own; else one pass over the whole text.
+  // sets and the kept sets of single terms (an earlier keystroke's word)
+  // where they answer some of its terms (word_start_sets.h), the other
+  // terms by a pass of their own; else one pass over the whole text.
   Answer compute_matches(const PartsDb& db, const std::string& fts) const;
+  // The kept set of the finished pass of `fts`, when it holds a part
+  // (marked as used); null otherwise.
+  std::shared_ptr<const PartSet> kept_set(std::string_view fts) const;
 
   DerivedData data_;
   mutable std::mutex mu_;

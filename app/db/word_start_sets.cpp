@@ -152,10 +152,12 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   return ok_status();
 }
 
-std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d) {
+std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,
+                                                     const AnsweredTerm& answered) {
   if (d.word_starts.empty()) return std::nullopt;
+  const std::vector<std::string_view> terms = words_of(fts);
   WordStartTerms out;
-  for (const std::string_view term : words_of(fts)) {
+  for (const std::string_view term : terms) {
     if (!self_contained(term)) return std::nullopt;
     if (term.size() == 2 && term[1] == '*') {
       char c = term[0];
@@ -166,10 +168,22 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
         continue;
       }
     }
+    if (terms.size() > 1 && answered) {
+      if (auto set = answered(term)) {
+        out.answered.push_back(std::move(set));
+        continue;
+      }
+    }
     if (!out.rest.empty()) out.rest += ' ';
     out.rest += term;
+    // An ASCII letter or digit is a word's character under a tokenizer
+    // known to fold capitals, so the term makes at least one word.
+    out.rest_worded = out.rest_worded && d.words_fold_case &&
+                      std::any_of(term.begin(), term.end(), [](char c) {
+                        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                      });
   }
-  if (out.kept.empty()) return std::nullopt;
+  if (out.kept.empty() && out.answered.empty()) return std::nullopt;
   return out;
 }
 

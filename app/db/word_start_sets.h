@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,20 +55,30 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
                         const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 // A full-text query taken apart: the kept sets that answer some of its
-// terms (indexes into kWordStartCharacters) and its other terms, in their
-// order, joined by one blank (empty when there are none).
+// terms, and its other terms, in their order, joined by one blank (empty
+// when there are none).
 struct WordStartTerms {
-  std::vector<std::size_t> kept;
+  std::vector<std::size_t> kept;                             // indexes into kWordStartCharacters
+  std::vector<std::shared_ptr<const PartSet>> answered;      // the sets `answered` gave
   std::string rest;
+  // Every other term surely makes a word under the tokenizer, so that when
+  // they match no part, neither does the whole text.
+  bool rest_worded = true;
 };
 
+// The set of one term of a query of several, when one is kept; null
+// otherwise. A set given must hold a part.
+using AnsweredTerm = std::function<std::shared_ptr<const PartSet>(std::string_view term)>;
+
 // `fts` taken apart, when it is a plain sequence of self-contained terms
-// (FTS5 then matches the rows every term matches) and holds at least one
-// term of one letter or digit and a star whose set `d` holds and is not
-// empty (an empty one could be a term the tokenizer drops, which FTS5 then
-// leaves out of the query rather than matching nothing). A capital's term
-// takes its small letter's set only when the tokenizer folds capitals.
-// Nothing otherwise: the whole text goes to FTS5.
-std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d);
+// (FTS5 then matches the rows every term matches) and some of its terms
+// have a kept set: a term of one letter or digit and a star whose set `d`
+// holds and is not empty (an empty one could be a term the tokenizer
+// drops, which FTS5 then leaves out of the query rather than matching
+// nothing), or, in a query of several terms, one `answered` gives a set.
+// A capital's term takes its small letter's set only when the tokenizer
+// folds capitals. Nothing otherwise: the whole text goes to FTS5.
+std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,
+                                                     const AnsweredTerm& answered = {});
 
 }  // namespace qm

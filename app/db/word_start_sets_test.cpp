@@ -1,6 +1,6 @@
-// Which full-text queries the kept word-start sets answer a part of, and
-// which tokenizer declarations let a capital's term take its small letter's
-// set. That the answers are FTS5's own is checked against the library in
+// Which full-text queries the kept word-start sets and the sets of single
+// terms answer a part of, and which tokenizer declarations let a capital's
+// term take its small letter's set. That the answers are FTS5's own is checked against the library in
 // app/commands/derived_search_test.cpp.
 #include "app/db/word_start_sets.h"
 
@@ -74,6 +74,44 @@ TEST(WordStartTerms, SplitOnlyAPlainSequenceOfSelfContainedTerms) {
     EXPECT_EQ(got->rest, c.split->second) << c.fts;
   }
   EXPECT_FALSE(split_word_start_terms("r*", DerivedData{}).has_value()) << "no sets read";
+}
+
+// In a query of several terms, a term that has a set of its own (an
+// earlier keystroke's whole query) is answered by it; whether the other
+// terms surely make words decides if their empty answer decides.
+TEST(WordStartTerms, TermsWithSetsOfTheirOwnAndOtherTermsThatMakeWords) {
+  const auto one_part = std::make_shared<const PartSet>(PartSet{1});
+  const AnsweredTerm answered = [&](std::string_view term) {
+    return term == "resistor*" || term == "\"1%\"" ? one_part : nullptr;
+  };
+  struct Case {
+    const char* fts;
+    bool fold_case;
+    std::size_t kept, answered;
+    std::optional<std::pair<std::string, bool>> rest;  // the other terms, and whether they make words
+  };
+  const Case cases[] = {
+      {"resistor* 0402* 1*", true, 1, 1, std::pair<std::string, bool>{"0402*", true}},
+      {"resistor* 0402* \"1%\"", true, 0, 2, std::pair<std::string, bool>{"0402*", true}},
+      {"resistor* \"%\"", true, 0, 1, std::pair<std::string, bool>{"\"%\"", false}},
+      {"resistor* µ*", true, 0, 1, std::pair<std::string, bool>{"µ*", false}},
+      {"resistor* \"4.7k\"*", true, 0, 1, std::pair<std::string, bool>{"\"4.7k\"*", true}},
+      {"resistor* 0402*", false, 0, 1, std::pair<std::string, bool>{"0402*", false}},
+      {"resistor* r*", true, 1, 1, std::pair<std::string, bool>{"", true}},
+      // A query of one term was looked for as it is.
+      {"resistor*", true, 0, 0, std::nullopt},
+      {"capacitor* 0402*", true, 0, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const DerivedData d = with_sets(c.fold_case);
+    const auto got = split_word_start_terms(c.fts, d, answered);
+    ASSERT_EQ(got.has_value(), c.rest.has_value()) << c.fts;
+    if (!got) continue;
+    EXPECT_EQ(got->kept.size(), c.kept) << c.fts;
+    EXPECT_EQ(got->answered.size(), c.answered) << c.fts;
+    EXPECT_EQ(got->rest, c.rest->first) << c.fts;
+    EXPECT_EQ(got->rest_worded, c.rest->second) << c.fts;
+  }
 }
 
 TEST(WordStartTerms, CapitalsFoldOnlyForTokenizersKnownToFoldThem) {
