@@ -205,10 +205,12 @@ TEST_P(DerivedAnswers, WordStartTermsMatchWhatFts5Matches) {
 }
 
 // Typed key by key, each keystroke's earlier words answered from the sets
-// of the keystrokes before: still what FTS5 matches for the whole text.
+// of the keystrokes before and a prefix of a few words from those words'
+// sets: still what FTS5 matches for the whole text.
 TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
   const auto db = derived_.libraries["a"];
   const auto search = db->derived();
+  ASSERT_GT(search->data().index_word_at.size(), 1u) << "the index's words are read";
   search->forget_matches();
   for (const std::string typed : {"resistor 0402 1%", "capacitor 100nF x7r", "res 10k 1% 0402", "% 4.7k r 1"}) {
     for (std::size_t n = 1; n <= typed.size(); ++n) {

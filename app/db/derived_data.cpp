@@ -36,6 +36,7 @@ std::size_t DerivedData::memory_bytes() const {
     n += (rows.number.capacity() + rows.low.capacity() + rows.high.capacity()) * sizeof(double);
   }
   for (const auto& set : word_starts) n += set.capacity() * sizeof(std::uint64_t);
+  n += index_words.capacity() + index_word_at.capacity() * sizeof(std::uint32_t);
   return n;
 }
 

@@ -100,6 +100,11 @@ struct DerivedData {
   std::vector<PartSet> word_starts;
   // The full-text tokenizer folds ASCII capitals (tokenizer_folds_ascii).
   bool words_fold_case = false;
+  // Every word of the full-text index, in ascending byte order, end to end
+  // in one text: word i is index_words[index_word_at[i], index_word_at[i+1]).
+  // Empty when not read (a tokenizer not known to fold capitals).
+  std::string index_words;
+  std::vector<std::uint32_t> index_word_at;
 
   std::size_t part_count() const { return lcsc.size(); }
   // Memory held, roughly: the arrays' and texts' bytes.

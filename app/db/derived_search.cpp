@@ -233,9 +233,22 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
   const std::optional<WordStartTerms> terms =
       split_word_start_terms(fts, data_, [&](std::string_view term) { return kept_set(term); });
   if (!terms) return pass();
-  PartSet set = terms->kept.empty() ? *terms->answered.front() : data_.word_starts[terms->kept.front()];
+  PartSet set((data_.part_count() + 63) / 64, ~std::uint64_t{0});
   for (const std::size_t k : terms->kept) intersect(set, data_.word_starts[k]);
   for (const auto& answered : terms->answered) intersect(set, *answered);
+  // A prefix term of a few words: the union of each word's own set (kept
+  // and shared, so the next keystroke's longer prefix of the same words
+  // reads nothing).
+  for (const auto& words : terms->words) {
+    PartSet any((data_.part_count() + 63) / 64, 0);
+    for (const std::string& word : words) {
+      auto one = matches(db, word);
+      if (!one) return one.error();
+      if (!*one) return pass();
+      for (std::size_t w = 0; w < any.size(); ++w) any[w] |= (***one)[w];
+    }
+    intersect(set, any);
+  }
   if (!terms->rest.empty()) {
     // The other terms' own set, kept and shared as any query's is.
     auto rest = matches(db, terms->rest);

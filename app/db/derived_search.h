@@ -45,7 +45,7 @@ class DerivedSearch {
   // for time.
   Result<std::optional<std::shared_ptr<const PartSet>>> matches(const PartsDb& db, const std::string& fts) const;
 
-  static constexpr std::size_t kKeptSets = 8;
+  static constexpr std::size_t kKeptSets = 16;
 
   // Drops the kept sets (for benchmarks of first answers); a pass running
   // meanwhile still answers its callers.

@@ -1,14 +1,18 @@
 // The full-text pass into a part set, and the kept word-start sets.
 #include "app/db/word_start_sets.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <limits>
 #include <mutex>
 #include <thread>
 
 #include "app/db/parts_db.h"
 #include "app/db/sqlite.h"
+#include "app/logging/log.h"
 
 namespace qm {
 
@@ -83,6 +87,67 @@ bool self_contained(std::string_view term) {
 
 }  // namespace
 
+namespace {
+
+// The words of `db`'s full-text index into `d`; none when they do not come
+// in ascending byte order. Read through a vocabulary table in the
+// temporary schema of a connection of its own (the pool's connections
+// write nothing, not even there).
+Status read_index_words(const PartsDb& db, DerivedData& d) {
+  auto connection = db.open_connection();
+  if (!connection) return connection.error();
+  if (auto st = connection->exec_each("PRAGMA query_only=OFF; CREATE VIRTUAL TABLE temp.qm_index_words USING "
+                                      "fts5vocab(main, parts_fts, row); PRAGMA query_only=ON;");
+      !st) {
+    return st.error();
+  }
+  auto stmt = SqliteStmt::prepare(*connection, "SELECT term FROM temp.qm_index_words");
+  if (!stmt) return stmt.error();
+  std::string words;
+  std::vector<std::uint32_t> at{0};
+  std::string_view last;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) break;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0));
+    const std::string_view word(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt->get(), 0)));
+    if (words.size() + word.size() > std::numeric_limits<std::uint32_t>::max()) return ok_status();
+    if (at.size() > 1 && !(last < word)) return ok_status();
+    words += word;
+    at.push_back(static_cast<std::uint32_t>(words.size()));
+    last = std::string_view(words).substr(at[at.size() - 2]);
+  }
+  words.shrink_to_fit();
+  at.shrink_to_fit();
+  d.index_words = std::move(words);
+  d.index_word_at = std::move(at);
+  return ok_status();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> index_words_starting(const DerivedData& d, std::string_view prefix,
+                                                             std::size_t most) {
+  if (d.index_word_at.size() < 2) return std::nullopt;
+  const std::size_t n = d.index_word_at.size() - 1;
+  const auto word = [&](std::size_t i) {
+    return std::string_view(d.index_words).substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
+  };
+  std::size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (word(mid) < prefix) lo = mid + 1;
+    else hi = mid;
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = lo; i < n && word(i).starts_with(prefix); ++i) {
+    if (out.size() == most || word(i).find('"') != std::string_view::npos) return std::nullopt;
+    out.push_back("\"" + std::string(word(i)) + "\"");
+  }
+  return out;
+}
+
 bool tokenizer_folds_ascii(std::string_view sql) {
   const std::string lower = ascii_lower(sql);
   const std::size_t at = lower.find("tokenize");
@@ -115,17 +180,27 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   }
   const std::size_t total = kWordStartCharacters.size();
   std::vector<PartSet> sets(total);
-  std::atomic<std::size_t> next{0};
+  // The index's words are read first, on one connection, while the other
+  // connections run the passes.
+  std::atomic<std::size_t> next{d.words_fold_case ? 0u : 1u};
   std::mutex mu;
   std::optional<Error> failure;
   std::size_t done = 0;
   const auto work = [&] {
-    for (std::size_t i; (i = next++) < total;) {
+    for (std::size_t job; (job = next++) < total + 1;) {
+      if (job == 0) {
+        // Without them, prefix terms go to FTS5 as before.
+        if (auto st = read_index_words(db, d); !st) {
+          logging::warn(logging::kDb, "full-text index words not read", {logging::display("error", st.error().message)});
+        }
+        continue;
+      }
+      const std::size_t i = job - 1;
       auto read = read_full_text_parts(db, d.lcsc, std::string(1, kWordStartCharacters[i]) + "*");
       std::lock_guard lock(mu);
       if (!read) {
         if (!failure) failure = read.error();
-        next = total;
+        next = total + 1;
         return;
       }
       // A set that holds no part is left empty, so that it is never used.
@@ -174,6 +249,13 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
         continue;
       }
     }
+    if (d.words_fold_case && term.size() >= 2 && term.back() == '*' &&
+        std::all_of(term.begin(), term.end() - 1, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+      if (auto words = index_words_starting(d, ascii_lower(term.substr(0, term.size() - 1)), kMostWordsOfAPrefix)) {
+        out.words.push_back(std::move(*words));
+        continue;
+      }
+    }
     if (!out.rest.empty()) out.rest += ' ';
     out.rest += term;
     // An ASCII letter or digit is a word's character under a tokenizer
@@ -183,7 +265,7 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
                       });
   }
-  if (out.kept.empty() && out.answered.empty()) return std::nullopt;
+  if (out.kept.empty() && out.answered.empty() && out.words.empty()) return std::nullopt;
   return out;
 }
 

@@ -49,10 +49,22 @@ Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std
 bool tokenizer_folds_ascii(std::string_view sql);
 
 // Reads the kept sets of `d` (its parts already read) from `db`, the
-// passes on up to `threads` connections at once, and whether its tokenizer
-// folds capitals. `progress` is told of each pass done (of all of them).
+// passes on up to `threads` connections at once, whether its tokenizer
+// folds capitals, and, when it does, the index's words beside the passes.
+// `progress` is told of each pass done (of all of them).
 Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
                         const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+
+// The index's words that start with `prefix` (ASCII), as FTS5 strings
+// ("\"resistor\""), when there are at most `most` of them: a prefix term
+// matches the rows that hold one of them, and each word's own pass reads
+// one list where the prefix pass merges them all. Nothing when there are
+// more, or the words were not read.
+std::optional<std::vector<std::string>> index_words_starting(const DerivedData& d, std::string_view prefix,
+                                                             std::size_t most);
+
+// The most words a prefix term is answered by (index_words_starting).
+inline constexpr std::size_t kMostWordsOfAPrefix = 8;
 
 // A full-text query taken apart: the kept sets that answer some of its
 // terms, and its other terms, in their order, joined by one blank (empty
@@ -60,6 +72,10 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
 struct WordStartTerms {
   std::vector<std::size_t> kept;                             // indexes into kWordStartCharacters
   std::vector<std::shared_ptr<const PartSet>> answered;      // the sets `answered` gave
+  // Per prefix term of a few index words (a bare word and its star under a
+  // tokenizer known to fold capitals), those words: the term matches the
+  // rows any of them matches; none, no row.
+  std::vector<std::vector<std::string>> words;
   std::string rest;
   // Every other term surely makes a word under the tokenizer, so that when
   // they match no part, neither does the whole text.
@@ -75,9 +91,10 @@ using AnsweredTerm = std::function<std::shared_ptr<const PartSet>(std::string_vi
 // have a kept set: a term of one letter or digit and a star whose set `d`
 // holds and is not empty (an empty one could be a term the tokenizer
 // drops, which FTS5 then leaves out of the query rather than matching
-// nothing), or, in a query of several terms, one `answered` gives a set.
-// A capital's term takes its small letter's set only when the tokenizer
-// folds capitals. Nothing otherwise: the whole text goes to FTS5.
+// nothing), or, in a query of several terms, one `answered` gives a set,
+// or a prefix term of a few index words. A capital's term takes its small
+// letter's set only when the tokenizer folds capitals. Nothing otherwise:
+// the whole text goes to FTS5.
 std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,
                                                      const AnsweredTerm& answered = {});
 

@@ -114,6 +114,40 @@ TEST(WordStartTerms, TermsWithSetsOfTheirOwnAndOtherTermsThatMakeWords) {
   }
 }
 
+// A prefix term of a few index words is answered by those words.
+TEST(WordStartTerms, PrefixTermsOfAFewIndexWords) {
+  DerivedData d = with_sets(true);
+  for (const char* word : {"0402", "0402wgf", "10k", "resistance", "resistor", "resistors"}) {
+    if (d.index_word_at.empty()) d.index_word_at.push_back(0);
+    d.index_words += word;
+    d.index_word_at.push_back(static_cast<std::uint32_t>(d.index_words.size()));
+  }
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(index_words_starting(d, "resi", 8), (Words{"\"resistance\"", "\"resistor\"", "\"resistors\""}));
+  EXPECT_EQ(index_words_starting(d, "resistors", 8), (Words{"\"resistors\""}));
+  EXPECT_EQ(index_words_starting(d, "0402", 8), (Words{"\"0402\"", "\"0402wgf\""}));
+  EXPECT_EQ(index_words_starting(d, "zz", 8), Words{});
+  EXPECT_EQ(index_words_starting(d, "resi", 2), std::nullopt) << "more words than asked for";
+
+  const std::pair<const char*, std::vector<std::size_t>> cases[] = {
+      {"resi*", {3}},
+      {"Resisto* 1*", {2}},
+      {"zz* 0402*", {0, 2}},
+      // Terms without their star, or quoted, match one word or a phrase.
+      {"resistor r*", {}},
+      {"\"resi\"* r*", {}},
+  };
+  for (const auto& [fts, words] : cases) {
+    const auto got = split_word_start_terms(fts, d);
+    ASSERT_TRUE(got.has_value()) << fts;
+    std::vector<std::size_t> counts;
+    for (const auto& w : got->words) counts.push_back(w.size());
+    EXPECT_EQ(counts, words) << fts;
+  }
+  d.words_fold_case = false;
+  EXPECT_FALSE(split_word_start_terms("resi*", d).has_value()) << "a tokenizer not known to fold capitals";
+}
+
 TEST(WordStartTerms, CapitalsFoldOnlyForTokenizersKnownToFoldThem) {
   const std::pair<const char*, bool> cases[] = {
       {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, description, prefix='2 3')", true},
