@@ -189,12 +189,12 @@ TEST_P(DerivedAnswers, WordStartTermsMatchWhatFts5Matches) {
   const auto search = db->derived();
   ASSERT_EQ(search->data().word_starts.size(), kWordStartCharacters.size());
   EXPECT_TRUE(search->data().words_fold_case);
+  search->forget_matches();
   std::string characters(kWordStartCharacters);
   for (char c = 'A'; c <= 'Z'; ++c) characters += c;
   for (const char c : characters) {
     const std::string term = std::string(1, c) + "*";
     for (const std::string& fts : {term, "resistor* " + term, term + " \"0402\"", term + " 1* r*"}) {
-      search->forget_matches();
       auto got = search->matches(*db, fts);
       auto want = read_full_text_parts(*db, search->data().lcsc, fts);
       ASSERT_TRUE(got.ok() && want.ok()) << fts;

@@ -19,7 +19,8 @@
 //
 // Typical sizes at a million parts: 600,000 of them in stock, some 30
 // category rows, 300 manufacturer names, 100 packages, a few million spec
-// rows over some 60 keys.
+// rows over some 60 keys, a million words in the full-text index (most of
+// them part numbers; 6.6 MB of text).
 
 #include <cstdint>
 #include <functional>

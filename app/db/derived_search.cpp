@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <thread>
 
 #include "app/common/text.h"
 #include "app/db/part.h"
@@ -241,8 +243,7 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
   // reads nothing).
   for (const auto& words : terms->words) {
     PartSet any((data_.part_count() + 63) / 64, 0);
-    for (const std::string& word : words) {
-      auto one = matches(db, word);
+    for (const Answer& one : matches_of_each(db, words)) {
       if (!one) return one.error();
       if (!*one) return pass();
       for (std::size_t w = 0; w < any.size(); ++w) any[w] |= (***one)[w];
@@ -260,6 +261,31 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
     intersect(set, ***rest);
   }
   return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(set))};
+}
+
+std::vector<DerivedSearch::Answer> DerivedSearch::matches_of_each(const PartsDb& db,
+                                                                  const std::vector<std::string>& texts) const {
+  std::vector<std::optional<Answer>> answers(texts.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < texts.size();) answers[i] = matches(db, texts[i]);
+  };
+  // The helpers' statements stop with the caller's.
+  const std::atomic<bool>* stop = StatementStopScope::current();
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < std::min(texts.size(), kPassesAtOnce); ++t) {
+    helpers.emplace_back([&] {
+      std::optional<StatementStopScope> scope;
+      if (stop) scope.emplace(*stop);
+      work();
+    });
+  }
+  work();
+  for (auto& t : helpers) t.join();
+  std::vector<Answer> out;
+  out.reserve(texts.size());
+  for (auto& a : answers) out.push_back(std::move(*a));
+  return out;
 }
 
 std::shared_ptr<const PartSet> DerivedSearch::kept_set(std::string_view fts) const {

@@ -68,6 +68,9 @@ class DerivedSearch {
   // where they answer some of its terms (word_start_sets.h), the other
   // terms by a pass of their own; else one pass over the whole text.
   Answer compute_matches(const PartsDb& db, const std::string& fts) const;
+  // matches() of each of `texts`, up to kPassesAtOnce of them at once.
+  std::vector<Answer> matches_of_each(const PartsDb& db, const std::vector<std::string>& texts) const;
+  static constexpr std::size_t kPassesAtOnce = 3;
   // The kept set of the finished pass of `fts`, when it holds a part
   // (marked as used); null otherwise.
   std::shared_ptr<const PartSet> kept_set(std::string_view fts) const;
