@@ -39,7 +39,8 @@ class DerivedSearch {
   // The parts whose full-text row matches `fts`, from the last
   // kKeptSets queries or by one pass over `db`'s full-text table (its
   // terms of one letter or digit from the derived data's word-start sets,
-  // a term that was a whole query of its own from that query's set);
+  // a term that was a whole query of its own from that query's set, a
+  // prefix of a few index words from those words' sets, word_start_sets.h);
   // a caller asking for a set already being read waits for that pass.
   // Nothing when FTS5 rejects the text; the pass's failure when it stopped
   // for time.
@@ -64,9 +65,10 @@ class DerivedSearch {
   };
 
   // The answer of a query no kept pass holds: from the kept word-start
-  // sets and the kept sets of single terms (an earlier keystroke's word)
-  // where they answer some of its terms (word_start_sets.h), the other
-  // terms by a pass of their own; else one pass over the whole text.
+  // sets, the kept sets of single terms (an earlier keystroke's word) and
+  // the sets of a prefix's few words where they answer some of its terms
+  // (split_word_start_terms), the other terms by a pass of their own; else
+  // one pass over the whole text.
   Answer compute_matches(const PartsDb& db, const std::string& fts) const;
   // matches() of each of `texts`, up to kPassesAtOnce of them at once.
   std::vector<Answer> matches_of_each(const PartsDb& db, const std::vector<std::string>& texts) const;

@@ -12,7 +12,12 @@
 // are all self-contained (bare words and quoted strings, each with or
 // without its star) is the intersection of its terms' sets, so such a
 // query's one-character terms come from the kept sets and only its other
-// terms go to FTS5.
+// terms go to FTS5. So does a term that an earlier keystroke asked for on
+// its own (the first word, while the second is typed). And a longer
+// prefix that FTS5 would merge from a few words ("resi*": resistor and
+// resistors) is the union of those words' own sets, read from the index's
+// word list (also read at build time), which later keystrokes of the same
+// word share.
 
 #include <cstddef>
 #include <cstdint>
