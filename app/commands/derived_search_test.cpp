@@ -220,7 +220,9 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
       auto want = read_full_text_parts(*db, search->data().lcsc, fts);
       ASSERT_TRUE(got.ok() && want.ok()) << fts;
       ASSERT_EQ(got->has_value(), want->has_value()) << fts;
-      if (*got) EXPECT_TRUE(***got == **want) << fts;
+      if (*got) {
+        EXPECT_TRUE(***got == **want) << fts;
+      }
     }
   }
 }
