@@ -2,7 +2,9 @@
 // byte for byte: the page's requests and the calls of typed queries and
 // filter clicks as the page sends them, on generated libraries of 5,000
 // and 100,000 parts; a library unfit for derived data answering from its
-// statements; concurrent full-text passes of one query shared.
+// statements; a query's one-letter and one-digit terms answered from the
+// kept word-start sets as FTS5 answers them, also under a tokenizer that
+// does not fold capitals; concurrent full-text passes of one query shared.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,7 +13,12 @@
 #include "app/commands/search_commands.h"
 #include "app/db/cached_answers.h"
 #include "app/db/derived_search.h"
+#include "app/db/open_parts_db.h"
+#include "app/db/query_filters.h"
+#include "app/db/word_start_sets.h"
 #include "tests/support/page_requests.h"
+#include "tests/support/sql_file.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_library.h"
 
 // Argument records are written with designated initializers naming only
@@ -63,6 +70,19 @@ const std::vector<Interaction>& interactions() {
       {"padded key, blank value", "x7r",
        {.category = "Capacitors", .spec_filters = {SpecFilter{" Capacitance ", {""}, 1e-7, {}}}}},
       {"unknown manufacturer", "", {.manufacturer = "Nobody"}},
+      // A word's first key: one letter or digit, alone or after words.
+      {"1", "1", {}},
+      {"C", "C", {}},
+      {"resistor 0", "resistor 0", {}},
+      {"resistor 0402 1", "resistor 0402 1", {}},
+      {"capacitor 1", "capacitor 1", {}},
+      {"r 1", "r 1", {}},
+      {"4.7k r", "4.7k r", {}},
+      {"1% 1", "1% 1", {}},
+      {"a word the tokenizer drops, then r", "% r", {}},
+      {"no such word, then r", "qqqqq r", {}},
+      {"quoted, then 1", "\"0402\" 1", {}},
+      {"1 in Resistors, YAGEO", "1", {.manufacturer = "YAGEO", .category = "Resistors"}},
   };
   return table;
 }
@@ -161,6 +181,52 @@ TEST_P(DerivedAnswers, AnswerWithoutTheStatements) {
   EXPECT_FALSE(derived_categories(*db, read_part_query(std::string("\"0402"), {})).has_value());
 }
 
+// A query's terms of one letter or digit come from the kept word-start
+// sets; with its other terms, it matches the parts FTS5 matches for the
+// whole text, for every such character, capitals included.
+TEST_P(DerivedAnswers, WordStartTermsMatchWhatFts5Matches) {
+  const auto db = derived_.libraries["a"];
+  const auto search = db->derived();
+  ASSERT_EQ(search->data().word_starts.size(), kWordStartCharacters.size());
+  EXPECT_TRUE(search->data().words_fold_case);
+  search->forget_matches();
+  std::string characters(kWordStartCharacters);
+  for (char c = 'A'; c <= 'Z'; ++c) characters += c;
+  for (const char c : characters) {
+    const std::string term = std::string(1, c) + "*";
+    for (const std::string& fts : {term, "resistor* " + term, term + " \"0402\"", term + " 1* r*"}) {
+      auto got = search->matches(*db, fts);
+      auto want = read_full_text_parts(*db, search->data().lcsc, fts);
+      ASSERT_TRUE(got.ok() && want.ok()) << fts;
+      ASSERT_TRUE(got->has_value() && want->has_value()) << fts;
+      EXPECT_TRUE(***got == **want) << fts;
+    }
+  }
+}
+
+// Typed key by key, each keystroke's earlier words answered from the sets
+// of the keystrokes before and a prefix of a few words from those words'
+// sets: still what FTS5 matches for the whole text.
+TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
+  const auto db = derived_.libraries["a"];
+  const auto search = db->derived();
+  ASSERT_GT(search->data().index_word_at.size(), 1u) << "the index's words are read";
+  search->forget_matches();
+  for (const std::string typed : {"resistor 0402 1%", "capacitor 100nF x7r", "res 10k 1% 0402", "% 4.7k r 1"}) {
+    for (std::size_t n = 1; n <= typed.size(); ++n) {
+      const std::string fts = fts_query(typed.substr(0, n));
+      if (fts.empty()) continue;
+      auto got = search->matches(*db, fts);
+      auto want = read_full_text_parts(*db, search->data().lcsc, fts);
+      ASSERT_TRUE(got.ok() && want.ok()) << fts;
+      ASSERT_EQ(got->has_value(), want->has_value()) << fts;
+      if (*got) {
+        EXPECT_TRUE(***got == **want) << fts;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, DerivedAnswers,
                          testing::Values(Library{"Small", 5000, 1}, Library{"Parts100k", 100000, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -172,6 +238,39 @@ TEST(DerivedAnswersUnfit, LibraryWithOddValuesAnswersFromItsStatements) {
   warm_up_library(*db);
   EXPECT_EQ(db->derived(), nullptr);
   EXPECT_FALSE(derived_categories(*db, {}).has_value());
+}
+
+// A tokenizer that takes capitals as separators: "R*" is a word it drops,
+// so the query's other words alone decide; a capital never takes the small
+// letter's set.
+TEST(DerivedAnswersOtherTokenizer, CapitalsAreNotTakenForSmallLetters) {
+  testing_support::TempDir dir;
+  const auto file = dir / "small-letters.sqlite3";
+  std::filesystem::copy_file(testing_support::generated().file, file);
+  testing_support::run_sql(
+      file,
+      "CREATE VIRTUAL TABLE small_fts USING fts5(lcsc, mfr, description, manufacturer, package, category, "
+      "subcategory, prefix='2 3', tokenize=\"unicode61 categories 'Ll N*'\");"
+      "INSERT INTO small_fts(rowid, lcsc, mfr, description, manufacturer, package, category, subcategory) "
+      "SELECT rowid, lcsc, mfr, description, manufacturer, package, category, subcategory FROM parts_fts;"
+      "DROP TABLE parts_fts; ALTER TABLE small_fts RENAME TO parts_fts");
+  AppState bare, derived;
+  for (AppState* state : {&bare, &derived}) {
+    auto db = open_parts_db(file);
+    ASSERT_TRUE(db.ok()) << db.error();
+    state->libraries["a"] = *db;
+  }
+  warm_up_library(*derived.libraries["a"]);
+  const auto search = derived.libraries["a"]->derived();
+  ASSERT_NE(search, nullptr);
+  EXPECT_FALSE(search->data().words_fold_case);
+  for (const std::string query : {"R", "r", "resistor R", "resistor r", "C1", "capacitor C"}) {
+    for (const auto& call : calls_of({query.c_str(), query, {}}, bare)) {
+      forget_answers(bare);
+      forget_answers(derived);
+      EXPECT_EQ(reply_of(call, derived), reply_of(call, bare)) << query << ": " << call.name;
+    }
+  }
 }
 
 // Identical passes at the same time share one; a kept set answers again.

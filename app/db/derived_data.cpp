@@ -9,6 +9,7 @@
 
 #include "app/db/parts_db.h"
 #include "app/db/sqlite.h"
+#include "app/db/word_start_sets.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -34,6 +35,8 @@ std::size_t DerivedData::memory_bytes() const {
     n += (rows.part.capacity() + rows.value.capacity()) * sizeof(std::uint32_t);
     n += (rows.number.capacity() + rows.low.capacity() + rows.high.capacity()) * sizeof(double);
   }
+  for (const auto& set : word_starts) n += set.capacity() * sizeof(std::uint64_t);
+  n += index_words.capacity() + index_word_at.capacity() * sizeof(std::uint32_t);
   return n;
 }
 
@@ -42,6 +45,10 @@ namespace {
 // Rows read per statement: each read stays far below the statement budget
 // and gives its connection back between reads.
 constexpr std::int64_t kRowsPerRead = 200'000;
+
+// The word-start passes run on this many connections at once (of the
+// library's kMaxConnections, so queries still find theirs).
+constexpr unsigned kWordStartThreads = 3;
 
 // Why a library gets no derived data.
 struct Unfit {
@@ -221,7 +228,9 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
 
   const std::uint64_t total_parts = static_cast<std::uint64_t>(std::max<std::int64_t>(0, max_rowid(db, "parts")));
   const std::uint64_t total_specs = static_cast<std::uint64_t>(std::max<std::int64_t>(0, max_rowid(db, "part_specs")));
-  const std::uint64_t total = total_parts + total_specs;
+  // Each word-start pass counted as long as reading its share of the parts.
+  const std::uint64_t pass_weight = std::max<std::uint64_t>(1, total_parts / kWordStartCharacters.size());
+  const std::uint64_t total = total_parts + total_specs + pass_weight * kWordStartCharacters.size();
 
   // Parts with their category row, in lcsc order.
   Interner packages;
@@ -336,6 +345,11 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
     permute(rows.low);
     permute(rows.high);
   }
+
+  st = read_word_starts(db, d, kWordStartThreads, [&](std::size_t done, std::size_t) {
+    if (progress) progress(total_parts + total_specs + done * pass_weight, total);
+  });
+  if (!st) return st.error();
   if (progress) progress(total, total);
 
   logging::info(logging::kDb, "derived search data built",

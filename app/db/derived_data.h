@@ -3,7 +3,8 @@
 // Search data derived from one open library and kept in memory beside it
 // (`DerivedData`): what the searches and counts read of every part (its
 // stock, category row, manufacturer name and package, its spec rows by
-// key, the parts in stock order),
+// key, the parts in stock order, the parts holding a word that starts with
+// each letter or digit),
 // with every text interned once and numbered in SQLite's BINARY order, so
 // that a count walks small arrays instead of joining four tables per match.
 // Built once per open library by build_derived_data (warm_up_library runs
@@ -18,7 +19,8 @@
 //
 // Typical sizes at a million parts: 600,000 of them in stock, some 30
 // category rows, 300 manufacturer names, 100 packages, a few million spec
-// rows over some 60 keys.
+// rows over some 60 keys, a million words in the full-text index (most of
+// them part numbers; 6.6 MB of text).
 
 #include <cstdint>
 #include <functional>
@@ -93,6 +95,17 @@ struct DerivedData {
   TextTable values;
   std::unordered_map<std::string, DerivedSpecRows> specs;  // by key as stored
   bool has_range = false;
+  // For each character of kWordStartCharacters (word_start_sets.h), the
+  // parts whose full-text row holds a word that starts with it, as "x*"
+  // matches them; a set that would hold no part is left empty.
+  std::vector<PartSet> word_starts;
+  // The full-text tokenizer folds ASCII capitals (tokenizer_folds_ascii).
+  bool words_fold_case = false;
+  // Every word of the full-text index, in ascending byte order, end to end
+  // in one text: word i is index_words[index_word_at[i], index_word_at[i+1]).
+  // Empty when not read (a tokenizer not known to fold capitals).
+  std::string index_words;
+  std::vector<std::uint32_t> index_word_at;
 
   std::size_t part_count() const { return lcsc.size(); }
   // Memory held, roughly: the arrays' and texts' bytes.

@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <thread>
 
 #include "app/common/text.h"
 #include "app/db/part.h"
@@ -13,6 +15,7 @@
 #include "app/db/query_filters.h"
 #include "app/db/search_request.h"
 #include "app/db/sqlite.h"
+#include "app/db/word_start_sets.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -25,34 +28,6 @@ bool has(const PartSet& s, std::uint32_t i) { return (s[i / 64] >> (i % 64)) & 1
 
 void intersect(PartSet& s, const PartSet& other) {
   for (std::size_t w = 0; w < s.size(); ++w) s[w] &= other[w];
-}
-
-// The parts among the full-text rows matching `fts`: one pass over
-// the table's rowids, which are the part numbers.
-Result<std::optional<std::shared_ptr<const PartSet>>> read_matches(const PartsDb& db, const DerivedData& d,
-                                                                   const std::string& fts) {
-  auto connection = db.lease();
-  auto stmt = SqliteStmt::prepare(*connection, "SELECT rowid FROM parts_fts WHERE parts_fts MATCH ?");
-  if (!stmt) return stmt.error();
-  if (auto st = stmt->bind(1, SqlValue{fts}); !st) return st.error();
-  auto set = std::make_shared<PartSet>(empty_set(d.part_count()));
-  std::size_t at = 0;
-  std::int64_t last = std::numeric_limits<std::int64_t>::min();
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) {
-      if (is_query_stop(row.error())) return row.error();
-      return std::optional<std::shared_ptr<const PartSet>>{};  // FTS5 rejects the text
-    }
-    if (!*row) break;
-    const std::int64_t rowid = stmt->int_or(0, 0);
-    // Rowids come in ascending order; walk the part numbers along with them.
-    if (rowid < last) at = 0;
-    last = rowid;
-    while (at < d.lcsc.size() && d.lcsc[at] < rowid) ++at;
-    if (at < d.lcsc.size() && d.lcsc[at] == rowid) add(*set, static_cast<std::uint32_t>(at));
-  }
-  return std::optional<std::shared_ptr<const PartSet>>{std::move(set)};
 }
 
 // The parts a count or facet takes, as the statements' WHERE selects them:
@@ -238,7 +213,7 @@ Result<std::optional<std::shared_ptr<const PartSet>>> DerivedSearch::matches(con
   const auto pass = std::make_shared<Pass>();
   recent_.push_front(Entry{fts, pass});
   lock.unlock();
-  Answer answer = read_matches(db, data_, fts);
+  Answer answer = compute_matches(db, fts);
   lock.lock();
   pass->answer = answer;
   // A failure is not kept: those waiting for this pass get it, later
@@ -247,6 +222,84 @@ Result<std::optional<std::shared_ptr<const PartSet>>> DerivedSearch::matches(con
   while (recent_.size() > kKeptSets) recent_.pop_back();
   done_.notify_all();
   return answer;
+}
+
+DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const std::string& fts) const {
+  const auto pass = [&]() -> Answer {
+    auto set = read_full_text_parts(db, data_.lcsc, fts);
+    if (!set) return set.error();
+    if (!*set) return std::optional<std::shared_ptr<const PartSet>>{};
+    return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(**set))};
+  };
+  const auto any_part = [](const PartSet& s) { return std::any_of(s.begin(), s.end(), [](std::uint64_t w) { return w != 0; }); };
+  const std::optional<WordStartTerms> terms =
+      split_word_start_terms(fts, data_, [&](std::string_view term) { return kept_set(term); });
+  if (!terms) return pass();
+  PartSet set((data_.part_count() + 63) / 64, ~std::uint64_t{0});
+  for (const std::size_t k : terms->kept) intersect(set, data_.word_starts[k]);
+  for (const auto& answered : terms->answered) intersect(set, *answered);
+  // A prefix term of a few words: the union of each word's own set (kept
+  // and shared, so the next keystroke's longer prefix of the same words
+  // reads nothing).
+  for (const auto& words : terms->words) {
+    PartSet any((data_.part_count() + 63) / 64, 0);
+    for (const Answer& one : matches_of_each(db, words)) {
+      if (!one) return one.error();
+      if (!*one) return pass();
+      for (std::size_t w = 0; w < any.size(); ++w) any[w] |= (***one)[w];
+    }
+    intersect(set, any);
+  }
+  if (!terms->rest.empty()) {
+    // The other terms' own set, kept and shared as any query's is.
+    auto rest = matches(db, terms->rest);
+    if (!rest) return rest.error();
+    // FTS5 may reject the other terms alone; and it leaves words the
+    // tokenizer drops out of the query, so other terms without a part
+    // may not decide: FTS5 then answers the whole text.
+    if (!*rest || (!any_part(***rest) && !terms->rest_worded)) return pass();
+    intersect(set, ***rest);
+  }
+  return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(set))};
+}
+
+std::vector<DerivedSearch::Answer> DerivedSearch::matches_of_each(const PartsDb& db,
+                                                                  const std::vector<std::string>& texts) const {
+  std::vector<std::optional<Answer>> answers(texts.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < texts.size();) answers[i] = matches(db, texts[i]);
+  };
+  // The helpers' statements stop with the caller's.
+  const std::atomic<bool>* stop = StatementStopScope::current();
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < std::min(texts.size(), kPassesAtOnce); ++t) {
+    helpers.emplace_back([&] {
+      std::optional<StatementStopScope> scope;
+      if (stop) scope.emplace(*stop);
+      work();
+    });
+  }
+  work();
+  for (auto& t : helpers) t.join();
+  std::vector<Answer> out;
+  out.reserve(texts.size());
+  for (auto& a : answers) out.push_back(std::move(*a));
+  return out;
+}
+
+std::shared_ptr<const PartSet> DerivedSearch::kept_set(std::string_view fts) const {
+  std::lock_guard lock(mu_);
+  for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+    if (it->fts != fts) continue;
+    const auto& answer = it->pass->answer;
+    if (!answer || !*answer || !**answer) return nullptr;
+    const std::shared_ptr<const PartSet> set = ***answer;
+    if (std::all_of(set->begin(), set->end(), [](std::uint64_t w) { return w == 0; })) return nullptr;
+    recent_.splice(recent_.begin(), recent_, it);
+    return set;
+  }
+  return nullptr;
 }
 
 void DerivedSearch::forget_matches() const {

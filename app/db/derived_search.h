@@ -37,12 +37,16 @@ class DerivedSearch {
   const DerivedData& data() const { return data_; }
 
   // The parts whose full-text row matches `fts`, from the last
-  // kKeptSets queries or by one pass over `db`'s full-text table; a caller
-  // asking for a set already being read waits for that pass. Nothing when
-  // FTS5 rejects the text; the pass's failure when it stopped for time.
+  // kKeptSets queries or by one pass over `db`'s full-text table (its
+  // terms of one letter or digit from the derived data's word-start sets,
+  // a term that was a whole query of its own from that query's set, a
+  // prefix of a few index words from those words' sets, word_start_sets.h);
+  // a caller asking for a set already being read waits for that pass.
+  // Nothing when FTS5 rejects the text; the pass's failure when it stopped
+  // for time.
   Result<std::optional<std::shared_ptr<const PartSet>>> matches(const PartsDb& db, const std::string& fts) const;
 
-  static constexpr std::size_t kKeptSets = 8;
+  static constexpr std::size_t kKeptSets = 16;
 
   // Drops the kept sets (for benchmarks of first answers); a pass running
   // meanwhile still answers its callers.
@@ -59,6 +63,19 @@ class DerivedSearch {
     std::string fts;
     std::shared_ptr<Pass> pass;
   };
+
+  // The answer of a query no kept pass holds: from the kept word-start
+  // sets, the kept sets of single terms (an earlier keystroke's word) and
+  // the sets of a prefix's few words where they answer some of its terms
+  // (split_word_start_terms), the other terms by a pass of their own; else
+  // one pass over the whole text.
+  Answer compute_matches(const PartsDb& db, const std::string& fts) const;
+  // matches() of each of `texts`, up to kPassesAtOnce of them at once.
+  std::vector<Answer> matches_of_each(const PartsDb& db, const std::vector<std::string>& texts) const;
+  static constexpr std::size_t kPassesAtOnce = 3;
+  // The kept set of the finished pass of `fts`, when it holds a part
+  // (marked as used); null otherwise.
+  std::shared_ptr<const PartSet> kept_set(std::string_view fts) const;
 
   DerivedData data_;
   mutable std::mutex mu_;

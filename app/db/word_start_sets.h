@@ -1,0 +1,106 @@
+#pragma once
+
+// The full-text pass that turns an FTS5 query into a set of derived parts,
+// and the sets kept for the words' first characters.
+//
+// FTS5 answers a prefix of two or three characters from its prefix index,
+// and a longer one by merging the few words that start with it; a prefix of
+// one character ("r*", "1*": the first key of every typed word) has no
+// index and merges every word that starts with it, which for a digit means
+// most part numbers of the library. Those sets are read once, when the
+// derived data is built, for the letters and digits; a query whose terms
+// are all self-contained (bare words and quoted strings, each with or
+// without its star) is the intersection of its terms' sets, so such a
+// query's one-character terms come from the kept sets and only its other
+// terms go to FTS5. So does a term that an earlier keystroke asked for on
+// its own (the first word, while the second is typed). And a longer
+// prefix that FTS5 would merge from a few words ("resi*": resistor and
+// resistors) is the union of those words' own sets, read from the index's
+// word list (also read at build time), which later keystrokes of the same
+// word share.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/common/result.h"
+#include "app/db/derived_data.h"
+
+namespace qm {
+
+class PartsDb;
+
+// The characters whose prefix sets are kept, in the order of
+// DerivedData::word_starts.
+inline constexpr std::string_view kWordStartCharacters = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// The parts (of `lcsc`, the derived data's part numbers in ascending
+// order) whose full-text row matches `fts`: one pass over the table's
+// rowids, which are the part numbers. Nothing when FTS5 rejects the text;
+// the pass's failure when it was stopped.
+Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std::vector<std::int64_t>& lcsc,
+                                                    const std::string& fts);
+
+// Whether the full-text table's tokenizer is one that folds ASCII capitals
+// to small letters and takes every ASCII letter and digit into its words
+// (unicode61 or ascii without options that change which characters those
+// are), from the table's CREATE statement `sql`: then "R*" matches what
+// "r*" matches. False for any other or unclear declaration.
+bool tokenizer_folds_ascii(std::string_view sql);
+
+// Reads the kept sets of `d` (its parts already read) from `db`, the
+// passes on up to `threads` connections at once, whether its tokenizer
+// folds capitals, and, when it does, the index's words beside the passes.
+// `progress` is told of each pass done (of all of them).
+Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
+                        const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+
+// The index's words that start with `prefix` (ASCII), as FTS5 strings
+// ("\"resistor\""), when there are at most `most` of them: a prefix term
+// matches the rows that hold one of them, and each word's own pass reads
+// one list where the prefix pass merges them all. Nothing when there are
+// more, or the words were not read.
+std::optional<std::vector<std::string>> index_words_starting(const DerivedData& d, std::string_view prefix,
+                                                             std::size_t most);
+
+// The most words a prefix term is answered by (index_words_starting).
+inline constexpr std::size_t kMostWordsOfAPrefix = 8;
+
+// A full-text query taken apart: the kept sets that answer some of its
+// terms, and its other terms, in their order, joined by one blank (empty
+// when there are none).
+struct WordStartTerms {
+  std::vector<std::size_t> kept;                             // indexes into kWordStartCharacters
+  std::vector<std::shared_ptr<const PartSet>> answered;      // the sets `answered` gave
+  // Per prefix term of a few index words (a bare word and its star under a
+  // tokenizer known to fold capitals), those words: the term matches the
+  // rows any of them matches; none, no row.
+  std::vector<std::vector<std::string>> words;
+  std::string rest;
+  // Every other term surely makes a word under the tokenizer, so that when
+  // they match no part, neither does the whole text.
+  bool rest_worded = true;
+};
+
+// The set of one term of a query of several, when one is kept; null
+// otherwise. A set given must hold a part.
+using AnsweredTerm = std::function<std::shared_ptr<const PartSet>(std::string_view term)>;
+
+// `fts` taken apart, when it is a plain sequence of self-contained terms
+// (FTS5 then matches the rows every term matches) and some of its terms
+// have a kept set: a term of one letter or digit and a star whose set `d`
+// holds and is not empty (an empty one could be a term the tokenizer
+// drops, which FTS5 then leaves out of the query rather than matching
+// nothing), or, in a query of several terms, one `answered` gives a set,
+// or a prefix term of a few index words. A capital's term takes its small
+// letter's set only when the tokenizer folds capitals. Nothing otherwise:
+// the whole text goes to FTS5.
+std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,
+                                                     const AnsweredTerm& answered = {});
+
+}  // namespace qm

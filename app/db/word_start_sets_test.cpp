@@ -1,0 +1,169 @@
+// Which full-text queries the kept word-start sets and the sets of single
+// terms answer a part of, and which tokenizer declarations let a capital's
+// term take its small letter's set. That the answers are FTS5's own is checked against the library in
+// app/commands/derived_search_test.cpp.
+#include "app/db/word_start_sets.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+// Derived data whose kept sets all hold a part, but for "q", which holds
+// none (as for a character the tokenizer takes as a separator).
+DerivedData with_sets(bool fold_case) {
+  DerivedData d;
+  d.word_starts.assign(kWordStartCharacters.size(), PartSet{1});
+  d.word_starts[kWordStartCharacters.find('q')].clear();
+  d.words_fold_case = fold_case;
+  return d;
+}
+
+struct SplitCase {
+  const char* fts;
+  bool fold_case;
+  std::optional<std::pair<std::string, std::string>> split;  // the kept characters and the other terms
+};
+
+TEST(WordStartTerms, SplitOnlyAPlainSequenceOfSelfContainedTerms) {
+  using Split = std::pair<std::string, std::string>;
+  const SplitCase cases[] = {
+      {"r*", true, Split{"r", ""}},
+      {"resistor* 0402* 1*", true, Split{"1", "resistor* 0402*"}},
+      {"r* 1*", true, Split{"r1", ""}},
+      {"C*", true, Split{"c", ""}},
+      {"C*", false, std::nullopt},
+      {"capacitor* C*", false, std::nullopt},
+      {"z* C*", false, Split{"z", "C*"}},
+      // Quoted strings with and without their star, and words the
+      // tokenizer may drop, go to FTS5 with the other terms.
+      {"\"4.7k\"* r*", true, Split{"r", "\"4.7k\"*"}},
+      {"0402* \"1%\" 1*", true, Split{"1", "0402* \"1%\""}},
+      {"\"r\"* 1*", true, Split{"1", "\"r\"*"}},
+      {"µ* _* r*", true, Split{"r", "µ* _*"}},
+      {"r*  0402*", true, Split{"r", "0402*"}},
+      // Nothing kept answers them.
+      {"resistor*", true, std::nullopt},
+      {"r", true, std::nullopt},
+      {"q*", true, std::nullopt},
+      {"q* resistor*", true, std::nullopt},
+      {"", true, std::nullopt},
+      // The user's own syntax: the terms do not stand alone.
+      {"\"0402 r*", true, std::nullopt},
+      {"\"a b\" r*", true, std::nullopt},
+      {"\"a\"\"b\" r*", true, std::nullopt},
+      {"r* NOT x*", true, std::nullopt},
+      {"r* OR x*", true, std::nullopt},
+      {"r* AND*", true, std::nullopt},
+      {"r* mfr:x*", true, std::nullopt},
+      {"r* ab*c", true, std::nullopt},
+      {"r** x*", true, std::nullopt},
+      {"r* (x*)", true, std::nullopt},
+      {"r* ^x*", true, std::nullopt},
+      {"r* x*\ty*", true, std::nullopt},
+      {"r* NEAR(x* y*)", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const DerivedData d = with_sets(c.fold_case);
+    const auto got = split_word_start_terms(c.fts, d);
+    ASSERT_EQ(got.has_value(), c.split.has_value()) << c.fts;
+    if (!got) continue;
+    std::string kept;
+    for (auto k : got->kept) kept += kWordStartCharacters[k];
+    EXPECT_EQ(kept, c.split->first) << c.fts;
+    EXPECT_EQ(got->rest, c.split->second) << c.fts;
+  }
+  EXPECT_FALSE(split_word_start_terms("r*", DerivedData{}).has_value()) << "no sets read";
+}
+
+// In a query of several terms, a term that has a set of its own (an
+// earlier keystroke's whole query) is answered by it; whether the other
+// terms surely make words decides if their empty answer decides.
+TEST(WordStartTerms, TermsWithSetsOfTheirOwnAndOtherTermsThatMakeWords) {
+  const auto one_part = std::make_shared<const PartSet>(PartSet{1});
+  const AnsweredTerm answered = [&](std::string_view term) {
+    return term == "resistor*" || term == "\"1%\"" ? one_part : nullptr;
+  };
+  struct Case {
+    const char* fts;
+    bool fold_case;
+    std::size_t kept, answered;
+    std::optional<std::pair<std::string, bool>> rest;  // the other terms, and whether they make words
+  };
+  const Case cases[] = {
+      {"resistor* 0402* 1*", true, 1, 1, std::pair<std::string, bool>{"0402*", true}},
+      {"resistor* 0402* \"1%\"", true, 0, 2, std::pair<std::string, bool>{"0402*", true}},
+      {"resistor* \"%\"", true, 0, 1, std::pair<std::string, bool>{"\"%\"", false}},
+      {"resistor* µ*", true, 0, 1, std::pair<std::string, bool>{"µ*", false}},
+      {"resistor* \"4.7k\"*", true, 0, 1, std::pair<std::string, bool>{"\"4.7k\"*", true}},
+      {"resistor* 0402*", false, 0, 1, std::pair<std::string, bool>{"0402*", false}},
+      {"resistor* r*", true, 1, 1, std::pair<std::string, bool>{"", true}},
+      // A query of one term was looked for as it is.
+      {"resistor*", true, 0, 0, std::nullopt},
+      {"capacitor* 0402*", true, 0, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const DerivedData d = with_sets(c.fold_case);
+    const auto got = split_word_start_terms(c.fts, d, answered);
+    ASSERT_EQ(got.has_value(), c.rest.has_value()) << c.fts;
+    if (!got) continue;
+    EXPECT_EQ(got->kept.size(), c.kept) << c.fts;
+    EXPECT_EQ(got->answered.size(), c.answered) << c.fts;
+    EXPECT_EQ(got->rest, c.rest->first) << c.fts;
+    EXPECT_EQ(got->rest_worded, c.rest->second) << c.fts;
+  }
+}
+
+// A prefix term of a few index words is answered by those words.
+TEST(WordStartTerms, PrefixTermsOfAFewIndexWords) {
+  DerivedData d = with_sets(true);
+  for (const char* word : {"0402", "0402wgf", "10k", "resistance", "resistor", "resistors"}) {
+    if (d.index_word_at.empty()) d.index_word_at.push_back(0);
+    d.index_words += word;
+    d.index_word_at.push_back(static_cast<std::uint32_t>(d.index_words.size()));
+  }
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(index_words_starting(d, "resi", 8), (Words{"\"resistance\"", "\"resistor\"", "\"resistors\""}));
+  EXPECT_EQ(index_words_starting(d, "resistors", 8), (Words{"\"resistors\""}));
+  EXPECT_EQ(index_words_starting(d, "0402", 8), (Words{"\"0402\"", "\"0402wgf\""}));
+  EXPECT_EQ(index_words_starting(d, "zz", 8), Words{});
+  EXPECT_EQ(index_words_starting(d, "resi", 2), std::nullopt) << "more words than asked for";
+
+  const std::pair<const char*, std::vector<std::size_t>> cases[] = {
+      {"resi*", {3}},
+      {"Resisto* 1*", {2}},
+      {"zz* 0402*", {0, 2}},
+      // Terms without their star, or quoted, match one word or a phrase.
+      {"resistor r*", {}},
+      {"\"resi\"* r*", {}},
+  };
+  for (const auto& [fts, words] : cases) {
+    const auto got = split_word_start_terms(fts, d);
+    ASSERT_TRUE(got.has_value()) << fts;
+    std::vector<std::size_t> counts;
+    for (const auto& w : got->words) counts.push_back(w.size());
+    EXPECT_EQ(counts, words) << fts;
+  }
+  d.words_fold_case = false;
+  EXPECT_FALSE(split_word_start_terms("resi*", d).has_value()) << "a tokenizer not known to fold capitals";
+}
+
+TEST(WordStartTerms, CapitalsFoldOnlyForTokenizersKnownToFoldThem) {
+  const std::pair<const char*, bool> cases[] = {
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, description, prefix='2 3')", true},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize='unicode61')", true},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, TOKENIZE = \"Unicode61 remove_diacritics 2\")", true},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize='ascii')", true},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize='porter unicode61')", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize='trigram case_sensitive 1')", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize=\"unicode61 categories 'Ll N*'\")", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize=\"unicode61 separators 'r'\")", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize=\"ascii tokenchars '-'\")", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, tokenize=unicode61)", false},
+      {"CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, tokenizer_note, tokenize='unicode61')", false},
+  };
+  for (const auto& [sql, folds] : cases) EXPECT_EQ(tokenizer_folds_ascii(sql), folds) << sql;
+}
+
+}  // namespace
+}  // namespace qm
