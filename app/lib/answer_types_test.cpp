@@ -1,0 +1,125 @@
+// The page's answer types as TypeScript: how each form of type is written,
+// and the records of a set of commands written once each, nested ones
+// included, with their members as their field tables write them.
+#include "app/lib/answer_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/common/json_fields.h"
+
+namespace qm {
+namespace {
+
+struct Leaf {
+  std::string id;
+  std::optional<std::string> note;
+};
+
+struct Tree {
+  std::vector<Leaf> leaves;
+  std::unordered_map<std::string, Leaf> by_id;
+  std::optional<std::int64_t> size;
+  std::vector<std::optional<std::string>> labels;
+  bool read_only = false;  // read, never written
+};
+
+}  // namespace
+
+template <>
+struct JsonRecord<Leaf> {
+  static constexpr std::string_view name = "struct Leaf";
+  static std::span<const JsonField<Leaf>> fields() {
+    static constexpr JsonField<Leaf> kFields[] = {
+        json_field<&Leaf::id>("id", true),
+        json_field_or_absent<&Leaf::note>("note"),
+    };
+    return kFields;
+  }
+};
+
+template <>
+struct JsonRecord<Tree> {
+  static constexpr std::string_view name = "struct Tree";
+  static std::span<const JsonField<Tree>> fields() {
+    static constexpr JsonField<Tree> kFields[] = {
+        json_field<&Tree::leaves>("leaves"),
+        json_field<&Tree::by_id>("by_id"),
+        json_field<&Tree::size>("size"),
+        json_field<&Tree::labels>("labels"),
+        {"read_only", false, [](const Json&, Tree&, const JsonDocument*) { return ok_status(); }},
+    };
+    return kFields;
+  }
+};
+
+namespace {
+
+struct TypeCase {
+  const char* name;
+  const PageType* type;
+  const char* text;
+};
+
+const TypeCase kTypeCases[] = {
+    {"Text", page_type_of<std::string>, "string"},
+    {"Count", page_type_of<std::uint64_t>, "number"},
+    {"Nothing", &kPageNull, "null"},
+    {"OptionalRecord", page_type_of<std::optional<Leaf>>, "Leaf | null"},
+    {"ListOfRecords", page_type_of<std::vector<Leaf>>, "Leaf[]"},
+    {"ListOfOptionals", page_type_of<std::vector<std::optional<std::string>>>, "(string | null)[]"},
+    {"OptionalList", page_type_of<std::optional<std::vector<std::string>>>, "string[] | null"},
+    {"MapOfRecords", page_type_of<std::unordered_map<std::string, Leaf>>, "Record<string, Leaf>"},
+    {"ListOfMaps", page_type_of<std::vector<std::unordered_map<std::string, bool>>>, "Record<string, boolean>[]"},
+};
+
+class PageTypeText : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(PageTypeText, WritesTheTypeAsTypeScript) { EXPECT_EQ(page_type_text(*GetParam().type), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Forms, PageTypeText, testing::ValuesIn(kTypeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnswerTypes, EachRecordOnceNestedOnesAfterTheirHolderThenEachCommandsAnswer) {
+  const CommandInfo commands[] = {
+      {"get_tree", CommandRun::in_place, {}, page_type_of<Tree>},
+      {"find_leaf", CommandRun::query, {{"id", ArgKind::text}}, page_type_of<std::optional<Leaf>>},
+      {"drop_tree", CommandRun::task, {}, &kPageNull},
+  };
+  EXPECT_EQ(answer_types_ts(commands),
+            "export type Tree = {\n"
+            "  leaves: Leaf[];\n"
+            "  by_id: Record<string, Leaf>;\n"
+            "  size: number | null;\n"
+            "  labels: (string | null)[];\n"
+            "};\n"
+            "\n"
+            "export type Leaf = {\n"
+            "  id: string;\n"
+            "  note?: string;\n"
+            "};\n"
+            "\n"
+            "export interface CommandAnswers {\n"
+            "  get_tree: Tree;\n"
+            "  find_leaf: Leaf | null;\n"
+            "  drop_tree: null;\n"
+            "}\n");
+}
+
+// A member written only when it has a value is left out of the object, as
+// its `?:` in the page's type says; with a value it is written as any other.
+TEST(AnswerTypes, AnAbsentMemberIsLeftOutOfTheWrittenObject) {
+  EXPECT_EQ(JsonCodec<Leaf>::write(Leaf{"a", std::nullopt}).dump(), R"({"id":"a"})");
+  EXPECT_EQ(JsonCodec<Leaf>::write(Leaf{"a", "n"}).dump(), R"({"id":"a","note":"n"})");
+  auto read = JsonCodec<Leaf>::read(Json::parse(R"({"id":"a","note":null})"), nullptr);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->note, std::nullopt);
+}
+
+}  // namespace
+}  // namespace qm
