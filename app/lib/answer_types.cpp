@@ -4,6 +4,8 @@
 #include <cassert>
 #include <vector>
 
+#include "app/common/json_describe.h"
+
 namespace qm {
 namespace {
 
@@ -26,7 +28,58 @@ void collect_records(const PageType& type, std::vector<const PageType*>& records
   }
 }
 
+bool is_named(const Json& value, std::string_view name) {
+  if (name == "string") return value.is_string();
+  if (name == "number") return value.is_number();
+  if (name == "boolean") return value.is_boolean();
+  if (name == "null") return value.is_null();
+  return false;
+}
+
+Status check_at(const Json& value, const PageType& type, const std::string& path) {
+  auto mismatch = [&] {
+    return fail(path + ": expected " + page_type_text(type) + ", found " + std::string(json_kind_name(value)));
+  };
+  switch (type.form) {
+    case PageType::Form::named: return is_named(value, type.name) ? ok_status() : mismatch();
+    case PageType::Form::nullable: return value.is_null() ? ok_status() : check_at(value, *type.inner, path);
+    case PageType::Form::list:
+      if (!value.is_array()) return mismatch();
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (Status st = check_at(value[i], *type.inner, path + "[" + std::to_string(i) + "]"); !st) return st;
+      }
+      return ok_status();
+    case PageType::Form::map:
+      if (!value.is_object()) return mismatch();
+      for (const auto& [key, item] : value.items()) {
+        if (Status st = check_at(item, *type.inner, path + "[" + Json(key).dump() + "]"); !st) return st;
+      }
+      return ok_status();
+    case PageType::Form::record: {
+      if (!value.is_object()) return mismatch();
+      const std::vector<PageField> fields = type.fields();
+      for (const PageField& field : fields) {
+        const auto member = value.find(std::string(field.key));
+        if (member == value.end()) {
+          if (field.absent_when_none) continue;
+          return fail(path + ": missing member `" + std::string(field.key) + "`");
+        }
+        if (Status st = check_at(*member, *field.type, path + "." + std::string(field.key)); !st) return st;
+      }
+      for (const auto& [key, item] : value.items()) {
+        bool known = false;
+        for (const PageField& field : fields) known = known || field.key == key;
+        if (!known) return fail(path + ": member `" + key + "` is not in " + std::string(type.name));
+      }
+      return ok_status();
+    }
+  }
+  return mismatch();
+}
+
 }  // namespace
+
+Status check_answer(const Json& value, const PageType& type) { return check_at(value, type, "$"); }
 
 std::string page_type_text(const PageType& type) {
   switch (type.form) {

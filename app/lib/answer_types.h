@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 
+#include "app/common/json.h"
 #include "app/common/page_type.h"
+#include "app/common/result.h"
 #include "app/lib/command_table.h"
 
 namespace qm {
@@ -24,5 +26,13 @@ std::string page_type_text(const PageType& type);
 // when it has a value is `key?: T`. Two different records of one name, or
 // a record member or command without a type, are broken rows (asserted).
 std::string answer_types_ts(std::span<const CommandInfo> commands);
+
+// Whether `value` is what `type` says: a record's object holds each member
+// that is always written and no member its type lacks, every value of its
+// member's type. Fails at the first place that is not, named by its path
+// from `$`: "$[2].unit_price: expected number, found a string",
+// "$.libraries[0]: missing member `key`", "$: member `size` is not in
+// LibraryStatus". For tests that hold a command's answer to its row.
+Status check_answer(const Json& value, const PageType& type);
 
 }  // namespace qm

@@ -121,5 +121,45 @@ TEST(AnswerTypes, AnAbsentMemberIsLeftOutOfTheWrittenObject) {
   EXPECT_EQ(read->note, std::nullopt);
 }
 
+struct CheckCase {
+  const char* name;
+  const char* value;
+  const PageType* type;
+  const char* failure;  // "" when the value fits
+};
+
+const CheckCase kCheckCases[] = {
+    {"WholeTree",
+     R"({"leaves":[{"id":"a","note":"n"},{"id":"b"}],"by_id":{"a":{"id":"a"}},"size":null,"labels":[null,"x"]})",
+     page_type_of<Tree>, ""},
+    {"AbsentMemberLeftOut", R"({"id":"a"})", page_type_of<Leaf>, ""},
+    {"AlwaysWrittenMemberMissing", R"({"leaves":[{"note":"n"}],"by_id":{},"size":1,"labels":[]})", page_type_of<Tree>,
+     "$.leaves[0]: missing member `id`"},
+    {"MemberNotInTheType", R"({"id":"a","colour":"red"})", page_type_of<Leaf>, "$: member `colour` is not in Leaf"},
+    {"NullForAText", R"({"id":null})", page_type_of<Leaf>, "$.id: expected string, found null"},
+    {"NullForAnAbsentMember", R"({"id":"a","note":null})", page_type_of<Leaf>, "$.note: expected string, found null"},
+    {"TextForANumber", R"({"leaves":[],"by_id":{},"size":"1","labels":[]})", page_type_of<Tree>,
+     "$.size: expected number, found a string"},
+    {"MapValue", R"({"leaves":[],"by_id":{"k":5},"size":1,"labels":[]})", page_type_of<Tree>,
+     R"($.by_id["k"]: expected Leaf, found an integer)"},
+    {"ListElement", R"({"leaves":[],"by_id":{},"size":1,"labels":["a",false]})", page_type_of<Tree>,
+     "$.labels[1]: expected string, found a boolean"},
+    {"ObjectForAList", R"({})", page_type_of<std::vector<Leaf>>, "$: expected Leaf[], found a map"},
+    {"NothingIsNull", "null", &kPageNull, ""},
+    {"SomethingForNothing", "true", &kPageNull, "$: expected null, found a boolean"},
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckAnswer : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckAnswer, NamesTheFirstPlaceThatDoesNotFit) {
+  const Status checked = check_answer(Json::parse(GetParam().value), *GetParam().type);
+  EXPECT_EQ(checked.ok() ? "" : checked.error().message, GetParam().failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CheckAnswer, testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qm
