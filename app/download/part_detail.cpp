@@ -48,8 +48,6 @@ Status read_tier_price(const Json& value, PriceTier& tier, const JsonDocument*) 
   return ok_status();
 }
 
-using ReadDetail = Status (*)(const Json&, PartDetail&, const JsonDocument*);
-
 // The member's row, written by its type and read by `read` (the decoding's
 // own texts).
 template <auto Member, class Read>
@@ -137,7 +135,7 @@ constexpr std::array<JsonField<PartDetail>, 10> kRecordFields = {{
                                 [](const Json& v, PartDetail& d, const JsonDocument* doc) {
                                   return read_list(v, "price", "a price tier object", kTierFields, d.price, doc);
                                 }),
-    read_by<&PartDetail::attributes>("attributes", ReadDetail{read_attributes}),
+    read_by<&PartDetail::attributes>("attributes", read_attributes),
     QM_TEXT_MEMBER(symbol_ndjson),
     QM_TEXT_MEMBER(footprint_qmfp),
     QM_TEXT_MEMBER(model_title),

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/common/json_describe.h"
+#include "app/db/spec_filter.h"
+#include "app/state/config_keys.h"
 
 namespace qm {
 namespace {
@@ -77,6 +79,15 @@ Status check_at(const Json& value, const PageType& type, const std::string& path
   return mismatch();
 }
 
+// The page type of an argument kind that is a record, or null.
+const PageType* record_argument_type(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::configuration: return page_type_of<AppConfig>;
+    case ArgKind::filter_list: return page_type_of<std::vector<SpecFilter>>;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 Status check_answer(const Json& value, const PageType& type) { return check_at(value, type, "$"); }
@@ -102,6 +113,11 @@ std::string answer_types_ts(std::span<const CommandInfo> commands) {
   for (const CommandInfo& command : commands) {
     assert(command.answer && "a command row without an answer type");
     collect_records(*command.answer, records);
+  }
+  for (const CommandInfo& command : commands) {
+    for (const ArgSpec& arg : command.args.specs()) {
+      if (const PageType* type = record_argument_type(arg.kind)) collect_records(*type, records);
+    }
   }
   std::string out;
   for (const PageType* record : records) {

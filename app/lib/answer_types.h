@@ -19,7 +19,8 @@ namespace qm {
 // "(string | null)[]", "Record<string, InstalledDb>", "AuthUser | null".
 std::string page_type_text(const PageType& type);
 
-// An `export type Name = {...}` for every record the commands' answers hold,
+// An `export type Name = {...}` for every record the commands' answers hold
+// and their record arguments take (the configuration, the spec filters),
 // nested ones included, each once, in the order first met (a record before the
 // records inside it), then `export interface CommandAnswers` with each
 // command's answer under its name, in table order. A member written only

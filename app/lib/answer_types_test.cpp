@@ -85,11 +85,12 @@ TEST_P(PageTypeText, WritesTheTypeAsTypeScript) { EXPECT_EQ(page_type_text(*GetP
 INSTANTIATE_TEST_SUITE_P(Forms, PageTypeText, testing::ValuesIn(kTypeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AnswerTypes, EachRecordOnceNestedOnesAfterTheirHolderThenEachCommandsAnswer) {
+TEST(AnswerTypes, EachRecordOnceNestedOnesAfterTheirHolderThenArgumentRecordsThenEachCommandsAnswer) {
   const CommandInfo commands[] = {
       {"get_tree", CommandRun::in_place, {}, page_type_of<Tree>},
       {"find_leaf", CommandRun::query, {{"id", ArgKind::text}}, page_type_of<std::optional<Leaf>>},
       {"drop_tree", CommandRun::task, {}, &kPageNull},
+      {"count_leaves", CommandRun::query, {{"specFilters", ArgKind::filter_list}}, page_type_of<std::int64_t>},
   };
   EXPECT_EQ(answer_types_ts(commands),
             "export type Tree = {\n"
@@ -104,10 +105,18 @@ TEST(AnswerTypes, EachRecordOnceNestedOnesAfterTheirHolderThenEachCommandsAnswer
             "  note?: string;\n"
             "};\n"
             "\n"
+            "export type SpecFilter = {\n"
+            "  key: string;\n"
+            "  values: string[];\n"
+            "  min: number | null;\n"
+            "  max: number | null;\n"
+            "};\n"
+            "\n"
             "export interface CommandAnswers {\n"
             "  get_tree: Tree;\n"
             "  find_leaf: Leaf | null;\n"
             "  drop_tree: null;\n"
+            "  count_leaves: number;\n"
             "}\n");
 }
 

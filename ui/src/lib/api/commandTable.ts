@@ -818,6 +818,13 @@ export type AuthUser = {
   image: string | null;
 };
 
+export type SpecFilter = {
+  key: string;
+  values: string[];
+  min: number | null;
+  max: number | null;
+};
+
 export interface CommandAnswers {
   get_app_config: AppConfig;
   save_app_config: null;

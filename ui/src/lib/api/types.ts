@@ -1,6 +1,7 @@
 // Records the back end sends to the page and the arguments the page sends back,
-// under the page's names. The answers' records are the back end's own, written
-// from its field tables into commandTable.ts (`CommandAnswers` says what each
+// under the page's names. The answers' records (and the spec filter and
+// configuration records the page sends) are the back end's own, written from
+// its field tables into commandTable.ts (`CommandAnswers` says what each
 // command answers); record keys are the back end's (snake_case), argument keys
 // are camelCase and live in bindings.ts. The detail record is read loosely: its
 // panel reads the members it needs and takes a member of another kind as absent.
@@ -18,12 +19,7 @@ export type WordsOf<N extends CommandRow["name"], K extends string> =
 export type Part = answers.Part;
 
 /** One spec filter as `search_parts` and the counts receive it. */
-export interface SpecFilter {
-  key: string;
-  values: string[];
-  min: number | null;
-  max: number | null;
-}
+export type SpecFilter = answers.SpecFilter;
 
 export type CategoryCount = answers.CategoryCount;
 
