@@ -1,7 +1,8 @@
 // Each command answers what its row says it answers: the answers the
 // dispatcher gives for the commands that need no server, on a generated
-// library, each held to its row's page type (the type the page's generated
-// CommandAnswers gives it). A body that writes a member its record's table
+// library, and for those that ask the parts API, of a scripted one, each held
+// to its row's page type (the type the page's generated CommandAnswers gives
+// it). A body that writes a member its record's table
 // does not have, leaves one out or writes another kind of value fails here.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "app/lib/answer_types.h"
 #include "app/lib/command_table.h"
 #include "tests/support/dispatch.h"
+#include "tests/support/part_test_server.h"
 #include "tests/support/scratch_data_home.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_library.h"
@@ -19,6 +21,7 @@ namespace qm {
 namespace {
 
 using namespace testing_support;
+using testing_support::Reply;
 
 struct AnswerCase {
   const char* name;
@@ -106,6 +109,57 @@ TEST_P(CommandAnswers, FitTheirRowsAnswerType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Offline, CommandAnswers, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A parts API with a catalog of two libraries (one with a version and a
+// count, one without), a detail for every part but 404, and no models.
+Reply scripted_api(const SeenRequest& request) {
+  if (request.target == "/metadata.json") {
+    return http_reply(200, "OK",
+                      R"({"databases":[)"
+                      R"({"key":"main","version":"1.0","filename":"m.sqlite3","size_bytes":100,"size_mb":1.5,)"
+                      R"("updated_at":"2026-02-01","download_url":"/m","parts_total":5,"parts_with_cad":3},)"
+                      R"({"key":"broken","filename":"b.sqlite3","size_bytes":100,"size_mb":2,)"
+                      R"("updated_at":"2026-02-01","download_url":"/b","parts_with_cad":1}],"min_client_version":null})");
+  }
+  if (request.target.ends_with("/404") || request.target.starts_with("/step/")) return http_reply(404, "Not Found", "");
+  return http_reply(200, "OK",
+                    R"({"price":[{"qty":1,"price":0.5},{"qFrom":10,"price":0.4}],"attributes":{"Pins":"8"},)"
+                    R"("symbol_ndjson":"{}","has_model":true,"offers":[{"source":"mouser","pn":"x","url":null}]})");
+}
+
+struct ServedCase {
+  const char* name;
+  const char* command;
+  const char* args;
+};
+
+const ServedCase kServedCases[] = {
+    {"Catalog", "get_available_libraries", "{}"},
+    {"Detail", "get_part_detail", R"({"lcsc": 5})"},
+    {"UnknownDetail", "get_part_detail", R"({"lcsc": 404})"},
+    {"NoModel", "get_part_step", R"({"lcsc": 5})"},
+};
+
+void PrintTo(const ServedCase& c, std::ostream* os) { *os << c.name; }
+
+class ServedAnswers : public testing::TestWithParam<ServedCase> {};
+
+TEST_P(ServedAnswers, FitTheirRowsAnswerType) {
+  const ServedCase& c = GetParam();
+  TestServer server(scripted_api);
+  AppState state(Endpoints{.api_base = server.base_url()});
+  state.unreadable_libraries["broken"] = "file is not a database";
+  const CommandInfo* row = find_command_info(c.command);
+  ASSERT_NE(row, nullptr) << c.command;
+  auto answer = dispatch(state, c.command, Json::parse(c.args));
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const Json value = answered(*answer);
+  EXPECT_TRUE(check_answer(value, *row->answer).ok())
+      << check_answer(value, *row->answer).error() << "\n" << value.dump().substr(0, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Served, ServedAnswers, testing::ValuesIn(kServedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
