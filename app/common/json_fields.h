@@ -16,11 +16,11 @@
 //     "missing field `{key}`".
 //
 // json_field<&Record::member>("key") makes a row from the member's type:
-// std::string, std::optional<std::string>, bool, std::int64_t, std::optional<double>,
-// std::vector<std::string>, std::unordered_map<std::string, T> and records
-// with a JsonRecord specialisation, with the texts
-// "invalid type: {found}, expected {a string | a boolean | f64 | a sequence |
-// a map | the record's name}" (json_describe.h names the found value).
+// std::string, bool, std::int64_t, std::uint64_t, double, std::optional<T>,
+// std::vector<T>, std::unordered_map<std::string, T> and records with a
+// JsonRecord specialisation, with the texts "invalid type: {found},
+// expected {a string | a boolean | i64 | u64 | f64 | a sequence | a map |
+// the record's name}" (json_describe.h names the found value).
 // json_field_or_absent<&Record::member>("key") is the same row for an
 // optional member that is left out of the written object when it has no
 // value (read as the optional it is).
