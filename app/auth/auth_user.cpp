@@ -9,19 +9,15 @@
 
 namespace qm {
 
-template <>
-struct JsonRecord<auth::AuthUser> {
-  static constexpr std::string_view name = "struct AuthUser";
-  static std::span<const JsonField<auth::AuthUser>> fields() {
-    static const JsonField<auth::AuthUser> kFields[] = {
-        json_field<&auth::AuthUser::id>("id", true),
-        json_field<&auth::AuthUser::email>("email", true),
-        json_field<&auth::AuthUser::name>("name"),
-        json_field<&auth::AuthUser::image>("image"),
-    };
-    return kFields;
-  }
-};
+std::span<const JsonField<auth::AuthUser>> JsonRecord<auth::AuthUser>::fields() {
+  static constexpr JsonField<auth::AuthUser> kFields[] = {
+      json_field<&auth::AuthUser::id>("id", true),
+      json_field<&auth::AuthUser::email>("email", true),
+      json_field<&auth::AuthUser::name>("name"),
+      json_field<&auth::AuthUser::image>("image"),
+  };
+  return kFields;
+}
 
 namespace auth {
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 #include "app/common/result.h"
 
 namespace qm::auth {
@@ -23,6 +24,22 @@ struct AuthUser {
 
 // {"id", "email", "name", "image" (null when absent)}, in this order.
 Json to_json(const AuthUser& user);
+
+}  // namespace qm::auth
+
+namespace qm {
+
+// The user's field table: how the session answer is read and the page's
+// record written.
+template <>
+struct JsonRecord<auth::AuthUser> {
+  static constexpr std::string_view name = "struct AuthUser";
+  static std::span<const JsonField<auth::AuthUser>> fields();
+};
+
+}  // namespace qm
+
+namespace qm::auth {
 
 // Reads a session answer body. Not JSON: "error decoding response body".
 // Not an object, no "user" member or a null "user": no user. Otherwise

@@ -68,15 +68,10 @@ void remove_sidecars(const fs::path& file) {
   fs::remove(fs::path(file.string() + "-shm"), ignored);
 }
 
-// Adds "damaged" (the reason) to each entry of `libraries` whose library
-// cannot be read; the others stay as they are.
-void add_damage(AppState& state, Json& libraries) {
+// Notes the damage (the reason) of each listed library that cannot be read.
+void add_damage(AppState& state, std::vector<LibraryInfo>& libraries) {
   std::shared_lock lock(state.libraries_lock);
-  for (auto& entry : libraries) {
-    const auto key = entry.find("key");
-    if (key == entry.end() || !key->is_string()) continue;
-    if (auto damage = state.library_damage(key->get<std::string>())) entry["damaged"] = *damage;
-  }
+  for (auto& entry : libraries) entry.damaged = state.library_damage(entry.key);
 }
 
 }  // namespace
@@ -84,13 +79,13 @@ void add_damage(AppState& state, Json& libraries) {
 Result<Json> get_available_libraries(AppState& state, const std::string& api_base) {
   auto metadata = fetch_metadata(api_base);
   if (!metadata) return metadata.error();
-  Json answer;
+  AvailableLibraries answer;
   {
     std::lock_guard lock(state.config_lock);
     answer = available_libraries(*metadata, state.config);
   }
-  add_damage(state, answer["libraries"]);
-  return answer;
+  add_damage(state, answer.libraries);
+  return to_json(answer);
 }
 
 Result<Json> download_library(AppState& state, const std::string& api_base, const std::string& key,
@@ -234,14 +229,20 @@ Result<Json> get_library_status(AppState& state, const std::string& key) {
     size_mb = static_cast<double>(static_cast<std::uint64_t>(st.st_size)) / 1048576.0;
   }
 
-  Json status = Json::object();
-  status["key"] = key;
-  status["installed"] = installed;
-  status["size_mb"] = size_mb;
-  status["path"] = utf8::path_text(path);
-  // Only a library that cannot be read has it: why.
-  if (damage) status["damaged"] = *damage;
-  return status;
+  return to_json(LibraryStatus{key, installed, size_mb, utf8::path_text(path), damage});
 }
+
+std::span<const JsonField<LibraryStatus>> JsonRecord<LibraryStatus>::fields() {
+  static constexpr JsonField<LibraryStatus> kFields[] = {
+      json_field<&LibraryStatus::key>("key"),
+      json_field<&LibraryStatus::installed>("installed"),
+      json_field<&LibraryStatus::size_mb>("size_mb"),
+      json_field<&LibraryStatus::path>("path"),
+      json_field_or_absent<&LibraryStatus::damaged>("damaged"),
+  };
+  return kFields;
+}
+
+Json to_json(const LibraryStatus& status) { return JsonCodec<LibraryStatus>::write(status); }
 
 }  // namespace qm

@@ -4,10 +4,12 @@
 // deleting and reporting on one installed library. Downloads and the
 // catalog live in app/download, the library map in app/state.
 
+#include <optional>
 #include <string>
 
 #include "app/commands/event_sink.h"
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 #include "app/common/result.h"
 #include "app/state/app_state.h"
 
@@ -26,5 +28,22 @@ Result<Json> delete_library(AppState& state, const std::string& key);
 
 // In place.
 Result<Json> get_library_status(AppState& state, const std::string& key);
+
+// What get_library_status answers, members in the order written.
+struct LibraryStatus {
+  std::string key;
+  bool installed = false;
+  double size_mb = 0;
+  std::string path;
+  std::optional<std::string> damaged;  // written only for a library that cannot be read
+};
+
+template <>
+struct JsonRecord<LibraryStatus> {
+  static constexpr std::string_view name = "struct LibraryStatus";
+  static std::span<const JsonField<LibraryStatus>> fields();
+};
+
+Json to_json(const LibraryStatus& status);
 
 }  // namespace qm

@@ -16,11 +16,18 @@
 //     "missing field `{key}`".
 //
 // json_field<&Record::member>("key") makes a row from the member's type:
-// std::string, std::optional<std::string>, bool, std::int64_t, std::optional<double>,
-// std::vector<std::string>, std::unordered_map<std::string, T> and records
-// with a JsonRecord specialisation, with the texts
-// "invalid type: {found}, expected {a string | a boolean | f64 | a sequence |
-// a map | the record's name}" (json_describe.h names the found value).
+// std::string, bool, std::int64_t, std::uint64_t, double, std::optional<T>,
+// std::vector<T>, std::unordered_map<std::string, T> and records with a
+// JsonRecord specialisation, with the texts "invalid type: {found},
+// expected {a string | a boolean | i64 | u64 | f64 | a sequence | a map |
+// the record's name}" (json_describe.h names the found value).
+// json_field_or_absent<&Record::member>("key") is the same row for an
+// optional member that is left out of the written object when it has no
+// value (read as the optional it is).
+//
+// Each codec names its value's page type (`kPageType`, page_type.h), and
+// each row made by json_field points at its member's: a record's page
+// interface is its written rows, in table order.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +40,7 @@
 #include "app/common/json.h"
 #include "app/common/json_describe.h"
 #include "app/common/json_text.h"
+#include "app/common/page_type.h"
 #include "app/common/result.h"
 
 namespace qm {
@@ -48,6 +56,10 @@ struct JsonField {
   Json (*write)(const Record& record) = nullptr;
   // Another key accepted for the same row ("" for none).
   std::string_view other_key = {};
+  // How the page sees the written value; rows that are written have one.
+  const PageType* type = nullptr;
+  // A null written value leaves the key out.
+  bool absent_when_none = false;
 };
 
 // A record type's table and its name in texts ("struct AppConfig"):
@@ -85,7 +97,20 @@ template <class Record>
 Json write_json_fields(std::span<const JsonField<Record>> fields, const Record& record) {
   Json out = Json::object();
   for (const auto& field : fields) {
-    if (field.write) out[std::string(field.key)] = field.write(record);
+    if (!field.write) continue;
+    Json value = field.write(record);
+    if (field.absent_when_none && value.is_null()) continue;
+    out[std::string(field.key)] = std::move(value);
+  }
+  return out;
+}
+
+// The written rows of a record's table as the page sees them.
+template <class Record>
+std::vector<PageField> page_fields(std::span<const JsonField<Record>> fields) {
+  std::vector<PageField> out;
+  for (const auto& field : fields) {
+    if (field.write) out.push_back({field.key, field.type, field.absent_when_none});
   }
   return out;
 }
@@ -102,6 +127,7 @@ struct JsonCodec<std::string> {
     return v.get<std::string>();
   }
   static Json write(const std::string& v) { return v; }
+  static constexpr const PageType& kPageType = kPageString;
 };
 
 template <>
@@ -111,6 +137,7 @@ struct JsonCodec<bool> {
     return v.get<bool>();
   }
   static Json write(bool v) { return v; }
+  static constexpr const PageType& kPageType = kPageBoolean;
 };
 
 template <>
@@ -120,6 +147,17 @@ struct JsonCodec<std::int64_t> {
     return v.get<std::int64_t>();
   }
   static Json write(std::int64_t v) { return v; }
+  static constexpr const PageType& kPageType = kPageNumber;
+};
+
+template <>
+struct JsonCodec<std::uint64_t> {
+  static Result<std::uint64_t> read(const Json& v, const JsonDocument*) {
+    if (!v.is_number_unsigned()) return invalid_type(v, "u64");
+    return v.get<std::uint64_t>();
+  }
+  static Json write(std::uint64_t v) { return v; }
+  static constexpr const PageType& kPageType = kPageNumber;
 };
 
 template <>
@@ -129,6 +167,7 @@ struct JsonCodec<double> {
     return v.get<double>();
   }
   static Json write(double v) { return v; }
+  static constexpr const PageType& kPageType = kPageNumber;
 };
 
 // Null is none.
@@ -141,6 +180,7 @@ struct JsonCodec<std::optional<T>> {
     return std::optional<T>(std::move(*inner));
   }
   static Json write(const std::optional<T>& v) { return v ? JsonCodec<T>::write(*v) : Json(nullptr); }
+  static constexpr PageType kPageType{PageType::Form::nullable, {}, &JsonCodec<T>::kPageType};
 };
 
 template <class T>
@@ -161,6 +201,7 @@ struct JsonCodec<std::vector<T>> {
     for (const auto& item : v) out.push_back(JsonCodec<T>::write(item));
     return out;
   }
+  static constexpr PageType kPageType{PageType::Form::list, {}, &JsonCodec<T>::kPageType};
 };
 
 // A repeated key keeps its later value.
@@ -181,6 +222,7 @@ struct JsonCodec<std::unordered_map<std::string, T>> {
     for (const auto& [key, item] : v) out[key] = JsonCodec<T>::write(item);
     return out;
   }
+  static constexpr PageType kPageType{PageType::Form::map, {}, &JsonCodec<T>::kPageType};
 };
 
 // A record with its own table.
@@ -194,7 +236,14 @@ struct JsonCodec<T> {
     return out;
   }
   static Json write(const T& v) { return write_json_fields(JsonRecord<T>::fields(), v); }
+  static std::vector<PageField> page_members() { return page_fields(JsonRecord<T>::fields()); }
+  static constexpr PageType kPageType{PageType::Form::record, page_record_name(JsonRecord<T>::name), nullptr,
+                                      &page_members};
 };
+
+// The page type of a value of type T.
+template <class T>
+inline constexpr const PageType* page_type_of = &JsonCodec<T>::kPageType;
 
 namespace json_fields_detail {
 template <auto Member>
@@ -220,7 +269,20 @@ constexpr JsonField<typename json_fields_detail::MemberOf<Member>::Record> json_
         record.*Member = std::move(*read);
         return ok_status();
       },
-      [](const Record& record) -> Json { return JsonCodec<Value>::write(record.*Member); }};
+      [](const Record& record) -> Json { return JsonCodec<Value>::write(record.*Member); },
+      {},
+      &JsonCodec<Value>::kPageType};
+}
+
+// A row for an optional member that is left out when it has no value.
+template <auto Member>
+constexpr JsonField<typename json_fields_detail::MemberOf<Member>::Record> json_field_or_absent(std::string_view key) {
+  using Value = typename json_fields_detail::MemberOf<Member>::Value;
+  static_assert(requires(const Value& v) { v.has_value(); }, "only an optional member can be absent");
+  auto field = json_field<Member>(key);
+  field.type = JsonCodec<Value>::kPageType.inner;
+  field.absent_when_none = true;
+  return field;
 }
 
 }  // namespace qm

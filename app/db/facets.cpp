@@ -150,30 +150,44 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
       [](const SqliteStmt& s) { return ValueFacet{s.text_or(0, ""), s.int_or(1, 0)}; });
 }
 
-// The records' JSON, a row per field in the order the answers write them.
-constexpr std::array kCategoryCountFields = {
-    json_field<&CategoryCount::category>("category"),
-    json_field<&CategoryCount::subcategory>("subcategory"),
-    json_field<&CategoryCount::count>("count"),
-};
-constexpr std::array kNameCountFields = {
-    json_field<&NameCount::name>("name"),
-    json_field<&NameCount::count>("count"),
-};
-constexpr std::array kCategoryFacetFields = {
-    json_field<&CategoryFacet::key>("key"),
-    json_field<&CategoryFacet::kind>("kind"),
-    json_field<&CategoryFacet::unit>("unit"),
-    json_field<&CategoryFacet::part_count>("part_count"),
-};
-constexpr std::array kValueFacetFields = {
-    json_field<&ValueFacet::value>("value"),
-    json_field<&ValueFacet::count>("count"),
-};
+std::span<const JsonField<CategoryCount>> JsonRecord<CategoryCount>::fields() {
+  static constexpr std::array kFields = {
+      json_field<&CategoryCount::category>("category"),
+      json_field<&CategoryCount::subcategory>("subcategory"),
+      json_field<&CategoryCount::count>("count"),
+  };
+  return kFields;
+}
 
-Json to_json(const CategoryCount& r) { return write_json_fields<CategoryCount>(kCategoryCountFields, r); }
-Json to_json(const NameCount& r) { return write_json_fields<NameCount>(kNameCountFields, r); }
-Json to_json(const CategoryFacet& r) { return write_json_fields<CategoryFacet>(kCategoryFacetFields, r); }
-Json to_json(const ValueFacet& r) { return write_json_fields<ValueFacet>(kValueFacetFields, r); }
+std::span<const JsonField<NameCount>> JsonRecord<NameCount>::fields() {
+  static constexpr std::array kFields = {
+      json_field<&NameCount::name>("name"),
+      json_field<&NameCount::count>("count"),
+  };
+  return kFields;
+}
+
+std::span<const JsonField<CategoryFacet>> JsonRecord<CategoryFacet>::fields() {
+  static constexpr std::array kFields = {
+      json_field<&CategoryFacet::key>("key"),
+      json_field<&CategoryFacet::kind>("kind"),
+      json_field<&CategoryFacet::unit>("unit"),
+      json_field<&CategoryFacet::part_count>("part_count"),
+  };
+  return kFields;
+}
+
+std::span<const JsonField<ValueFacet>> JsonRecord<ValueFacet>::fields() {
+  static constexpr std::array kFields = {
+      json_field<&ValueFacet::value>("value"),
+      json_field<&ValueFacet::count>("count"),
+  };
+  return kFields;
+}
+
+Json to_json(const CategoryCount& r) { return JsonCodec<CategoryCount>::write(r); }
+Json to_json(const NameCount& r) { return JsonCodec<NameCount>::write(r); }
+Json to_json(const CategoryFacet& r) { return JsonCodec<CategoryFacet>::write(r); }
+Json to_json(const ValueFacet& r) { return JsonCodec<ValueFacet>::write(r); }
 
 }  // namespace qm

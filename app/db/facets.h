@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 #include "app/common/result.h"
 #include "app/db/parts_db.h"
 #include "app/db/query_filters.h"
@@ -67,6 +68,28 @@ Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, cons
                                                         const OptionalText& subcategory);
 Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const std::string& key,
                                                        const PartQuery& q);
+
+// The rows' JSON, a field per row in the order the answers write them.
+template <>
+struct JsonRecord<CategoryCount> {
+  static constexpr std::string_view name = "struct CategoryCount";
+  static std::span<const JsonField<CategoryCount>> fields();
+};
+template <>
+struct JsonRecord<NameCount> {
+  static constexpr std::string_view name = "struct NameCount";
+  static std::span<const JsonField<NameCount>> fields();
+};
+template <>
+struct JsonRecord<CategoryFacet> {
+  static constexpr std::string_view name = "struct CategoryFacet";
+  static std::span<const JsonField<CategoryFacet>> fields();
+};
+template <>
+struct JsonRecord<ValueFacet> {
+  static constexpr std::string_view name = "struct ValueFacet";
+  static std::span<const JsonField<ValueFacet>> fields();
+};
 
 Json to_json(const CategoryCount& r);
 Json to_json(const NameCount& r);

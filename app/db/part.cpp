@@ -1,6 +1,8 @@
 // Part rows, their JSON form and the lookup by number.
 #include "app/db/part.h"
 
+#include <array>
+
 #include "app/common/json_write.h"
 
 namespace qm {
@@ -52,6 +54,33 @@ Part map_part_row(const SqliteStmt& row) {
               f.has_model,
               std::string(f.source),
               std::string(f.source_pn)};
+}
+
+std::span<const JsonField<Part>> JsonRecord<Part>::fields() {
+  static constexpr std::array kFields = {
+      json_field<&Part::lcsc>("lcsc"),
+      json_field<&Part::category>("category"),
+      json_field<&Part::subcategory>("subcategory"),
+      json_field<&Part::mfr>("mfr"),
+      json_field<&Part::package>("package"),
+      json_field<&Part::joints>("joints"),
+      json_field<&Part::manufacturer>("manufacturer"),
+      json_field<&Part::description>("description"),
+      json_field<&Part::datasheet>("datasheet"),
+      json_field<&Part::stock>("stock"),
+      [] {
+        auto price = json_field<&Part::unit_price>("unit_price");
+        price.type = &kPageFiniteOrNull;
+        return price;
+      }(),
+      json_field<&Part::basic>("basic"),
+      json_field<&Part::preferred>("preferred"),
+      json_field<&Part::has_cad>("has_cad"),
+      json_field<&Part::has_model>("has_model"),
+      json_field<&Part::source>("source"),
+      json_field<&Part::source_pn>("source_pn"),
+  };
+  return kFields;
 }
 
 void append_part_json(std::string& out, const PartFields& p) {

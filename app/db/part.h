@@ -4,7 +4,9 @@
 // queries select, how a result row becomes a `Part`, its JSON form (one
 // writer, used for a single part and for a search's rows, which go from the
 // statement's columns straight into the answer's text), and the lookup of
-// one part by number in one library.
+// one part by number in one library. The record's field table says what the
+// page receives; the writer, which never builds a JSON value, writes exactly
+// the table's bytes (part_test.cpp holds the two together).
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 #include "app/common/part_source.h"
 #include "app/common/result.h"
 #include "app/db/parts_db.h"
@@ -37,6 +40,14 @@ struct Part {
   bool has_model = false;
   std::string source{to_string(PartSource::jlc)};  // as the library holds it
   std::string source_pn;
+};
+
+// The record's members in the order its JSON writes them; a price that is
+// not finite is null.
+template <>
+struct JsonRecord<Part> {
+  static constexpr std::string_view name = "struct Part";
+  static std::span<const JsonField<Part>> fields();
 };
 
 // Fields 1 to 15; every part query selects it followed by the library's

@@ -168,6 +168,14 @@ TEST_P(PartWriter, WritesWhatTheObjectBuiltRecordDumped) {
   EXPECT_EQ(part_json_text(GetParam().part), object_built_text(GetParam().part));
 }
 
+// The page's Part interface is made from the record's field table, so the
+// writer and the table must write the same members, in the same order, as
+// the same kinds of value.
+TEST_P(PartWriter, WritesWhatItsFieldTableWrites) {
+  EXPECT_EQ(part_json_text(GetParam().part),
+            JsonCodec<Part>::write(GetParam().part).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 INSTANTIATE_TEST_SUITE_P(AwkwardRecords, PartWriter, testing::ValuesIn(kAwkwardRecords),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -9,19 +9,15 @@
 
 namespace qm {
 
-template <>
-struct JsonRecord<SpecFilter> {
-  static constexpr std::string_view name = "struct SpecFilter";
-  static std::span<const JsonField<SpecFilter>> fields() {
-    static constexpr std::array kFields = {
-        json_field<&SpecFilter::key>("key", /*required=*/true),
-        json_field<&SpecFilter::values>("values"),
-        json_field<&SpecFilter::min>("min"),
-        json_field<&SpecFilter::max>("max"),
-    };
-    return kFields;
-  }
-};
+std::span<const JsonField<SpecFilter>> JsonRecord<SpecFilter>::fields() {
+  static constexpr std::array kFields = {
+      json_field<&SpecFilter::key>("key", /*required=*/true),
+      json_field<&SpecFilter::values>("values"),
+      json_field<&SpecFilter::min>("min"),
+      json_field<&SpecFilter::max>("max"),
+  };
+  return kFields;
+}
 
 Result<std::vector<SpecFilter>> decode_spec_filters(const Json& value) {
   if (value.is_null()) return std::vector<SpecFilter>();

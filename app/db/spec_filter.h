@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 #include "app/common/result.h"
 
 namespace qm {
@@ -18,6 +19,14 @@ struct SpecFilter {
   std::vector<std::string> values;
   std::optional<double> min;
   std::optional<double> max;
+};
+
+// The record's field table: its strict reading ("missing field `key`",
+// "invalid type: <found>, expected <wanted>") and the page's type for it.
+template <>
+struct JsonRecord<SpecFilter> {
+  static constexpr std::string_view name = "struct SpecFilter";
+  static std::span<const JsonField<SpecFilter>> fields();
 };
 
 // Reads the "specFilters" argument (an array of records). The error is the

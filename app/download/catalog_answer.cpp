@@ -30,35 +30,57 @@ bool update_available(const RemoteLibrary& entry, const AppConfig& config) {
 
 }  // namespace
 
-Json available_libraries(const LibraryMetadata& metadata, const AppConfig& config) {
+std::span<const JsonField<LibraryInfo>> JsonRecord<LibraryInfo>::fields() {
+  static constexpr JsonField<LibraryInfo> kFields[] = {
+      json_field<&LibraryInfo::key>("key"),
+      json_field<&LibraryInfo::name>("name"),
+      json_field<&LibraryInfo::description>("description"),
+      json_field<&LibraryInfo::size_mb>("size_mb"),
+      json_field<&LibraryInfo::parts_total>("parts_total"),
+      json_field<&LibraryInfo::installed>("installed"),
+      json_field<&LibraryInfo::updated_at>("updated_at"),
+      json_field<&LibraryInfo::version>("version"),
+      json_field<&LibraryInfo::update_available>("update_available"),
+      json_field<&LibraryInfo::compatible>("compatible"),
+      json_field_or_absent<&LibraryInfo::damaged>("damaged"),
+  };
+  return kFields;
+}
+
+std::span<const JsonField<AvailableLibraries>> JsonRecord<AvailableLibraries>::fields() {
+  static constexpr JsonField<AvailableLibraries> kFields[] = {
+      json_field<&AvailableLibraries::libraries>("libraries"),
+      json_field<&AvailableLibraries::update_required>("update_required"),
+      json_field<&AvailableLibraries::min_client_version>("min_client_version"),
+  };
+  return kFields;
+}
+
+AvailableLibraries available_libraries(const LibraryMetadata& metadata, const AppConfig& config) {
+  AvailableLibraries answer;
   std::optional<std::string> highest = metadata.min_client_version;
   for (const auto& entry : metadata.databases) highest = max_version(highest, entry.min_client_version);
-  const bool update_required = highest && version_lt(build::kAppVersion, *highest);
+  answer.update_required = highest && version_lt(build::kAppVersion, *highest);
+  answer.min_client_version = highest;
 
-  Json libraries = Json::array();
   for (const auto& entry : metadata.databases) {
     if (!entry.parts_with_cad) continue;
-    const bool installed = list_contains(config.installed_libraries, entry.key);
-    const bool compatible = schema_compatible(entry.schema_version);
-    Json info = Json::object();
-    info["key"] = entry.key;
-    info["name"] = library_display_name(entry.key);
-    info["description"] = entry.description;
-    info["size_mb"] = entry.size_mb;
-    info["parts_total"] = entry.parts_total.value_or(0);
-    info["installed"] = installed;
-    info["updated_at"] = entry.updated_at;
-    info["version"] = entry.version ? Json(*entry.version) : Json(nullptr);
-    info["update_available"] = installed && compatible && update_available(entry, config);
-    info["compatible"] = compatible;
-    libraries.push_back(std::move(info));
+    LibraryInfo info;
+    info.key = entry.key;
+    info.name = library_display_name(entry.key);
+    info.description = entry.description;
+    info.size_mb = entry.size_mb;
+    info.parts_total = entry.parts_total.value_or(0);
+    info.installed = list_contains(config.installed_libraries, entry.key);
+    info.updated_at = entry.updated_at;
+    info.version = entry.version;
+    info.compatible = schema_compatible(entry.schema_version);
+    info.update_available = info.installed && info.compatible && update_available(entry, config);
+    answer.libraries.push_back(std::move(info));
   }
-
-  Json answer = Json::object();
-  answer["libraries"] = std::move(libraries);
-  answer["update_required"] = update_required;
-  answer["min_client_version"] = highest ? Json(*highest) : Json(nullptr);
   return answer;
 }
+
+Json to_json(const AvailableLibraries& answer) { return JsonCodec<AvailableLibraries>::write(answer); }
 
 }  // namespace qm

@@ -226,7 +226,7 @@ TEST(AvailableLibraries, EntryShapeAndOrder) {
   meta.databases[0].description = "desc";
   meta.databases[0].parts_total = 42;
   meta.databases[0].version = "1.0";
-  Json answer = available_libraries(meta, AppConfig{});
+  Json answer = to_json(available_libraries(meta, AppConfig{}));
   EXPECT_EQ(answer.dump(),
             R"({"libraries":[{"key":"b-lib","name":"B Lib","description":"desc","size_mb":1.5,"parts_total":42,"installed":false,)"
             R"("updated_at":"2026-02-01","version":"1.0","update_available":false,"compatible":true},)"
@@ -241,7 +241,7 @@ TEST(AvailableLibraries, EntriesWithoutCadCountAreLeftOutButTheirMinimumCounts) 
   meta.databases.push_back(remote("hidden"));
   meta.databases[1].parts_with_cad.reset();
   meta.databases[1].min_client_version = "9.0";
-  Json answer = available_libraries(meta, AppConfig{});
+  Json answer = to_json(available_libraries(meta, AppConfig{}));
   ASSERT_EQ(answer["libraries"].size(), 1u);
   EXPECT_EQ(answer["libraries"][0]["key"], "shown");
   EXPECT_EQ(answer["update_required"], true);
@@ -270,7 +270,7 @@ TEST(AvailableLibraries, UpdateRequired) {
     meta.min_client_version = c.top;
     meta.databases.push_back(remote("k"));
     meta.databases[0].min_client_version = c.entry;
-    Json answer = available_libraries(meta, AppConfig{});
+    Json answer = to_json(available_libraries(meta, AppConfig{}));
     EXPECT_EQ(answer["update_required"], c.required) << c.top.value_or("-") << " " << c.entry.value_or("-");
     EXPECT_EQ(answer["min_client_version"], c.shown ? Json(*c.shown) : Json(nullptr));
   }
@@ -313,7 +313,7 @@ TEST(AvailableLibraries, CompatibilityAndUpdateMatrix) {
     if (c.installed) config.installed_libraries = {"other", "k"};
     if (c.has_record) config.installed_db["k"].version = c.record_version;
     if (c.recorded_updated_at) config.library_versions["k"] = *c.recorded_updated_at;
-    Json info = available_libraries(meta, config)["libraries"][0];
+    Json info = to_json(available_libraries(meta, config))["libraries"][0];
     EXPECT_EQ(info["installed"], c.installed) << c.name;
     EXPECT_EQ(info["compatible"], c.compatible) << c.name;
     EXPECT_EQ(info["update_available"], c.update) << c.name;

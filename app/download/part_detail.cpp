@@ -48,10 +48,20 @@ Status read_tier_price(const Json& value, PriceTier& tier, const JsonDocument*) 
   return ok_status();
 }
 
+// The member's row, written by its type and read by `read` (the decoding's
+// own texts).
+template <auto Member, class Read>
+constexpr auto read_by(std::string_view key, Read read, std::string_view other_key = {}) {
+  auto field = json_field<Member>(key);
+  field.read = read;
+  field.other_key = other_key;
+  return field;
+}
+
 // `qty` may come as "qFrom"; both count as one member.
 constexpr std::array<JsonField<PriceTier>, 2> kTierFields = {{
-    {"qty", false, read_qty, nullptr, "qFrom"},
-    {"price", false, read_tier_price, nullptr},
+    read_by<&PriceTier::qty>("qty", read_qty, "qFrom"),
+    read_by<&PriceTier::price>("price", read_tier_price),
 }};
 
 template <std::string PartOffer::*Member>
@@ -62,16 +72,19 @@ Status read_offer_text(const Json& value, PartOffer& offer, std::string_view mem
 }
 
 constexpr std::array<JsonField<PartOffer>, 3> kOfferFields = {{
-    {"source", false,
-     [](const Json& v, PartOffer& o, const JsonDocument*) { return read_offer_text<&PartOffer::source>(v, o, "source"); }},
-    {"pn", false, [](const Json& v, PartOffer& o, const JsonDocument*) { return read_offer_text<&PartOffer::pn>(v, o, "pn"); }},
-    {"url", false,
-     [](const Json& v, PartOffer& o, const JsonDocument*) -> Status {
-       auto url = read_optional_text(v, "url");
-       if (!url) return url.error();
-       o.url = std::move(*url);
-       return ok_status();
-     }},
+    read_by<&PartOffer::source>("source",
+                                [](const Json& v, PartOffer& o, const JsonDocument*) {
+                                  return read_offer_text<&PartOffer::source>(v, o, "source");
+                                }),
+    read_by<&PartOffer::pn>(
+        "pn", [](const Json& v, PartOffer& o, const JsonDocument*) { return read_offer_text<&PartOffer::pn>(v, o, "pn"); }),
+    read_by<&PartOffer::url>("url",
+                             [](const Json& v, PartOffer& o, const JsonDocument*) -> Status {
+                               auto url = read_optional_text(v, "url");
+                               if (!url) return url.error();
+                               o.url = std::move(*url);
+                               return ok_status();
+                             }),
 }};
 
 // A list of records read by `fields`, each element an object (else
@@ -112,42 +125,42 @@ Status read_text_member(const Json& value, PartDetail& d, const char (&name)[N])
   return ok_status();
 }
 
-#define QM_TEXT_MEMBER(member)                                                  \
-  JsonField<PartDetail> {                                                       \
-    #member, false, [](const Json& v, PartDetail& d, const JsonDocument*) {     \
-      return read_text_member<&PartDetail::member>(v, d, #member);              \
-    }                                                                           \
-  }
+#define QM_TEXT_MEMBER(member)                                                                   \
+  read_by<&PartDetail::member>(#member, [](const Json& v, PartDetail& d, const JsonDocument*) { \
+    return read_text_member<&PartDetail::member>(v, d, #member);                                \
+  })
 
-const std::array<JsonField<PartDetail>, 10> kRecordFields = {{
-    {"price", false,
-     [](const Json& v, PartDetail& d, const JsonDocument* doc) {
-       return read_list(v, "price", "a price tier object", kTierFields, d.price, doc);
-     }},
-    {"attributes", false, read_attributes},
+constexpr std::array<JsonField<PartDetail>, 10> kRecordFields = {{
+    read_by<&PartDetail::price>("price",
+                                [](const Json& v, PartDetail& d, const JsonDocument* doc) {
+                                  return read_list(v, "price", "a price tier object", kTierFields, d.price, doc);
+                                }),
+    read_by<&PartDetail::attributes>("attributes", read_attributes),
     QM_TEXT_MEMBER(symbol_ndjson),
     QM_TEXT_MEMBER(footprint_qmfp),
     QM_TEXT_MEMBER(model_title),
     QM_TEXT_MEMBER(model_transform),
     QM_TEXT_MEMBER(designator),
-    {"has_model", false,
-     [](const Json& v, PartDetail& d, const JsonDocument*) -> Status {
-       if (!v.is_boolean()) return invalid_type(v, "has_model", "a boolean");
-       d.has_model = v.get<bool>();
-       return ok_status();
-     }},
+    read_by<&PartDetail::has_model>("has_model",
+                                    [](const Json& v, PartDetail& d, const JsonDocument*) -> Status {
+                                      if (!v.is_boolean()) return invalid_type(v, "has_model", "a boolean");
+                                      d.has_model = v.get<bool>();
+                                      return ok_status();
+                                    }),
     QM_TEXT_MEMBER(detail_url),
-    {"offers", false,
-     [](const Json& v, PartDetail& d, const JsonDocument* doc) {
-       return read_list(v, "offers", "an offer object", kOfferFields, d.offers, doc);
-     }},
+    read_by<&PartDetail::offers>("offers",
+                                 [](const Json& v, PartDetail& d, const JsonDocument* doc) {
+                                   return read_list(v, "offers", "an offer object", kOfferFields, d.offers, doc);
+                                 }),
 }};
 
 #undef QM_TEXT_MEMBER
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 }  // namespace
+
+std::span<const JsonField<PriceTier>> JsonRecord<PriceTier>::fields() { return kTierFields; }
+std::span<const JsonField<PartOffer>> JsonRecord<PartOffer>::fields() { return kOfferFields; }
+std::span<const JsonField<PartDetail>> JsonRecord<PartDetail>::fields() { return kRecordFields; }
 
 Result<PartDetail> decode_part_detail(std::string_view body) {
   JsonRead read =
@@ -171,28 +184,7 @@ Result<PartDetail> decode_part_detail(std::string_view body) {
   return detail;
 }
 
-Json to_json(const PartDetail& d) {
-  Json price = Json::array();
-  for (const auto& tier : d.price) price.push_back(Json{{"qty", tier.qty}, {"price", tier.price}});
-  Json attributes = Json::object();
-  for (const auto& [name, value] : d.attributes) attributes[name] = value;
-  Json offers = Json::array();
-  for (const auto& offer : d.offers)
-    offers.push_back(Json{{"source", offer.source}, {"pn", offer.pn}, {"url", optional_text(offer.url)}});
-
-  Json out = Json::object();
-  out["price"] = std::move(price);
-  out["attributes"] = std::move(attributes);
-  out["symbol_ndjson"] = optional_text(d.symbol_ndjson);
-  out["footprint_qmfp"] = optional_text(d.footprint_qmfp);
-  out["model_title"] = optional_text(d.model_title);
-  out["model_transform"] = optional_text(d.model_transform);
-  out["designator"] = optional_text(d.designator);
-  out["has_model"] = d.has_model;
-  out["detail_url"] = optional_text(d.detail_url);
-  out["offers"] = std::move(offers);
-  return out;
-}
+Json to_json(const PartDetail& d) { return JsonCodec<PartDetail>::write(d); }
 
 std::size_t part_detail_bytes(const PartDetail& d) {
   // Heap blocks: a text's buffer beyond its small-string room, each map

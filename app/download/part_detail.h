@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 #include "app/common/result.h"
 
 namespace qm {
@@ -64,6 +65,24 @@ struct PartDetail {
 // fault rejects the whole record; the error text describes the first fault
 // (callers show their own fixed message instead).
 Result<PartDetail> decode_part_detail(std::string_view body);
+
+// The records' field tables: how the server's answer is read (the
+// decoding's own texts) and the page's form written.
+template <>
+struct JsonRecord<PriceTier> {
+  static constexpr std::string_view name = "struct PriceTier";
+  static std::span<const JsonField<PriceTier>> fields();
+};
+template <>
+struct JsonRecord<PartOffer> {
+  static constexpr std::string_view name = "struct PartOffer";
+  static std::span<const JsonField<PartOffer>> fields();
+};
+template <>
+struct JsonRecord<PartDetail> {
+  static constexpr std::string_view name = "struct PartDetail";
+  static std::span<const JsonField<PartDetail>> fields();
+};
 
 // The page's form: one object with the ten members in declaration order,
 // absent texts as null, tiers as {qty, price}, offers as {source, pn, url}.

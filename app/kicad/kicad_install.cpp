@@ -50,14 +50,17 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-Json to_json(const KicadInstall& install) {
-  Json out = Json::object();
-  out["path"] = install.path;
-  out["version"] = install.version;
-  out["config_dir"] = install.config_dir;
-  out["lib_dir"] = install.lib_dir;
-  return out;
+std::span<const JsonField<KicadInstall>> JsonRecord<KicadInstall>::fields() {
+  static constexpr JsonField<KicadInstall> kFields[] = {
+      json_field<&KicadInstall::path>("path"),
+      json_field<&KicadInstall::version>("version"),
+      json_field<&KicadInstall::config_dir>("config_dir"),
+      json_field<&KicadInstall::lib_dir>("lib_dir"),
+  };
+  return kFields;
 }
+
+Json to_json(const KicadInstall& install) { return JsonCodec<KicadInstall>::write(install); }
 
 KicadLayout windows_kicad_layout(const std::optional<std::string>& program_files, const std::string& profile,
                                  char separator) {

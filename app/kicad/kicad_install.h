@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 
 namespace qm {
 
@@ -24,6 +25,13 @@ struct KicadInstall {
   std::string lib_dir;
 };
 
+template <>
+struct JsonRecord<KicadInstall> {
+  static constexpr std::string_view name = "struct KicadInstall";
+  static std::span<const JsonField<KicadInstall>> fields();
+};
+
+// {path, version, config_dir, lib_dir}, in this order.
 Json to_json(const KicadInstall& install);
 
 // Where a platform keeps KiCad's folders, as path strings.

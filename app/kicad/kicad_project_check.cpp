@@ -52,13 +52,16 @@ KicadProjectInfo check_kicad_project(const std::string& dir) {
   return info;
 }
 
-Json kicad_project_info_to_json(const KicadProjectInfo& info) {
-  Json out = Json::object();
-  out["valid"] = info.valid;
-  out["project_name"] = info.project_name ? Json(*info.project_name) : Json(nullptr);
-  out["has_sym_table"] = info.has_sym_table;
-  out["has_fp_table"] = info.has_fp_table;
-  return out;
+std::span<const JsonField<KicadProjectInfo>> JsonRecord<KicadProjectInfo>::fields() {
+  static constexpr JsonField<KicadProjectInfo> kFields[] = {
+      json_field<&KicadProjectInfo::valid>("valid"),
+      json_field<&KicadProjectInfo::project_name>("project_name"),
+      json_field<&KicadProjectInfo::has_sym_table>("has_sym_table"),
+      json_field<&KicadProjectInfo::has_fp_table>("has_fp_table"),
+  };
+  return kFields;
 }
+
+Json kicad_project_info_to_json(const KicadProjectInfo& info) { return JsonCodec<KicadProjectInfo>::write(info); }
 
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 
 namespace qm {
 
@@ -27,6 +28,13 @@ struct KicadProjectInfo {
 // ill-formed bytes replaced.
 KicadProjectInfo check_kicad_project(const std::string& dir);
 
+template <>
+struct JsonRecord<KicadProjectInfo> {
+  static constexpr std::string_view name = "struct KicadProjectInfo";
+  static std::span<const JsonField<KicadProjectInfo>> fields();
+};
+
+// The answer's JSON, members in field order (an absent name as null).
 Json kicad_project_info_to_json(const KicadProjectInfo& info);
 
 }  // namespace qm

@@ -19,6 +19,7 @@
 
 #include "app/common/closed_words.h"
 #include "app/common/json.h"
+#include "app/common/page_type.h"
 
 namespace qm {
 
@@ -103,6 +104,9 @@ struct CommandInfo {
   std::string_view name;
   CommandRun run;
   ArgList args;
+  // What a successful call answers, as the page types it (page_type.h);
+  // every row names one (&kPageNull for a command that answers nothing).
+  const PageType* answer = nullptr;
   CommandLog log{};
 };
 

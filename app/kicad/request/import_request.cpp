@@ -24,12 +24,15 @@ bool is_reserved_device_name(std::string_view stem) {
 
 }  // namespace
 
-Json to_json(const ImportResult& result) {
-  Json out = Json::object();
-  out["success"] = result.success;
-  out["message"] = result.message;
-  return out;
+std::span<const JsonField<ImportResult>> JsonRecord<ImportResult>::fields() {
+  static constexpr JsonField<ImportResult> kFields[] = {
+      json_field<&ImportResult::success>("success"),
+      json_field<&ImportResult::message>("message"),
+  };
+  return kFields;
 }
+
+Json to_json(const ImportResult& result) { return JsonCodec<ImportResult>::write(result); }
 
 std::string_view to_string(ImportScope scope) { return word_text(kImportScopeWords, scope); }
 

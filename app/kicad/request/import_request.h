@@ -10,6 +10,7 @@
 
 #include "app/common/closed_words.h"
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 #include "app/common/result.h"
 
 namespace qm {
@@ -45,6 +46,13 @@ struct ImportResult {
   std::string message;
 };
 
+template <>
+struct JsonRecord<ImportResult> {
+  static constexpr std::string_view name = "struct ImportResult";
+  static std::span<const JsonField<ImportResult>> fields();
+};
+
+// {success, message}.
 Json to_json(const ImportResult& result);
 
 // The scope `scope` names; "Invalid scope: <scope>" unless it is exactly

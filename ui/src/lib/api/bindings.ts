@@ -1,6 +1,6 @@
 // The page's only door to the back end: one thin binding per command the page
-// calls (those with an answer type in `CommandResults`; the back end's command
-// table has the rest), the "download-progress" subscription, the plugin calls
+// calls (each resolving with its answer type in `CommandResults`, written from
+// the back end's answer records), the "download-progress" subscription, the plugin calls
 // (folder dialog, updater, restart, link opening) and the two update helpers.
 // Each binding's command name and argument keys and kinds are checked against
 // the command table by the type checker (commands.ts).

@@ -1,8 +1,11 @@
 // The back end's command table for the page: every command's name, where it
 // runs and its arguments with their kinds, the plugin calls, the
-// configuration keys and the argument-error texts. Written by
+// configuration keys and the argument-error texts; after it, the
+// interfaces of the records the commands answer and what each command
+// answers (CommandAnswers), from the records' field tables. Written by
 // qm-command-table into the build folder (command-table.ts); do not edit it
-// here. After changing a command row, copy the build's file over this one:
+// here. After changing a command row or an answer's field table, copy the
+// build's file over this one:
 //   cp build/command-table.ts ui/src/lib/api/commandTable.ts
 // ui/test/unit/commandTable.test.ts fails while the two differ.
 export const COMMAND_TABLE = {
@@ -672,3 +675,182 @@ export const COMMAND_TABLE = {
     "plugin_not_allowed": "plugin {name} is not allowed"
   }
 } as const;
+
+export type AppConfig = {
+  kicad_path: string | null;
+  kicad_version: string | null;
+  installed_libraries: string[];
+  recent_projects: string[];
+  auto_update_app: boolean;
+  auto_update_db: boolean;
+  library_versions: Record<string, string>;
+  installed_db: Record<string, InstalledDb>;
+  import_link_mouser: boolean;
+  import_link_digikey: boolean;
+  import_field_lcsc: boolean;
+};
+
+export type InstalledDb = {
+  version: string | null;
+  updated_at: string | null;
+  schema_version: string | null;
+  min_client_version: string | null;
+};
+
+export type Part = {
+  lcsc: number;
+  category: string;
+  subcategory: string;
+  mfr: string;
+  package: string;
+  joints: number;
+  manufacturer: string;
+  description: string;
+  datasheet: string;
+  stock: number;
+  unit_price: number | null;
+  basic: boolean;
+  preferred: boolean;
+  has_cad: boolean;
+  has_model: boolean;
+  source: string;
+  source_pn: string;
+};
+
+export type CategoryCount = {
+  category: string;
+  subcategory: string;
+  count: number;
+};
+
+export type NameCount = {
+  name: string;
+  count: number;
+};
+
+export type CategoryFacet = {
+  key: string;
+  kind: string;
+  unit: string | null;
+  part_count: number;
+};
+
+export type ValueFacet = {
+  value: string;
+  count: number;
+};
+
+export type LibraryStatus = {
+  key: string;
+  installed: boolean;
+  size_mb: number;
+  path: string;
+  damaged?: string;
+};
+
+export type AvailableLibraries = {
+  libraries: LibraryInfo[];
+  update_required: boolean;
+  min_client_version: string | null;
+};
+
+export type LibraryInfo = {
+  key: string;
+  name: string;
+  description: string;
+  size_mb: number;
+  parts_total: number;
+  installed: boolean;
+  updated_at: string;
+  version: string | null;
+  update_available: boolean;
+  compatible: boolean;
+  damaged?: string;
+};
+
+export type KicadInstall = {
+  path: string;
+  version: string;
+  config_dir: string;
+  lib_dir: string;
+};
+
+export type KicadProjectInfo = {
+  valid: boolean;
+  project_name: string | null;
+  has_sym_table: boolean;
+  has_fp_table: boolean;
+};
+
+export type ImportResult = {
+  success: boolean;
+  message: string;
+};
+
+export type PartDetail = {
+  price: PriceTier[];
+  attributes: Record<string, string>;
+  symbol_ndjson: string | null;
+  footprint_qmfp: string | null;
+  model_title: string | null;
+  model_transform: string | null;
+  designator: string | null;
+  has_model: boolean;
+  detail_url: string | null;
+  offers: PartOffer[];
+};
+
+export type PriceTier = {
+  qty: number;
+  price: number;
+};
+
+export type PartOffer = {
+  source: string;
+  pn: string;
+  url: string | null;
+};
+
+export type AuthUser = {
+  id: string;
+  email: string;
+  name: string;
+  image: string | null;
+};
+
+export type SpecFilter = {
+  key: string;
+  values: string[];
+  min: number | null;
+  max: number | null;
+};
+
+export interface CommandAnswers {
+  get_app_config: AppConfig;
+  save_app_config: null;
+  add_recent_project: null;
+  frontend_log: null;
+  open_log_dir: null;
+  get_debug_bundle: string;
+  search_parts: Part[];
+  get_part: Part | null;
+  get_categories: CategoryCount[];
+  get_packages: NameCount[];
+  get_manufacturers: NameCount[];
+  get_category_facets: CategoryFacet[];
+  get_spec_value_facets: ValueFacet[];
+  get_library_status: LibraryStatus;
+  get_available_libraries: AvailableLibraries;
+  download_library: null;
+  delete_library: null;
+  detect_kicad: KicadInstall | null;
+  validate_kicad_project: KicadProjectInfo;
+  list_kicad_projects: string[];
+  import_part: ImportResult;
+  get_part_detail: PartDetail;
+  get_part_step: string | null;
+  auth_sign_in: AuthUser;
+  auth_session: AuthUser | null;
+  auth_sign_out: null;
+  auth_token: string | null;
+}

@@ -2,7 +2,8 @@
 // sees them, made from the back end's command table (commandTable.ts, written
 // by the back end's build): a binding that names a command no row has, leaves
 // a key out, adds one, or sends a value of another kind does not type-check.
-// What each command resolves with is `CommandResults` (types.ts).
+// What each command resolves with is `CommandResults` (types.ts), which the
+// same build writes from the back end's answer records.
 import type { COMMAND_TABLE } from "./commandTable.ts";
 import type { AppConfig, CommandResults, SpecFilter } from "./types.ts";
 
@@ -11,7 +12,7 @@ type Row = (typeof COMMAND_TABLE.commands)[number];
 /** Every command of the table. */
 export type CommandName = Row["name"];
 
-/** The commands the page calls: those with an answer type. */
+/** The commands a binding may call: those with an answer type (every row has one). */
 export type BoundCommand = keyof CommandResults & CommandName;
 
 /** What the page sends for each argument kind. */
