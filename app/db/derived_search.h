@@ -87,6 +87,15 @@ std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const s
                                                       std::int64_t min_stock, std::int64_t limit, std::int64_t offset,
                                                       const FilterSet& filters);
 
+// run_search's rows for a listing without query text sorted by stock from
+// high to low, from `db`'s derived data. `statement` is the listing's
+// statement: how it orders parts of equal stock follows its ORDER BY when
+// `ties_named` (it names the further columns), else its plan; a plan of a
+// shape not known here leaves the listing to the statement (nothing).
+std::optional<Result<PartRecords>> derived_listing_rows(const PartsDb& db, const SqlStatement& statement,
+                                                        bool ties_named, std::int64_t min_stock, std::int64_t limit,
+                                                        std::int64_t offset, const FilterSet& filters);
+
 // Builds `db`'s derived data (build_derived_data) and hands it to the
 // library; from then on the functions above answer from it. A library that
 // does not fit, or a failed read, leaves the statements answering (the

@@ -114,25 +114,46 @@ const char* order_by_text(SortKey key) {
   return "p.stock DESC";
 }
 
-Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
-                               std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
-  if (mode.kind == SearchModeKind::full_text && sort == SortKey::stock_desc) {
-    if (auto rows = derived_stock_rows(db, mode.text, min_stock, limit, offset, filters)) return std::move(*rows);
-  }
-  SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
+Result<SearchStatement> search_statement(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                                         std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
+                                         const FilterSet& filters) {
+  SearchStatement out{{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}}, false};
+  SqlStatement& stmt = out.statement;
   auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
   if (!fixed_category) return fixed_category.error();
   const auto key = sort ? sort : default_sort(mode.kind);
   stmt.sql += " ORDER BY ";
   stmt.sql += key ? order_by_text(*key) : "fts.rank";
-  if (*fixed_category && mode.kind != SearchModeKind::full_text && key == SortKey::stock_desc) stmt.sql += kStockTies;
+  if (*fixed_category && mode.kind != SearchModeKind::full_text && key == SortKey::stock_desc) {
+    stmt.sql += kStockTies;
+    out.ties_named = true;
+  }
   stmt.sql += " LIMIT ? OFFSET ?";
   stmt.params.emplace_back(limit);
   stmt.params.emplace_back(offset);
+  return out;
+}
+
+Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
+                               std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
+  if (mode.kind == SearchModeKind::full_text && sort == SortKey::stock_desc) {
+    if (auto rows = derived_stock_rows(db, mode.text, min_stock, limit, offset, filters)) return std::move(*rows);
+  }
+  auto built = search_statement(db, mode, min_stock, limit, offset, sort, filters);
+  if (!built) return built.error();
+  // A listing narrowed by spec values or ranges tests them part by part
+  // in stock order; the derived data holds them by key.
+  const auto key = sort ? sort : default_sort(mode.kind);
+  if (mode.kind == SearchModeKind::plain && key == SortKey::stock_desc && !filters.spec_filters.empty()) {
+    if (auto rows = derived_listing_rows(db, built->statement, built->ties_named, min_stock, limit, offset, filters)) {
+      return std::move(*rows);
+    }
+  }
 
   auto connection = db.lease();
   PartRecords rows;
-  if (auto st = for_each_row(*connection, stmt, [&](const SqliteStmt& s) { rows.add(part_row_fields(s)); }); !st) {
+  if (auto st = for_each_row(*connection, built->statement, [&](const SqliteStmt& s) { rows.add(part_row_fields(s)); });
+      !st) {
     return st.error();
   }
   return rows;
