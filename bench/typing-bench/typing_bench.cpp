@@ -82,6 +82,10 @@ std::vector<SessionPlan> plans() {
                    {.category = "Resistors",
                     .spec_filters = {range, SpecFilter{"Tolerance", {"±1%"}, {}, {}},
                                      SpecFilter{"Type", {"Thick Film Resistors"}, {}, {}}}}}}});
+  out.push_back({"range filters with a word",
+                 {{"resistor", "resistor", {}},
+                  {"+ Resistance 1k-10k", "resistor", {.spec_filters = {range}}},
+                  {"+ Tolerance 1%", "resistor", {.spec_filters = {range, SpecFilter{"Tolerance", {"±1%"}, {}, {}}}}}}});
   out.push_back({"filter clicks with a word",
                  {{"resistor", "resistor", {}},
                   {"+ category Resistors", "resistor", {.category = "Resistors"}},
