@@ -127,13 +127,15 @@ std::vector<PageRequest> pages_of(const Listing& l) {
   return out;
 }
 
-// The rows of a listing without text as the derived data answers them;
-// nothing when it leaves them to the statement.
+// The rows of a listing (its full-text query's, with a text) as the
+// derived data answers them; nothing when it leaves them to the statement.
 std::optional<Result<PartRecords>> derived_listing(const PartsDb& db, const Listing& l, std::int64_t offset) {
   const PartQuery q = read_part_query(std::string(l.query), l.filters);
-  auto built = search_statement(db, SearchMode::plain(), l.min_stock, 500, offset, SortKey::stock_desc, q.filters);
+  const auto fts = q.text ? std::optional(q.text->fts) : std::nullopt;
+  const SearchMode mode = fts ? SearchMode::full_text(*fts) : SearchMode::plain();
+  auto built = search_statement(db, mode, l.min_stock, 500, offset, SortKey::stock_desc, q.filters);
   if (!built) return Result<PartRecords>(built.error());
-  return derived_listing_rows(db, built->statement, built->ties_named, l.min_stock, 500, offset, q.filters);
+  return derived_stock_rows(db, built->statement, built->ties_named, fts, l.min_stock, 500, offset, q.filters);
 }
 
 // The page's calls for one interaction, in the page's order, as requests.
@@ -217,12 +219,11 @@ TEST_P(DerivedAnswers, AreThoseOfTheStatementsForListingsBySpecFilters) {
   for (const auto& l : listings()) expect_same(pages_of(l), l.name);
 }
 
-// The listings without text really come from the derived data: each of
-// the library's plans is one it reads.
+// The listings really come from the derived data: each of the library's
+// plans is one it reads.
 TEST_P(DerivedAnswers, ListingsBySpecFiltersAnswerFromTheDerivedData) {
   const auto db = derived_.libraries["a"];
   for (const auto& l : listings()) {
-    if (!l.query.empty()) continue;
     auto rows = derived_listing(*db, l, 0);
     ASSERT_TRUE(rows.has_value()) << l.name;
     EXPECT_TRUE(rows->ok()) << l.name;

@@ -396,30 +396,6 @@ Result<PartRecords> read_part_rows(const PartsDb& db, const std::vector<std::int
 
 }  // namespace
 
-std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const std::string& fts,
-                                                      std::int64_t min_stock, std::int64_t limit, std::int64_t offset,
-                                                      const FilterSet& filters) {
-  const auto search = db.derived();
-  if (!search) return std::nullopt;
-  auto sel = select(db, *search, fts, filters, false);
-  if (!sel) return std::nullopt;
-  if (!*sel) return Derived<PartRecords>(sel->error());
-  const DerivedData& d = search->data();
-  const Selection& chosen = **sel;
-  std::vector<std::int64_t> page;
-  std::int64_t skip = offset;
-  for (const std::uint32_t i : d.by_stock) {
-    if (d.stock[i] < min_stock || static_cast<std::int64_t>(page.size()) >= limit) break;
-    if (!has(chosen.parts, i) || !chosen.takes(d, i)) continue;
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    page.push_back(d.lcsc[i]);
-  }
-  return Derived<PartRecords>(read_part_rows(db, page));
-}
-
 namespace {
 
 // A column that orders a listing's parts of equal stock; category_row is
@@ -478,7 +454,7 @@ Result<std::vector<IndexColumn>> index_columns(const PartsDb& db, std::string_vi
 // USING INTEGER PRIMARY KEY (rowid=?)", with or without " LEFT-JOIN".
 struct PlanLoop {
   std::string table;
-  std::string index;         // empty: the table's rows in rowid order
+  std::string index;         // empty: the table's rows in rowid order (a full-text table's matches too)
   bool one_row = false;      // a lookup of one row by its rowid
   std::size_t equal_columns = 0;  // leading index columns fixed by "=?"
 };
@@ -493,6 +469,8 @@ std::optional<PlanLoop> plan_loop(std::string_view detail) {
   loop.table = std::string(detail.substr(0, blank));
   if (blank == std::string_view::npos) return scan ? std::optional(loop) : std::nullopt;
   detail.remove_prefix(blank);
+  // A full-text table's matches with no order asked of it come by rowid.
+  if (scan && detail.starts_with(" VIRTUAL TABLE INDEX 0:")) return loop;
   if (detail == " USING INTEGER PRIMARY KEY (rowid=?)") {
     loop.one_row = true;
     return loop;
@@ -517,12 +495,12 @@ std::optional<PlanLoop> plan_loop(std::string_view detail) {
   return std::nullopt;
 }
 
-// How the listing `statement` (stock from high to low, no query text)
-// orders parts of equal stock, read from its plan: the rows come either
-// from an index on parts walked in stock order, or from loops whose order
-// a temporary B-tree then sorts by stock alone, keeping rows of equal
-// stock in the order the loops gave them. Nothing for a plan of another
-// shape.
+// How `statement` (stock from high to low) orders parts of equal stock,
+// read from its plan: the rows come either from an index on parts walked
+// in stock order, or from loops (the full-text matches, categories,
+// manufacturers, an index on parts) whose order a temporary B-tree then
+// sorts by stock alone, keeping rows of equal stock in the order the loops
+// gave them. Nothing for a plan of another shape.
 // The category rows (DerivedData::categories) ranked as index `index` on
 // categories orders them; nothing when it has a column other than the
 // names (byte order) and the id.
@@ -586,6 +564,13 @@ Result<std::optional<TieOrder>> listing_ties(const PartsDb& db, const DerivedDat
       ties.keys.push_back({TieColumn::category_row, false});
       continue;
     }
+    if (loop.table == "fts") {
+      // The matches by rowid, each joined to its part by the part number.
+      if (!sorted || !loop.index.empty()) return std::optional<TieOrder>{};
+      ties.keys.push_back({TieColumn::lcsc, false});
+      parts_read = true;
+      continue;
+    }
     if (loop.table == "c" || loop.table == "m") {
       // Outer rows in rowid order: the parts' category_id or manufacturer_id.
       if (!sorted || !loop.index.empty()) return std::optional<TieOrder>{};
@@ -637,9 +622,10 @@ std::int64_t tie_value(const DerivedData& d, const TieOrder& ties, std::uint32_t
 
 }  // namespace
 
-std::optional<Result<PartRecords>> derived_listing_rows(const PartsDb& db, const SqlStatement& statement,
-                                                        bool ties_named, std::int64_t min_stock, std::int64_t limit,
-                                                        std::int64_t offset, const FilterSet& filters) {
+std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const SqlStatement& statement,
+                                                      bool ties_named, const std::optional<std::string>& fts,
+                                                      std::int64_t min_stock, std::int64_t limit, std::int64_t offset,
+                                                      const FilterSet& filters) {
   const auto search = db.derived();
   if (!search) return std::nullopt;
   TieOrder ties;
@@ -651,7 +637,7 @@ std::optional<Result<PartRecords>> derived_listing_rows(const PartsDb& db, const
     if (!*read) return std::nullopt;
     ties = std::move(**read);
   }
-  auto sel = select(db, *search, std::nullopt, filters, false);
+  auto sel = select(db, *search, fts, filters, false);
   if (!sel) return std::nullopt;
   if (!*sel) return Derived<PartRecords>(sel->error());
   const DerivedData& d = search->data();

@@ -136,16 +136,17 @@ Result<SearchStatement> search_statement(const PartsDb& db, const SearchMode& mo
 
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
                                std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
-  if (mode.kind == SearchModeKind::full_text && sort == SortKey::stock_desc) {
-    if (auto rows = derived_stock_rows(db, mode.text, min_stock, limit, offset, filters)) return std::move(*rows);
-  }
   auto built = search_statement(db, mode, min_stock, limit, offset, sort, filters);
   if (!built) return built.error();
-  // A listing narrowed by spec values or ranges tests them part by part
-  // in stock order; the derived data holds them by key.
+  // Stock-ordered rows of a full-text query, and of a listing narrowed by
+  // spec values or ranges (which the statement tests part by part in stock
+  // order), come from the derived data when it can give them.
   const auto key = sort ? sort : default_sort(mode.kind);
-  if (mode.kind == SearchModeKind::plain && key == SortKey::stock_desc && !filters.spec_filters.empty()) {
-    if (auto rows = derived_listing_rows(db, built->statement, built->ties_named, min_stock, limit, offset, filters)) {
+  const bool derived = key == SortKey::stock_desc && (mode.kind == SearchModeKind::full_text ||
+                                                      (mode.kind == SearchModeKind::plain && !filters.spec_filters.empty()));
+  if (derived) {
+    const auto fts = mode.kind == SearchModeKind::full_text ? std::optional(mode.text) : std::nullopt;
+    if (auto rows = derived_stock_rows(db, built->statement, built->ties_named, fts, min_stock, limit, offset, filters)) {
       return std::move(*rows);
     }
   }
