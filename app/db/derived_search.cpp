@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <compare>
 #include <numeric>
 
 #include "app/common/text.h"
@@ -379,7 +380,8 @@ namespace {
 // The rows of the parts numbered `page`, in that order, each as the
 // statements read it.
 Result<PartRecords> read_part_rows(const PartsDb& db, const std::vector<std::int64_t>& page) {
-  const std::string one = "SELECT " + std::string(PART_COLUMNS) + db.source_cols + " " + parts_from() + " WHERE p.lcsc = ?";
+  const std::string one =
+      "SELECT " + std::string(PART_COLUMNS) + db.source_cols + " " + parts_from() + " WHERE p.lcsc = ?";
   auto connection = db.lease();
   auto stmt = connection->prepare_cached(one);
   if (!stmt) return stmt.error();
@@ -444,7 +446,8 @@ Result<std::vector<IndexColumn>> index_columns(const PartsDb& db, std::string_vi
     const bool key = stmt->int_or(3, 0) != 0;
     const bool rowid = sqlite3_column_type(stmt->get(), 0) == SQLITE_NULL;
     if (!key && !rowid) continue;
-    out.push_back({rowid ? "lcsc" : stmt->text_or(0, ""), stmt->int_or(1, 0) != 0, stmt->text_or(2, "BINARY") == "BINARY"});
+    out.push_back(
+        {rowid ? "lcsc" : stmt->text_or(0, ""), stmt->int_or(1, 0) != 0, stmt->text_or(2, "BINARY") == "BINARY"});
     if (rowid) return out;
   }
 }
@@ -518,10 +521,10 @@ Result<std::optional<std::vector<std::uint32_t>>> category_rows_by(const PartsDb
   std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
     const DerivedCategory &x = d.categories[a], &y = d.categories[b];
     for (const IndexColumn& c : *columns) {
-      int order = 0;
-      if (c.name == "category") order = x.category.compare(y.category);
-      else if (c.name == "subcategory") order = x.subcategory == y.subcategory ? 0 : x.subcategory < y.subcategory ? -1 : 1;
-      else order = x.id == y.id ? 0 : x.id < y.id ? -1 : 1;
+      // Texts byte by byte, and NULL before any text, as SQLite orders them.
+      const std::strong_ordering order = c.name == "category"      ? x.category <=> y.category
+                                         : c.name == "subcategory" ? x.subcategory <=> y.subcategory
+                                                                   : x.id <=> y.id;
       if (order != 0) return c.descending ? order > 0 : order < 0;
     }
     return false;

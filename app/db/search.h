@@ -49,9 +49,10 @@ Result<SearchStatement> search_statement(const PartsDb& db, const SearchMode& mo
                                          std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
                                          const FilterSet& filters);
 
-// One statement (search_statement): the mode's selection, the filters, the order (sort, else
-// the mode's default) and LIMIT/OFFSET; the rows are written straight into
-// their JSON records. SQLite's error text on failure.
+// Runs one search's statement (search_statement), or answers its rows from
+// the library's derived data when that gives the same rows
+// (derived_search.h); the rows are written straight into their JSON
+// records. SQLite's error text on failure.
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                                std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
                                const FilterSet& filters);
