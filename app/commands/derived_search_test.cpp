@@ -111,13 +111,20 @@ const std::vector<Listing>& listings() {
 }
 
 // A listing's searches: pages of 500 from the first row to past the last,
-// and small pages without a sort (the listing's own order is by stock).
+// two with the stock from low to high, and a small page without a sort
+// (the way of searching's own order: by stock, or a text's rank).
 std::vector<PageRequest> pages_of(const Listing& l) {
   std::vector<PageRequest> out;
   for (const std::int64_t offset : {0, 300, 2000, 5000, 9000, 14000, 30000}) {
     out.push_back({"offset " + std::to_string(offset), [=](AppState& s) {
                      return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 500,
                                              .offset = offset, .sort = std::string("stock_desc"), .filters = l.filters});
+                   }});
+  }
+  for (const std::int64_t offset : {0, 4000}) {
+    out.push_back({"stock from low to high, offset " + std::to_string(offset), [=](AppState& s) {
+                     return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 500,
+                                             .offset = offset, .sort = std::string("stock_asc"), .filters = l.filters});
                    }});
   }
   out.push_back({"no sort, offset 7", [=](AppState& s) {
@@ -129,13 +136,15 @@ std::vector<PageRequest> pages_of(const Listing& l) {
 
 // The rows of a listing (its full-text query's, with a text) as the
 // derived data answers them; nothing when it leaves them to the statement.
-std::optional<Result<PartRecords>> derived_listing(const PartsDb& db, const Listing& l, std::int64_t offset) {
+std::optional<Result<PartRecords>> derived_listing(const PartsDb& db, const Listing& l, std::int64_t offset,
+                                                   SortKey sort = SortKey::stock_desc) {
   const PartQuery q = read_part_query(std::string(l.query), l.filters);
   const auto fts = q.text ? std::optional(q.text->fts) : std::nullopt;
   const SearchMode mode = fts ? SearchMode::full_text(*fts) : SearchMode::plain();
-  auto built = search_statement(db, mode, l.min_stock, 500, offset, SortKey::stock_desc, q.filters);
+  auto built = search_statement(db, mode, l.min_stock, 500, offset, sort, q.filters);
   if (!built) return Result<PartRecords>(built.error());
-  return derived_stock_rows(db, built->statement, built->ties_named, fts, l.min_stock, 500, offset, q.filters);
+  return derived_stock_rows(db, built->statement, built->ties_named, sort == SortKey::stock_asc, fts, l.min_stock, 500,
+                            offset, q.filters);
 }
 
 // The page's calls for one interaction, in the page's order, as requests.
@@ -224,9 +233,11 @@ TEST_P(DerivedAnswers, AreThoseOfTheStatementsForListingsBySpecFilters) {
 TEST_P(DerivedAnswers, ListingsBySpecFiltersAnswerFromTheDerivedData) {
   const auto db = derived_.libraries["a"];
   for (const auto& l : listings()) {
-    auto rows = derived_listing(*db, l, 0);
-    ASSERT_TRUE(rows.has_value()) << l.name;
-    EXPECT_TRUE(rows->ok()) << l.name;
+    for (const SortKey sort : {SortKey::stock_desc, SortKey::stock_asc}) {
+      auto rows = derived_listing(*db, l, 0, sort);
+      ASSERT_TRUE(rows.has_value()) << l.name;
+      EXPECT_TRUE(rows->ok()) << l.name;
+    }
   }
 }
 

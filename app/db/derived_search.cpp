@@ -498,7 +498,8 @@ std::optional<PlanLoop> plan_loop(std::string_view detail) {
   return std::nullopt;
 }
 
-// How `statement` (stock from high to low) orders parts of equal stock,
+// How `statement` (ordered by stock alone, or by stock and the named
+// columns when `ties_named`) orders parts of equal stock,
 // read from its plan: the rows come either from an index on parts walked
 // in stock order, or from loops (the full-text matches, categories,
 // manufacturers, an index on parts) whose order a temporary B-tree then
@@ -534,7 +535,8 @@ Result<std::optional<std::vector<std::uint32_t>>> category_rows_by(const PartsDb
   return std::optional<std::vector<std::uint32_t>>{std::move(rank)};
 }
 
-Result<std::optional<TieOrder>> listing_ties(const PartsDb& db, const DerivedData& d, const SqlStatement& statement) {
+Result<std::optional<TieOrder>> listing_ties(const PartsDb& db, const DerivedData& d, const SqlStatement& statement,
+                                             bool stock_ascending) {
   auto plan = query_plan(db, statement);
   if (!plan) return plan.error();
   bool sorted = false;
@@ -591,12 +593,12 @@ Result<std::optional<TieOrder>> listing_ties(const PartsDb& db, const DerivedDat
     if (!columns) return columns.error();
     if (columns->size() <= loop.equal_columns) return std::optional<TieOrder>{};
     // Unsorted, the index gives the order: stock right after the fixed
-    // columns, walked from its high end.
+    // columns, walked from the end the order starts at.
     bool reversed = false;
     std::size_t from = loop.equal_columns;
     if (!sorted) {
       if ((*columns)[from].name != "stock") return std::optional<TieOrder>{};
-      reversed = !(*columns)[from].descending;
+      reversed = (*columns)[from].descending == stock_ascending;
       ++from;
     }
     for (std::size_t k = from; k < columns->size(); ++k) {
@@ -626,16 +628,16 @@ std::int64_t tie_value(const DerivedData& d, const TieOrder& ties, std::uint32_t
 }  // namespace
 
 std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const SqlStatement& statement,
-                                                      bool ties_named, const std::optional<std::string>& fts,
-                                                      std::int64_t min_stock, std::int64_t limit, std::int64_t offset,
-                                                      const FilterSet& filters) {
+                                                      bool ties_named, bool stock_ascending,
+                                                      const std::optional<std::string>& fts, std::int64_t min_stock,
+                                                      std::int64_t limit, std::int64_t offset, const FilterSet& filters) {
   const auto search = db.derived();
   if (!search) return std::nullopt;
   TieOrder ties;
   if (ties_named) {
     ties.keys = {{TieColumn::manufacturer_id, false}, {TieColumn::package, false}, {TieColumn::lcsc, false}};
   } else {
-    auto read = listing_ties(db, search->data(), statement);
+    auto read = listing_ties(db, search->data(), statement, stock_ascending);
     if (!read) return Derived<PartRecords>(read.error());
     if (!*read) return std::nullopt;
     ties = std::move(**read);
@@ -654,17 +656,33 @@ std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const S
     }
     return false;
   };
-  // The parts selected, a run of equal stock at a time; a run is ordered
-  // only when the page reaches it.
+  // The parts selected, a run of equal stock at a time (from the high end
+  // of by_stock or its low end, each run by lcsc); a run is ordered only
+  // when the page reaches it.
   std::vector<std::int64_t> page;
   std::vector<std::uint32_t> run;
   std::size_t skip = static_cast<std::size_t>(offset);
   const std::size_t want = static_cast<std::size_t>(limit);
-  for (std::size_t k = 0; k < d.by_stock.size() && page.size() < want;) {
-    const std::int64_t stock = d.stock[d.by_stock[k]];
-    if (stock < min_stock) break;
+  const std::size_t n = d.by_stock.size();
+  const auto stock_at = [&](std::size_t k) { return d.stock[d.by_stock[k]]; };
+  for (std::size_t done = 0; done < n && page.size() < want;) {
+    // The run [lo, hi) of by_stock.
+    std::size_t lo = done, hi = done + 1;
+    if (stock_ascending) {
+      hi = n - done;
+      lo = hi - 1;
+      while (lo > 0 && stock_at(lo - 1) == stock_at(hi - 1)) --lo;
+    } else {
+      while (hi < n && stock_at(hi) == stock_at(lo)) ++hi;
+    }
+    done += hi - lo;
+    const std::int64_t stock = stock_at(lo);
+    if (stock < min_stock) {
+      if (stock_ascending) continue;
+      break;
+    }
     run.clear();
-    for (; k < d.by_stock.size() && d.stock[d.by_stock[k]] == stock; ++k) {
+    for (std::size_t k = lo; k < hi; ++k) {
       const std::uint32_t i = d.by_stock[k];
       if (has(chosen.parts, i) && chosen.takes(d, i)) run.push_back(i);
     }

@@ -142,11 +142,12 @@ Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::i
   // spec values or ranges (which the statement tests part by part in stock
   // order), come from the derived data when it can give them.
   const auto key = sort ? sort : default_sort(mode.kind);
-  const bool derived = key == SortKey::stock_desc && (mode.kind == SearchModeKind::full_text ||
-                                                      (mode.kind == SearchModeKind::plain && !filters.spec_filters.empty()));
-  if (derived) {
+  const bool by_stock = key == SortKey::stock_desc || key == SortKey::stock_asc;
+  if (by_stock && (mode.kind == SearchModeKind::full_text ||
+                   (mode.kind == SearchModeKind::plain && !filters.spec_filters.empty()))) {
     const auto fts = mode.kind == SearchModeKind::full_text ? std::optional(mode.text) : std::nullopt;
-    if (auto rows = derived_stock_rows(db, built->statement, built->ties_named, fts, min_stock, limit, offset, filters)) {
+    if (auto rows = derived_stock_rows(db, built->statement, built->ties_named, key == SortKey::stock_asc, fts,
+                                       min_stock, limit, offset, filters)) {
       return std::move(*rows);
     }
   }
