@@ -1,12 +1,17 @@
 // Answers from a library's derived search data against the bare statements,
 // byte for byte: the page's requests and the calls of typed queries and
 // filter clicks as the page sends them, on generated libraries of 5,000
-// and 100,000 parts; a library unfit for derived data answering from its
+// and 100,000 parts; listings narrowed by spec values and ranges, page by
+// page, also on libraries whose indexes order parts of equal stock
+// otherwise; a library unfit for derived data answering from its
 // statements; a query's one-letter and one-digit terms answered from the
 // kept word-start sets as FTS5 answers them, also under a tokenizer that
 // does not fold capitals; concurrent full-text passes of one query shared.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -15,6 +20,7 @@
 #include "app/db/derived_search.h"
 #include "app/db/open_parts_db.h"
 #include "app/db/query_filters.h"
+#include "app/db/search.h"
 #include "app/db/word_start_sets.h"
 #include "tests/support/page_requests.h"
 #include "tests/support/sql_file.h"
@@ -85,6 +91,79 @@ const std::vector<Interaction>& interactions() {
       {"1 in Resistors, YAGEO", "1", {.manufacturer = "YAGEO", .category = "Resistors"}},
   };
   return table;
+}
+
+// Searches narrowed by spec filters, with and without text, each asked page
+// by page through its parts of equal stock (most of a library's parts have
+// none in stock, so the last pages are all ties).
+struct Listing {
+  const char* name;
+  std::string query;
+  FilterSet filters;
+  std::int64_t min_stock = 0;
+};
+
+const std::vector<Listing>& listings() {
+  static const SpecFilter k1_10k{"Resistance", {}, 1000.0, 10000.0};
+  static const SpecFilter one_percent{"Tolerance", {"±1%"}, {}, {}};
+  static const std::vector<Listing> table = {
+      {"capacitance 0.1-1u", "", {.spec_filters = {SpecFilter{"Capacitance", {}, 1e-7, 1e-6}}}},
+      {"capacitance up to 1n", "", {.spec_filters = {SpecFilter{"Capacitance", {}, {}, 1e-9}}}},
+      {"tolerance 1% or 5%", "", {.spec_filters = {SpecFilter{"Tolerance", {"±1%", "±5%"}, {}, {}}}}},
+      {"Resistors 1k-10k", "", {.category = "Resistors", .spec_filters = {k1_10k}}},
+      {"Resistors 1k-10k in stock", "", {.category = "Resistors", .spec_filters = {k1_10k}}, 1},
+      {"Resistors 1k-10k, stock from 100", "", {.category = "Resistors", .spec_filters = {k1_10k}}, 100},
+      {"Resistors 1k-10k, stock from -5", "", {.category = "Resistors", .spec_filters = {k1_10k}}, -5},
+      {"Resistors 1k-10k 1%", "", {.category = "Resistors", .spec_filters = {k1_10k, one_percent}}},
+      {"chip resistors 1k-10k", "", {.subcategory = "Chip Resistor - Surface Mount", .spec_filters = {k1_10k}}},
+      {"package 0402 1k-10k", "", {.package = "0402", .spec_filters = {k1_10k}}},
+      {"YAGEO 1k-10k", "", {.manufacturer = "YAGEO", .spec_filters = {k1_10k}}},
+      {"YAGEO Resistors 0603 1%", "",
+       {.manufacturer = "YAGEO", .category = "Resistors", .package = "0603", .spec_filters = {one_percent}}},
+      {"values win over the range", "", {.spec_filters = {SpecFilter{"Tolerance", {"±1%"}, 5.0, 6.0}}}},
+      {"unknown value", "", {.spec_filters = {SpecFilter{"Tolerance", {"±0.01‰"}, {}, {}}}}},
+      {"unknown key", "", {.spec_filters = {SpecFilter{"No Such Key", {}, 1.0, {}}}}},
+      {"resistor 1k-10k", "resistor", {.spec_filters = {k1_10k}}},
+      {"0402 in Resistors 1%", "0402", {.category = "Resistors", .spec_filters = {one_percent}}},
+  };
+  return table;
+}
+
+// A listing's searches: pages of 500 from the first row to past the last,
+// two with the stock from low to high, and a small page without a sort
+// (the way of searching's own order: by stock, or a text's rank).
+std::vector<PageRequest> pages_of(const Listing& l) {
+  std::vector<PageRequest> out;
+  for (const std::int64_t offset : {0, 300, 2000, 5000, 9000, 14000, 30000}) {
+    out.push_back({"offset " + std::to_string(offset), [=](AppState& s) {
+                     return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 500,
+                                             .offset = offset, .sort = std::string("stock_desc"), .filters = l.filters});
+                   }});
+  }
+  for (const std::int64_t offset : {0, 4000}) {
+    out.push_back({"stock from low to high, offset " + std::to_string(offset), [=](AppState& s) {
+                     return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 500,
+                                             .offset = offset, .sort = std::string("stock_asc"), .filters = l.filters});
+                   }});
+  }
+  out.push_back({"no sort, offset 7", [=](AppState& s) {
+                   return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 20, .offset = 7,
+                                           .filters = l.filters});
+                 }});
+  return out;
+}
+
+// The rows of a listing (its full-text query's, with a text) as the
+// derived data answers them; nothing when it leaves them to the statement.
+std::optional<Result<PartRecords>> derived_listing(const PartsDb& db, const Listing& l, std::int64_t offset,
+                                                   SortKey sort = SortKey::stock_desc) {
+  const PartQuery q = read_part_query(std::string(l.query), l.filters);
+  const auto fts = q.text ? std::optional(q.text->fts) : std::nullopt;
+  const SearchMode mode = fts ? SearchMode::full_text(*fts) : SearchMode::plain();
+  auto built = search_statement(db, mode, l.min_stock, 500, offset, sort, q.filters);
+  if (!built) return Result<PartRecords>(built.error());
+  return derived_stock_rows(db, built->statement, built->ties_named, sort == SortKey::stock_asc, fts, l.min_stock, 500,
+                            offset, q.filters);
 }
 
 // The page's calls for one interaction, in the page's order, as requests.
@@ -164,6 +243,23 @@ TEST_P(DerivedAnswers, AreThoseOfTheStatementsForTypedQueriesAndFilterClicks) {
   for (const auto& in : interactions()) expect_same(calls_of(in, bare_), in.name);
 }
 
+TEST_P(DerivedAnswers, AreThoseOfTheStatementsForListingsBySpecFilters) {
+  for (const auto& l : listings()) expect_same(pages_of(l), l.name);
+}
+
+// The listings really come from the derived data: each of the library's
+// plans is one it reads.
+TEST_P(DerivedAnswers, ListingsBySpecFiltersAnswerFromTheDerivedData) {
+  const auto db = derived_.libraries["a"];
+  for (const auto& l : listings()) {
+    for (const SortKey sort : {SortKey::stock_desc, SortKey::stock_asc}) {
+      auto rows = derived_listing(*db, l, 0, sort);
+      ASSERT_TRUE(rows.has_value()) << l.name;
+      EXPECT_TRUE(rows->ok()) << l.name;
+    }
+  }
+}
+
 // The counts must really come from the derived data: they answer the same
 // with the statements made unable to run.
 TEST_P(DerivedAnswers, AnswerWithoutTheStatements) {
@@ -230,6 +326,67 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
 INSTANTIATE_TEST_SUITE_P(Libraries, DerivedAnswers,
                          testing::Values(Library{"Small", 5000, 1}, Library{"Parts100k", 100000, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A copy of a generated library with its part indexes replaced by
+// `indexes`: other plans, which order parts of equal stock otherwise.
+std::filesystem::path with_part_indexes(const std::string& name, const std::string& indexes) {
+  const auto path = testing_support::temp_root() / name;
+  std::filesystem::remove(path);
+  const auto run = [](const std::filesystem::path& file, int flags, const std::string& sql) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(raw);
+    if (rc != SQLITE_OK) throw std::runtime_error(message);
+  };
+  run(testing_support::generated("0003", 20000, 3).file, SQLITE_OPEN_READONLY, "VACUUM INTO '" + path.string() + "'");
+  run(path, SQLITE_OPEN_READWRITE,
+      "DROP INDEX idx_parts_category_stock; DROP INDEX idx_parts_stock_category; DROP INDEX idx_parts_package_stock; "
+      "DROP INDEX idx_parts_manufacturer_stock; " +
+          indexes + " ANALYZE; PRAGMA journal_mode=WAL;");
+  return path;
+}
+
+struct OtherIndexes {
+  const char* name;
+  std::string indexes;
+  bool derived_answers;  // whether the derived data reads the plans
+};
+
+void PrintTo(const OtherIndexes& o, std::ostream* os) { *os << o.name; }
+
+class DerivedListingsOtherIndexes : public testing::TestWithParam<OtherIndexes> {};
+
+TEST_P(DerivedListingsOtherIndexes, AreThoseOfTheStatements) {
+  const auto path = with_part_indexes(std::string(GetParam().name) + ".sqlite3", GetParam().indexes);
+  AppState bare, derived;
+  bare.libraries["a"] = *open_parts_db(path);
+  derived.libraries["a"] = *open_parts_db(path);
+  warm_up_library(*derived.libraries["a"]);
+  ASSERT_NE(derived.libraries["a"]->derived(), nullptr);
+  for (const auto& l : listings()) {
+    for (const auto& r : pages_of(l)) {
+      EXPECT_EQ(reply_of(r, derived), reply_of(r, bare)) << l.name << ": " << r.name;
+    }
+    // (A listing of one category row names its order; it needs no plan.)
+    if (l.query.empty() && !l.filters.manufacturer && !l.filters.package && !l.filters.subcategory) {
+      EXPECT_EQ(derived_listing(*derived.libraries["a"], l, 0).has_value(), GetParam().derived_answers) << l.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, DerivedListingsOtherIndexes,
+    testing::Values(OtherIndexes{"no_part_indexes", "", true},
+                    OtherIndexes{"stock_descending", "CREATE INDEX s ON parts(stock DESC, package, category_id);", true},
+                    OtherIndexes{"category_then_stock",
+                                 "CREATE INDEX s ON parts(category_id, stock DESC, manufacturer_id DESC);", true},
+                    OtherIndexes{"package_without_byte_order",
+                                 "CREATE INDEX s ON parts(stock, package COLLATE NOCASE, category_id);", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A library with values of other storage classes gets no derived data and
 // answers as before.

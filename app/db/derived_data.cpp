@@ -27,7 +27,8 @@ std::size_t DerivedData::memory_bytes() const {
     return n;
   };
   std::size_t n = (lcsc.capacity() + stock.capacity() + in_stock.capacity()) * sizeof(std::int64_t) +
-                  (category.capacity() + manufacturer.capacity() + package.capacity() + by_stock.capacity()) *
+                  (category.capacity() + manufacturer.capacity() + package.capacity() + by_stock.capacity() +
+                   manufacturer_order.capacity()) *
                       sizeof(std::uint32_t);
   n += text_bytes(manufacturer_names) + text_bytes(packages) + text_bytes(values);
   for (const auto& [key, rows] : specs) {
@@ -201,7 +202,7 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
     auto subcategory = col.text(2, true, "categories.subcategory");
     if (col.unfit()) return;
     category_index.emplace(*id, static_cast<std::uint32_t>(d.categories.size()));
-    d.categories.push_back({std::move(*category), std::move(subcategory), 0});
+    d.categories.push_back({std::move(*category), std::move(subcategory), 0, *id});
   });
   if (!listed) return listed.error();
   if (*listed) return unfit(**listed);
@@ -234,6 +235,7 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
 
   // Parts with their category row, in lcsc order.
   Interner packages;
+  std::vector<std::optional<std::int64_t>> manufacturer_ids;  // per part as read
   std::optional<Unfit> bad;
   std::uint64_t read = 0;
   auto st = read_in_chunks(
@@ -262,6 +264,7 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
         d.category.push_back(c->second);
         d.manufacturer.push_back(name);
         d.package.push_back(package ? packages.add(*package) : kNoId);
+        manufacturer_ids.push_back(manufacturer);
         return true;
       });
   if (!st) return st.error();
@@ -276,6 +279,20 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
   // Parts are in lcsc order, so a stable sort by stock keeps ties by lcsc.
   std::stable_sort(d.by_stock.begin(), d.by_stock.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return d.stock[a] > d.stock[b]; });
+  {
+    const auto ids = std::move(manufacturer_ids);
+    std::vector<std::int64_t> distinct;
+    for (const auto& id : ids) {
+      if (id) distinct.push_back(*id);
+    }
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    d.manufacturer_order.reserve(ids.size());
+    for (const auto& id : ids) {
+      const auto rank = id ? std::lower_bound(distinct.begin(), distinct.end(), *id) - distinct.begin() + 1 : 0;
+      d.manufacturer_order.push_back(static_cast<std::uint32_t>(rank));
+    }
+  }
   {
     auto [table, remap] = names.finish();
     d.manufacturer_names = std::move(table);

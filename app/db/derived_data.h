@@ -61,6 +61,7 @@ struct DerivedCategory {
   std::string category;
   std::optional<std::string> subcategory;
   std::uint32_t group = 0;
+  std::int64_t id = 0;  // its row's id, the parts' category_id
 };
 
 // The spec rows of one key, in part order. A value is a
@@ -81,6 +82,10 @@ struct DerivedData {
   std::vector<std::uint32_t> category;      // index into categories
   std::vector<std::uint32_t> manufacturer;  // id in manufacturer_names, kNoId without one
   std::vector<std::uint32_t> package;       // id in packages, kNoId for NULL
+  // The part's manufacturer_id as it orders among all of them: 0 for NULL,
+  // then 1, 2, ... for the distinct ids from low to high (a listing's order
+  // of equal stock follows the column itself, whether or not a row has it).
+  std::vector<std::uint32_t> manufacturer_order;
   PartSet in_stock;                         // stock >= 1
   // The parts with a stock, by stock from high to low, a tie by lcsc: the
   // order in which a full-text statement sorted by stock gives its matches.

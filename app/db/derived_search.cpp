@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <compare>
+#include <numeric>
 #include <thread>
 
 #include "app/common/text.h"
@@ -145,20 +147,35 @@ void for_each_selected(const DerivedData& d, const Selection& sel, Each each) {
   }
 }
 
-// Whether SQLite groups `statement`'s rows by walking an index rather than
-// in a temporary B-tree: its plan as EXPLAIN QUERY PLAN tells it, with the
-// statement's values bound (the plan may depend on them).
-Result<bool> groups_by_index(const PartsDb& db, const SqlStatement& statement) {
+// One row of a statement's plan as EXPLAIN QUERY PLAN tells it.
+struct PlanRow {
+  std::int64_t id = 0, parent = 0;
+  std::string detail;
+};
+
+// `statement`'s plan, with its values bound (the plan may depend on them).
+Result<std::vector<PlanRow>> query_plan(const PartsDb& db, const SqlStatement& statement) {
   auto connection = db.lease();
   auto stmt = SqliteStmt::prepare(*connection, "EXPLAIN QUERY PLAN " + statement.sql);
   if (!stmt) return stmt.error();
   if (auto st = stmt->bind_all(statement.params); !st) return st.error();
+  std::vector<PlanRow> rows;
   for (;;) {
     auto row = stmt->step();
     if (!row) return row.error();
-    if (!*row) return true;
-    if (stmt->text_or(3, "").find("TEMP B-TREE FOR GROUP BY") != std::string::npos) return false;
+    if (!*row) return rows;
+    rows.push_back({stmt->int_or(0, 0), stmt->int_or(1, 0), stmt->text_or(3, "")});
   }
+}
+
+// Whether SQLite groups `statement`'s rows by walking an index rather than
+// in a temporary B-tree.
+Result<bool> groups_by_index(const PartsDb& db, const SqlStatement& statement) {
+  auto plan = query_plan(db, statement);
+  if (!plan) return plan.error();
+  return std::none_of(plan->begin(), plan->end(), [](const PlanRow& r) {
+    return r.detail.find("TEMP B-TREE FOR GROUP BY") != std::string::npos;
+  });
 }
 
 // Counts by id ordered as the statements' "GROUP BY name ORDER BY cnt DESC
@@ -411,42 +428,327 @@ std::optional<Result<std::vector<ValueFacet>>> derived_spec_value_facets(const P
   return Derived<std::vector<ValueFacet>>(std::move(out));
 }
 
-std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const std::string& fts,
-                                                      std::int64_t min_stock, std::int64_t limit, std::int64_t offset,
-                                                      const FilterSet& filters) {
+namespace {
+
+// The rows of the parts numbered `page`, in that order, each as the
+// statements read it.
+Result<PartRecords> read_part_rows(const PartsDb& db, const std::vector<std::int64_t>& page) {
+  const std::string one =
+      "SELECT " + std::string(PART_COLUMNS) + db.source_cols + " " + parts_from() + " WHERE p.lcsc = ?";
+  auto connection = db.lease();
+  auto stmt = connection->prepare_cached(one);
+  if (!stmt) return stmt.error();
+  PartRecords rows;
+  for (const std::int64_t lcsc : page) {
+    if (auto st = stmt->bind(1, SqlValue{lcsc}); !st) return st.error();
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (*row) rows.add(part_row_fields(*stmt));
+    sqlite3_reset(stmt->get());
+  }
+  return rows;
+}
+
+}  // namespace
+
+namespace {
+
+// A column that orders a listing's parts of equal stock; category_row is
+// the place of the part's category row in an index on categories.
+enum class TieColumn { category_id, manufacturer_id, package, lcsc, category_row };
+
+struct TieKey {
+  TieColumn column;
+  bool descending;
+};
+
+// The order of parts of equal stock, column by column; it ends with lcsc,
+// which no two parts share.
+struct TieOrder {
+  std::vector<TieKey> keys;
+  std::vector<std::uint32_t> category_row;  // per category row, for TieColumn::category_row
+};
+
+std::optional<TieColumn> tie_column(std::string_view name) {
+  if (name == "category_id") return TieColumn::category_id;
+  if (name == "manufacturer_id") return TieColumn::manufacturer_id;
+  if (name == "package") return TieColumn::package;
+  if (name == "lcsc") return TieColumn::lcsc;
+  return std::nullopt;
+}
+
+// One column of an index on parts: its name ("lcsc" for the rowid that
+// ends every index), whether it is descending, and whether it compares
+// text byte by byte.
+struct IndexColumn {
+  std::string name;
+  bool descending = false;
+  bool binary = true;
+};
+
+Result<std::vector<IndexColumn>> index_columns(const PartsDb& db, std::string_view index) {
+  auto connection = db.lease();
+  auto stmt = SqliteStmt::prepare(*connection, "SELECT name, \"desc\", coll, key FROM pragma_index_xinfo(?)");
+  if (!stmt) return stmt.error();
+  if (auto st = stmt->bind(1, SqlValue{std::string(index)}); !st) return st.error();
+  std::vector<IndexColumn> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) return out;
+    const bool key = stmt->int_or(3, 0) != 0;
+    const bool rowid = sqlite3_column_type(stmt->get(), 0) == SQLITE_NULL;
+    if (!key && !rowid) continue;
+    out.push_back(
+        {rowid ? "lcsc" : stmt->text_or(0, ""), stmt->int_or(1, 0) != 0, stmt->text_or(2, "BINARY") == "BINARY"});
+    if (rowid) return out;
+  }
+}
+
+// One loop of a plan over a table: "SCAN t", "SCAN t USING [COVERING]
+// INDEX i", "SEARCH t USING [COVERING] INDEX i (a=? AND b>?)" or "SEARCH t
+// USING INTEGER PRIMARY KEY (rowid=?)", with or without " LEFT-JOIN".
+struct PlanLoop {
+  std::string table;
+  std::string index;         // empty: the table's rows in rowid order (a full-text table's matches too)
+  bool one_row = false;      // a lookup of one row by its rowid
+  std::size_t equal_columns = 0;  // leading index columns fixed by "=?"
+};
+
+std::optional<PlanLoop> plan_loop(std::string_view detail) {
+  if (detail.ends_with(" LEFT-JOIN")) detail.remove_suffix(10);
+  const bool scan = detail.starts_with("SCAN ");
+  if (!scan && !detail.starts_with("SEARCH ")) return std::nullopt;
+  detail.remove_prefix(scan ? 5 : 7);
+  PlanLoop loop;
+  const auto blank = detail.find(' ');
+  loop.table = std::string(detail.substr(0, blank));
+  if (blank == std::string_view::npos) return scan ? std::optional(loop) : std::nullopt;
+  detail.remove_prefix(blank);
+  // A full-text table's matches with no order asked of it come by rowid.
+  if (scan && detail.starts_with(" VIRTUAL TABLE INDEX 0:")) return loop;
+  if (detail == " USING INTEGER PRIMARY KEY (rowid=?)") {
+    loop.one_row = true;
+    return loop;
+  }
+  for (const std::string_view using_index : {" USING INDEX ", " USING COVERING INDEX "}) {
+    if (!detail.starts_with(using_index)) continue;
+    detail.remove_prefix(using_index.size());
+    const auto end = detail.find(' ');
+    loop.index = std::string(detail.substr(0, end));
+    if (end == std::string_view::npos) return scan ? std::optional(loop) : std::nullopt;
+    std::string_view terms = detail.substr(end);
+    if (scan || !terms.starts_with(" (") || !terms.ends_with(")")) return std::nullopt;
+    terms = terms.substr(2, terms.size() - 3);
+    for (std::size_t at = 0; at < terms.size();) {
+      auto next = terms.find(" AND ", at);
+      const std::string_view term = terms.substr(at, next == std::string_view::npos ? next : next - at);
+      if (term.ends_with("=?") && term.find_first_of("<>") == std::string_view::npos) ++loop.equal_columns;
+      at = next == std::string_view::npos ? terms.size() : next + 5;
+    }
+    return loop;
+  }
+  return std::nullopt;
+}
+
+// How `statement` (ordered by stock alone, or by stock and the named
+// columns when `ties_named`) orders parts of equal stock,
+// read from its plan: the rows come either from an index on parts walked
+// in stock order, or from loops (the full-text matches, categories,
+// manufacturers, an index on parts) whose order a temporary B-tree then
+// sorts by stock alone, keeping rows of equal stock in the order the loops
+// gave them. Nothing for a plan of another shape.
+// The category rows (DerivedData::categories) ranked as index `index` on
+// categories orders them; nothing when it has a column other than the
+// names (byte order) and the id.
+Result<std::optional<std::vector<std::uint32_t>>> category_rows_by(const PartsDb& db, const DerivedData& d,
+                                                                  const std::string& index) {
+  auto columns = index_columns(db, index);
+  if (!columns) return columns.error();
+  for (const IndexColumn& c : *columns) {
+    if ((c.name != "category" && c.name != "subcategory" && c.name != "lcsc") || !c.binary) {
+      return std::optional<std::vector<std::uint32_t>>{};
+    }
+  }
+  std::vector<std::uint32_t> rows(d.categories.size());
+  std::iota(rows.begin(), rows.end(), 0u);
+  std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const DerivedCategory &x = d.categories[a], &y = d.categories[b];
+    for (const IndexColumn& c : *columns) {
+      // Texts byte by byte, and NULL before any text, as SQLite orders them.
+      const std::strong_ordering order = c.name == "category"      ? x.category <=> y.category
+                                         : c.name == "subcategory" ? x.subcategory <=> y.subcategory
+                                                                   : x.id <=> y.id;
+      if (order != 0) return c.descending ? order > 0 : order < 0;
+    }
+    return false;
+  });
+  std::vector<std::uint32_t> rank(rows.size());
+  for (std::uint32_t r = 0; r < rows.size(); ++r) rank[rows[r]] = r;
+  return std::optional<std::vector<std::uint32_t>>{std::move(rank)};
+}
+
+Result<std::optional<TieOrder>> listing_ties(const PartsDb& db, const DerivedData& d, const SqlStatement& statement,
+                                             bool stock_ascending) {
+  auto plan = query_plan(db, statement);
+  if (!plan) return plan.error();
+  bool sorted = false;
+  std::vector<PlanLoop> loops;
+  for (const PlanRow& row : *plan) {
+    if (row.parent != 0) continue;  // inside a spec filter's subquery
+    if (row.detail == "USE TEMP B-TREE FOR ORDER BY") {
+      sorted = true;
+    } else if (row.detail.starts_with("CORRELATED SCALAR SUBQUERY") || row.detail.starts_with("BLOOM FILTER ON ")) {
+      continue;
+    } else if (auto loop = plan_loop(row.detail)) {
+      loops.push_back(std::move(*loop));
+    } else {
+      return std::optional<TieOrder>{};
+    }
+  }
+  TieOrder ties;
+  bool parts_read = false;
+  for (const PlanLoop& loop : loops) {
+    if (loop.one_row) continue;
+    // A loop after the parts' own would give each part several times.
+    if (parts_read) return std::optional<TieOrder>{};
+    if (loop.table == "c" && !loop.index.empty()) {
+      // Outer category rows in an index's order.
+      if (!sorted) return std::optional<TieOrder>{};
+      auto ranked = category_rows_by(db, d, loop.index);
+      if (!ranked) return ranked.error();
+      if (!*ranked) return std::optional<TieOrder>{};
+      ties.category_row = std::move(**ranked);
+      ties.keys.push_back({TieColumn::category_row, false});
+      continue;
+    }
+    if (loop.table == "fts") {
+      // The matches by rowid, each joined to its part by the part number.
+      if (!sorted || !loop.index.empty()) return std::optional<TieOrder>{};
+      ties.keys.push_back({TieColumn::lcsc, false});
+      parts_read = true;
+      continue;
+    }
+    if (loop.table == "c" || loop.table == "m") {
+      // Outer rows in rowid order: the parts' category_id or manufacturer_id.
+      if (!sorted || !loop.index.empty()) return std::optional<TieOrder>{};
+      ties.keys.push_back({loop.table == "c" ? TieColumn::category_id : TieColumn::manufacturer_id, false});
+      continue;
+    }
+    if (loop.table != "p") return std::optional<TieOrder>{};
+    parts_read = true;
+    if (loop.index.empty()) {
+      if (!sorted) return std::optional<TieOrder>{};
+      ties.keys.push_back({TieColumn::lcsc, false});
+      continue;
+    }
+    auto columns = index_columns(db, loop.index);
+    if (!columns) return columns.error();
+    if (columns->size() <= loop.equal_columns) return std::optional<TieOrder>{};
+    // Unsorted, the index gives the order: stock right after the fixed
+    // columns, walked from the end the order starts at.
+    bool reversed = false;
+    std::size_t from = loop.equal_columns;
+    if (!sorted) {
+      if ((*columns)[from].name != "stock") return std::optional<TieOrder>{};
+      reversed = (*columns)[from].descending == stock_ascending;
+      ++from;
+    }
+    for (std::size_t k = from; k < columns->size(); ++k) {
+      const IndexColumn& c = (*columns)[k];
+      if (c.name == "stock") continue;
+      const auto column = tie_column(c.name);
+      if (!column || (*column == TieColumn::package && !c.binary)) return std::optional<TieOrder>{};
+      ties.keys.push_back({*column, c.descending != reversed});
+    }
+  }
+  if (!parts_read || ties.keys.empty() || ties.keys.back().column != TieColumn::lcsc) return std::optional<TieOrder>{};
+  return std::optional<TieOrder>{std::move(ties)};
+}
+
+// Part `i`'s value of a tie column, in the column's SQL order (NULL first).
+std::int64_t tie_value(const DerivedData& d, const TieOrder& ties, std::uint32_t i, TieColumn column) {
+  switch (column) {
+    case TieColumn::category_row: return ties.category_row[d.category[i]];
+    case TieColumn::category_id: return d.categories[d.category[i]].id;
+    case TieColumn::manufacturer_id: return d.manufacturer_order[i];
+    case TieColumn::package: return d.package[i] == kNoId ? 0 : std::int64_t{d.package[i]} + 1;
+    case TieColumn::lcsc: return d.lcsc[i];
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const SqlStatement& statement,
+                                                      bool ties_named, bool stock_ascending,
+                                                      const std::optional<std::string>& fts, std::int64_t min_stock,
+                                                      std::int64_t limit, std::int64_t offset, const FilterSet& filters) {
   const auto search = db.derived();
   if (!search) return std::nullopt;
+  TieOrder ties;
+  if (ties_named) {
+    ties.keys = {{TieColumn::manufacturer_id, false}, {TieColumn::package, false}, {TieColumn::lcsc, false}};
+  } else {
+    auto read = listing_ties(db, search->data(), statement, stock_ascending);
+    if (!read) return Derived<PartRecords>(read.error());
+    if (!*read) return std::nullopt;
+    ties = std::move(**read);
+  }
   auto sel = select(db, *search, fts, filters, false);
   if (!sel) return std::nullopt;
   if (!*sel) return Derived<PartRecords>(sel->error());
   const DerivedData& d = search->data();
   const Selection& chosen = **sel;
+  // by_stock holds equal stock by lcsc already.
+  const bool by_lcsc = ties.keys.size() == 1 && !ties.keys.front().descending;
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
+    for (const TieKey& key : ties.keys) {
+      const std::int64_t x = tie_value(d, ties, a, key.column), y = tie_value(d, ties, b, key.column);
+      if (x != y) return key.descending ? x > y : x < y;
+    }
+    return false;
+  };
+  // The parts selected, a run of equal stock at a time (from the high end
+  // of by_stock or its low end, each run by lcsc); a run is ordered only
+  // when the page reaches it.
   std::vector<std::int64_t> page;
-  std::int64_t skip = offset;
-  for (const std::uint32_t i : d.by_stock) {
-    if (d.stock[i] < min_stock || static_cast<std::int64_t>(page.size()) >= limit) break;
-    if (!has(chosen.parts, i) || !chosen.takes(d, i)) continue;
-    if (skip > 0) {
-      --skip;
+  std::vector<std::uint32_t> run;
+  std::size_t skip = static_cast<std::size_t>(offset);
+  const std::size_t want = static_cast<std::size_t>(limit);
+  const std::size_t n = d.by_stock.size();
+  const auto stock_at = [&](std::size_t k) { return d.stock[d.by_stock[k]]; };
+  for (std::size_t done = 0; done < n && page.size() < want;) {
+    // The run [lo, hi) of by_stock.
+    std::size_t lo = done, hi = done + 1;
+    if (stock_ascending) {
+      hi = n - done;
+      lo = hi - 1;
+      while (lo > 0 && stock_at(lo - 1) == stock_at(hi - 1)) --lo;
+    } else {
+      while (hi < n && stock_at(hi) == stock_at(lo)) ++hi;
+    }
+    done += hi - lo;
+    const std::int64_t stock = stock_at(lo);
+    if (stock < min_stock) {
+      if (stock_ascending) continue;
+      break;
+    }
+    run.clear();
+    for (std::size_t k = lo; k < hi; ++k) {
+      const std::uint32_t i = d.by_stock[k];
+      if (has(chosen.parts, i) && chosen.takes(d, i)) run.push_back(i);
+    }
+    if (run.size() <= skip) {
+      skip -= run.size();
       continue;
     }
-    page.push_back(d.lcsc[i]);
+    const std::size_t end = std::min(run.size(), skip + (want - page.size()));
+    if (!by_lcsc) std::partial_sort(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(end), run.end(), before);
+    for (std::size_t j = skip; j < end; ++j) page.push_back(d.lcsc[run[j]]);
+    skip = 0;
   }
-  // Each row as the statement reads it.
-  const SqlStatement one{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " " + parts_from() + " WHERE p.lcsc = ?",
-                         {}};
-  auto connection = db.lease();
-  auto stmt = connection->prepare_cached(one.sql);
-  if (!stmt) return Derived<PartRecords>(stmt.error());
-  PartRecords rows;
-  for (const std::int64_t lcsc : page) {
-    if (auto st = stmt->bind(1, SqlValue{lcsc}); !st) return Derived<PartRecords>(st.error());
-    auto row = stmt->step();
-    if (!row) return Derived<PartRecords>(row.error());
-    if (*row) rows.add(part_row_fields(*stmt));
-    sqlite3_reset(stmt->get());
-  }
-  return Derived<PartRecords>(std::move(rows));
+  return Derived<PartRecords>(read_part_rows(db, page));
 }
 
 void install_derived_search(const PartsDb& db, const DerivedProgress& progress) {

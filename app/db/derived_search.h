@@ -96,13 +96,19 @@ std::optional<Result<std::vector<NameCount>>> derived_manufacturers(const PartsD
 std::optional<Result<std::vector<ValueFacet>>> derived_spec_value_facets(const PartsDb& db, const std::string& key,
                                                                         const PartQuery& q);
 
-// run_search's rows for a full-text query (`fts`, its FTS5 text) sorted by
-// stock from high to low, from `db`'s derived data: the matches walked in
-// stock order, then each part's row read by its number. Nothing when the
-// derived data cannot answer.
-std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const std::string& fts,
-                                                      std::int64_t min_stock, std::int64_t limit, std::int64_t offset,
-                                                      const FilterSet& filters);
+// run_search's rows sorted by stock from high to low (from low to high
+// when `stock_ascending`), of the full-text query `fts` (its FTS5 text)
+// or, without one, of the filtered listing,
+// from `db`'s derived data: the selected parts walked in stock order, then
+// each part's row read by its number. `statement` is the statement that
+// would run: how it orders parts of equal stock follows its ORDER BY when
+// `ties_named` (it names the further columns), else its plan; a plan of a
+// shape not known here, or a text FTS5 rejects, leaves the rows to the
+// statement (nothing).
+std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const SqlStatement& statement,
+                                                      bool ties_named, bool stock_ascending,
+                                                      const std::optional<std::string>& fts, std::int64_t min_stock,
+                                                      std::int64_t limit, std::int64_t offset, const FilterSet& filters);
 
 // Builds `db`'s derived data (build_derived_data) and hands it to the
 // library; from then on the functions above answer from it. A library that

@@ -114,25 +114,48 @@ const char* order_by_text(SortKey key) {
   return "p.stock DESC";
 }
 
-Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
-                               std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
-  if (mode.kind == SearchModeKind::full_text && sort == SortKey::stock_desc) {
-    if (auto rows = derived_stock_rows(db, mode.text, min_stock, limit, offset, filters)) return std::move(*rows);
-  }
-  SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
+Result<SearchStatement> search_statement(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                                         std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
+                                         const FilterSet& filters) {
+  SearchStatement out{{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}}, false};
+  SqlStatement& stmt = out.statement;
   auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
   if (!fixed_category) return fixed_category.error();
   const auto key = sort ? sort : default_sort(mode.kind);
   stmt.sql += " ORDER BY ";
   stmt.sql += key ? order_by_text(*key) : "fts.rank";
-  if (*fixed_category && mode.kind != SearchModeKind::full_text && key == SortKey::stock_desc) stmt.sql += kStockTies;
+  if (*fixed_category && mode.kind != SearchModeKind::full_text && key == SortKey::stock_desc) {
+    stmt.sql += kStockTies;
+    out.ties_named = true;
+  }
   stmt.sql += " LIMIT ? OFFSET ?";
   stmt.params.emplace_back(limit);
   stmt.params.emplace_back(offset);
+  return out;
+}
+
+Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
+                               std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
+  auto built = search_statement(db, mode, min_stock, limit, offset, sort, filters);
+  if (!built) return built.error();
+  // Stock-ordered rows of a full-text query, and of a listing narrowed by
+  // spec values or ranges (which the statement tests part by part in stock
+  // order), come from the derived data when it can give them.
+  const auto key = sort ? sort : default_sort(mode.kind);
+  const bool by_stock = key == SortKey::stock_desc || key == SortKey::stock_asc;
+  if (by_stock && (mode.kind == SearchModeKind::full_text ||
+                   (mode.kind == SearchModeKind::plain && !filters.spec_filters.empty()))) {
+    const auto fts = mode.kind == SearchModeKind::full_text ? std::optional(mode.text) : std::nullopt;
+    if (auto rows = derived_stock_rows(db, built->statement, built->ties_named, key == SortKey::stock_asc, fts,
+                                       min_stock, limit, offset, filters)) {
+      return std::move(*rows);
+    }
+  }
 
   auto connection = db.lease();
   PartRecords rows;
-  if (auto st = for_each_row(*connection, stmt, [&](const SqliteStmt& s) { rows.add(part_row_fields(s)); }); !st) {
+  if (auto st = for_each_row(*connection, built->statement, [&](const SqliteStmt& s) { rows.add(part_row_fields(s)); });
+      !st) {
     return st.error();
   }
   return rows;

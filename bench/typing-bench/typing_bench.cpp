@@ -15,7 +15,8 @@
 // empty answer caches (first answers), then runs again --repeats times
 // from the caches. Printed per step: the time until the search's rows are
 // in and until all of its calls are answered; per session the worst; at
-// the end p50/p95/max of every step of every session.
+// the end p50/p95/max of every step of every session. With both columns,
+// each step's rows are also held against today's, byte for byte.
 //
 // The command bodies log each search; standard output is pointed at
 // /dev/null while the calls run, so only the tables reach it.
@@ -82,6 +83,10 @@ std::vector<SessionPlan> plans() {
                    {.category = "Resistors",
                     .spec_filters = {range, SpecFilter{"Tolerance", {"±1%"}, {}, {}},
                                      SpecFilter{"Type", {"Thick Film Resistors"}, {}, {}}}}}}});
+  out.push_back({"range filters with a word",
+                 {{"resistor", "resistor", {}},
+                  {"+ Resistance 1k-10k", "resistor", {.spec_filters = {range}}},
+                  {"+ Tolerance 1%", "resistor", {.spec_filters = {range, SpecFilter{"Tolerance", {"±1%"}, {}, {}}}}}}});
   out.push_back({"filter clicks with a word",
                  {{"resistor", "resistor", {}},
                   {"+ category Resistors", "resistor", {.category = "Resistors"}},
@@ -93,6 +98,7 @@ std::vector<SessionPlan> plans() {
 struct Timing {
   double rows_ms = 0, all_ms = 0;
   bool failed = false;
+  std::string rows;  // the search's answer, to hold ours against today's
 };
 
 // The page's calls for one step, in its order; the times from `sent`.
@@ -104,6 +110,7 @@ Timing run_step(AppState& state, const Step& step, Clock::time_point sent) {
                                    .filters = f});
   t.rows_ms = ms_since(sent);
   t.failed |= !rows.ok();
+  if (rows) t.rows = json_value_text(*rows);
   auto cats = std::async(std::launch::async, [&] { return get_categories(state, {}, q, f); });
   auto mfrs = std::async(std::launch::async, [&] { return get_manufacturers(state, {}, q, f); });
   auto pkgs = std::async(std::launch::async, [&] { return get_packages(state, {}, q, f); });
@@ -220,6 +227,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "library %s, a step every %d ms; times from the step's send, ms\n", path.c_str(), interval_ms);
   std::fflush(out);
 
+  int compared = 0, differing = 0;  // steps whose rows both answered
   for (const auto& plan : plans()) {
     std::fprintf(out, "\n%s\n%-22s", plan.name.c_str(), "step");
     for (const auto& s : served) std::fprintf(out, " %9s-rows %9s-all", s->name, s->name);
@@ -251,6 +259,13 @@ int main(int argc, char** argv) {
         served[k]->all_first.push_back(t.all_ms);
         served[k]->failures += t.failed;
       }
+      if (served.size() == 2 && !first[0][i].rows.empty() && !first[1][i].rows.empty()) {
+        ++compared;
+        if (first[0][i].rows != first[1][i].rows) {
+          ++differing;
+          std::fprintf(out, " ROWS DIFFER");
+        }
+      }
       if (repeats > 0) {
         for (std::size_t k = 0; k < served.size(); ++k) {
           const Timing& t = again[k][i];
@@ -265,6 +280,7 @@ int main(int argc, char** argv) {
   }
 
   std::fprintf(out, "\nevery step (! above: a call failed)\n");
+  if (served.size() == 2) std::fprintf(out, "rows: ours and today's the same in %d of %d steps\n", compared - differing, compared);
   for (const auto& s : served) {
     std::fprintf(out,
                  "%-6s first: rows p50 %.1f p95 %.1f max %.1f ms; all p50 %.1f p95 %.1f max %.1f ms; failed steps %d\n",
