@@ -18,7 +18,12 @@ import primer from "./primer.step?raw";
 import type { ModelPart } from "./modelParts.ts";
 import type { ReaderReply, ReaderRequest } from "./readerMessages.ts";
 
-/** The small model of the preparation (three coloured solids, 16 KB); the viewer's preparation draws it. */
+/**
+ * The small model of the preparation (a chip with leads of every kind of face
+ * KiCad's models use most, 68 KB; written by
+ * ui/test/unit/model3d/fixtures/make-primer.mjs); the viewer's preparation
+ * draws it.
+ */
 export const primerStep: string = primer;
 
 interface Read {
@@ -121,10 +126,12 @@ export function readModel(stepText: string, signal?: AbortSignal): Promise<Model
 }
 
 /**
- * Starts the reader (when not yet started) and reads a small model with it
- * (three coloured solids, 16 KB), so that the code a model with solids and
- * colours runs gets compiled; a plain box leaves the colour reading, and most
- * of the cost, to the first real model.
+ * Starts the reader (when not yet started) and reads the small model with it,
+ * so that the code a real part model runs gets compiled: colours on every
+ * face, and planes, cylinders, cones, spheres, a torus and B-splines with
+ * their curves. A model of boxes alone left the curved faces' code, and a
+ * first 1 MB model read about twice as long as the next, to the first real
+ * model.
  */
 export async function primeReader(): Promise<void> {
   await readModel(primerStep);
