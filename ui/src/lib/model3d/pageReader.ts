@@ -12,11 +12,21 @@
 // whose signal aborts is dropped; when it is the one being read, the worker
 // is ended with it and the next read starts a new worker from the compiled
 // module, so the page never waits for a model nobody wants any more.
+//
+// The reader's WebAssembly memory grows with the largest model it read and
+// never shrinks (a ball grid array of 1.35 MB leaves hundreds of MB). A worker
+// whose memory has passed READER_HEAP_LIMIT after a read is ended with that
+// read's answer; the next read, or else the next idle moment, starts a fresh
+// worker from the compiled module. The compiled code is shared between the
+// workers, its optimised parts included, so a fresh worker reads as fast as
+// the old one did once it has instantiated the module (some ms), and that
+// happens at idle.
 
 import readerWasmUrl from "occt-import-js/dist/occt-import-js.wasm?url";
 import primer from "./primer.step?raw";
 import type { ModelPart } from "./modelParts.ts";
 import type { ReaderReply, ReaderRequest } from "./readerMessages.ts";
+import { whenIdle } from "./readerPreparation.ts";
 
 /**
  * The small model of the preparation (a chip with leads of every kind of face
@@ -32,6 +42,13 @@ interface Read {
   resolve(parts: ModelPart[]): void;
   reject(error: unknown): void;
 }
+
+/**
+ * The reader's memory above which its worker is ended after a read. A 1 MB
+ * model of a chip leaves about 130 MB; the largest of KiCad's models several
+ * times this.
+ */
+export const READER_HEAP_LIMIT = 256 * 1024 * 1024;
 
 const cancelled = () => new DOMException("the STEP read was cancelled", "AbortError");
 
@@ -85,6 +102,8 @@ function answered(reply: ReaderReply): void {
   const read = reading;
   if (!read || reply.id !== read.id) return;
   reading = null;
+  const retire = (reply.heapBytes ?? 0) > READER_HEAP_LIMIT;
+  if (retire) endWorker();
   if ("parts" in reply) read.resolve(reply.parts);
   else {
     const error = new Error(reply.error);
@@ -92,6 +111,12 @@ function answered(reply: ReaderReply): void {
     read.reject(error);
   }
   next();
+  if (retire) whenIdle(startAtIdle);
+}
+
+/** A fresh worker for the next read, instantiating the reader meanwhile; none when one runs or no read can succeed. */
+function startAtIdle(): void {
+  if (!worker && !readerFailed) worker = startWorker();
 }
 
 /**
