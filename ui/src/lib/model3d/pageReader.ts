@@ -14,7 +14,7 @@
 // module, so the page never waits for a model nobody wants any more.
 //
 // The reader's WebAssembly memory grows with the largest model it read and
-// never shrinks (a ball grid array of 1.35 MB leaves hundreds of MB). A worker
+// never shrinks (a ball grid array of 1.35 MB leaves 256 MB). A worker
 // whose memory has passed READER_HEAP_LIMIT after a read is ended with that
 // read's answer; the next read, or else the next idle moment, starts a fresh
 // worker from the compiled module. The compiled code is shared between the
@@ -44,11 +44,11 @@ interface Read {
 }
 
 /**
- * The reader's memory above which its worker is ended after a read. A 1 MB
- * model of a chip leaves about 130 MB; the largest of KiCad's models several
- * times this.
+ * The reader's memory above which its worker is ended after a read. It starts
+ * at 29 MB; a 1 MB model of a chip (LQFP-64) leaves 123 MB, a ball grid array
+ * of 1,295 balls 256 MB, and the memory grows in steps of up to a fifth.
  */
-export const READER_HEAP_LIMIT = 256 * 1024 * 1024;
+export const READER_HEAP_LIMIT = 128 * 1024 * 1024;
 
 const cancelled = () => new DOMException("the STEP read was cancelled", "AbortError");
 
