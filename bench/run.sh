@@ -29,7 +29,7 @@ BENCHES=(
   "preview-element-window|build app xvfb corpus|xvfb-run node bench/preview-element/window.mjs [--frames N] [--pads N]"
   "preview-fidelity|chromium corpus kicad-cli|npx tsx bench/preview-fidelity/run.ts [--out DIR] [--min 0.9] [--only NAME,...]"
   "text-placement|chromium kicad-cli|npx tsx bench/preview-fidelity/text-placement.ts [--out DIR] [--only TEXT]"
-  "model-viewer|build chromium page|node bench/model-viewer/bench.mjs BUILD [--runs N] [--starts M]"
+  "model-viewer|build chromium page|node bench/model-viewer/bench.mjs BUILD [--runs N] [--starts M] [--model FILE.step]"
   "model-viewer-window|build app xvfb|xvfb-run node bench/model-viewer/window.mjs BUILD [--runs N]"
   "model-viewer-kicad|page packages3d|node bench/model-viewer/kicad.mjs  (KiCad's own STEP models: the reader alone and the 3D tab in chromium)"
   "typing-bench|build|build/typing-bench .cache/bench/lib-1m.sqlite3 [--interval-ms N] [--repeats N] [--ours-only]"

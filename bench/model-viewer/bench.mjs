@@ -9,9 +9,10 @@
 //   - in the 3D tab's test host (no preparation there): the time from STEP
 //     text to the first rendered frame, cold (the reader module is created
 //     first) and warm (a later mount in the same page).
-// The model is the largest the parts API simulator serves.
+// The model is the largest the parts API simulator serves, or the STEP file
+// given with --model (a KiCad model of kicad-packages3d, say).
 //
-//   node bench/model-viewer/bench.mjs [BUILD_DIR] [--runs N] [--starts M] [--viewer-preloaded]
+//   node bench/model-viewer/bench.mjs [BUILD_DIR] [--runs N] [--starts M] [--viewer-preloaded] [--model FILE.step]
 // --runs: later views (and warm mounts) per page; --starts: fresh application
 // pages, each with its first view (the figures are the medians over them);
 // --viewer-preloaded: the viewer's chunk is imported before the first view,
@@ -29,6 +30,8 @@ const runs = option("--runs", 5);
 const starts = option("--starts", 1);
 const preloadAt = args.indexOf("--viewer-preloaded");
 const viewerPreloaded = preloadAt >= 0 && args.splice(preloadAt, 1).length > 0;
+const modelAt = args.indexOf("--model");
+const modelFile = modelAt >= 0 ? path.resolve(args.splice(modelAt, 2)[1]) : null;
 // The helpers read BUILD when they are loaded: set it first.
 process.env.BUILD = path.resolve(args[0] ?? path.join(import.meta.dirname, "..", "..", "build"));
 const { DIST, WEBGL_ARGS, launch, openPage } = await import("../../ui/test/page/harness.mjs");
@@ -56,7 +59,9 @@ const list = (what, files) => {
 };
 const SLOW = { timeout: 300_000 };
 
-const model = await largestModel();
+const model = modelFile
+  ? { pkg: path.basename(modelFile, ".step"), lcsc: "-", text: fs.readFileSync(modelFile, "utf8"), packages: "-" }
+  : await largestModel();
 const { browser } = await launch({ args: WEBGL_ARGS });
 try {
   // The application page with runs + 1 parts that all have the model.
@@ -102,7 +107,9 @@ try {
       list("start-up", startup);
       list("the preparation adds", prepared);
       list("the first 3D view adds", viewer);
-      console.log(`largest model: package ${model.pkg} (C${model.lcsc}), ${model.text.length} bytes of STEP, of ${model.packages} packages`);
+      console.log(modelFile
+        ? `model: ${modelFile}, ${model.text.length} bytes of STEP`
+        : `largest model: package ${model.pkg} (C${model.lcsc}), ${model.text.length} bytes of STEP, of ${model.packages} packages`);
     }
     const later = views.slice(1);
     console.log(`start ${start + 1}: reader preparation ${ms(preparedMs)}, viewer's ${ms(viewerPreparedMs)}; first 3D view ${ms(views[0])}; ` +

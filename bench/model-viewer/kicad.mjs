@@ -7,10 +7,12 @@
 //     the regrouping into one part per colour; triangles, colours, heap;
 //   - in Debian's headless chromium (SwiftShader WebGL), the 3D tab's test
 //     host: STEP text to the viewer's first frame for each model, the read in
-//     the reader's worker, and the longest pause of a 10 ms page timer
-//     meanwhile (the page's own thread).
+//     the reader's worker, the longest pause of a 10 ms page timer
+//     meanwhile (the page's own thread), the reader's memory after the read
+//     and the workers the page has started (a worker whose memory passed
+//     the limit is ended after its read and a fresh one started).
 //
-//   node bench/model-viewer/kicad.mjs [BUILD_DIR] [--runs N] [--node-only] [MODEL.step ...]
+//   node bench/model-viewer/kicad.mjs [BUILD_DIR] [--runs N] [--node-only | --chromium-only] [MODEL.step ...]
 // MODEL paths are relative to the 3dmodels folder; without any, the fixed set
 // below (10 KB to 9 MB). --runs: views per model in chromium (the first of a
 // model included), default 3.
@@ -30,6 +32,7 @@ const flag = (name) => {
 };
 const runs = option("--runs", 3);
 const nodeOnly = flag("--node-only");
+const chromiumOnly = flag("--chromium-only");
 const ROOT = path.resolve(import.meta.dirname, "..", "..");
 process.env.BUILD = path.resolve(args[0] && !args[0].endsWith(".step") ? args.shift() : path.join(ROOT, "build"));
 const MODELS_DIR = path.join(process.env.KICAD_CORPUS_CACHE ?? path.join(ROOT, ".cache", "kicad-corpus"),
@@ -54,6 +57,7 @@ if (missing.length) {
   console.error(`missing: ${missing.map((m) => m.file).join(", ")}\nfetch them: tools/kicad-corpus/fetch.sh packages3d`);
   process.exit(1);
 }
+for (const model of models) model.text = fs.readFileSync(model.file, "utf8");
 
 // The viewer's own reader code, in TypeScript.
 (await import("tsx/esm/api")).register();
@@ -75,29 +79,30 @@ const timed = (params, text) => {
   return { ms: performance.now() - t0, cpu: (cpu.user + cpu.system) / 1000, meshes: result.meshes ?? [] };
 };
 const both = (t) => `${ms(t.ms)} (processor ${ms(t.cpu)})`;
-console.log("Node, the reader alone (the faster of two reads each, alternating, after one read of the same model):");
-console.log(`load average at the start: ${os.loadavg()[0].toFixed(1)}`);
-console.log("| model | STEP | default: read, triangles | viewer's: read, triangles | parts by colour: time, parts | colours on faces |");
-console.log("|---|---:|---:|---:|---:|---|");
-for (const model of models) {
-  model.text = fs.readFileSync(model.file, "utf8");
-  timed(READER_PARAMS, model.text);
-  const faster = (a, b) => (a.ms <= b.ms ? a : b);
-  let before = timed(null, model.text);
-  let ours = timed(READER_PARAMS, model.text);
-  before = faster(before, timed(null, model.text));
-  ours = faster(ours, timed(READER_PARAMS, model.text));
-  const meshes = readStepMeshes(reader, model.text);
-  const t1 = performance.now();
-  const parts = modelParts(meshes);
-  const split = performance.now() - t1;
-  const faces = meshes.flatMap((m) => m.brep_faces ?? []);
-  const coloured = faces.filter((f) => f.color).length;
-  console.log(`| ${model.name} | ${kb(model.text.length)} | ${both(before)}, ${triangles(before.meshes).toLocaleString("en-US")} | ` +
-    `${both(ours)}, ${triangles(meshes).toLocaleString("en-US")} | ${ms(split)}, ${parts.length} | ` +
-    `${coloured} of ${faces.length} faces; mesh colours ${meshes.filter((m) => m.color).length} of ${meshes.length} |`);
+if (!chromiumOnly) {
+  console.log("Node, the reader alone (the faster of two reads each, alternating, after one read of the same model):");
+  console.log(`load average at the start: ${os.loadavg()[0].toFixed(1)}`);
+  console.log("| model | STEP | default: read, triangles | viewer's: read, triangles | parts by colour: time, parts | colours on faces |");
+  console.log("|---|---:|---:|---:|---:|---|");
+  for (const model of models) {
+    timed(READER_PARAMS, model.text);
+    const faster = (a, b) => (a.ms <= b.ms ? a : b);
+    let before = timed(null, model.text);
+    let ours = timed(READER_PARAMS, model.text);
+    before = faster(before, timed(null, model.text));
+    ours = faster(ours, timed(READER_PARAMS, model.text));
+    const meshes = readStepMeshes(reader, model.text);
+    const t1 = performance.now();
+    const parts = modelParts(meshes);
+    const split = performance.now() - t1;
+    const faces = meshes.flatMap((m) => m.brep_faces ?? []);
+    const coloured = faces.filter((f) => f.color).length;
+    console.log(`| ${model.name} | ${kb(model.text.length)} | ${both(before)}, ${triangles(before.meshes).toLocaleString("en-US")} | ` +
+      `${both(ours)}, ${triangles(meshes).toLocaleString("en-US")} | ${ms(split)}, ${parts.length} | ` +
+      `${coloured} of ${faces.length} faces; mesh colours ${meshes.filter((m) => m.color).length} of ${meshes.length} |`);
+  }
+  console.log(`rss after the reads: ${Math.round(process.memoryUsage().rss / 1e6)} MB`);
 }
-console.log(`rss after the reads: ${Math.round(process.memoryUsage().rss / 1e6)} MB`);
 if (nodeOnly) process.exit(0);
 
 // In chromium: the test host's viewer.
@@ -105,7 +110,21 @@ const { WEBGL_ARGS, launch, openPage } = await import("../../ui/test/page/harnes
 const { median } = await import("./views.mjs");
 const { browser } = await launch({ args: WEBGL_ARGS });
 try {
-  const host = await openPage(browser, { path: "/dev/model-tab.html" });
+  // Counts the page's workers and keeps the reader's memory of each answer.
+  const WORKERS = `window.__workers = { started: 0, heaps: [] };
+    const PageWorker = window.Worker;
+    window.Worker = class extends PageWorker {
+      constructor(...args) {
+        super(...args);
+        window.__workers.started++;
+        this.addEventListener("message", (e) => {
+          if (e.data?.type === "read" && e.data.heapBytes !== undefined) window.__workers.heaps.push(e.data.heapBytes);
+        });
+      }
+    };`;
+  const host = await openPage(browser, { path: "/dev/model-tab.html", setup: { content: WORKERS } });
+  const workers = () => host.page.evaluate(() => ({ started: window.__workers.started, heap: window.__workers.heaps.at(-1) }));
+  const mb = (n) => (n === undefined ? "-" : `${Math.round(n / 2 ** 20)} MB`);
   const view = (text) => host.page.evaluate(async (text) => {
     const box = document.createElement("div");
     box.style.cssText = "width: 800px; height: 420px";
@@ -127,14 +146,15 @@ try {
   }, text);
   const cold = await view(fs.readFileSync(path.join(ROOT, "ui", "src", "lib", "model3d", "primer.step"), "utf8"));
   console.log(`\nchromium, test host: first mount (the small model of the preparation; compiles the reader) ${ms(cold.elapsed)}`);
-  console.log(`| model | STEP | first view of the model | later views, median | longest pause of the page's timer while reading |`);
-  console.log("|---|---:|---:|---:|---:|");
+  console.log(`| model | STEP | first view of the model | later views, median | longest pause of the page's timer while reading | reader's memory after the read | workers started |`);
+  console.log("|---|---:|---:|---:|---:|---:|---:|");
   for (const model of models) {
     const views = [];
     for (let i = 0; i < runs; i++) views.push(await view(model.text));
     const later = views.slice(1).map((v) => v.elapsed);
+    const { started, heap } = await workers();
     console.log(`| ${model.name} | ${kb(model.text.length)} | ${ms(views[0].elapsed)} | ${later.length ? ms(median(later)) : "-"} | ` +
-      `${ms(Math.max(...views.map((v) => v.pause)))} |`);
+      `${ms(Math.max(...views.map((v) => v.pause)))} | ${mb(heap)} | ${started} |`);
   }
   await host.context.close();
 } finally {

@@ -12,13 +12,28 @@
 // whose signal aborts is dropped; when it is the one being read, the worker
 // is ended with it and the next read starts a new worker from the compiled
 // module, so the page never waits for a model nobody wants any more.
+//
+// The reader's WebAssembly memory grows with the largest model it read and
+// never shrinks (a ball grid array of 1.35 MB leaves 256 MB). A worker
+// whose memory has passed READER_HEAP_LIMIT after a read is ended with that
+// read's answer; the next read, or else the next idle moment, starts a fresh
+// worker from the compiled module. The compiled code is shared between the
+// workers, its optimised parts included, so a fresh worker reads as fast as
+// the old one did once it has instantiated the module (some ms), and that
+// happens at idle.
 
 import readerWasmUrl from "occt-import-js/dist/occt-import-js.wasm?url";
 import primer from "./primer.step?raw";
 import type { ModelPart } from "./modelParts.ts";
 import type { ReaderReply, ReaderRequest } from "./readerMessages.ts";
+import { whenIdle } from "./readerPreparation.ts";
 
-/** The small model of the preparation (three coloured solids, 16 KB); the viewer's preparation draws it. */
+/**
+ * The small model of the preparation (a chip with leads of every kind of face
+ * KiCad's models use most, 68 KB; written by
+ * ui/test/unit/model3d/fixtures/make-primer.mjs); the viewer's preparation
+ * draws it.
+ */
 export const primerStep: string = primer;
 
 interface Read {
@@ -27,6 +42,13 @@ interface Read {
   resolve(parts: ModelPart[]): void;
   reject(error: unknown): void;
 }
+
+/**
+ * The reader's memory above which its worker is ended after a read. It starts
+ * at 29 MB; a 1 MB model of a chip (LQFP-64) leaves 123 MB, a ball grid array
+ * of 1,295 balls 256 MB, and the memory grows in steps of up to a fifth.
+ */
+export const READER_HEAP_LIMIT = 128 * 1024 * 1024;
 
 const cancelled = () => new DOMException("the STEP read was cancelled", "AbortError");
 
@@ -80,6 +102,8 @@ function answered(reply: ReaderReply): void {
   const read = reading;
   if (!read || reply.id !== read.id) return;
   reading = null;
+  const retire = (reply.heapBytes ?? 0) > READER_HEAP_LIMIT;
+  if (retire) endWorker();
   if ("parts" in reply) read.resolve(reply.parts);
   else {
     const error = new Error(reply.error);
@@ -87,6 +111,12 @@ function answered(reply: ReaderReply): void {
     read.reject(error);
   }
   next();
+  if (retire) whenIdle(startAtIdle);
+}
+
+/** A fresh worker for the next read, instantiating the reader meanwhile; none when one runs or no read can succeed. */
+function startAtIdle(): void {
+  if (!worker && !readerFailed) worker = startWorker();
 }
 
 /**
@@ -121,10 +151,12 @@ export function readModel(stepText: string, signal?: AbortSignal): Promise<Model
 }
 
 /**
- * Starts the reader (when not yet started) and reads a small model with it
- * (three coloured solids, 16 KB), so that the code a model with solids and
- * colours runs gets compiled; a plain box leaves the colour reading, and most
- * of the cost, to the first real model.
+ * Starts the reader (when not yet started) and reads the small model with it,
+ * so that the code a real part model runs gets compiled: colours on every
+ * face, and planes, cylinders, cones, spheres, a torus and B-splines with
+ * their curves. A model of boxes alone left the curved faces' code, and a
+ * first 1 MB model read about twice as long as the next, to the first real
+ * model.
  */
 export async function primeReader(): Promise<void> {
   await readModel(primerStep);

@@ -2,7 +2,8 @@
 // pageReader.ts). The page starts a worker with the reader's WebAssembly file:
 // its address the first time, when the worker compiles it and sends the
 // compiled module back, and that module for every later worker. Then reads
-// by number; the answer to a read is the model's parts or an error text.
+// by number; the answer to a read is the model's parts or an error text, with
+// the size the reader's memory has grown to.
 
 import type { ModelPart } from "./modelParts.ts";
 
@@ -12,6 +13,7 @@ export type ReaderRequest =
 
 export type ReaderReply =
   | { type: "compiled"; module: WebAssembly.Module }
-  | { type: "read"; id: number; parts: ModelPart[] }
+  /** heapBytes: the reader's WebAssembly memory after the read (it never shrinks). */
+  | { type: "read"; id: number; parts: ModelPart[]; heapBytes?: number }
   /** readerFailed: the reader itself could not be created, so no read of the page can succeed. */
-  | { type: "read"; id: number; error: string; readerFailed?: boolean };
+  | { type: "read"; id: number; error: string; readerFailed?: boolean; heapBytes?: number };

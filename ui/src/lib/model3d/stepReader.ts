@@ -42,6 +42,8 @@ export interface ReaderParams {
 /** The created reader module. */
 export interface StepReader {
   ReadStepFile(content: Uint8Array, params: ReaderParams | null): ReaderResult;
+  /** The reader's memory, as bytes (its length is the memory's size). */
+  HEAPU8?: Uint8Array;
 }
 
 export const NO_GEOMETRY = "STEP parse produced no geometry";

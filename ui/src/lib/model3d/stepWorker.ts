@@ -6,7 +6,9 @@
 // seconds), and sends the compiled module back; a worker started anew after a
 // cancelled read gets that module and instantiates it without compiling it
 // again. Then one read at a time. A read runs to its end once started: the
-// page cancels it by ending the worker.
+// page cancels it by ending the worker. Every answer says how large the
+// reader's memory has grown, so that the page can end a worker that holds the
+// memory of a large model.
 
 import occtimportjs from "occt-import-js";
 import { modelParts, partBuffers } from "./modelParts.ts";
@@ -74,8 +76,8 @@ scope.onmessage = async ({ data }) => {
   }
   try {
     const parts = modelParts(readStepMeshes(created, data.text));
-    scope.postMessage({ type: "read", id: data.id, parts }, partBuffers(parts));
+    scope.postMessage({ type: "read", id: data.id, parts, heapBytes: created.HEAPU8?.length }, partBuffers(parts));
   } catch (e) {
-    scope.postMessage({ type: "read", id: data.id, error: message(e) });
+    scope.postMessage({ type: "read", id: data.id, error: message(e), heapBytes: created.HEAPU8?.length });
   }
 };

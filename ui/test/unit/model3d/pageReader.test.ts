@@ -2,8 +2,10 @@
 // worker gets the WebAssembly file's address and later ones the module it
 // compiled, one read at a time in order, a cancelled read dropped (the worker
 // ended with it when it was being read, the next read on a new worker), a
-// reader that cannot be created failing every later read, and a worker that
-// breaks failing its read only.
+// reader that cannot be created failing every later read, a worker that
+// breaks failing its read only, and a worker whose reader's memory grew past
+// the limit ended after its read, a fresh one started from the compiled
+// module at idle or at once for a waiting read.
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { ModelPart } from "../../../src/lib/model3d/modelParts.ts";
 import type { ReaderReply, ReaderRequest } from "../../../src/lib/model3d/readerMessages.ts";
@@ -30,7 +32,7 @@ class FakeWorker {
   get reads() {
     return this.posted.flatMap((m) => (m.type === "read" ? [m.id] : []));
   }
-  answer(reply: ReadAnswer) {
+  answer(reply: ReadAnswer & { heapBytes?: number }) {
     this.onmessage?.({ data: { type: "read", ...reply } as ReaderReply });
   }
   compiled(module: WebAssembly.Module) {
@@ -169,4 +171,60 @@ describe("the reader's worker, seen from the page", () => {
     expect(FakeWorker.made[1].posted.at(-1)).toMatchObject({ type: "read", text: "B" });
   });
 
+  describe("the reader's memory after a read", () => {
+    /** Idle callbacks, run by the test. */
+    let idle: Array<() => void>;
+    beforeEach(() => {
+      idle = [];
+      vi.stubGlobal("requestIdleCallback", (run: () => void) => idle.push(run));
+    });
+
+    test.each([
+      { heap: "at the limit", over: 0, retired: false },
+      { heap: "past the limit", over: 1, retired: true },
+    ])("$heap after a read ($over bytes over): worker ended $retired", async ({ over, retired }) => {
+      const a = settled(reader.readModel("A"));
+      await flush();
+      const [first] = FakeWorker.made;
+      first.compiled(MODULE);
+      first.answer({ id: first.reads[0], parts: parts(1), heapBytes: reader.READER_HEAP_LIMIT + over });
+      await flush();
+      expect(a.value).toEqual(parts(1));
+      expect(first.terminated).toBe(retired);
+      expect(FakeWorker.made).toHaveLength(1);
+
+      // The fresh worker starts at idle, before any read asks for it.
+      for (const run of idle) run();
+      expect(FakeWorker.made).toHaveLength(retired ? 2 : 1);
+      const last = FakeWorker.made.at(-1)!;
+      if (retired) expect(last.posted).toEqual([{ type: "init", wasm: MODULE }]);
+      const b = settled(reader.readModel("B"));
+      await flush();
+      expect(FakeWorker.made).toHaveLength(retired ? 2 : 1);
+      expect(last.posted.at(-1)).toMatchObject({ type: "read", text: "B" });
+      last.answer({ id: last.reads.at(-1)!, parts: parts(2) });
+      await flush();
+      expect(b.value).toEqual(parts(2));
+    });
+
+    test("a failed read past the limit ends its worker as well; a waiting read starts the fresh one at once, idle adds none", async () => {
+      const a = settled(reader.readModel("A"));
+      const b = settled(reader.readModel("B"));
+      await flush();
+      const [first] = FakeWorker.made;
+      first.compiled(MODULE);
+      first.answer({ id: first.reads[0], error: "STEP parse produced no geometry", heapBytes: 2 * reader.READER_HEAP_LIMIT });
+      await flush();
+      expect((a.error as Error).message).toBe("STEP parse produced no geometry");
+      expect(first.terminated).toBe(true);
+      expect(FakeWorker.made).toHaveLength(2);
+      const second = FakeWorker.made[1];
+      expect(second.posted).toEqual([{ type: "init", wasm: MODULE }, { type: "read", id: expect.any(Number), text: "B" }]);
+      for (const run of idle) run();
+      expect(FakeWorker.made).toHaveLength(2);
+      second.answer({ id: second.reads[0], parts: parts(3) });
+      await flush();
+      expect(b.value).toEqual(parts(3));
+    });
+  });
 });
