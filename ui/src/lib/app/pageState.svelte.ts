@@ -19,7 +19,8 @@ import { SettingsState, type ClipboardWrite } from "../settings/settingsState.sv
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
-import { pagePreparation, whenIdle } from "../model3d/readerPreparation.ts";
+import { whenIdle } from "../idlePreparation.ts";
+import { pagePreparation } from "../model3d/readerPreparation.ts";
 import { preparePreview, previewPreparation } from "../detail/previewPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 

@@ -14,7 +14,7 @@
 // Runs once per page. A failure is logged and ends the preparation, nothing
 // else: the first tab then costs what it did without it.
 
-import { whenIdle, type WhenIdle } from "../model3d/readerPreparation.ts";
+import { idleOnce, whenIdle, type WhenIdle } from "../idlePreparation.ts";
 import { LOG } from "../strings.ts";
 import { footprintPreviewText } from "../kicad/index.ts";
 import primer from "./primer.qmfp.json?raw";
@@ -96,29 +96,16 @@ async function drawnCanvas(el: HTMLElement, timeoutMs: number): Promise<HTMLCanv
 }
 
 /**
- * The preparation trigger: the first call runs `prepare` at an idle moment
- * and records PREVIEW_PREPARED when it prepared something, then calls `then` (also after a
- * failure, which is logged), so that the page's other preparations do not
- * hold up this short one; every later call does nothing. Never throws and
- * never rejects.
+ * The preparation trigger (idleOnce): the first call runs `prepare` at an
+ * idle moment and records PREVIEW_PREPARED when it prepared something, then
+ * calls `then` (also after a failure, which is logged), so that the page's
+ * other preparations do not hold up this short one; every later call does
+ * nothing. Never throws and never rejects.
  */
 export function previewPreparation(
   prepare: () => Promise<boolean> = preparePreview,
   idle: WhenIdle = whenIdle,
   then: () => void = () => {},
 ): () => void {
-  let scheduled = false;
-  return () => {
-    if (scheduled) return;
-    scheduled = true;
-    const start = performance.now();
-    idle(async () => {
-      try {
-        if (await prepare()) performance.measure(PREVIEW_PREPARED, { start });
-      } catch (e) {
-        console.error(LOG.previewPrepareFailed, e);
-      }
-      then();
-    });
-  };
+  return idleOnce([{ run: prepare, measure: PREVIEW_PREPARED, failed: LOG.previewPrepareFailed }], idle, then);
 }

@@ -1,16 +1,7 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { PREVIEW_PREPARED, previewPreparation } from "../../../src/lib/detail/previewPreparation.ts";
 import { LOG } from "../../../src/lib/strings.ts";
-
-const flush = async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
-};
-
-/** An idle scheduler the test runs by hand. */
-function manualIdle() {
-  const queued: Array<() => void> = [];
-  return { idle: (run: () => void) => void queued.push(run), queued };
-}
+import { flush, manualIdle } from "../idleHelpers.ts";
 
 afterEach(() => {
   vi.restoreAllMocks();
