@@ -19,7 +19,7 @@ import { SettingsState, type ClipboardWrite } from "../settings/settingsState.sv
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
-import { whenIdle } from "../idlePreparation.ts";
+import { whenAllCalled, whenIdle } from "../idlePreparation.ts";
 import { pagePreparation } from "../model3d/readerPreparation.ts";
 import { preparePreview, previewPreparation } from "../detail/previewPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
@@ -65,17 +65,23 @@ export class PageState {
   #destroyed = false;
   #searchInput: HTMLInputElement | null = null;
   #focusTimer: ReturnType<typeof setTimeout> | null = null;
+  #prepare: () => void;
 
   /** `clipboard` replaces the web view's clipboard write (tests). */
   constructor(api: Bindings, options: { clipboard?: ClipboardWrite } = {}) {
     this.api = api;
     this.importer = new ImportState(api, this);
     this.detail = new DetailState(api, () => this.importer.clearMessage());
+    // The preview element is prepared at idle once the main view shows, so
+    // that a Footprint tab opened on the first results finds it prepared; the
+    // 3D tab's STEP reader and viewer follow once that has ended and the
+    // first rows are shown.
+    const [previewEnded, firstRows] = whenAllCalled(2, pagePreparation());
+    this.#prepare = previewPreparation(preparePreview, whenIdle, previewEnded);
     this.search = new SearchState(api, {
       onError: (t) => this.showError(t),
       onSelect: (part) => void this.detail.selectPart(part),
-      // The preview element, then the 3D tab's STEP reader and viewer, are prepared at idle after the first rows.
-      onRows: previewPreparation(preparePreview, whenIdle, pagePreparation()),
+      onRows: firstRows,
     });
     this.updates = new UpdateFlows(this);
     this.settings = new SettingsState(this, options.clipboard);
@@ -237,6 +243,7 @@ export class PageState {
 
   #enterMain(): void {
     this.view = "main";
+    this.#prepare();
     void this.search.filters.loadCategoryTree();
     this.focusSearchSoon();
   }

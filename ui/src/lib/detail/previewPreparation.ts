@@ -1,15 +1,17 @@
 // Preparing the preview element before the first Footprint tab: once the page
-// has shown its first search results, at an idle moment, a small footprint
-// (primer.qmfp.json: the pad shapes, lines, arcs, circles, polygons and
-// texts a real footprint has) is converted as the tab converts a part's
-// footprint data, and a qm-part-preview element shows it until its picture
-// is on screen; then it is removed (twice, see preparePreview). The web view
-// compiles the converter's, reader's, painters' and stroke font's code on
-// its first run and sets up its canvas drawing and compositing on the first
-// canvases it shows; without this the first Footprint tab of a session paid
-// for all of it (seconds in the window). The element is drawn nearly
-// transparent, under the page and passing every pointer event through, for
-// the few frames it takes.
+// shows its main view, at an idle moment, a small footprint (primer.qmfp.json:
+// the pad shapes, lines, arcs, circles, polygons and texts a real footprint
+// has) is converted as the tab converts a part's footprint data, and a
+// qm-part-preview element shows it until its picture is on screen; then it is
+// removed (twice, see preparePreview). The web view compiles the converter's,
+// reader's, painters' and stroke font's code on its first run and sets up its
+// canvas drawing and compositing on the first canvases it shows; without this
+// the first Footprint tab of a session paid for all of it (seconds in the
+// window). The element is drawn nearly transparent, under the page and
+// passing every pointer event through, for the few frames it takes. Once the
+// page shows a preview of its own (a Symbol or Footprint tab opened before the
+// preparation has ended), the preparation gives way at its next step: the
+// primer is removed, so the tab never shares its frames with it.
 //
 // Runs once per page. A failure is logged and ends the preparation, nothing
 // else: the first tab then costs what it did without it.
@@ -31,31 +33,39 @@ const PRIMER_HEIGHT_PX = 440;
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
+/** The page shows a preview element of its own (a Symbol or Footprint tab): the preparation gives way to it. */
+const pageShowsPreview = (doc: Document): boolean => doc.querySelector("qm-part-preview") !== null;
+
 /**
  * Converts the primer footprint and shows it in PRIMER_ROUNDS
- * qm-part-preview elements, one after another. Each stays until its picture has been drawn, read back
- * (which waits for the drawing to be rasterised), shown for a frame, drawn
- * again (a re-fit) and read back, and shown for two more frames; then it is
- * removed. In the window the first canvas's first read-back, its first
- * frames and the next canvas's first frame each cost up to seconds once.
- * The elements live in a shadow root of their own host at the end of
- * `doc`'s body, so the page's own look-ups of preview elements never find
- * them. Answers false, preparing nothing, when the element is not defined;
- * rejects when an element shows a message instead, or after `timeoutMs` for
+ * qm-part-preview elements, one after another. Each stays until its picture
+ * has been drawn, read back (which waits for the drawing to be rasterised),
+ * shown for a frame, drawn again (a re-fit) and read back, and shown for two
+ * more frames; then it is removed. In the window the first canvas's first
+ * read-back, its first frames and the next canvas's first frame each cost up
+ * to seconds once. The elements live in a closed shadow root of their own
+ * host at the end of `doc`'s body, so no look-up of preview elements, the
+ * page's or a test tool's, ever finds them. Answers true when every round was shown; false, leaving
+ * no element behind, when the element is not defined or when `doc` shows a
+ * preview element of its own before the last round has ended (checked
+ * before each round, while waiting for a picture and after each frame).
+ * Rejects when an element shows a message instead, or after `timeoutMs` for
  * one element.
  */
 export async function preparePreview(doc: Document = document, timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS): Promise<boolean> {
   // The element's script loads before the page's modules; a page without it has nothing to prepare.
-  if (!customElements.get("qm-part-preview")) return false;
+  if (typeof customElements === "undefined" || !customElements.get("qm-part-preview")) return false;
   for (let round = 0; round < PRIMER_ROUNDS; round++) {
+    if (pageShowsPreview(doc)) return false;
     const { text, error } = footprintPreviewText(primer);
     if (text === null) throw new Error(error ?? "no primer footprint");
-    await showPrimer(doc, text, timeoutMs);
+    if (!(await showPrimer(doc, text, timeoutMs))) return false;
   }
   return true;
 }
 
-async function showPrimer(doc: Document, text: string, timeoutMs: number): Promise<void> {
+/** One round; answers false when it gave way to a preview of the page's own. */
+async function showPrimer(doc: Document, text: string, timeoutMs: number): Promise<boolean> {
   const host = doc.createElement("div");
   host.style.cssText =
     `position:fixed;right:0;bottom:0;width:${PRIMER_WIDTH_PX}px;height:${PRIMER_HEIGHT_PX}px;` +
@@ -65,26 +75,38 @@ async function showPrimer(doc: Document, text: string, timeoutMs: number): Promi
   el.setAttribute("kind", "fp");
   el.style.cssText = "display:block;width:100%;height:100%";
   el.textContent = text;
-  host.attachShadow({ mode: "open" }).append(el);
+  host.attachShadow({ mode: "closed" }).append(el);
   doc.body.append(host);
+  /** Waits `count` frames; false as soon as the page shows a preview of its own. */
+  const frames = async (count: number): Promise<boolean> => {
+    for (let i = 0; i < count; i++) {
+      await nextFrame();
+      if (pageShowsPreview(doc)) return false;
+    }
+    return true;
+  };
   try {
-    const canvas = await drawnCanvas(el, timeoutMs);
+    const canvas = await drawnCanvas(el, timeoutMs, () => pageShowsPreview(doc));
+    if (!canvas) return false;
     const readBack = () => canvas.getContext("2d")?.getImageData(0, 0, 1, 1);
     readBack();
-    await nextFrame();
+    if (!(await frames(1))) return false;
     canvas.dispatchEvent(new MouseEvent("dblclick", { cancelable: true }));
     readBack();
-    await nextFrame();
-    await nextFrame();
+    return await frames(2);
   } finally {
     host.remove();
   }
 }
 
-/** The element's canvas once its picture is drawn (the hint shown); rejects on a message or after `timeoutMs`. */
-async function drawnCanvas(el: HTMLElement, timeoutMs: number): Promise<HTMLCanvasElement> {
+/**
+ * The element's canvas once its picture is drawn (the hint shown), or null
+ * as soon as `givingWay` answers true; rejects on a message or after `timeoutMs`.
+ */
+async function drawnCanvas(el: HTMLElement, timeoutMs: number, givingWay: () => boolean): Promise<HTMLCanvasElement | null> {
   const deadline = performance.now() + timeoutMs;
   for (;;) {
+    if (givingWay()) return null;
     const root = el.shadowRoot;
     const message = root?.querySelector(".box > .msg")?.textContent;
     if (message) throw new Error(message);
