@@ -25,6 +25,23 @@ export const whenIdle: WhenIdle = (run) => {
   }
 };
 
+/**
+ * `idle`, put off to later idle moments until one at which `busy` answers
+ * false and `activity` answers what it answered at the moment before (at the
+ * call, for the first): a preparation step never starts while the page waits
+ * for something the user asked for (a search's rows), nor at the first idle
+ * moment after one was started, when its answer may not be on screen yet.
+ */
+export function whenQuiet(busy: () => boolean, activity: () => unknown, idle: WhenIdle = whenIdle): WhenIdle {
+  const wait = (run: () => void, seen: unknown): void =>
+    idle(() => {
+      const now = activity();
+      if (!busy() && Object.is(now, seen)) run();
+      else wait(run, now);
+    });
+  return (run) => wait(run, activity());
+}
+
 /** One step of a preparation. */
 export interface IdleStep {
   /** The work of one idle moment; answers false when there was nothing to prepare. */

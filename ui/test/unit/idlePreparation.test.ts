@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { IDLE_FALLBACK_MS, idleOnce, whenAllCalled, whenIdle } from "../../src/lib/idlePreparation.ts";
+import { IDLE_FALLBACK_MS, idleOnce, whenAllCalled, whenIdle, whenQuiet } from "../../src/lib/idlePreparation.ts";
 import { flush, manualIdle } from "./idleHelpers.ts";
 
 const FIRST = "test:first-prepared";
@@ -96,6 +96,26 @@ describe("idle scheduling", () => {
     expect(run).not.toHaveBeenCalled();
     ric.mock.calls[0][0]({ didTimeout: false, timeRemaining: () => 10 });
     expect(run).toHaveBeenCalledTimes(1);
+  });
+
+  test.each([
+    { name: "busy at an idle moment", busy: [true, false], activity: [0, 0, 0], runsAt: 1 },
+    { name: "busy twice, then quiet", busy: [true, true, false], activity: [0, 0, 0, 0], runsAt: 2 },
+    { name: "something started since the call", busy: [false, false], activity: [0, 1, 1], runsAt: 1 },
+    { name: "started and busy, then quiet twice", busy: [true, false, false], activity: [0, 1, 2, 2], runsAt: 2 },
+    { name: "quiet from the start", busy: [false], activity: [5, 5], runsAt: 0 },
+  ])("a step put off while the page is not quiet: $name", ({ busy, activity, runsAt }) => {
+    const { idle, queued } = manualIdle();
+    const busyAt = [...busy];
+    const activityAt = [...activity];
+    const run = vi.fn();
+    whenQuiet(() => busyAt.shift()!, () => activityAt.shift()!, idle)(run);
+    for (let moment = 0; moment <= runsAt; moment++) {
+      expect(run).not.toHaveBeenCalled();
+      queued[moment]();
+    }
+    expect(run).toHaveBeenCalledTimes(1);
+    expect(queued).toHaveLength(runsAt + 1);
   });
 
   test("a timeout where it has not", () => {

@@ -19,9 +19,9 @@ import { SettingsState, type ClipboardWrite } from "../settings/settingsState.sv
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
-import { whenAllCalled, whenIdle } from "../idlePreparation.ts";
+import { whenAllCalled, whenQuiet } from "../idlePreparation.ts";
 import { pagePreparation } from "../model3d/readerPreparation.ts";
-import { preparePreview, previewPreparation } from "../detail/previewPreparation.ts";
+import { preparePreviewRound, previewPreparation } from "../detail/previewPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -73,11 +73,13 @@ export class PageState {
     this.importer = new ImportState(api, this);
     this.detail = new DetailState(api, () => this.importer.clearMessage());
     // The preview element is prepared at idle once the main view shows, so
-    // that a Footprint tab opened on the first results finds it prepared; the
-    // 3D tab's STEP reader and viewer follow once that has ended and the
-    // first rows are shown.
+    // that a Footprint tab opened on the first results finds it prepared;
+    // never while a search waits for its rows or at the idle moment after one
+    // was started. The 3D tab's STEP reader and viewer follow once that has
+    // ended and the first rows are shown.
     const [previewEnded, firstRows] = whenAllCalled(2, pagePreparation());
-    this.#prepare = previewPreparation(preparePreview, whenIdle, previewEnded);
+    const quiet = whenQuiet(() => this.search.pending, () => this.search.generation);
+    this.#prepare = previewPreparation(preparePreviewRound, quiet, previewEnded);
     this.search = new SearchState(api, {
       onError: (t) => this.showError(t),
       onSelect: (part) => void this.detail.selectPart(part),

@@ -1,17 +1,18 @@
 // Preparing the preview element before the first Footprint tab: once the page
-// shows its main view, at an idle moment, a small footprint (primer.qmfp.json:
-// the pad shapes, lines, arcs, circles, polygons and texts a real footprint
-// has) is converted as the tab converts a part's footprint data, and a
-// qm-part-preview element shows it until its picture is on screen; then it is
-// removed (twice, see preparePreview). The web view compiles the converter's,
-// reader's, painters' and stroke font's code on its first run and sets up its
-// canvas drawing and compositing on the first canvases it shows; without this
-// the first Footprint tab of a session paid for all of it (seconds in the
-// window). The element is drawn nearly transparent, under the page and
-// passing every pointer event through, for the few frames it takes. Once the
-// page shows a preview of its own (a Symbol or Footprint tab opened before the
-// preparation has ended), the preparation gives way at its next step: the
-// primer is removed, so the tab never shares its frames with it.
+// shows its main view, at an idle moment with no search waiting for its rows,
+// a small footprint (primer.qmfp.json: the pad shapes, lines, arcs, circles,
+// polygons and texts a real footprint has) is converted as the tab converts a
+// part's footprint data, and a qm-part-preview element shows it until its
+// picture is on screen; then it is removed. That is done twice, each round at
+// an idle moment of its own (preparePreviewRound). The web view compiles the
+// converter's, reader's, painters' and stroke font's code on its first run
+// and sets up its canvas drawing and compositing on the first canvases it
+// shows; without this the first Footprint tab of a session paid for all of it
+// (seconds in the window). The element is drawn nearly transparent, under the
+// page and passing every pointer event through, for the few frames it takes.
+// Once the page shows a preview of its own (a Symbol or Footprint tab opened
+// before the preparation has ended), the preparation gives way at its next
+// step: the primer is removed, so the tab never shares its frames with it.
 //
 // Runs once per page. A failure is logged and ends the preparation, nothing
 // else: the first tab then costs what it did without it.
@@ -25,7 +26,7 @@ import primer from "./primer.qmfp.json?raw";
 export const PREVIEW_PREPARED = "quillmar:part-preview-prepared";
 /** The longest the primer's picture may take before the preparation gives up. */
 export const PREVIEW_PREPARE_TIMEOUT_MS = 20_000;
-/** How many elements show the primer in turn: the second one's first frame is costly too. */
+/** How many elements show the primer in turn, one round each: the second one's first frame is costly too. */
 export const PRIMER_ROUNDS = 2;
 /** The element's size: about that of the Footprint tab's element. */
 const PRIMER_WIDTH_PX = 480;
@@ -37,31 +38,28 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
 const pageShowsPreview = (doc: Document): boolean => doc.querySelector("qm-part-preview") !== null;
 
 /**
- * Converts the primer footprint and shows it in PRIMER_ROUNDS
- * qm-part-preview elements, one after another. Each stays until its picture
- * has been drawn, read back (which waits for the drawing to be rasterised),
- * shown for a frame, drawn again (a re-fit) and read back, and shown for two
- * more frames; then it is removed. In the window the first canvas's first
- * read-back, its first frames and the next canvas's first frame each cost up
- * to seconds once. The elements live in a closed shadow root of their own
- * host at the end of `doc`'s body, so no look-up of preview elements, the
- * page's or a test tool's, ever finds them. Answers true when every round was shown; false, leaving
- * no element behind, when the element is not defined or when `doc` shows a
- * preview element of its own before the last round has ended (checked
- * before each round, while waiting for a picture and after each frame).
- * Rejects when an element shows a message instead, or after `timeoutMs` for
- * one element.
+ * One round of the preparation: converts the primer footprint and shows it
+ * in a qm-part-preview element until its picture has been drawn, read back
+ * (which waits for the drawing to be rasterised), shown for a frame, drawn
+ * again (a re-fit) and read back, and shown for two more frames; then it is
+ * removed. In the window the first canvas's first read-back, its first
+ * frames and the next canvas's first frame each cost up to seconds once, so
+ * the page runs PRIMER_ROUNDS rounds, each at an idle moment of its own. The
+ * element lives in a closed shadow root of its own host at the end of `doc`'s
+ * body, so no look-up of preview elements, the page's or a test tool's, ever
+ * finds it. Answers true when the round was shown; false, leaving no element
+ * behind, when the element is not defined or when `doc` shows a preview
+ * element of its own (checked before the round, while waiting for the
+ * picture and after each frame). Rejects when the element shows a message
+ * instead, or after `timeoutMs`.
  */
-export async function preparePreview(doc: Document = document, timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS): Promise<boolean> {
+export async function preparePreviewRound(doc: Document = document, timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS): Promise<boolean> {
   // The element's script loads before the page's modules; a page without it has nothing to prepare.
   if (typeof customElements === "undefined" || !customElements.get("qm-part-preview")) return false;
-  for (let round = 0; round < PRIMER_ROUNDS; round++) {
-    if (pageShowsPreview(doc)) return false;
-    const { text, error } = footprintPreviewText(primer);
-    if (text === null) throw new Error(error ?? "no primer footprint");
-    if (!(await showPrimer(doc, text, timeoutMs))) return false;
-  }
-  return true;
+  if (pageShowsPreview(doc)) return false;
+  const { text, error } = footprintPreviewText(primer);
+  if (text === null) throw new Error(error ?? "no primer footprint");
+  return showPrimer(doc, text, timeoutMs);
 }
 
 /** One round; answers false when it gave way to a preview of the page's own. */
@@ -118,16 +116,19 @@ async function drawnCanvas(el: HTMLElement, timeoutMs: number, givingWay: () => 
 }
 
 /**
- * The preparation trigger (idleOnce): the first call runs `prepare` at an
- * idle moment and records PREVIEW_PREPARED when it prepared something, then
- * calls `then` (also after a failure, which is logged), so that the page's
- * other preparations do not hold up this short one; every later call does
- * nothing. Never throws and never rejects.
+ * The preparation trigger (idleOnce): the first call runs `rounds` calls of
+ * `prepare`, one per idle moment, each after the last has finished, and
+ * records PREVIEW_PREPARED after the last; a round that prepared nothing (or
+ * gave way) ends it unrecorded. Then it calls `then` (also after a failure,
+ * which is logged), so that the page's other preparations do not hold up
+ * this short one; every later call does nothing. Never throws and never
+ * rejects.
  */
 export function previewPreparation(
-  prepare: () => Promise<boolean> = preparePreview,
+  prepare: () => Promise<boolean> = preparePreviewRound,
   idle: WhenIdle = whenIdle,
   then: () => void = () => {},
+  rounds: number = PRIMER_ROUNDS,
 ): () => void {
-  return idleOnce([{ run: prepare, measure: PREVIEW_PREPARED, failed: LOG.previewPrepareFailed }], idle, then);
+  return idleOnce([{ run: prepare, times: rounds, measure: PREVIEW_PREPARED, failed: LOG.previewPrepareFailed }], idle, then);
 }
