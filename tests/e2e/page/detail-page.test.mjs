@@ -244,7 +244,7 @@ describe("the footprint preview's preparation", () => {
   const primers = (page) => page.evaluate(() => window.__primers.map(({ kind, head, host }) => ({ kind, head, left: host.isConnected })));
   const PRIMER = { kind: "fp", head: '(footprint "Primer_SOIC-8"', left: false };
 
-  test("once the main view shows, before any search, the page shows its primer footprint twice at idle and leaves nothing behind", async () => {
+  test("once start-up shows the main view, before any search, the page shows its primer footprint twice at idle and leaves nothing behind", async () => {
     const { page, done } = await open([[7030, { source_pn: "C7030" }, CAD]], {}, { primers: true });
     await page.waitForFunction((n) => performance.getEntriesByName(n).length > 0, PREVIEW_PREPARED, { timeout: 20_000 });
     assert.deepEqual(await callsOf(page, "search_parts"), [], "prepared without a search");
@@ -256,6 +256,14 @@ describe("the footprint preview's preparation", () => {
     await page.waitForTimeout(600);
     assert.equal(await prepared(page), 1, "once per page");
     assert.equal((await primers(page)).length, 2);
+    await done();
+  });
+
+  test("a first run's setup view prepares it as well", async () => {
+    const { page, done } = await open([], { config: { installed_libraries: [] } }, { primers: true });
+    await page.waitForSelector(".setup-card");
+    await page.waitForFunction((n) => performance.getEntriesByName(n).length > 0, PREVIEW_PREPARED, { timeout: 20_000 });
+    assert.deepEqual(await primers(page), [PRIMER, PRIMER]);
     await done();
   });
 

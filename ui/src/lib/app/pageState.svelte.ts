@@ -72,8 +72,9 @@ export class PageState {
     this.api = api;
     this.importer = new ImportState(api, this);
     this.detail = new DetailState(api, () => this.importer.clearMessage());
-    // The preview element is prepared at idle once the main view shows, so
-    // that a Footprint tab opened on the first results finds it prepared;
+    // The preview element is prepared at idle once start-up has shown its
+    // view (the main view, or the setup view of a first run), so that a
+    // Footprint tab opened on the first results finds it prepared;
     // never while a search waits for its rows or at the idle moment after one
     // was started. The 3D tab's STEP reader and viewer follow once that has
     // ended and the first rows are shown.
@@ -224,6 +225,7 @@ export class PageState {
       } else {
         this.#enterMain();
       }
+      this.#prepare();
       const unlisten = await this.api.onDownloadProgress((p) => {
         const pct = progressPercent(p.downloaded, p.total);
         if (pct !== null) this.downloadPercent = pct;
@@ -235,6 +237,7 @@ export class PageState {
     } catch (e) {
       this.showError(messageOf(e));
       this.view = "setup";
+      this.#prepare();
     }
   }
 
@@ -245,7 +248,6 @@ export class PageState {
 
   #enterMain(): void {
     this.view = "main";
-    this.#prepare();
     void this.search.filters.loadCategoryTree();
     this.focusSearchSoon();
   }

@@ -1,5 +1,5 @@
-// Preparing the preview element before the first Footprint tab: once the page
-// shows its main view, at an idle moment with no search waiting for its rows,
+// Preparing the preview element before the first Footprint tab: once start-up
+// has shown the page, at an idle moment with no search waiting for its rows,
 // a small footprint (primer.qmfp.json: the pad shapes, lines, arcs, circles,
 // polygons and texts a real footprint has) is converted as the tab converts a
 // part's footprint data, and a qm-part-preview element shows it until its
