@@ -26,6 +26,19 @@ export const whenIdle: WhenIdle = (run) => {
 };
 
 /**
+ * An idle moment (whenIdle) followed by the page's next animation frame,
+ * where the web view has frames: whatever the page changed before it, such
+ * as a search's rows, is on screen before the work runs. Under Xvfb the
+ * window draws only a few frames a second, and WebKitGTK's idle moment is a
+ * plain timeout that knows nothing of them.
+ */
+export const whenIdleAfterFrame: WhenIdle = (run) =>
+  whenIdle(() => {
+    if (typeof globalThis.requestAnimationFrame !== "function") return run();
+    globalThis.requestAnimationFrame(() => setTimeout(run, 0));
+  });
+
+/**
  * `idle`, put off to later idle moments until one at which `busy` answers
  * false and `activity` answers what it answered at the moment before (at the
  * call, for the first): a preparation step never starts while the page waits

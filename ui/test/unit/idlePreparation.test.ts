@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { IDLE_FALLBACK_MS, idleOnce, whenAllCalled, whenIdle, whenQuiet } from "../../src/lib/idlePreparation.ts";
+import { IDLE_FALLBACK_MS, idleOnce, whenAllCalled, whenIdle, whenIdleAfterFrame, whenQuiet } from "../../src/lib/idlePreparation.ts";
 import { flush, manualIdle } from "./idleHelpers.ts";
 
 const FIRST = "test:first-prepared";
@@ -116,6 +116,26 @@ describe("idle scheduling", () => {
     }
     expect(run).toHaveBeenCalledTimes(1);
     expect(queued).toHaveLength(runsAt + 1);
+  });
+
+  test.each([
+    { name: "then the next frame and a task after it", frames: true },
+    { name: "at once where the web view has no frames", frames: false },
+  ])("after an idle moment: $name", ({ frames }) => {
+    vi.useFakeTimers();
+    vi.stubGlobal("requestIdleCallback", undefined);
+    const raf = vi.fn();
+    vi.stubGlobal("requestAnimationFrame", frames ? raf : undefined);
+    const run = vi.fn();
+    whenIdleAfterFrame(run);
+    vi.advanceTimersByTime(IDLE_FALLBACK_MS);
+    expect(run).toHaveBeenCalledTimes(frames ? 0 : 1);
+    if (!frames) return;
+    expect(raf).toHaveBeenCalledTimes(1);
+    raf.mock.calls[0][0](0);
+    expect(run).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(0);
+    expect(run).toHaveBeenCalledTimes(1);
   });
 
   test("a timeout where it has not", () => {

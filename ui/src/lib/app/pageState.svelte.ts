@@ -19,7 +19,7 @@ import { SettingsState, type ClipboardWrite } from "../settings/settingsState.sv
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
-import { whenAllCalled, whenQuiet } from "../idlePreparation.ts";
+import { whenAllCalled, whenIdleAfterFrame, whenQuiet } from "../idlePreparation.ts";
 import { pagePreparation } from "../model3d/readerPreparation.ts";
 import { preparePreviewRound, previewPreparation } from "../detail/previewPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
@@ -76,10 +76,10 @@ export class PageState {
     // view (the main view, or the setup view of a first run), so that a
     // Footprint tab opened on the first results finds it prepared;
     // never while a search waits for its rows or at the idle moment after one
-    // was started. The 3D tab's STEP reader and viewer follow once that has
+    // was started, and only after a frame (the rows on screen). The 3D tab's STEP reader and viewer follow once that has
     // ended and the first rows are shown.
     const [previewEnded, firstRows] = whenAllCalled(2, pagePreparation());
-    const quiet = whenQuiet(() => this.search.pending, () => this.search.generation);
+    const quiet = whenQuiet(() => this.search.pending, () => this.search.generation, whenIdleAfterFrame);
     this.#prepare = previewPreparation(preparePreviewRound, quiet, previewEnded);
     this.search = new SearchState(api, {
       onError: (t) => this.showError(t),
