@@ -1,7 +1,8 @@
 // What the page prepares at idle moments so that a first use costs about what
 // a later one does: the trigger that runs a preparation's steps once, one
 // idle moment each, the performance measures that record a finished
-// preparation, and the order in which one preparation hands on to the next.
+// preparation, the order in which one preparation hands on to the next, and
+// the idle moments themselves (a quiet one waits for the page's searches).
 // What each preparation does lives with its feature (the preview element's in
 // detail/previewPreparation.ts, the 3D reader's and viewer's in
 // model3d/readerPreparation.ts); the page decides the order (app/pageState).
