@@ -40,20 +40,14 @@ export const whenIdleAfterFrame: WhenIdle = (run) =>
   });
 
 /**
- * `idle`, put off to later idle moments until one at which `busy` answers
- * false and `activity` answers what it answered at the moment before (at the
- * call, for the first): a preparation step never starts while the page waits
- * for something the user asked for (a search's rows), nor at the first idle
- * moment after one was started, when its answer may not be on screen yet.
+ * `idle`, put off to the next idle moment for as long as `busy` answers true
+ * there: a preparation step never starts while the page waits for something
+ * the user asked for (a search's rows), so that its answer is not held up
+ * behind the step.
  */
-export function whenQuiet(busy: () => boolean, activity: () => unknown, idle: WhenIdle = whenIdle): WhenIdle {
-  const wait = (run: () => void, seen: unknown): void =>
-    idle(() => {
-      const now = activity();
-      if (!busy() && Object.is(now, seen)) run();
-      else wait(run, now);
-    });
-  return (run) => wait(run, activity());
+export function whenQuiet(busy: () => boolean, idle: WhenIdle = whenIdle): WhenIdle {
+  const wait: WhenIdle = (run) => idle(() => (busy() ? wait(run) : run()));
+  return wait;
 }
 
 /** One step of a preparation. */

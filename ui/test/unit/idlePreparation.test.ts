@@ -98,24 +98,19 @@ describe("idle scheduling", () => {
     expect(run).toHaveBeenCalledTimes(1);
   });
 
-  test.each([
-    { name: "busy at an idle moment", busy: [true, false], activity: [0, 0, 0], runsAt: 1 },
-    { name: "busy twice, then quiet", busy: [true, true, false], activity: [0, 0, 0, 0], runsAt: 2 },
-    { name: "something started since the call", busy: [false, false], activity: [0, 1, 1], runsAt: 1 },
-    { name: "started and busy, then quiet twice", busy: [true, false, false], activity: [0, 1, 2, 2], runsAt: 2 },
-    { name: "quiet from the start", busy: [false], activity: [5, 5], runsAt: 0 },
-  ])("a step put off while the page is not quiet: $name", ({ busy, activity, runsAt }) => {
+  test("while the page is busy at an idle moment, the next one is waited for", () => {
     const { idle, queued } = manualIdle();
-    const busyAt = [...busy];
-    const activityAt = [...activity];
+    let busy = true;
     const run = vi.fn();
-    whenQuiet(() => busyAt.shift()!, () => activityAt.shift()!, idle)(run);
-    for (let moment = 0; moment <= runsAt; moment++) {
-      expect(run).not.toHaveBeenCalled();
-      queued[moment]();
-    }
+    whenQuiet(() => busy, idle)(run);
+    queued[0]();
+    queued[1]();
+    expect(run).not.toHaveBeenCalled();
+    expect(queued).toHaveLength(3);
+    busy = false;
+    queued[2]();
     expect(run).toHaveBeenCalledTimes(1);
-    expect(queued).toHaveLength(runsAt + 1);
+    expect(queued).toHaveLength(3);
   });
 
   test.each([

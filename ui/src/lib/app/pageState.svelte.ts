@@ -75,12 +75,11 @@ export class PageState {
     // The preview element is prepared at idle once start-up has shown its
     // view (the main view, or the setup view of a first run), so that a
     // Footprint tab opened on the first results finds it prepared; never
-    // while a search waits for its rows or at the idle moment after one was
-    // started, and only after a frame (the rows on screen). The 3D tab's
-    // STEP reader and viewer follow once that has ended and the first rows
-    // are shown.
+    // while a search waits for its rows, and only after a frame (the rows on
+    // screen). The 3D tab's STEP reader and viewer follow once that has ended
+    // and the first rows are shown.
     const [previewEnded, firstRows] = whenAllCalled(2, pagePreparation());
-    const quiet = whenQuiet(() => this.search.pending, () => this.search.generation, whenIdleAfterFrame);
+    const quiet = whenQuiet(() => this.search.pending, whenIdleAfterFrame);
     this.#prepare = previewPreparation(preparePreviewRound, quiet, previewEnded);
     this.search = new SearchState(api, {
       onError: (t) => this.showError(t),
