@@ -21,7 +21,7 @@ import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
 import { whenAllCalled, whenIdleAfterFrame, whenQuiet } from "../idlePreparation.ts";
 import { pagePreparation } from "../model3d/readerPreparation.ts";
-import { preparePreviewRound, previewPreparation } from "../detail/previewPreparation.ts";
+import { PREVIEW_PREPARE_TIMEOUT_MS, preparePreviewRound, previewPreparation } from "../detail/previewPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -74,13 +74,14 @@ export class PageState {
     this.detail = new DetailState(api, () => this.importer.clearMessage());
     // The preview element is prepared at idle once start-up has shown its
     // view (the main view, or the setup view of a first run), so that a
-    // Footprint tab opened on the first results finds it prepared; never
-    // while a search waits for its rows, and only after a frame (the rows on
-    // screen). The 3D tab's STEP reader and viewer follow once that has ended
+    // Footprint tab opened on the first results finds it prepared; a round
+    // never starts, nor reads its picture back, while a search waits for its
+    // rows, and starts only after a frame (the rows on screen). The 3D tab's STEP reader and viewer follow once that has ended
     // and the first rows are shown.
     const [previewEnded, firstRows] = whenAllCalled(2, pagePreparation());
-    const quiet = whenQuiet(() => this.search.pending, whenIdleAfterFrame);
-    this.#prepare = previewPreparation(preparePreviewRound, quiet, previewEnded);
+    const searching = () => this.search.pending;
+    const round = () => preparePreviewRound(document, PREVIEW_PREPARE_TIMEOUT_MS, searching);
+    this.#prepare = previewPreparation(round, whenQuiet(searching, whenIdleAfterFrame), previewEnded);
     this.search = new SearchState(api, {
       onError: (t) => this.showError(t),
       onSelect: (part) => void this.detail.selectPart(part),

@@ -31,6 +31,8 @@ export const PRIMER_ROUNDS = 2;
 /** The element's size: about that of the Footprint tab's element. */
 const PRIMER_WIDTH_PX = 480;
 const PRIMER_HEIGHT_PX = 440;
+/** How often a round looks again at its picture, at the page's previews and at `busy`. */
+const POLL_MS = 20;
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
@@ -50,20 +52,26 @@ const pageShowsPreview = (doc: Document): boolean => doc.querySelector("qm-part-
  * finds it. Answers true when the round was shown; false, leaving no element
  * behind, when the element is not defined or when `doc` shows a preview
  * element of its own (checked before the round, while waiting for the
- * picture and after each frame). Rejects when the element shows a message
- * instead, or after `timeoutMs`.
+ * picture and after each frame). While `busy` answers true (a search waits
+ * for its rows) the round holds before each read-back and the re-fit, so
+ * those costly first ones never run in front of the answer. Rejects when
+ * the element shows a message instead, or after `timeoutMs`.
  */
-export async function preparePreviewRound(doc: Document = document, timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS): Promise<boolean> {
+export async function preparePreviewRound(
+  doc: Document = document,
+  timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS,
+  busy: () => boolean = () => false,
+): Promise<boolean> {
   // The element's script loads before the page's modules; a page without it has nothing to prepare.
   if (typeof customElements === "undefined" || !customElements.get("qm-part-preview")) return false;
   if (pageShowsPreview(doc)) return false;
   const { text, error } = footprintPreviewText(primer);
   if (text === null) throw new Error(error ?? "no primer footprint");
-  return showPrimer(doc, text, timeoutMs);
+  return showPrimer(doc, text, timeoutMs, busy);
 }
 
 /** One round; answers false when it gave way to a preview of the page's own. */
-async function showPrimer(doc: Document, text: string, timeoutMs: number): Promise<boolean> {
+async function showPrimer(doc: Document, text: string, timeoutMs: number, busy: () => boolean): Promise<boolean> {
   const host = doc.createElement("div");
   host.style.cssText =
     `position:fixed;right:0;bottom:0;width:${PRIMER_WIDTH_PX}px;height:${PRIMER_HEIGHT_PX}px;` +
@@ -83,12 +91,20 @@ async function showPrimer(doc: Document, text: string, timeoutMs: number): Promi
     }
     return true;
   };
+  /** Holds while `busy` answers true; false as soon as the page shows a preview of its own. */
+  const quiet = async (): Promise<boolean> => {
+    while (busy()) {
+      await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+      if (pageShowsPreview(doc)) return false;
+    }
+    return true;
+  };
   try {
     const canvas = await drawnCanvas(el, timeoutMs, () => pageShowsPreview(doc));
-    if (!canvas) return false;
+    if (!canvas || !(await quiet())) return false;
     const readBack = () => canvas.getContext("2d")?.getImageData(0, 0, 1, 1);
     readBack();
-    if (!(await frames(1))) return false;
+    if (!(await frames(1)) || !(await quiet())) return false;
     canvas.dispatchEvent(new MouseEvent("dblclick", { cancelable: true }));
     readBack();
     return await frames(2);
@@ -111,7 +127,7 @@ async function drawnCanvas(el: HTMLElement, timeoutMs: number, givingWay: () => 
     const canvas = root?.querySelector<HTMLCanvasElement>(".box > canvas");
     if (canvas && root?.querySelector<HTMLElement>(".hint")?.style.visibility === "visible") return canvas;
     if (performance.now() > deadline) throw new Error("the primer footprint was not drawn in time");
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
   }
 }
 
