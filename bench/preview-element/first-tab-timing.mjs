@@ -28,3 +28,24 @@ export function openFootprintTab() {
     poll();
   });
 }
+
+/**
+ * Runs in the page, given the query: types it into the search field and
+ * resolves with the milliseconds from the input to the first result rows in
+ * the page ("rows") and to the next animation frame after them ("shown");
+ * the search's debounce is part of both.
+ */
+export function searchFirstRows(query) {
+  return new Promise((done) => {
+    const input = document.querySelector(".search-input");
+    const t0 = performance.now();
+    input.value = query;
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    const poll = () => {
+      if (!document.querySelector(".part-row")) return setTimeout(poll, 1);
+      const rows = performance.now() - t0;
+      requestAnimationFrame(() => done({ rows, shown: performance.now() - t0 }));
+    };
+    poll();
+  });
+}

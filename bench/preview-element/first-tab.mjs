@@ -8,20 +8,25 @@
 //   drawn    the picture is painted and the hint shown,
 //   read     a pixel of it has been read back (the picture rasterised),
 //   shown    the next animation frame after that (the picture on screen).
-// Two sessions: "at once" opens the first tab as soon as the results are
-// there, "settled" first waits until what the page prepares at idle after
-// the first results has finished (the performance measures of the 3D
-// reader's and viewer's preparation and, where the page has it, the preview
-// element's), then --settle more seconds (default 1). Each line says which
-// preparations had finished at the first click. `--debug` prints every
-// view's phases.
+// The session's first search is timed too, from typing to its first rows in
+// the page and on screen (the search's debounce included). Three sessions:
+// "at once" types as soon as the main view is there and opens the first tab
+// as soon as the results are there (both while the page's idle preparations
+// may still run); "typed later" types only once the preview element's
+// preparation has finished (the search's figures without a preparation
+// beside them), then opens the first tab at once; "settled" types at once and
+// first waits until what the page prepares at idle has finished (the
+// performance measures of the preview element's, the 3D reader's and the 3D
+// viewer's preparation), then --settle more seconds (default 1). Each line
+// says which preparations had finished at the first click. `--debug` prints
+// every view's phases.
 //
-//   BUILD=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node bench/preview-element/first-tab.mjs [--views N] [--settle S] [--only at-once|settled]
+//   BUILD=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node bench/preview-element/first-tab.mjs [--views N] [--settle S] [--only at-once|typed-later|settled]
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
-import { openFootprintTab } from "./first-tab-timing.mjs";
+import { openFootprintTab, searchFirstRows } from "./first-tab-timing.mjs";
 import { optionValue } from "../lib/options.mjs";
 
 const VIEWS = Number(optionValue("--views", "6"));
@@ -51,6 +56,8 @@ if (!fs.existsSync(MANIFEST)) {
 
 /** In the page: clicks the Footprint tab and times the phases of its first picture. */
 const OPEN_FOOTPRINT = `(${openFootprintTab})().then(arguments[0]);`;
+/** In the page: types the query and times the first rows. */
+const SEARCH = `(${searchFirstRows})(arguments[0]).then(arguments[1]);`;
 
 /** The idle preparations the page records as performance measures, by the name this bench prints. */
 const PREPARATIONS = {
@@ -66,7 +73,8 @@ const median = (xs) => sorted(xs)[Math.floor(xs.length / 2)];
 const ms = (x) => `${Math.round(x)} ms`;
 const phases = (t) => `element ${ms(t.element)}, drawn ${ms(t.drawn)}, read ${ms(t.read)}, shown ${ms(t.shown)}`;
 
-async function session(name, settleS) {
+/** One session; `typeAfter`: the preparation's name to wait for before typing, or null; `settleS`: null to click at once. */
+async function session(name, { typeAfter = null, settleS = null } = {}) {
   const home = makeHome();
   let s;
   try {
@@ -74,12 +82,10 @@ async function session(name, settleS) {
     await s.until(`document.querySelector('.library-card[data-key="qm-tab"] button')`, "the setup view", 60_000);
     await s.click('.library-card[data-key="qm-tab"] button');
     await s.until(`document.querySelector(".search-input")`, "the main view", 120_000);
-    await s.run(`const input = document.querySelector(".search-input");
-      input.value = arguments[0];
-      input.dispatchEvent(new Event("input", { bubbles: true }));`, [QUERY]);
+    if (typeAfter) await s.until(`performance.getEntriesByName("${PREPARATIONS[typeAfter]}").length > 0`, `the ${typeAfter} preparation`, 300_000);
+    const search = await s.session.executeAsync(SEARCH, [QUERY]);
     await s.until(`document.querySelectorAll(".part-row").length > ${VIEWS}`, "the first results", 60_000);
     if (settleS !== null) {
-      // The preview's preparation is there only in builds that have it: wait for the 3D viewer's, then a little.
       await s.until(`performance.getEntriesByName("${PREPARATIONS["3D viewer"]}").length > 0`, "the 3D preparation", 300_000);
       await sleep(settleS * 1000);
     }
@@ -104,8 +110,8 @@ async function session(name, settleS) {
     const later = views.slice(1);
     const laterMedian = Object.fromEntries(["element", "drawn", "read", "shown"].map((k) => [k, median(later.map((v) => v[k]))]));
     const done = Object.entries(prepared).map(([k, v]) => `${k} ${v === null ? "not yet" : ms(v)}`).join(", ");
-    console.log(`${name} (canvas ${views[0].size}; prepared at the first click: ${done}): first tab ${phases(views[0])}; ` +
-      `later tabs (${later.length}) median ${phases(laterMedian)}`);
+    console.log(`${name} (canvas ${views[0].size}; prepared at the first click: ${done}): first search rows ${ms(search.rows)}, ` +
+      `shown ${ms(search.shown)}; first tab ${phases(views[0])}; later tabs (${later.length}) median ${phases(laterMedian)}`);
   } finally {
     await s?.close();
     home.remove();
@@ -115,8 +121,9 @@ async function session(name, settleS) {
 const sim = await startBuildSim(SERVED);
 try {
   console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}; build ${BUILD}`);
-  if (ONLY !== "settled") await session("at once", null);
-  if (ONLY !== "at-once") await session("settled", SETTLE_S);
+  if (!ONLY || ONLY === "at-once") await session("at once");
+  if (!ONLY || ONLY === "typed-later") await session("typed later", { typeAfter: "preview" });
+  if (!ONLY || ONLY === "settled") await session("settled", { settleS: SETTLE_S });
 } finally {
   await sim.stop();
 }

@@ -26,12 +26,16 @@ const CAD = { symbol_ndjson: NDJSON, footprint_qmfp: QMFP };
  * Opens the page with extra parts in the first library, each found by the
  * word DETAILTEST: `parts` is a list of [lcsc, record members, detail members
  * or a text the detail fetch fails with]; `fake` members are set on the fake,
- * its `config` members on the fake's configuration.
+ * its `config` members on the fake's configuration. With `primers`, every
+ * element the page's preview preparation shows is recorded from the start in
+ * window.__primers ({ kind, head, host }), though it lives in a closed shadow
+ * root; with `giveWay` as well, the page shows an element of its own (with no
+ * text) as soon as the first primer is shown, as a Footprint tab opened then would.
  */
-function open(parts, fake = {}) {
+function open(parts, fake = {}, { primers = false, giveWay = false } = {}) {
   return openChecked(browser, {
-    arg: { parts, fake },
-    setup: ({ parts, fake }) => {
+    arg: { parts, fake, primers, giveWay },
+    setup: ({ parts, fake, primers, giveWay }) => {
       const f = window.__fake;
       for (const [lcsc, over, detail] of parts) {
         f.addPart("qm-catalog", lcsc, { description: `DETAILTEST ${lcsc}`, ...over });
@@ -40,6 +44,27 @@ function open(parts, fake = {}) {
       const { config, ...rest } = fake;
       Object.assign(f, rest);
       Object.assign(f.config, config);
+      if (!primers) return;
+      window.__primers = [];
+      const roots = new WeakMap();
+      const attach = Element.prototype.attachShadow;
+      Element.prototype.attachShadow = function (init) {
+        const root = attach.call(this, init);
+        roots.set(this, root);
+        return root;
+      };
+      new MutationObserver((records) => {
+        for (const host of records.flatMap((r) => [...r.addedNodes])) {
+          const el = roots.get(host)?.querySelector("qm-part-preview");
+          if (!el) continue;
+          window.__primers.push({ kind: el.getAttribute("kind"), head: el.textContent.split("\n")[0], host });
+          if (giveWay && !document.querySelector("body > qm-part-preview")) {
+            const own = document.createElement("qm-part-preview");
+            own.setAttribute("kind", "fp");
+            document.body.append(own);
+          }
+        }
+      }).observe(document, { childList: true, subtree: true });
     },
   });
 }
@@ -214,32 +239,43 @@ describe("tabs and previews", () => {
 });
 
 describe("the footprint preview's preparation", () => {
-  test("after the first results the page shows its primer footprint once, at idle, and leaves nothing behind", async () => {
-    const { page, done } = await open([[7030, { source_pn: "C7030" }, CAD]]);
-    const prepared = () => page.evaluate(() => performance.getEntriesByName("quillmar:part-preview-prepared").length);
-    await page.waitForTimeout(400);
-    assert.equal(await prepared(), 0, "nothing is prepared before results");
-    // Each primer's element draws in a shadow host at the end of the body, out of the page's own look-ups.
-    await page.evaluate(() => {
-      window.__primers = [];
-      new MutationObserver((records) => {
-        for (const r of records) for (const n of r.addedNodes) {
-          const el = n.shadowRoot?.querySelector("qm-part-preview");
-          if (el) window.__primers.push({ kind: el.getAttribute("kind"), head: el.textContent.split("\n")[0] });
-        }
-      }).observe(document.body, { childList: true });
-    });
-    await searchTestParts(page);
-    await page.waitForFunction(() => performance.getEntriesByName("quillmar:part-preview-prepared").length > 0, null, { timeout: 20_000 });
-    assert.deepEqual(await page.evaluate(() => window.__primers),
-      [{ kind: "fp", head: '(footprint "Primer_SOIC-8"' }, { kind: "fp", head: '(footprint "Primer_SOIC-8"' }]);
-    assert.equal(await page.evaluate(() => document.body.lastElementChild?.shadowRoot?.querySelector("qm-part-preview") ?? null), null);
+  const PREVIEW_PREPARED = "quillmar:part-preview-prepared";
+  const prepared = (page) => page.evaluate((n) => performance.getEntriesByName(n).length, PREVIEW_PREPARED);
+  const primers = (page) => page.evaluate(() => window.__primers.map(({ kind, head, host }) => ({ kind, head, left: host.isConnected })));
+  const PRIMER = { kind: "fp", head: '(footprint "Primer_SOIC-8"', left: false };
+
+  test("once start-up shows the main view, before any search, the page shows its primer footprint twice at idle and leaves nothing behind", async () => {
+    const { page, done } = await open([[7030, { source_pn: "C7030" }, CAD]], {}, { primers: true });
+    await page.waitForFunction((n) => performance.getEntriesByName(n).length > 0, PREVIEW_PREPARED, { timeout: 20_000 });
+    assert.deepEqual(await callsOf(page, "search_parts"), [], "prepared without a search");
+    assert.deepEqual(await primers(page), [PRIMER, PRIMER]);
     assert.equal(await page.locator("qm-part-preview").count(), 0);
+    await searchTestParts(page);
     await page.fill(".search-input", "");
     await searchTestParts(page);
     await page.waitForTimeout(600);
-    assert.equal(await prepared(), 1, "once per page");
-    assert.equal((await page.evaluate(() => window.__primers)).length, 2);
+    assert.equal(await prepared(page), 1, "once per page");
+    assert.equal((await primers(page)).length, 2);
+    await done();
+  });
+
+  test("a first run's setup view prepares it as well", async () => {
+    const { page, done } = await open([], { config: { installed_libraries: [] } }, { primers: true });
+    await page.waitForSelector(".setup-card");
+    await page.waitForFunction((n) => performance.getEntriesByName(n).length > 0, PREVIEW_PREPARED, { timeout: 20_000 });
+    assert.deepEqual(await primers(page), [PRIMER, PRIMER]);
+    await done();
+  });
+
+  test("a preview of the page's own shown while it runs: the primer gives way, nothing is recorded, and the 3D preparation still follows the first results", async () => {
+    const { page, done } = await open([[7031, { source_pn: "C7031" }, CAD]], {}, { primers: true, giveWay: true });
+    await page.waitForFunction(() => window.__primers.length > 0 && !window.__primers[0].host.isConnected, null, { timeout: 20_000 });
+    await page.waitForTimeout(600);
+    assert.deepEqual(await primers(page), [PRIMER], "one primer, removed, no second round");
+    assert.equal(await prepared(page), 0);
+    await page.evaluate(() => document.querySelector("body > qm-part-preview").remove());
+    await searchTestParts(page);
+    await page.waitForFunction(() => performance.getEntriesByName("quillmar:step-reader-prepared").length > 0, null, { timeout: 60_000 });
     await done();
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { SearchState } from "../../src/lib/search/searchState.svelte.ts";
+import { DEBOUNCE_MS, SearchState } from "../../src/lib/search/searchState.svelte.ts";
 import type { Part } from "../../src/lib/api/types.ts";
 
 const mkPart = (lcsc: number, source = "jlc"): Part => ({
@@ -387,5 +387,32 @@ describe("the rows hook", () => {
     await f.settleCounts();
     await empty;
     expect(rows).toBe(1);
+  });
+});
+
+describe("a search pending (what the page's idle preparations wait for)", () => {
+  afterEach(() => vi.useRealTimers());
+
+  test("from the keystroke until its rows and counts are in; a cancelled debounce and a too short query are not", async () => {
+    vi.useFakeTimers();
+    const f = fakeApi();
+    const s = new SearchState(f.api);
+    expect(s.pending).toBe(false);
+    s.input("ab");
+    expect(s.pending).toBe(true);
+    s.cancelDebounce();
+    expect(s.pending).toBe(false);
+    s.input("a");
+    vi.advanceTimersByTime(DEBOUNCE_MS);
+    expect(s.pending).toBe(false);
+    s.input("ab");
+    vi.advanceTimersByTime(DEBOUNCE_MS);
+    vi.useRealTimers();
+    expect(s.pending).toBe(true);
+    f.of("search_parts")[0].resolve(range(1, 3));
+    await f.settleCounts();
+    await flush();
+    expect(s.results).toHaveLength(3);
+    expect(s.pending).toBe(false);
   });
 });

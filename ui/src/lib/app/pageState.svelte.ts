@@ -19,8 +19,9 @@ import { SettingsState, type ClipboardWrite } from "../settings/settingsState.sv
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
-import { pagePreparation, whenIdle } from "../model3d/readerPreparation.ts";
-import { preparePreview, previewPreparation } from "../detail/previewPreparation.ts";
+import { whenAllCalled, whenIdleAfterFrame, whenQuiet } from "../idlePreparation.ts";
+import { pagePreparation } from "../model3d/readerPreparation.ts";
+import { PREVIEW_PREPARE_TIMEOUT_MS, preparePreviewRound, previewPreparation } from "../detail/previewPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
 export type View = "loading" | "setup" | "main";
@@ -64,17 +65,27 @@ export class PageState {
   #destroyed = false;
   #searchInput: HTMLInputElement | null = null;
   #focusTimer: ReturnType<typeof setTimeout> | null = null;
+  #prepare: () => void;
 
   /** `clipboard` replaces the web view's clipboard write (tests). */
   constructor(api: Bindings, options: { clipboard?: ClipboardWrite } = {}) {
     this.api = api;
     this.importer = new ImportState(api, this);
     this.detail = new DetailState(api, () => this.importer.clearMessage());
+    // The preview element is prepared at idle once start-up has shown its
+    // view (the main view, or the setup view of a first run), so that a
+    // Footprint tab opened on the first results finds it prepared; a round
+    // never starts, nor reads its picture back, while a search waits for its
+    // rows, and starts only after a frame (the rows on screen). The 3D tab's STEP reader and viewer follow once that has ended
+    // and the first rows are shown.
+    const [previewEnded, firstRows] = whenAllCalled(2, pagePreparation());
+    const searching = () => this.search.pending;
+    const round = () => preparePreviewRound(document, PREVIEW_PREPARE_TIMEOUT_MS, searching);
+    this.#prepare = previewPreparation(round, whenQuiet(searching, whenIdleAfterFrame), previewEnded);
     this.search = new SearchState(api, {
       onError: (t) => this.showError(t),
       onSelect: (part) => void this.detail.selectPart(part),
-      // The preview element, then the 3D tab's STEP reader and viewer, are prepared at idle after the first rows.
-      onRows: previewPreparation(preparePreview, whenIdle, pagePreparation()),
+      onRows: firstRows,
     });
     this.updates = new UpdateFlows(this);
     this.settings = new SettingsState(this, options.clipboard);
@@ -215,6 +226,7 @@ export class PageState {
       } else {
         this.#enterMain();
       }
+      this.#prepare();
       const unlisten = await this.api.onDownloadProgress((p) => {
         const pct = progressPercent(p.downloaded, p.total);
         if (pct !== null) this.downloadPercent = pct;
@@ -226,6 +238,7 @@ export class PageState {
     } catch (e) {
       this.showError(messageOf(e));
       this.view = "setup";
+      this.#prepare();
     }
   }
 

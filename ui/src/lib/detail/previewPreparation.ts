@@ -1,20 +1,23 @@
-// Preparing the preview element before the first Footprint tab: once the page
-// has shown its first search results, at an idle moment, a small footprint
-// (primer.qmfp.json: the pad shapes, lines, arcs, circles, polygons and
-// texts a real footprint has) is converted as the tab converts a part's
-// footprint data, and a qm-part-preview element shows it until its picture
-// is on screen; then it is removed (twice, see preparePreview). The web view
-// compiles the converter's, reader's, painters' and stroke font's code on
-// its first run and sets up its canvas drawing and compositing on the first
-// canvases it shows; without this the first Footprint tab of a session paid
-// for all of it (seconds in the window). The element is drawn nearly
-// transparent, under the page and passing every pointer event through, for
-// the few frames it takes.
+// Preparing the preview element before the first Footprint tab: once start-up
+// has shown the page, at an idle moment with no search waiting for its rows,
+// a small footprint (primer.qmfp.json: the pad shapes, lines, arcs, circles,
+// polygons and texts a real footprint has) is converted as the tab converts a
+// part's footprint data, and a qm-part-preview element shows it until its
+// picture is on screen; then it is removed. That is done twice, each round at
+// an idle moment of its own (preparePreviewRound). The web view compiles the
+// converter's, reader's, painters' and stroke font's code on its first run
+// and sets up its canvas drawing and compositing on the first canvases it
+// shows; without this the first Footprint tab of a session paid for all of it
+// (seconds in the window). The element is drawn nearly transparent, under the
+// page and passing every pointer event through, for the few frames it takes.
+// Once the page shows a preview of its own (a Symbol or Footprint tab opened
+// before the preparation has ended), the preparation gives way at its next
+// step: the primer is removed, so the tab never shares its frames with it.
 //
 // Runs once per page. A failure is logged and ends the preparation, nothing
 // else: the first tab then costs what it did without it.
 
-import { whenIdle, type WhenIdle } from "../model3d/readerPreparation.ts";
+import { idleOnce, whenIdle, type WhenIdle } from "../idlePreparation.ts";
 import { LOG } from "../strings.ts";
 import { footprintPreviewText } from "../kicad/index.ts";
 import primer from "./primer.qmfp.json?raw";
@@ -23,39 +26,52 @@ import primer from "./primer.qmfp.json?raw";
 export const PREVIEW_PREPARED = "quillmar:part-preview-prepared";
 /** The longest the primer's picture may take before the preparation gives up. */
 export const PREVIEW_PREPARE_TIMEOUT_MS = 20_000;
-/** How many elements show the primer in turn: the second one's first frame is costly too. */
+/** How many elements show the primer in turn, one round each: the second one's first frame is costly too. */
 export const PRIMER_ROUNDS = 2;
 /** The element's size: about that of the Footprint tab's element. */
 const PRIMER_WIDTH_PX = 480;
 const PRIMER_HEIGHT_PX = 440;
+/** How often a round looks again at its picture, at the page's previews and at `busy`. */
+const POLL_MS = 20;
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
+/** The page shows a preview element of its own (a Symbol or Footprint tab): the preparation gives way to it. */
+const pageShowsPreview = (doc: Document): boolean => doc.querySelector("qm-part-preview") !== null;
+
 /**
- * Converts the primer footprint and shows it in PRIMER_ROUNDS
- * qm-part-preview elements, one after another. Each stays until its picture has been drawn, read back
+ * One round of the preparation: converts the primer footprint and shows it
+ * in a qm-part-preview element until its picture has been drawn, read back
  * (which waits for the drawing to be rasterised), shown for a frame, drawn
  * again (a re-fit) and read back, and shown for two more frames; then it is
  * removed. In the window the first canvas's first read-back, its first
- * frames and the next canvas's first frame each cost up to seconds once.
- * The elements live in a shadow root of their own host at the end of
- * `doc`'s body, so the page's own look-ups of preview elements never find
- * them. Answers false, preparing nothing, when the element is not defined;
- * rejects when an element shows a message instead, or after `timeoutMs` for
- * one element.
+ * frames and the next canvas's first frame each cost up to seconds once, so
+ * the page runs PRIMER_ROUNDS rounds, each at an idle moment of its own. The
+ * element lives in a closed shadow root of its own host at the end of `doc`'s
+ * body, so no look-up of preview elements, the page's or a test tool's, ever
+ * finds it. Answers true when the round was shown; false, leaving no element
+ * behind, when the element is not defined or when `doc` shows a preview
+ * element of its own (checked before the round, while waiting for the
+ * picture and after each frame). While `busy` answers true (a search waits
+ * for its rows) the round holds before each read-back and the re-fit, so
+ * those costly first ones never run in front of the answer. Rejects when
+ * the element shows a message instead, or after `timeoutMs`.
  */
-export async function preparePreview(doc: Document = document, timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS): Promise<boolean> {
+export async function preparePreviewRound(
+  doc: Document = document,
+  timeoutMs = PREVIEW_PREPARE_TIMEOUT_MS,
+  busy: () => boolean = () => false,
+): Promise<boolean> {
   // The element's script loads before the page's modules; a page without it has nothing to prepare.
-  if (!customElements.get("qm-part-preview")) return false;
-  for (let round = 0; round < PRIMER_ROUNDS; round++) {
-    const { text, error } = footprintPreviewText(primer);
-    if (text === null) throw new Error(error ?? "no primer footprint");
-    await showPrimer(doc, text, timeoutMs);
-  }
-  return true;
+  if (typeof customElements === "undefined" || !customElements.get("qm-part-preview")) return false;
+  if (pageShowsPreview(doc)) return false;
+  const { text, error } = footprintPreviewText(primer);
+  if (text === null) throw new Error(error ?? "no primer footprint");
+  return showPrimer(doc, text, timeoutMs, busy);
 }
 
-async function showPrimer(doc: Document, text: string, timeoutMs: number): Promise<void> {
+/** One round; answers false when it gave way to a preview of the page's own. */
+async function showPrimer(doc: Document, text: string, timeoutMs: number, busy: () => boolean): Promise<boolean> {
   const host = doc.createElement("div");
   host.style.cssText =
     `position:fixed;right:0;bottom:0;width:${PRIMER_WIDTH_PX}px;height:${PRIMER_HEIGHT_PX}px;` +
@@ -65,60 +81,70 @@ async function showPrimer(doc: Document, text: string, timeoutMs: number): Promi
   el.setAttribute("kind", "fp");
   el.style.cssText = "display:block;width:100%;height:100%";
   el.textContent = text;
-  host.attachShadow({ mode: "open" }).append(el);
+  host.attachShadow({ mode: "closed" }).append(el);
   doc.body.append(host);
+  /** Waits `count` frames; false as soon as the page shows a preview of its own. */
+  const frames = async (count: number): Promise<boolean> => {
+    for (let i = 0; i < count; i++) {
+      await nextFrame();
+      if (pageShowsPreview(doc)) return false;
+    }
+    return true;
+  };
+  /** Holds while `busy` answers true; false as soon as the page shows a preview of its own. */
+  const quiet = async (): Promise<boolean> => {
+    while (busy()) {
+      await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+      if (pageShowsPreview(doc)) return false;
+    }
+    return true;
+  };
   try {
-    const canvas = await drawnCanvas(el, timeoutMs);
+    const canvas = await drawnCanvas(el, timeoutMs, () => pageShowsPreview(doc));
+    if (!canvas || !(await quiet())) return false;
     const readBack = () => canvas.getContext("2d")?.getImageData(0, 0, 1, 1);
     readBack();
-    await nextFrame();
+    if (!(await frames(1)) || !(await quiet())) return false;
     canvas.dispatchEvent(new MouseEvent("dblclick", { cancelable: true }));
     readBack();
-    await nextFrame();
-    await nextFrame();
+    return await frames(2);
   } finally {
     host.remove();
   }
 }
 
-/** The element's canvas once its picture is drawn (the hint shown); rejects on a message or after `timeoutMs`. */
-async function drawnCanvas(el: HTMLElement, timeoutMs: number): Promise<HTMLCanvasElement> {
+/**
+ * The element's canvas once its picture is drawn (the hint shown), or null
+ * as soon as `givingWay` answers true; rejects on a message or after `timeoutMs`.
+ */
+async function drawnCanvas(el: HTMLElement, timeoutMs: number, givingWay: () => boolean): Promise<HTMLCanvasElement | null> {
   const deadline = performance.now() + timeoutMs;
   for (;;) {
+    if (givingWay()) return null;
     const root = el.shadowRoot;
     const message = root?.querySelector(".box > .msg")?.textContent;
     if (message) throw new Error(message);
     const canvas = root?.querySelector<HTMLCanvasElement>(".box > canvas");
     if (canvas && root?.querySelector<HTMLElement>(".hint")?.style.visibility === "visible") return canvas;
     if (performance.now() > deadline) throw new Error("the primer footprint was not drawn in time");
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
   }
 }
 
 /**
- * The preparation trigger: the first call runs `prepare` at an idle moment
- * and records PREVIEW_PREPARED when it prepared something, then calls `then` (also after a
- * failure, which is logged), so that the page's other preparations do not
- * hold up this short one; every later call does nothing. Never throws and
- * never rejects.
+ * The preparation trigger (idleOnce): the first call runs `rounds` calls of
+ * `prepare`, one per idle moment, each after the last has finished, and
+ * records PREVIEW_PREPARED after the last; a round that prepared nothing (or
+ * gave way) ends it unrecorded. Then it calls `then` (also after a failure,
+ * which is logged), so that the page's other preparations do not hold up
+ * this short one; every later call does nothing. Never throws and never
+ * rejects.
  */
 export function previewPreparation(
-  prepare: () => Promise<boolean> = preparePreview,
+  prepare: () => Promise<boolean> = preparePreviewRound,
   idle: WhenIdle = whenIdle,
   then: () => void = () => {},
+  rounds: number = PRIMER_ROUNDS,
 ): () => void {
-  let scheduled = false;
-  return () => {
-    if (scheduled) return;
-    scheduled = true;
-    const start = performance.now();
-    idle(async () => {
-      try {
-        if (await prepare()) performance.measure(PREVIEW_PREPARED, { start });
-      } catch (e) {
-        console.error(LOG.previewPrepareFailed, e);
-      }
-      then();
-    });
-  };
+  return idleOnce([{ run: prepare, times: rounds, measure: PREVIEW_PREPARED, failed: LOG.previewPrepareFailed }], idle, then);
 }

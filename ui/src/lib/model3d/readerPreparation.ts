@@ -17,6 +17,7 @@
 // without it.
 
 import { LOG } from "../strings.ts";
+import { idleOnce, whenIdle, type IdleStep, type WhenIdle } from "../idlePreparation.ts";
 import { expectedModelViewSize } from "./modelViewSize.ts";
 
 /** The name of the performance measure that records a finished preparation. */
@@ -30,33 +31,18 @@ export const VIEWER_PREPARED = "quillmar:step-viewer-prepared";
  * large model still reads measurably slower than the next.
  */
 export const PRIMER_READS = 24;
-/** Where the web view has no requestIdleCallback (WebKitGTK): the delay instead. */
-export const IDLE_FALLBACK_MS = 300;
-/** The longest requestIdleCallback may put a read off. */
-export const IDLE_TIMEOUT_MS = 5000;
-
-export type WhenIdle = (run: () => void) => void;
-
-/** Runs `run` when the page is idle: requestIdleCallback where there is one, else a timeout. */
-export const whenIdle: WhenIdle = (run) => {
-  if (typeof globalThis.requestIdleCallback === "function") {
-    globalThis.requestIdleCallback(() => run(), { timeout: IDLE_TIMEOUT_MS });
-  } else {
-    setTimeout(run, IDLE_FALLBACK_MS);
-  }
-};
 
 const primePageReader = async (): Promise<void> => (await import("./pageReader.ts")).primeReader();
 const prepareStepViewer = async (): Promise<void> =>
   (await import("./stepViewer.ts")).prepareViewer(expectedModelViewSize());
 
 /**
- * The preparation trigger: the first call schedules `reads` calls of
- * `prime`, one per idle moment, each after the last has finished, and records
- * READER_PREPARED after the last; then, when given, `viewer` at one more idle
- * moment, recording VIEWER_PREPARED after it. Every later call does nothing.
- * A failure is logged and ends the preparation. Never throws and never
- * rejects.
+ * The preparation trigger (idleOnce): the first call schedules `reads` calls
+ * of `prime`, one per idle moment, each after the last has finished, and
+ * records READER_PREPARED after the last; then, when given, `viewer` at one
+ * more idle moment, recording VIEWER_PREPARED after it. Every later call does
+ * nothing. A failure is logged and ends the preparation. Never throws and
+ * never rejects.
  */
 export function readerPreparation(
   prime: () => Promise<void> = primePageReader,
@@ -64,32 +50,9 @@ export function readerPreparation(
   reads: number = PRIMER_READS,
   viewer?: () => Promise<void>,
 ): () => void {
-  let scheduled = false;
-  return () => {
-    if (scheduled) return;
-    scheduled = true;
-    const start = performance.now();
-    const next = (left: number): void =>
-      atIdle(idle, prime, LOG.readerPrepareFailed, () => {
-        if (left > 1) return next(left - 1);
-        performance.measure(READER_PREPARED, { start });
-        if (viewer) atIdle(idle, viewer, LOG.viewerPrepareFailed, () => performance.measure(VIEWER_PREPARED, { start }));
-      });
-    next(reads);
-  };
-}
-
-/** Runs `work` at an idle moment; a failure is logged under `failed` and ends there, else `then` follows. */
-function atIdle(idle: WhenIdle, work: () => Promise<void>, failed: string, then: () => void): void {
-  idle(async () => {
-    try {
-      await work();
-    } catch (e) {
-      console.error(failed, e);
-      return;
-    }
-    then();
-  });
+  const steps: IdleStep[] = [{ run: prime, times: reads, measure: READER_PREPARED, failed: LOG.readerPrepareFailed }];
+  if (viewer) steps.push({ run: viewer, measure: VIEWER_PREPARED, failed: LOG.viewerPrepareFailed });
+  return idleOnce(steps, idle);
 }
 
 /** The page's trigger: the reader's preparation, then the viewer's. */

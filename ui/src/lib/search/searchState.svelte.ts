@@ -76,6 +76,11 @@ export class SearchState {
     return this.results.length === 0 && this.query.length < MIN_QUERY && !this.filters.anyActive;
   }
 
+  /** A search waits for its debounce or its answer (the page's idle preparations wait meanwhile). */
+  get pending(): boolean {
+    return this.#timer !== null || this.searching;
+  }
+
   /** Each input event restarts the 200 ms timer; when it fires the filters go and the search runs. */
   input(text: string): void {
     this.query = text;

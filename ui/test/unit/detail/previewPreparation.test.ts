@@ -1,16 +1,7 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { PREVIEW_PREPARED, previewPreparation } from "../../../src/lib/detail/previewPreparation.ts";
+import { PREVIEW_PREPARED, PRIMER_ROUNDS, previewPreparation } from "../../../src/lib/detail/previewPreparation.ts";
 import { LOG } from "../../../src/lib/strings.ts";
-
-const flush = async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
-};
-
-/** An idle scheduler the test runs by hand. */
-function manualIdle() {
-  const queued: Array<() => void> = [];
-  return { idle: (run: () => void) => void queued.push(run), queued };
-}
+import { flush, manualIdle } from "../idleHelpers.ts";
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -18,7 +9,7 @@ afterEach(() => {
 });
 
 describe("preview preparation", () => {
-  test("the first trigger prepares once at an idle moment, records it, then hands on; later triggers do nothing", async () => {
+  test("the first trigger prepares each round at an idle moment of its own, records it after the last, then hands on; later triggers do nothing", async () => {
     const { idle, queued } = manualIdle();
     const order: string[] = [];
     const prepare = vi.fn(async () => {
@@ -31,13 +22,31 @@ describe("preview preparation", () => {
     trigger();
     expect(queued).toHaveLength(1);
     expect(prepare).not.toHaveBeenCalled();
-    queued[0]();
-    await flush();
-    expect(order).toEqual(["preview", "next"]);
+    for (let round = 0; round < PRIMER_ROUNDS; round++) {
+      expect(performance.getEntriesByName(PREVIEW_PREPARED)).toHaveLength(0);
+      queued[round]();
+      await flush();
+      expect(prepare).toHaveBeenCalledTimes(round + 1);
+    }
+    expect(order).toEqual([...Array(PRIMER_ROUNDS).fill("preview"), "next"]);
     expect(performance.getEntriesByName(PREVIEW_PREPARED)).toHaveLength(1);
     trigger();
-    expect(queued).toHaveLength(1);
-    expect(prepare).toHaveBeenCalledTimes(1);
+    expect(queued).toHaveLength(PRIMER_ROUNDS);
+    expect(prepare).toHaveBeenCalledTimes(PRIMER_ROUNDS);
+  });
+
+  test("a round that gives way ends the preparation unrecorded and hands on", async () => {
+    const { idle, queued } = manualIdle();
+    const prepare = vi.fn(async () => prepare.mock.calls.length < 2);
+    const then = vi.fn();
+    previewPreparation(prepare, idle, then, 3)();
+    while (queued.length > 0) {
+      queued.shift()!();
+      await flush();
+    }
+    expect(prepare).toHaveBeenCalledTimes(2);
+    expect(performance.getEntriesByName(PREVIEW_PREPARED)).toHaveLength(0);
+    expect(then).toHaveBeenCalledTimes(1);
   });
 
   test.each([

@@ -1,27 +1,10 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import {
-  IDLE_FALLBACK_MS,
-  READER_PREPARED,
-  VIEWER_PREPARED,
-  readerPreparation,
-  whenIdle,
-} from "../../../src/lib/model3d/readerPreparation.ts";
+import { READER_PREPARED, VIEWER_PREPARED, readerPreparation } from "../../../src/lib/model3d/readerPreparation.ts";
 import { LOG } from "../../../src/lib/strings.ts";
-
-const flush = async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
-};
-
-/** An idle scheduler the test runs by hand. */
-function manualIdle() {
-  const queued: Array<() => void> = [];
-  return { idle: (run: () => void) => void queued.push(run), queued };
-}
+import { flush, manualIdle } from "../idleHelpers.ts";
 
 afterEach(() => {
   vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-  vi.useRealTimers();
   performance.clearMeasures(READER_PREPARED);
   performance.clearMeasures(VIEWER_PREPARED);
 });
@@ -103,29 +86,5 @@ describe("the viewer's preparation after the reads", () => {
     expect(viewer).toHaveBeenCalledTimes(failing);
     expect(logged).toHaveBeenCalledWith(failing ? LOG.viewerPrepareFailed : LOG.readerPrepareFailed, expect.any(Error));
     expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(0);
-  });
-});
-
-describe("idle scheduling", () => {
-  test("requestIdleCallback where the web view has it", () => {
-    const ric = vi.fn();
-    vi.stubGlobal("requestIdleCallback", ric);
-    const run = vi.fn();
-    whenIdle(run);
-    expect(ric).toHaveBeenCalledTimes(1);
-    expect(run).not.toHaveBeenCalled();
-    ric.mock.calls[0][0]({ didTimeout: false, timeRemaining: () => 10 });
-    expect(run).toHaveBeenCalledTimes(1);
-  });
-
-  test("a timeout where it has not", () => {
-    vi.useFakeTimers();
-    vi.stubGlobal("requestIdleCallback", undefined);
-    const run = vi.fn();
-    whenIdle(run);
-    vi.advanceTimersByTime(IDLE_FALLBACK_MS - 1);
-    expect(run).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
-    expect(run).toHaveBeenCalledTimes(1);
   });
 });
