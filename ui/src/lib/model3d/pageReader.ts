@@ -26,7 +26,7 @@ import readerWasmUrl from "occt-import-js/dist/occt-import-js.wasm?url";
 import primer from "./primer.step?raw";
 import type { ModelPart } from "./modelParts.ts";
 import type { ReaderReply, ReaderRequest } from "./readerMessages.ts";
-import { whenIdle } from "./readerPreparation.ts";
+import { whenIdle } from "../idlePreparation.ts";
 
 /**
  * The small model of the preparation (a chip with leads of every kind of face
