@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -323,6 +325,53 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
   }
 }
 
+// Every prefix of two and three characters of the index's words, and its
+// frequent words whole (bare, quoted, with capitals), from the frequent
+// words' kept sets and passes over the others: what FTS5 matches.
+TEST_P(DerivedAnswers, PrefixesAndFrequentWordsMatchWhatFts5Matches) {
+  const auto db = derived_.libraries["a"];
+  const auto search = db->derived();
+  const DerivedData& d = search->data();
+  ASSERT_FALSE(d.frequent_words.empty()) << "frequent words are kept";
+  ASSERT_EQ(d.frequent_words.size(), d.frequent_sets.size());
+  std::vector<std::string> texts;
+  std::string last2, last3;
+  std::size_t many_rare = 0;
+  for (std::size_t i = 0; i + 1 < d.index_word_at.size(); ++i) {
+    const std::string word = d.index_words.substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
+    const bool alnum = std::all_of(word.begin(), word.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (!alnum) continue;
+    for (auto [n, last] : {std::pair{std::size_t{2}, &last2}, std::pair{std::size_t{3}, &last3}}) {
+      if (word.size() < n || word.compare(0, n, *last) == 0) continue;
+      *last = word.substr(0, n);
+      texts.push_back(*last + "*");
+      if (const auto w = prefix_words(d, *last, kMostRareWords); w && !w->frequent.empty() && w->rare.size() > kMostWordsOfAPrefix) {
+        ++many_rare;
+      }
+    }
+  }
+  EXPECT_GT(many_rare, 0u) << "some prefixes have frequent words and more rare ones than one OR takes";
+  for (const std::uint32_t i : d.frequent_words) {
+    std::string word = d.index_words.substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
+    texts.push_back(word);
+    texts.push_back("\"" + word + "\"");
+    texts.push_back(word + "*");
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    texts.push_back(word);
+    texts.push_back(word.substr(0, 2) + "* r*");
+  }
+  search->forget_matches();
+  for (const std::string& fts : texts) {
+    auto got = search->matches(*db, fts);
+    auto want = read_full_text_parts(*db, d.lcsc, fts);
+    ASSERT_TRUE(got.ok() && want.ok()) << fts;
+    ASSERT_EQ(got->has_value(), want->has_value()) << fts;
+    if (*got) {
+      EXPECT_TRUE(***got == **want) << fts;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, DerivedAnswers,
                          testing::Values(Library{"Small", 5000, 1}, Library{"Parts100k", 100000, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -421,7 +470,7 @@ TEST(DerivedAnswersOtherTokenizer, CapitalsAreNotTakenForSmallLetters) {
   const auto search = derived.libraries["a"]->derived();
   ASSERT_NE(search, nullptr);
   EXPECT_FALSE(search->data().words_fold_case);
-  for (const std::string query : {"R", "r", "resistor R", "resistor r", "C1", "capacitor C"}) {
+  for (const std::string query : {"R", "r", "resistor R", "resistor r", "C1", "capacitor C", "re", "Resistor", "\"resistor\""}) {
     for (const auto& call : calls_of({query.c_str(), query, {}}, bare)) {
       forget_answers(bare);
       forget_answers(derived);

@@ -111,6 +111,11 @@ struct DerivedData {
   // Empty when not read (a tokenizer not known to fold capitals).
   std::string index_words;
   std::vector<std::uint32_t> index_word_at;
+  // The index's frequent words (those in many parts' rows, whose passes
+  // read long lists), as indexes into the words above in ascending order,
+  // and beside each the parts whose row holds it, as "\"word\"" matches them.
+  std::vector<std::uint32_t> frequent_words;
+  std::vector<PartSet> frequent_sets;
 
   std::size_t part_count() const { return lcsc.size(); }
   // Memory held, roughly: the arrays' and texts' bytes.
