@@ -325,9 +325,10 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
   }
 }
 
-// Every prefix of two and three characters of the index's words, and its
-// frequent words whole (bare, quoted, with capitals), from the frequent
-// words' kept sets and passes over the others: what FTS5 matches.
+// Every prefix of two and three characters of the index's words (from
+// their frequent words' kept sets and passes over the others, or their own
+// kept sets), and its frequent words whole (bare, quoted, with capitals):
+// what FTS5 matches.
 TEST_P(DerivedAnswers, PrefixesAndFrequentWordsMatchWhatFts5Matches) {
   const auto db = derived_.libraries["a"];
   const auto search = db->derived();
@@ -351,6 +352,9 @@ TEST_P(DerivedAnswers, PrefixesAndFrequentWordsMatchWhatFts5Matches) {
     }
   }
   EXPECT_GT(many_rare, 0u) << "some prefixes have frequent words and more rare ones than one OR takes";
+  if (GetParam().parts >= 100000) {
+    EXPECT_FALSE(d.prefixes.empty()) << "some prefixes of many rare words keep their sets";
+  }
   for (const std::uint32_t i : d.frequent_words) {
     std::string word = d.index_words.substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
     texts.push_back(word);

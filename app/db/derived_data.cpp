@@ -39,6 +39,8 @@ std::size_t DerivedData::memory_bytes() const {
   for (const auto& set : word_starts) n += set.capacity() * sizeof(std::uint64_t);
   n += frequent_words.capacity() * sizeof(std::uint32_t);
   for (const auto& set : frequent_sets) n += set.capacity() * sizeof(std::uint64_t);
+  for (const auto& set : prefix_sets) n += set.capacity() * sizeof(std::uint64_t);
+  for (const auto& p : prefixes) n += sizeof p + p.capacity();
   n += index_words.capacity() + index_word_at.capacity() * sizeof(std::uint32_t);
   return n;
 }

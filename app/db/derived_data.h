@@ -116,6 +116,10 @@ struct DerivedData {
   // and beside each the parts whose row holds it, as "\"word\"" matches them.
   std::vector<std::uint32_t> frequent_words;
   std::vector<PartSet> frequent_sets;
+  // The prefixes (ascending) of many rare words whose sets are kept
+  // (word_start_sets.h), and beside each its set, as "pr*" matches it.
+  std::vector<std::string> prefixes;
+  std::vector<PartSet> prefix_sets;
 
   std::size_t part_count() const { return lcsc.size(); }
   // Memory held, roughly: the arrays' and texts' bytes.

@@ -257,6 +257,7 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
   PartSet set((data_.part_count() + 63) / 64, ~std::uint64_t{0});
   for (const std::size_t k : terms->kept) intersect(set, data_.word_starts[k]);
   for (const auto& answered : terms->answered) intersect(set, *answered);
+  for (const std::size_t k : terms->prefixes) intersect(set, data_.prefix_sets[k]);
   // A prefix term of a few words: the union of each word's own set (kept
   // and shared, so the next keystroke's longer prefix of the same words
   // reads nothing).

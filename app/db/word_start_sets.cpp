@@ -109,6 +109,33 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
   // (rows holding it, word index) of each frequent word
   std::vector<std::pair<std::int64_t, std::uint32_t>> frequent;
   const auto least = static_cast<std::int64_t>(std::max<std::size_t>(1, d.lcsc.size() / kFrequentWordShare));
+  // The words of each prefix of two and of three characters, and their
+  // rows (a row counted once per word): a prefix of many rare words in
+  // many rows keeps its own set.
+  struct PrefixCount {
+    std::size_t length;
+    std::string prefix;
+    std::size_t words = 0;
+    std::int64_t rows = 0;
+    std::vector<std::pair<std::int64_t, std::string>> kept;  // (rows, prefix)
+    std::int64_t least;
+    void flush() {
+      if (words > kMostRareWords && rows >= least) kept.emplace_back(rows, prefix);
+      words = 0;
+      rows = 0;
+    }
+    void add(std::string_view word, std::int64_t n) {
+      if (word.size() < length) return;
+      const std::string_view p = word.substr(0, length);
+      if (p != prefix) {
+        flush();
+        prefix = std::string(p);
+      }
+      ++words;
+      rows += n;
+    }
+  };
+  PrefixCount prefixes[] = {{2, {}, 0, 0, {}, least}, {3, {}, 0, 0, {}, least}};
   for (;;) {
     auto row = stmt->step();
     if (!row) return row.error();
@@ -121,6 +148,7 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
     if (rows >= least && word.find('"') == std::string_view::npos) {
       frequent.emplace_back(rows, static_cast<std::uint32_t>(at.size() - 1));
     }
+    for (auto& p : prefixes) p.add(word, rows);
     words += word;
     at.push_back(static_cast<std::uint32_t>(words.size()));
     last = std::string_view(words).substr(at[at.size() - 2]);
@@ -133,6 +161,23 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
   if (frequent.size() > kMostFrequentWords) frequent.resize(kMostFrequentWords);
+  std::vector<std::pair<std::int64_t, std::string>> kept;
+  for (auto& p : prefixes) {
+    p.flush();
+    for (auto& k : p.kept) {
+      const bool alnum = std::all_of(k.second.begin(), k.second.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+      });
+      if (alnum) kept.push_back(std::move(k));
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  if (kept.size() > kMostPrefixSets) kept.resize(kMostPrefixSets);
+  d.prefixes.clear();
+  for (auto& k : kept) d.prefixes.push_back(std::move(k.second));
+  std::sort(d.prefixes.begin(), d.prefixes.end());
   d.frequent_words.clear();
   for (const auto& f : frequent) d.frequent_words.push_back(f.second);
   std::sort(d.frequent_words.begin(), d.frequent_words.end());
@@ -291,7 +336,7 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
           if (auto st = read_index_words(db, d); !st) {
             logging::warn(logging::kDb, "full-text index words not read", {logging::display("error", st.error().message)});
           }
-          total += d.frequent_words.size();
+          total += d.frequent_words.size() + d.prefixes.size();
           continue;
         }
         const std::size_t i = job - 1;
@@ -304,12 +349,17 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   }
   if (failure) return *failure;
   std::vector<PartSet> frequent(d.frequent_words.size());
+  std::vector<PartSet> prefix_sets(d.prefixes.size());
   {
+    const std::size_t jobs = frequent.size() + prefix_sets.size();
     std::atomic<std::size_t> next{0};
     on_threads(threads, [&] {
-      for (std::size_t i; (i = next++) < frequent.size();) {
-        const std::string word = "\"" + std::string(index_word(d, d.frequent_words[i])) + "\"";
-        if (!record(read_full_text_parts(db, d.lcsc, word), frequent[i], next, frequent.size())) return;
+      for (std::size_t i; (i = next++) < jobs;) {
+        const bool word = i < frequent.size();
+        const std::string fts = word ? "\"" + std::string(index_word(d, d.frequent_words[i])) + "\""
+                                     : d.prefixes[i - frequent.size()] + "*";
+        PartSet& into = word ? frequent[i] : prefix_sets[i - frequent.size()];
+        if (!record(read_full_text_parts(db, d.lcsc, fts), into, next, jobs)) return;
       }
     });
   }
@@ -325,6 +375,15 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   }
   d.frequent_words = std::move(words);
   d.frequent_sets = std::move(kept);
+  std::vector<std::string> prefixes;
+  std::vector<PartSet> kept_prefixes;
+  for (std::size_t i = 0; i < prefix_sets.size(); ++i) {
+    if (prefix_sets[i].empty()) continue;
+    prefixes.push_back(std::move(d.prefixes[i]));
+    kept_prefixes.push_back(std::move(prefix_sets[i]));
+  }
+  d.prefixes = std::move(prefixes);
+  d.prefix_sets = std::move(kept_prefixes);
   d.word_starts = std::move(sets);
   return ok_status();
 }
@@ -355,6 +414,12 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
       return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
     };
     if (d.words_fold_case && term.size() >= 2 && term.back() == '*' && alnum(term.substr(0, term.size() - 1))) {
+      const std::string prefix = ascii_lower(term.substr(0, term.size() - 1));
+      const auto kept = std::lower_bound(d.prefixes.begin(), d.prefixes.end(), prefix);
+      if (kept != d.prefixes.end() && *kept == prefix) {
+        out.prefixes.push_back(static_cast<std::size_t>(kept - d.prefixes.begin()));
+        continue;
+      }
       // A prefix of a few words, or of frequent words and not too many others.
       auto words = prefix_words(d, ascii_lower(term.substr(0, term.size() - 1)), kMostRareWords);
       if (words && (!words->frequent.empty() || words->rare.size() <= kMostWordsOfAPrefix)) {
@@ -383,7 +448,7 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
                       });
   }
-  if (out.kept.empty() && out.answered.empty() && out.words.empty()) return std::nullopt;
+  if (out.kept.empty() && out.answered.empty() && out.words.empty() && out.prefixes.empty()) return std::nullopt;
   return out;
 }
 

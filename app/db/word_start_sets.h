@@ -25,7 +25,8 @@
 // read at build time as well, so such a prefix is the union of its
 // frequent words' kept sets and the set of its other, rare words, read by
 // a few passes over an OR of them while they are few; a frequent whole
-// word is its kept set.
+// word is its kept set. A prefix of two or three characters of many rare
+// words in many rows ("10*": most of them part numbers) keeps its own set.
 
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,11 @@ std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view p
 // is answered by, and how many of them go to FTS5 in one OR (an OR's cost
 // grows faster than its words).
 inline constexpr std::size_t kMostRareWords = 512;
+// A prefix of two or three characters with more words than that, held by
+// one part in kFrequentWordShare or more (counting a part once per word),
+// keeps its own set, as "pr*" matches; at most kMostPrefixSets of them,
+// those in the most rows.
+inline constexpr std::size_t kMostPrefixSets = 128;
 inline constexpr std::size_t kRareWordsInOnePass = 64;
 
 // A full-text query taken apart: the kept sets that answer some of its
@@ -115,6 +121,8 @@ struct WordStartTerms {
   // star), those words: the term matches the rows any of them matches;
   // none, no row.
   std::vector<PrefixWords> words;
+  // Per prefix term whose set is kept, its index into DerivedData::prefix_sets.
+  std::vector<std::size_t> prefixes;
   std::string rest;
   // Every other term surely makes a word under the tokenizer, so that when
   // they match no part, neither does the whole text.
@@ -132,7 +140,7 @@ using AnsweredTerm = std::function<std::shared_ptr<const PartSet>(std::string_vi
 // drops, which FTS5 then leaves out of the query rather than matching
 // nothing), or, in a query of several terms, one `answered` gives a set,
 // or a prefix term of a few index words or of frequent ones (prefix_words),
-// or a frequent whole word. A capital's term takes its small
+// or a frequent whole word, or a prefix whose set is kept. A capital's term takes its small
 // letter's set only when the tokenizer folds capitals. Nothing otherwise:
 // the whole text goes to FTS5.
 std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,

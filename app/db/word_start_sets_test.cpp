@@ -193,10 +193,22 @@ TEST(WordStartTerms, PrefixesAndWholeWordsWithFrequentWords) {
     const auto got = split_word_start_terms(c.fts, d);
     ASSERT_EQ(got.has_value(), c.words.has_value()) << c.fts;
     if (!got) continue;
+    EXPECT_TRUE(got->prefixes.empty()) << c.fts;
     ASSERT_EQ(got->words.size(), 1u) << c.fts;
     EXPECT_EQ(got->words[0].frequent.size(), c.words->first) << c.fts;
     EXPECT_EQ(got->words[0].rare.size(), c.words->second) << c.fts;
     EXPECT_EQ(got->rest, "") << c.fts;
+  }
+  // A prefix whose own set is kept takes it, before its words.
+  d.prefixes = {"10", "101"};
+  d.prefix_sets = {PartSet{1}, PartSet{1}};
+  using Kept = std::vector<std::size_t>;
+  const std::pair<const char*, std::optional<Kept>> kept[] = {
+      {"10*", Kept{0}}, {"101* 10*", Kept{1, 0}}, {"1010*", Kept{}}, {"10", std::nullopt}, {"\"10\"*", std::nullopt}};
+  for (const auto& [fts, prefixes] : kept) {
+    const auto got = split_word_start_terms(fts, d);
+    ASSERT_EQ(got.has_value(), prefixes.has_value()) << fts;
+    if (got) EXPECT_EQ(got->prefixes, *prefixes) << fts;
   }
 }
 
