@@ -23,6 +23,7 @@
 #include "app/db/open_parts_db.h"
 #include "app/db/query_filters.h"
 #include "app/db/search.h"
+#include "app/db/sqlite.h"
 #include "app/db/word_start_sets.h"
 #include "tests/support/page_requests.h"
 #include "tests/support/sql_file.h"
@@ -481,6 +482,33 @@ TEST(DerivedAnswersOtherTokenizer, CapitalsAreNotTakenForSmallLetters) {
       EXPECT_EQ(reply_of(call, derived), reply_of(call, bare)) << query << ": " << call.name;
     }
   }
+}
+
+// The frequent words' passes of a build stop with their caller's
+// statements, on every connection, and leave no sets behind.
+TEST(DerivedAnswersBuild, FrequentWordsPassesStopWithTheirCaller) {
+  auto db = open_generated();
+  warm_up_library(*db);
+  const auto search = db->derived();
+  ASSERT_NE(search, nullptr);
+  DerivedData d;
+  d.lcsc = search->data().lcsc;
+  std::atomic<bool> stop{false};
+  const StatementStopScope scope(stop);
+  std::size_t last_done = 0, last_total = 0;
+  const auto st = read_word_starts(*db, d, 3, [&](std::size_t done, std::size_t total) {
+    // The first pass after the characters' is a frequent word's.
+    if (done == kWordStartCharacters.size() + 1) stop = true;
+    last_done = done;
+    last_total = total;
+  });
+  ASSERT_GT(last_total, kWordStartCharacters.size() + 4) << "frequent words' passes were to come";
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(is_query_stop(st.error())) << st.error().message;
+  EXPECT_LT(last_done, last_total);
+  EXPECT_TRUE(d.word_starts.empty());
+  EXPECT_TRUE(d.frequent_sets.empty());
+  EXPECT_TRUE(d.prefix_sets.empty());
 }
 
 // Identical passes at the same time share one; a kept set answers again.
