@@ -360,6 +360,8 @@ TEST_P(DerivedAnswers, PrefixesAndFrequentWordsMatchWhatFts5Matches) {
     std::string word = d.index_words.substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
     texts.push_back(word);
     texts.push_back("\"" + word + "\"");
+    texts.push_back("\"" + word + "%\" 0*");
+    texts.push_back("\"(" + word + "\"");
     texts.push_back(word + "*");
     for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     texts.push_back(word);

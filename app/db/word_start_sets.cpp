@@ -428,9 +428,19 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
       }
     }
     if (d.words_fold_case && !term.ends_with('*')) {
-      // A whole word, bare or quoted: one word under the tokenizer.
+      // A whole word, bare or quoted: one word under the tokenizer. ASCII
+      // characters other than letters and digits separate words under
+      // it, so a quoted word with such signs at its ends ("1%") is the
+      // word alone.
       std::string_view word = term;
-      if (word.size() >= 2 && word.front() == '"') word = word.substr(1, word.size() - 2);
+      if (word.size() >= 2 && word.front() == '"') {
+        word = word.substr(1, word.size() - 2);
+        const auto sign = [](char c) {
+          return static_cast<unsigned char>(c) < 0x80 && !std::isalnum(static_cast<unsigned char>(c));
+        };
+        while (!word.empty() && sign(word.front())) word.remove_prefix(1);
+        while (!word.empty() && sign(word.back())) word.remove_suffix(1);
+      }
       if (alnum(word)) {
         const std::string lower = ascii_lower(word);
         if (const auto k = frequent_word(d, lower)) {

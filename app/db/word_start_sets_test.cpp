@@ -178,6 +178,7 @@ TEST(WordStartTerms, PrefixesAndWholeWordsWithFrequentWords) {
       {"resistor", Counts{1, 0}},
       {"Resistors", Counts{1, 0}},
       {"\"resistor\"", Counts{1, 0}},
+      {"\"(resistor%)\"", Counts{1, 0}},
       {"1010*", Counts{1, 99}},
       {"101*", Counts{1, kMostRareWords}},
       // More rare words than that, or no frequent one among more than a
@@ -188,6 +189,8 @@ TEST(WordStartTerms, PrefixesAndWholeWordsWithFrequentWords) {
       {"resistance", std::nullopt},
       {"\"resistor\"*", std::nullopt},
       {"\"4.7k\"", std::nullopt},
+      {"\"resistor.x\"", std::nullopt},
+      {"\"±resistor\"", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto got = split_word_start_terms(c.fts, d);
