@@ -4,7 +4,8 @@
 // (`DerivedData`): what the searches and counts read of every part (its
 // stock, category row, manufacturer name and package, its spec rows by
 // key, the parts in stock order, the parts holding a word that starts with
-// each letter or digit),
+// each letter or digit, those holding each frequent word and those of a few
+// short prefixes of many words),
 // with every text interned once and numbered in SQLite's BINARY order, so
 // that a count walks small arrays instead of joining four tables per match.
 // Built once per open library by build_derived_data (warm_up_library runs

@@ -64,8 +64,10 @@ bool tokenizer_folds_ascii(std::string_view sql);
 
 // Reads the kept sets of `d` (its parts already read) from `db`, the
 // passes on up to `threads` connections at once, whether its tokenizer
-// folds capitals, and, when it does, the index's words beside the passes.
-// `progress` is told of each pass done (of all of them).
+// folds capitals, and, when it does, the index's words beside the passes,
+// then the sets of its frequent words and of its prefixes of many words.
+// `progress` is told of each pass done (of all of them, a total that grows
+// once the words are read). No set is kept when a pass fails.
 Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
                         const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
