@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "app/db/open_parts_db.h"
 #include "app/db/query_filters.h"
 #include "app/db/search.h"
+#include "app/db/sqlite.h"
 #include "app/db/word_start_sets.h"
 #include "tests/support/page_requests.h"
 #include "tests/support/sql_file.h"
@@ -323,6 +326,59 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
   }
 }
 
+// Every prefix of two and three characters of the index's words (from
+// their frequent words' kept sets and passes over the others, or their own
+// kept sets), and its frequent words whole (bare, quoted, with capitals):
+// what FTS5 matches.
+TEST_P(DerivedAnswers, PrefixesAndFrequentWordsMatchWhatFts5Matches) {
+  const auto db = derived_.libraries["a"];
+  const auto search = db->derived();
+  const DerivedData& d = search->data();
+  ASSERT_FALSE(d.frequent_words.empty()) << "frequent words are kept";
+  ASSERT_EQ(d.frequent_words.size(), d.frequent_sets.size());
+  std::vector<std::string> texts;
+  std::string last2, last3;
+  std::size_t many_rare = 0;
+  for (std::size_t i = 0; i + 1 < d.index_word_at.size(); ++i) {
+    const std::string word = d.index_words.substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
+    const bool alnum = std::all_of(word.begin(), word.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (!alnum) continue;
+    for (auto [n, last] : {std::pair{std::size_t{2}, &last2}, std::pair{std::size_t{3}, &last3}}) {
+      if (word.size() < n || word.compare(0, n, *last) == 0) continue;
+      *last = word.substr(0, n);
+      texts.push_back(*last + "*");
+      if (const auto w = prefix_words(d, *last, kMostRareWords); w && !w->frequent.empty() && w->rare.size() > kMostWordsOfAPrefix) {
+        ++many_rare;
+      }
+    }
+  }
+  EXPECT_GT(many_rare, 0u) << "some prefixes have frequent words and more rare ones than one OR takes";
+  if (GetParam().parts >= 100000) {
+    EXPECT_FALSE(d.prefixes.empty()) << "some prefixes of many rare words keep their sets";
+  }
+  for (const std::uint32_t i : d.frequent_words) {
+    std::string word = d.index_words.substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
+    texts.push_back(word);
+    texts.push_back("\"" + word + "\"");
+    texts.push_back("\"" + word + "%\" 0*");
+    texts.push_back("\"(" + word + "\"");
+    texts.push_back(word + "*");
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    texts.push_back(word);
+    texts.push_back(word.substr(0, 2) + "* r*");
+  }
+  search->forget_matches();
+  for (const std::string& fts : texts) {
+    auto got = search->matches(*db, fts);
+    auto want = read_full_text_parts(*db, d.lcsc, fts);
+    ASSERT_TRUE(got.ok() && want.ok()) << fts;
+    ASSERT_EQ(got->has_value(), want->has_value()) << fts;
+    if (*got) {
+      EXPECT_TRUE(***got == **want) << fts;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, DerivedAnswers,
                          testing::Values(Library{"Small", 5000, 1}, Library{"Parts100k", 100000, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -421,13 +477,40 @@ TEST(DerivedAnswersOtherTokenizer, CapitalsAreNotTakenForSmallLetters) {
   const auto search = derived.libraries["a"]->derived();
   ASSERT_NE(search, nullptr);
   EXPECT_FALSE(search->data().words_fold_case);
-  for (const std::string query : {"R", "r", "resistor R", "resistor r", "C1", "capacitor C"}) {
+  for (const std::string query : {"R", "r", "resistor R", "resistor r", "C1", "capacitor C", "re", "Resistor", "\"resistor\""}) {
     for (const auto& call : calls_of({query.c_str(), query, {}}, bare)) {
       forget_answers(bare);
       forget_answers(derived);
       EXPECT_EQ(reply_of(call, derived), reply_of(call, bare)) << query << ": " << call.name;
     }
   }
+}
+
+// The frequent words' passes of a build stop with their caller's
+// statements, on every connection, and leave no sets behind.
+TEST(DerivedAnswersBuild, FrequentWordsPassesStopWithTheirCaller) {
+  auto db = open_generated();
+  warm_up_library(*db);
+  const auto search = db->derived();
+  ASSERT_NE(search, nullptr);
+  DerivedData d;
+  d.lcsc = search->data().lcsc;
+  std::atomic<bool> stop{false};
+  const StatementStopScope scope(stop);
+  std::size_t last_done = 0, last_total = 0;
+  const auto st = read_word_starts(*db, d, 3, [&](std::size_t done, std::size_t total) {
+    // The first pass after the characters' is a frequent word's.
+    if (done == kWordStartCharacters.size() + 1) stop = true;
+    last_done = done;
+    last_total = total;
+  });
+  ASSERT_GT(last_total, kWordStartCharacters.size() + 4) << "frequent words' passes were to come";
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(is_query_stop(st.error())) << st.error().message;
+  EXPECT_LT(last_done, last_total);
+  EXPECT_TRUE(d.word_starts.empty());
+  EXPECT_TRUE(d.frequent_sets.empty());
+  EXPECT_TRUE(d.prefix_sets.empty());
 }
 
 // Identical passes at the same time share one; a kept set answers again.

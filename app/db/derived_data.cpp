@@ -37,6 +37,10 @@ std::size_t DerivedData::memory_bytes() const {
     n += (rows.number.capacity() + rows.low.capacity() + rows.high.capacity()) * sizeof(double);
   }
   for (const auto& set : word_starts) n += set.capacity() * sizeof(std::uint64_t);
+  n += frequent_words.capacity() * sizeof(std::uint32_t);
+  for (const auto& set : frequent_sets) n += set.capacity() * sizeof(std::uint64_t);
+  for (const auto& set : prefix_sets) n += set.capacity() * sizeof(std::uint64_t);
+  for (const auto& p : prefixes) n += sizeof p + p.capacity();
   n += index_words.capacity() + index_word_at.capacity() * sizeof(std::uint32_t);
   return n;
 }
@@ -363,8 +367,8 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
     permute(rows.high);
   }
 
-  st = read_word_starts(db, d, kWordStartThreads, [&](std::size_t done, std::size_t) {
-    if (progress) progress(total_parts + total_specs + done * pass_weight, total);
+  st = read_word_starts(db, d, kWordStartThreads, [&](std::size_t done, std::size_t all) {
+    if (progress) progress(total_parts + total_specs + pass_weight * kWordStartCharacters.size() * done / all, total);
   });
   if (!st) return st.error();
   if (progress) progress(total, total);

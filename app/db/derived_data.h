@@ -4,7 +4,8 @@
 // (`DerivedData`): what the searches and counts read of every part (its
 // stock, category row, manufacturer name and package, its spec rows by
 // key, the parts in stock order, the parts holding a word that starts with
-// each letter or digit),
+// each letter or digit, those holding each frequent word and those of a few
+// short prefixes of many words),
 // with every text interned once and numbered in SQLite's BINARY order, so
 // that a count walks small arrays instead of joining four tables per match.
 // Built once per open library by build_derived_data (warm_up_library runs
@@ -111,6 +112,15 @@ struct DerivedData {
   // Empty when not read (a tokenizer not known to fold capitals).
   std::string index_words;
   std::vector<std::uint32_t> index_word_at;
+  // The index's frequent words (those in many parts' rows, whose passes
+  // read long lists), as indexes into the words above in ascending order,
+  // and beside each the parts whose row holds it, as "\"word\"" matches them.
+  std::vector<std::uint32_t> frequent_words;
+  std::vector<PartSet> frequent_sets;
+  // The prefixes (ascending) of many rare words whose sets are kept
+  // (word_start_sets.h), and beside each its set, as "pr*" matches it.
+  std::vector<std::string> prefixes;
+  std::vector<PartSet> prefix_sets;
 
   std::size_t part_count() const { return lcsc.size(); }
   // Memory held, roughly: the arrays' and texts' bytes.

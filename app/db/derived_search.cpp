@@ -241,13 +241,15 @@ Result<std::optional<std::shared_ptr<const PartSet>>> DerivedSearch::matches(con
   return answer;
 }
 
+DerivedSearch::Answer DerivedSearch::pass_of(const PartsDb& db, const std::string& fts) const {
+  auto set = read_full_text_parts(db, data_.lcsc, fts);
+  if (!set) return set.error();
+  if (!*set) return std::optional<std::shared_ptr<const PartSet>>{};
+  return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(**set))};
+}
+
 DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const std::string& fts) const {
-  const auto pass = [&]() -> Answer {
-    auto set = read_full_text_parts(db, data_.lcsc, fts);
-    if (!set) return set.error();
-    if (!*set) return std::optional<std::shared_ptr<const PartSet>>{};
-    return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(**set))};
-  };
+  const auto pass = [&] { return pass_of(db, fts); };
   const auto any_part = [](const PartSet& s) { return std::any_of(s.begin(), s.end(), [](std::uint64_t w) { return w != 0; }); };
   const std::optional<WordStartTerms> terms =
       split_word_start_terms(fts, data_, [&](std::string_view term) { return kept_set(term); });
@@ -255,15 +257,33 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
   PartSet set((data_.part_count() + 63) / 64, ~std::uint64_t{0});
   for (const std::size_t k : terms->kept) intersect(set, data_.word_starts[k]);
   for (const auto& answered : terms->answered) intersect(set, *answered);
+  for (const std::size_t k : terms->prefixes) intersect(set, data_.prefix_sets[k]);
   // A prefix term of a few words: the union of each word's own set (kept
   // and shared, so the next keystroke's longer prefix of the same words
   // reads nothing).
+  // Frequent words from their sets kept at build time; many rare ones by a
+  // few passes over an OR of them each, which are not kept.
   for (const auto& words : terms->words) {
     PartSet any((data_.part_count() + 63) / 64, 0);
-    for (const Answer& one : matches_of_each(db, words)) {
+    const auto add = [&](const PartSet& one) {
+      for (std::size_t w = 0; w < any.size(); ++w) any[w] |= one[w];
+    };
+    for (const std::size_t k : words.frequent) add(data_.frequent_sets[k]);
+    std::vector<std::string> texts;
+    const bool few = words.rare.size() <= kMostWordsOfAPrefix;
+    if (few) {
+      texts = words.rare;
+    } else {
+      for (std::size_t i = 0; i < words.rare.size(); ++i) {
+        if (i % kRareWordsInOnePass == 0) texts.emplace_back();
+        else texts.back() += " OR ";
+        texts.back() += words.rare[i];
+      }
+    }
+    for (const Answer& one : matches_of_each(db, texts, few)) {
       if (!one) return one.error();
       if (!*one) return pass();
-      for (std::size_t w = 0; w < any.size(); ++w) any[w] |= (***one)[w];
+      add(***one);
     }
     intersect(set, any);
   }
@@ -280,12 +300,12 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
   return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(set))};
 }
 
-std::vector<DerivedSearch::Answer> DerivedSearch::matches_of_each(const PartsDb& db,
-                                                                  const std::vector<std::string>& texts) const {
+std::vector<DerivedSearch::Answer> DerivedSearch::matches_of_each(const PartsDb& db, const std::vector<std::string>& texts,
+                                                                  bool keep) const {
   std::vector<std::optional<Answer>> answers(texts.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t i; (i = next++) < texts.size();) answers[i] = matches(db, texts[i]);
+    for (std::size_t i; (i = next++) < texts.size();) answers[i] = keep ? matches(db, texts[i]) : pass_of(db, texts[i]);
   };
   // The helpers' statements stop with the caller's.
   const std::atomic<bool>* stop = StatementStopScope::current();

@@ -40,7 +40,8 @@ class DerivedSearch {
   // kKeptSets queries or by one pass over `db`'s full-text table (its
   // terms of one letter or digit from the derived data's word-start sets,
   // a term that was a whole query of its own from that query's set, a
-  // prefix of a few index words from those words' sets, word_start_sets.h);
+  // prefix of a few index words from those words' sets, a frequent word
+  // from its set kept at build time, word_start_sets.h);
   // a caller asking for a set already being read waits for that pass.
   // Nothing when FTS5 rejects the text; the pass's failure when it stopped
   // for time.
@@ -70,8 +71,11 @@ class DerivedSearch {
   // (split_word_start_terms), the other terms by a pass of their own; else
   // one pass over the whole text.
   Answer compute_matches(const PartsDb& db, const std::string& fts) const;
-  // matches() of each of `texts`, up to kPassesAtOnce of them at once.
-  std::vector<Answer> matches_of_each(const PartsDb& db, const std::vector<std::string>& texts) const;
+  // One pass over the whole text `fts`, not kept.
+  Answer pass_of(const PartsDb& db, const std::string& fts) const;
+  // matches() of each of `texts` (pass_of() unless `keep`), up to
+  // kPassesAtOnce of them at once.
+  std::vector<Answer> matches_of_each(const PartsDb& db, const std::vector<std::string>& texts, bool keep = true) const;
   static constexpr std::size_t kPassesAtOnce = 3;
   // The kept set of the finished pass of `fts`, when it holds a part
   // (marked as used); null otherwise.

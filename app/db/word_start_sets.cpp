@@ -101,11 +101,41 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
       !st) {
     return st.error();
   }
-  auto stmt = SqliteStmt::prepare(*connection, "SELECT term FROM temp.qm_index_words");
+  auto stmt = SqliteStmt::prepare(*connection, "SELECT term, doc FROM temp.qm_index_words");
   if (!stmt) return stmt.error();
   std::string words;
   std::vector<std::uint32_t> at{0};
   std::string_view last;
+  // (rows holding it, word index) of each frequent word
+  std::vector<std::pair<std::int64_t, std::uint32_t>> frequent;
+  const auto least = static_cast<std::int64_t>(std::max<std::size_t>(1, d.lcsc.size() / kFrequentWordShare));
+  // The words of each prefix of two and of three characters, and their
+  // rows (a row counted once per word): a prefix of many rare words in
+  // many rows keeps its own set.
+  struct PrefixCount {
+    std::size_t length;
+    std::string prefix;
+    std::size_t words = 0;
+    std::int64_t rows = 0;
+    std::vector<std::pair<std::int64_t, std::string>> kept;  // (rows, prefix)
+    std::int64_t least;
+    void flush() {
+      if (words > kMostRareWords && rows >= least) kept.emplace_back(rows, prefix);
+      words = 0;
+      rows = 0;
+    }
+    void add(std::string_view word, std::int64_t n) {
+      if (word.size() < length) return;
+      const std::string_view p = word.substr(0, length);
+      if (p != prefix) {
+        flush();
+        prefix = std::string(p);
+      }
+      ++words;
+      rows += n;
+    }
+  };
+  PrefixCount prefixes[] = {{2, {}, 0, 0, {}, least}, {3, {}, 0, 0, {}, least}};
   for (;;) {
     auto row = stmt->step();
     if (!row) return row.error();
@@ -114,6 +144,11 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
     const std::string_view word(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt->get(), 0)));
     if (words.size() + word.size() > std::numeric_limits<std::uint32_t>::max()) return ok_status();
     if (at.size() > 1 && !(last < word)) return ok_status();
+    const std::int64_t rows = sqlite3_column_int64(stmt->get(), 1);
+    if (rows >= least && word.find('"') == std::string_view::npos) {
+      frequent.emplace_back(rows, static_cast<std::uint32_t>(at.size() - 1));
+    }
+    for (auto& p : prefixes) p.add(word, rows);
     words += word;
     at.push_back(static_cast<std::uint32_t>(words.size()));
     last = std::string_view(words).substr(at[at.size() - 2]);
@@ -122,7 +157,50 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
   at.shrink_to_fit();
   d.index_words = std::move(words);
   d.index_word_at = std::move(at);
+  std::sort(frequent.begin(), frequent.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  if (frequent.size() > kMostFrequentWords) frequent.resize(kMostFrequentWords);
+  std::vector<std::pair<std::int64_t, std::string>> kept;
+  for (auto& p : prefixes) {
+    p.flush();
+    for (auto& k : p.kept) {
+      const bool alnum = std::all_of(k.second.begin(), k.second.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+      });
+      if (alnum) kept.push_back(std::move(k));
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  if (kept.size() > kMostPrefixSets) kept.resize(kMostPrefixSets);
+  d.prefixes.clear();
+  for (auto& k : kept) d.prefixes.push_back(std::move(k.second));
+  std::sort(d.prefixes.begin(), d.prefixes.end());
+  d.frequent_words.clear();
+  for (const auto& f : frequent) d.frequent_words.push_back(f.second);
+  std::sort(d.frequent_words.begin(), d.frequent_words.end());
   return ok_status();
+}
+
+}  // namespace
+
+namespace {
+
+std::string_view index_word(const DerivedData& d, std::size_t i) {
+  return std::string_view(d.index_words).substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
+}
+
+// The index of the first index word not less than `prefix`.
+std::size_t first_index_word(const DerivedData& d, std::string_view prefix) {
+  std::size_t lo = 0, hi = d.index_word_at.size() - 1;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (index_word(d, mid) < prefix) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 }  // namespace
@@ -131,19 +209,42 @@ std::optional<std::vector<std::string>> index_words_starting(const DerivedData& 
                                                              std::size_t most) {
   if (d.index_word_at.size() < 2) return std::nullopt;
   const std::size_t n = d.index_word_at.size() - 1;
-  const auto word = [&](std::size_t i) {
-    return std::string_view(d.index_words).substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
-  };
-  std::size_t lo = 0, hi = n;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (word(mid) < prefix) lo = mid + 1;
-    else hi = mid;
-  }
   std::vector<std::string> out;
-  for (std::size_t i = lo; i < n && word(i).starts_with(prefix); ++i) {
-    if (out.size() == most || word(i).find('"') != std::string_view::npos) return std::nullopt;
-    out.push_back("\"" + std::string(word(i)) + "\"");
+  for (std::size_t i = first_index_word(d, prefix); i < n && index_word(d, i).starts_with(prefix); ++i) {
+    if (out.size() == most || index_word(d, i).find('"') != std::string_view::npos) return std::nullopt;
+    out.push_back("\"" + std::string(index_word(d, i)) + "\"");
+  }
+  return out;
+}
+
+namespace {
+
+// The frequent word `word`'s index into DerivedData::frequent_sets, if it is one.
+std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view word) {
+  if (d.index_word_at.size() < 2) return std::nullopt;
+  const std::size_t i = first_index_word(d, word);
+  if (i + 1 >= d.index_word_at.size() || index_word(d, i) != word) return std::nullopt;
+  const auto at = std::lower_bound(d.frequent_words.begin(), d.frequent_words.end(), i);
+  if (at == d.frequent_words.end() || *at != i) return std::nullopt;
+  return static_cast<std::size_t>(at - d.frequent_words.begin());
+}
+
+}  // namespace
+
+std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view prefix, std::size_t most_rare) {
+  if (d.index_word_at.size() < 2) return std::nullopt;
+  const std::size_t n = d.index_word_at.size() - 1;
+  const std::size_t first = first_index_word(d, prefix);
+  auto frequent = std::lower_bound(d.frequent_words.begin(), d.frequent_words.end(), first);
+  PrefixWords out;
+  for (std::size_t i = first; i < n && index_word(d, i).starts_with(prefix); ++i) {
+    if (frequent != d.frequent_words.end() && *frequent == i) {
+      out.frequent.push_back(static_cast<std::size_t>(frequent - d.frequent_words.begin()));
+      ++frequent;
+      continue;
+    }
+    if (out.rare.size() == most_rare || index_word(d, i).find('"') != std::string_view::npos) return std::nullopt;
+    out.rare.push_back("\"" + std::string(index_word(d, i)) + "\"");
   }
   return out;
 }
@@ -168,49 +269,11 @@ bool tokenizer_folds_ascii(std::string_view sql) {
   return words.size() == 3 && words[0] == "unicode61" && words[1] == "remove_diacritics";
 }
 
-Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
-                        const std::function<void(std::size_t done, std::size_t total)>& progress) {
-  {
-    auto connection = db.lease();
-    auto stmt = SqliteStmt::prepare(*connection, "SELECT sql FROM sqlite_master WHERE name = 'parts_fts'");
-    if (!stmt) return stmt.error();
-    auto row = stmt->step();
-    if (!row) return row.error();
-    d.words_fold_case = *row && tokenizer_folds_ascii(stmt->text_or(0, ""));
-  }
-  const std::size_t total = kWordStartCharacters.size();
-  std::vector<PartSet> sets(total);
-  // The index's words are read first, on one connection, while the other
-  // connections run the passes.
-  std::atomic<std::size_t> next{d.words_fold_case ? 0u : 1u};
-  std::mutex mu;
-  std::optional<Error> failure;
-  std::size_t done = 0;
-  const auto work = [&] {
-    for (std::size_t job; (job = next++) < total + 1;) {
-      if (job == 0) {
-        // Without them, prefix terms go to FTS5 as before.
-        if (auto st = read_index_words(db, d); !st) {
-          logging::warn(logging::kDb, "full-text index words not read", {logging::display("error", st.error().message)});
-        }
-        continue;
-      }
-      const std::size_t i = job - 1;
-      auto read = read_full_text_parts(db, d.lcsc, std::string(1, kWordStartCharacters[i]) + "*");
-      std::lock_guard lock(mu);
-      if (!read) {
-        if (!failure) failure = read.error();
-        next = total + 1;
-        return;
-      }
-      // A set that holds no part is left empty, so that it is never used.
-      if (*read && std::any_of((*read)->begin(), (*read)->end(), [](std::uint64_t w) { return w != 0; })) {
-        sets[i] = std::move(**read);
-      }
-      if (progress) progress(++done, total);
-    }
-  };
-  // The helpers' statements stop with the caller's.
+namespace {
+
+// Runs `work` on `threads` threads (this one among them), whose statements
+// stop with the caller's.
+void on_threads(unsigned threads, const std::function<void()>& work) {
   const std::atomic<bool>* stop = StatementStopScope::current();
   std::vector<std::thread> helpers;
   for (unsigned t = 1; t < std::max(1u, threads); ++t) {
@@ -222,7 +285,105 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   }
   work();
   for (auto& t : helpers) t.join();
+}
+
+bool holds_a_part(const PartSet& s) {
+  return std::any_of(s.begin(), s.end(), [](std::uint64_t w) { return w != 0; });
+}
+
+}  // namespace
+
+Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
+                        const std::function<void(std::size_t done, std::size_t total)>& progress) {
+  {
+    auto connection = db.lease();
+    auto stmt = SqliteStmt::prepare(*connection, "SELECT sql FROM sqlite_master WHERE name = 'parts_fts'");
+    if (!stmt) return stmt.error();
+    auto row = stmt->step();
+    if (!row) return row.error();
+    d.words_fold_case = *row && tokenizer_folds_ascii(stmt->text_or(0, ""));
+  }
+  const std::size_t characters = kWordStartCharacters.size();
+  // Progress counts the character passes and, once the index's words are
+  // read, the frequent words' passes too.
+  std::atomic<std::size_t> total{characters};
+  std::vector<PartSet> sets(characters);
+  std::mutex mu;
+  std::optional<Error> failure;
+  std::size_t done = 0;
+  // Records a pass's set; false when the passes stop.
+  const auto record = [&](Result<std::optional<PartSet>> read, PartSet& into, std::atomic<std::size_t>& next,
+                          std::size_t end) {
+    std::lock_guard lock(mu);
+    if (!read) {
+      if (!failure) failure = read.error();
+      next = end;
+      return false;
+    }
+    // A set that holds no part is left empty, so that it is never used.
+    if (*read && holds_a_part(**read)) into = std::move(**read);
+    if (progress) progress(++done, total);
+    return true;
+  };
+  // The index's words are read first, on one connection, while the other
+  // connections run the passes.
+  {
+    std::atomic<std::size_t> next{d.words_fold_case ? 0u : 1u};
+    on_threads(threads, [&] {
+      for (std::size_t job; (job = next++) < characters + 1;) {
+        if (job == 0) {
+          // Without them, prefix terms go to FTS5 as before.
+          if (auto st = read_index_words(db, d); !st) {
+            logging::warn(logging::kDb, "full-text index words not read", {logging::display("error", st.error().message)});
+          }
+          total += d.frequent_words.size() + d.prefixes.size();
+          continue;
+        }
+        const std::size_t i = job - 1;
+        if (!record(read_full_text_parts(db, d.lcsc, std::string(1, kWordStartCharacters[i]) + "*"), sets[i], next,
+                    characters + 1)) {
+          return;
+        }
+      }
+    });
+  }
   if (failure) return *failure;
+  std::vector<PartSet> frequent(d.frequent_words.size());
+  std::vector<PartSet> prefix_sets(d.prefixes.size());
+  {
+    const std::size_t jobs = frequent.size() + prefix_sets.size();
+    std::atomic<std::size_t> next{0};
+    on_threads(threads, [&] {
+      for (std::size_t i; (i = next++) < jobs;) {
+        const bool word = i < frequent.size();
+        const std::string fts = word ? "\"" + std::string(index_word(d, d.frequent_words[i])) + "\""
+                                     : d.prefixes[i - frequent.size()] + "*";
+        PartSet& into = word ? frequent[i] : prefix_sets[i - frequent.size()];
+        if (!record(read_full_text_parts(db, d.lcsc, fts), into, next, jobs)) return;
+      }
+    });
+  }
+  if (failure) return *failure;
+  // A frequent word whose pass found no part (FTS5 rejected it, or its
+  // parts are not among the derived data's) is a rare one after all.
+  std::vector<std::uint32_t> words;
+  std::vector<PartSet> kept;
+  for (std::size_t i = 0; i < frequent.size(); ++i) {
+    if (frequent[i].empty()) continue;
+    words.push_back(d.frequent_words[i]);
+    kept.push_back(std::move(frequent[i]));
+  }
+  d.frequent_words = std::move(words);
+  d.frequent_sets = std::move(kept);
+  std::vector<std::string> prefixes;
+  std::vector<PartSet> kept_prefixes;
+  for (std::size_t i = 0; i < prefix_sets.size(); ++i) {
+    if (prefix_sets[i].empty()) continue;
+    prefixes.push_back(std::move(d.prefixes[i]));
+    kept_prefixes.push_back(std::move(prefix_sets[i]));
+  }
+  d.prefixes = std::move(prefixes);
+  d.prefix_sets = std::move(kept_prefixes);
   d.word_starts = std::move(sets);
   return ok_status();
 }
@@ -249,11 +410,43 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
         continue;
       }
     }
-    if (d.words_fold_case && term.size() >= 2 && term.back() == '*' &&
-        std::all_of(term.begin(), term.end() - 1, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
-      if (auto words = index_words_starting(d, ascii_lower(term.substr(0, term.size() - 1)), kMostWordsOfAPrefix)) {
+    const auto alnum = [](std::string_view w) {
+      return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    };
+    if (d.words_fold_case && term.size() >= 2 && term.back() == '*' && alnum(term.substr(0, term.size() - 1))) {
+      const std::string prefix = ascii_lower(term.substr(0, term.size() - 1));
+      const auto kept = std::lower_bound(d.prefixes.begin(), d.prefixes.end(), prefix);
+      if (kept != d.prefixes.end() && *kept == prefix) {
+        out.prefixes.push_back(static_cast<std::size_t>(kept - d.prefixes.begin()));
+        continue;
+      }
+      // A prefix of a few words, or of frequent words and not too many others.
+      auto words = prefix_words(d, ascii_lower(term.substr(0, term.size() - 1)), kMostRareWords);
+      if (words && (!words->frequent.empty() || words->rare.size() <= kMostWordsOfAPrefix)) {
         out.words.push_back(std::move(*words));
         continue;
+      }
+    }
+    if (d.words_fold_case && !term.ends_with('*')) {
+      // A whole word, bare or quoted: one word under the tokenizer. ASCII
+      // characters other than letters and digits separate words under
+      // it, so a quoted word with such signs at its ends ("1%") is the
+      // word alone.
+      std::string_view word = term;
+      if (word.size() >= 2 && word.front() == '"') {
+        word = word.substr(1, word.size() - 2);
+        const auto sign = [](char c) {
+          return static_cast<unsigned char>(c) < 0x80 && !std::isalnum(static_cast<unsigned char>(c));
+        };
+        while (!word.empty() && sign(word.front())) word.remove_prefix(1);
+        while (!word.empty() && sign(word.back())) word.remove_suffix(1);
+      }
+      if (alnum(word)) {
+        const std::string lower = ascii_lower(word);
+        if (const auto k = frequent_word(d, lower)) {
+          out.words.push_back(PrefixWords{{*k}, {}});
+          continue;
+        }
       }
     }
     if (!out.rest.empty()) out.rest += ' ';
@@ -265,7 +458,7 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
                       });
   }
-  if (out.kept.empty() && out.answered.empty() && out.words.empty()) return std::nullopt;
+  if (out.kept.empty() && out.answered.empty() && out.words.empty() && out.prefixes.empty()) return std::nullopt;
   return out;
 }
 

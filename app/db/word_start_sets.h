@@ -18,6 +18,15 @@
 // resistors) is the union of those words' own sets, read from the index's
 // word list (also read at build time), which later keystrokes of the same
 // word share.
+//
+// A prefix of two to four characters often starts a few words that most
+// parts hold ("res*": resistor, resistors) beside many others: its pass
+// reads every part's entry. The sets of the index's frequent words are
+// read at build time as well, so such a prefix is the union of its
+// frequent words' kept sets and the set of its other, rare words, read by
+// a few passes over an OR of them while they are few; a frequent whole
+// word is its kept set. A prefix of two or three characters of many rare
+// words in many rows ("10*": most of them part numbers) keeps its own set.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +64,10 @@ bool tokenizer_folds_ascii(std::string_view sql);
 
 // Reads the kept sets of `d` (its parts already read) from `db`, the
 // passes on up to `threads` connections at once, whether its tokenizer
-// folds capitals, and, when it does, the index's words beside the passes.
-// `progress` is told of each pass done (of all of them).
+// folds capitals, and, when it does, the index's words beside the passes,
+// then the sets of its frequent words and of its prefixes of many words.
+// `progress` is told of each pass done (of all of them, a total that grows
+// once the words are read). No set is kept when a pass fails.
 Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
                         const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
@@ -71,16 +82,49 @@ std::optional<std::vector<std::string>> index_words_starting(const DerivedData& 
 // The most words a prefix term is answered by (index_words_starting).
 inline constexpr std::size_t kMostWordsOfAPrefix = 8;
 
+// A word is frequent when at least one part in kFrequentWordShare holds it
+// (and a part at all); the sets of at most kMostFrequentWords of them, the
+// most frequent, are kept (some 125 KB each per million parts).
+inline constexpr std::size_t kFrequentWordShare = 64;
+inline constexpr std::size_t kMostFrequentWords = 256;
+
+// The words of a prefix term: those with a kept set (indexes into
+// DerivedData::frequent_sets) and the others as FTS5 strings.
+struct PrefixWords {
+  std::vector<std::size_t> frequent;
+  std::vector<std::string> rare;
+};
+
+// The index's words that start with `prefix` (ASCII), split into frequent
+// and rare ones, when at most `most_rare` are rare. Nothing when there are
+// more, or the words were not read.
+std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view prefix, std::size_t most_rare);
+
+// The most rare words of a prefix that has frequent ones the prefix term
+// is answered by, and how many of them go to FTS5 in one OR (an OR's cost
+// grows faster than its words).
+inline constexpr std::size_t kMostRareWords = 512;
+// A prefix of two or three characters with more words than that, held by
+// one part in kFrequentWordShare or more (counting a part once per word),
+// keeps its own set, as "pr*" matches; at most kMostPrefixSets of them,
+// those in the most rows.
+inline constexpr std::size_t kMostPrefixSets = 128;
+inline constexpr std::size_t kRareWordsInOnePass = 64;
+
 // A full-text query taken apart: the kept sets that answer some of its
 // terms, and its other terms, in their order, joined by one blank (empty
 // when there are none).
 struct WordStartTerms {
   std::vector<std::size_t> kept;                             // indexes into kWordStartCharacters
   std::vector<std::shared_ptr<const PartSet>> answered;      // the sets `answered` gave
-  // Per prefix term of a few index words (a bare word and its star under a
-  // tokenizer known to fold capitals), those words: the term matches the
-  // rows any of them matches; none, no row.
-  std::vector<std::vector<std::string>> words;
+  // Per prefix term of a few index words, or of frequent words and not too
+  // many others (a bare word and its star under a tokenizer known to fold
+  // capitals), and per frequent whole word (bare or quoted, without its
+  // star), those words: the term matches the rows any of them matches;
+  // none, no row.
+  std::vector<PrefixWords> words;
+  // Per prefix term whose set is kept, its index into DerivedData::prefix_sets.
+  std::vector<std::size_t> prefixes;
   std::string rest;
   // Every other term surely makes a word under the tokenizer, so that when
   // they match no part, neither does the whole text.
@@ -97,7 +141,8 @@ using AnsweredTerm = std::function<std::shared_ptr<const PartSet>(std::string_vi
 // holds and is not empty (an empty one could be a term the tokenizer
 // drops, which FTS5 then leaves out of the query rather than matching
 // nothing), or, in a query of several terms, one `answered` gives a set,
-// or a prefix term of a few index words. A capital's term takes its small
+// or a prefix term of a few index words or of frequent ones (prefix_words),
+// or a frequent whole word, or a prefix whose set is kept. A capital's term takes its small
 // letter's set only when the tokenizer folds capitals. Nothing otherwise:
 // the whole text goes to FTS5.
 std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qm {
 namespace {
 
@@ -141,11 +143,76 @@ TEST(WordStartTerms, PrefixTermsOfAFewIndexWords) {
     const auto got = split_word_start_terms(fts, d);
     ASSERT_TRUE(got.has_value()) << fts;
     std::vector<std::size_t> counts;
-    for (const auto& w : got->words) counts.push_back(w.size());
+    for (const auto& w : got->words) counts.push_back(w.rare.size());
     EXPECT_EQ(counts, words) << fts;
   }
   d.words_fold_case = false;
   EXPECT_FALSE(split_word_start_terms("resi*", d).has_value()) << "a tokenizer not known to fold capitals";
+}
+
+// A prefix with frequent words takes their kept sets and passes over up to
+// kMostRareWords others; a frequent whole word is its kept set.
+TEST(WordStartTerms, PrefixesAndWholeWordsWithFrequentWords) {
+  DerivedData d = with_sets(true);
+  std::vector<std::string> words = {"0402", "100", "resistance", "resistor", "resistors", "resonator"};
+  for (std::size_t i = 0; i < kMostRareWords + 1; ++i) words.push_back("10" + std::to_string(1000 + i));
+  std::sort(words.begin(), words.end());
+  d.index_word_at.push_back(0);
+  for (const auto& word : words) {
+    d.index_words += word;
+    d.index_word_at.push_back(static_cast<std::uint32_t>(d.index_words.size()));
+  }
+  // "101000" (the first of the numbers), "resistor" and "resistors" are frequent.
+  for (const std::string frequent : {"101000", "resistor", "resistors"}) {
+    d.frequent_words.push_back(static_cast<std::uint32_t>(std::find(words.begin(), words.end(), frequent) - words.begin()));
+    d.frequent_sets.push_back(PartSet{1});
+  }
+  struct Case {
+    const char* fts;
+    std::optional<std::pair<std::size_t, std::size_t>> words;  // frequent and rare words of the one term
+  };
+  using Counts = std::pair<std::size_t, std::size_t>;
+  const Case cases[] = {
+      {"res*", Counts{2, 2}},
+      {"RESISTOR*", Counts{2, 0}},
+      {"resistor", Counts{1, 0}},
+      {"Resistors", Counts{1, 0}},
+      {"\"resistor\"", Counts{1, 0}},
+      {"\"(resistor%)\"", Counts{1, 0}},
+      {"1010*", Counts{1, 99}},
+      {"101*", Counts{1, kMostRareWords}},
+      // More rare words than that, or no frequent one among more than a
+      // few: the whole pass.
+      {"10*", std::nullopt},
+      {"1011*", std::nullopt},
+      // Rare whole words, and quoted strings that are not one word.
+      {"resistance", std::nullopt},
+      {"\"resistor\"*", std::nullopt},
+      {"\"4.7k\"", std::nullopt},
+      {"\"resistor.x\"", std::nullopt},
+      {"\"±resistor\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = split_word_start_terms(c.fts, d);
+    ASSERT_EQ(got.has_value(), c.words.has_value()) << c.fts;
+    if (!got) continue;
+    EXPECT_TRUE(got->prefixes.empty()) << c.fts;
+    ASSERT_EQ(got->words.size(), 1u) << c.fts;
+    EXPECT_EQ(got->words[0].frequent.size(), c.words->first) << c.fts;
+    EXPECT_EQ(got->words[0].rare.size(), c.words->second) << c.fts;
+    EXPECT_EQ(got->rest, "") << c.fts;
+  }
+  // A prefix whose own set is kept takes it, before its words.
+  d.prefixes = {"10", "101"};
+  d.prefix_sets = {PartSet{1}, PartSet{1}};
+  using Kept = std::vector<std::size_t>;
+  const std::pair<const char*, std::optional<Kept>> kept[] = {
+      {"10*", Kept{0}}, {"101* 10*", Kept{1, 0}}, {"1010*", Kept{}}, {"10", std::nullopt}, {"\"10\"*", std::nullopt}};
+  for (const auto& [fts, prefixes] : kept) {
+    const auto got = split_word_start_terms(fts, d);
+    ASSERT_EQ(got.has_value(), prefixes.has_value()) << fts;
+    if (got) EXPECT_EQ(got->prefixes, *prefixes) << fts;
+  }
 }
 
 TEST(WordStartTerms, CapitalsFoldOnlyForTokenizersKnownToFoldThem) {
