@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include "app/common/limits.h"
 #include "app/download/part_detail.h"
 #include "app/logging/log_setup.h"
@@ -203,6 +205,12 @@ TEST(DetailCacheBound, KeepsTheRecentlyUsedWithinItsBytes) {
   const int kParts = testing_support::measures_memory() ? 120 : 40;
   const std::string symbol(kDetailBytes, 's');
   IN_CHILD({
+    // glibc raises its mapping threshold after freeing a large block, so
+    // later details come from the heap, whose peak then follows how the
+    // heap lay before the test (code elsewhere in the binary moved it by
+    // 4 MiB); with the threshold fixed each detail has a mapping of its
+    // own, freed with it, and the peak follows the memory held.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // The server's threads run in the child, so its counts are the child's.
     TestServer server([&](const SeenRequest& req) {
       return http_reply(200, "OK", R"({"symbol_ndjson":")" + symbol + R"(","attributes":{"tag":")" + req.target + R"("}})");

@@ -571,13 +571,6 @@ std::optional<PlanLoop> plan_loop(std::string_view detail) {
   return std::nullopt;
 }
 
-// How `statement` (ordered by stock alone, or by stock and the named
-// columns when `ties_named`) orders parts of equal stock,
-// read from its plan: the rows come either from an index on parts walked
-// in stock order, or from loops (the full-text matches, categories,
-// manufacturers, an index on parts) whose order a temporary B-tree then
-// sorts by stock alone, keeping rows of equal stock in the order the loops
-// gave them. Nothing for a plan of another shape.
 // The category rows (DerivedData::categories) ranked as index `index` on
 // categories orders them; nothing when it has a column other than the
 // names (byte order) and the id.
@@ -608,6 +601,13 @@ Result<std::optional<std::vector<std::uint32_t>>> category_rows_by(const PartsDb
   return std::optional<std::vector<std::uint32_t>>{std::move(rank)};
 }
 
+// How `statement`, ordered by stock alone (from low to high when
+// `stock_ascending`), orders parts of equal stock, read from its plan: the
+// rows come either from an index on parts walked in stock order, or from
+// loops (the full-text matches, categories, manufacturers, an index on
+// parts) whose order a temporary B-tree then sorts by stock alone, keeping
+// rows of equal stock in the order the loops gave them. Nothing for a plan
+// of another shape.
 Result<std::optional<TieOrder>> listing_ties(const PartsDb& db, const DerivedData& d, const SqlStatement& statement,
                                              bool stock_ascending) {
   auto plan = query_plan(db, statement);
