@@ -8,7 +8,6 @@
 #include <bit>
 #include <compare>
 #include <numeric>
-#include <thread>
 
 #include "app/common/text.h"
 #include "app/db/part.h"
@@ -307,18 +306,7 @@ std::vector<DerivedSearch::Answer> DerivedSearch::matches_of_each(const PartsDb&
   const auto work = [&] {
     for (std::size_t i; (i = next++) < texts.size();) answers[i] = keep ? matches(db, texts[i]) : pass_of(db, texts[i]);
   };
-  // The helpers' statements stop with the caller's.
-  const std::atomic<bool>* stop = StatementStopScope::current();
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < std::min(texts.size(), kPassesAtOnce); ++t) {
-    helpers.emplace_back([&] {
-      std::optional<StatementStopScope> scope;
-      if (stop) scope.emplace(*stop);
-      work();
-    });
-  }
-  work();
-  for (auto& t : helpers) t.join();
+  on_threads(static_cast<unsigned>(std::min(texts.size(), kPassesAtOnce)), work);
   std::vector<Answer> out;
   out.reserve(texts.size());
   for (auto& a : answers) out.push_back(std::move(*a));

@@ -269,10 +269,6 @@ bool tokenizer_folds_ascii(std::string_view sql) {
   return words.size() == 3 && words[0] == "unicode61" && words[1] == "remove_diacritics";
 }
 
-namespace {
-
-// Runs `work` on `threads` threads (this one among them), whose statements
-// stop with the caller's.
 void on_threads(unsigned threads, const std::function<void()>& work) {
   const std::atomic<bool>* stop = StatementStopScope::current();
   std::vector<std::thread> helpers;
@@ -286,6 +282,8 @@ void on_threads(unsigned threads, const std::function<void()>& work) {
   work();
   for (auto& t : helpers) t.join();
 }
+
+namespace {
 
 bool holds_a_part(const PartSet& s) {
   return std::any_of(s.begin(), s.end(), [](std::uint64_t w) { return w != 0; });
