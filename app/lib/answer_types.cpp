@@ -111,7 +111,7 @@ std::string page_type_text(const PageType& type) {
 std::string answer_types_ts(std::span<const CommandInfo> commands) {
   std::vector<const PageType*> records;
   for (const CommandInfo& command : commands) {
-    assert(command.answer && "a command row without an answer type");
+    assert(command.answer.type && "a command row without an answer type");
     collect_records(*command.answer, records);
   }
   for (const CommandInfo& command : commands) {

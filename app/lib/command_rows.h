@@ -126,13 +126,4 @@ inline constexpr CommandInfo kRows[] = {
     {"auth_token", kTask, {}, kAnswers<std::optional<std::string>>, kInAuthSpan},
 };
 
-static_assert(
-    [] {
-      for (const CommandInfo& row : kRows) {
-        if (!row.answer) return false;
-      }
-      return true;
-    }(),
-    "every command row names what it answers (kNothing for nothing)");
-
 }  // namespace qm::command_rows

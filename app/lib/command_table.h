@@ -100,13 +100,20 @@ struct CommandLog {
   RowList<SpanField, 8> fields;
 };
 
+// What a successful call answers, as the page types it (page_type.h). It
+// has no default, so a row that leaves it out does not compile
+// (&kPageNull for a command that answers nothing).
+struct CommandAnswer {
+  constexpr CommandAnswer(const PageType* type) : type(type) {}  // NOLINT: rows name the type itself
+  const PageType& operator*() const { return *type; }
+  const PageType* type;
+};
+
 struct CommandInfo {
   std::string_view name;
   CommandRun run;
   ArgList args;
-  // What a successful call answers, as the page types it (page_type.h);
-  // every row names one (&kPageNull for a command that answers nothing).
-  const PageType* answer = nullptr;
+  CommandAnswer answer;
   CommandLog log{};
 };
 
