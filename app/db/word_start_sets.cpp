@@ -205,18 +205,6 @@ std::size_t first_index_word(const DerivedData& d, std::string_view prefix) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> index_words_starting(const DerivedData& d, std::string_view prefix,
-                                                             std::size_t most) {
-  if (d.index_word_at.size() < 2) return std::nullopt;
-  const std::size_t n = d.index_word_at.size() - 1;
-  std::vector<std::string> out;
-  for (std::size_t i = first_index_word(d, prefix); i < n && index_word(d, i).starts_with(prefix); ++i) {
-    if (out.size() == most || index_word(d, i).find('"') != std::string_view::npos) return std::nullopt;
-    out.push_back("\"" + std::string(index_word(d, i)) + "\"");
-  }
-  return out;
-}
-
 namespace {
 
 // The frequent word `word`'s index into DerivedData::frequent_sets, if it is one.

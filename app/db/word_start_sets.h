@@ -75,15 +75,9 @@ bool tokenizer_folds_ascii(std::string_view sql);
 Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
                         const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
-// The index's words that start with `prefix` (ASCII), as FTS5 strings
-// ("\"resistor\""), when there are at most `most` of them: a prefix term
-// matches the rows that hold one of them, and each word's own pass reads
-// one list where the prefix pass merges them all. Nothing when there are
-// more, or the words were not read.
-std::optional<std::vector<std::string>> index_words_starting(const DerivedData& d, std::string_view prefix,
-                                                             std::size_t most);
-
-// The most words a prefix term is answered by (index_words_starting).
+// The most rare words a prefix term without frequent ones is answered by
+// (prefix_words): each word's own pass reads one list where the prefix
+// pass merges them all.
 inline constexpr std::size_t kMostWordsOfAPrefix = 8;
 
 // A word is frequent when at least one part in kFrequentWordShare holds it

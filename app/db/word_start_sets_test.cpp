@@ -125,11 +125,18 @@ TEST(WordStartTerms, PrefixTermsOfAFewIndexWords) {
     d.index_word_at.push_back(static_cast<std::uint32_t>(d.index_words.size()));
   }
   using Words = std::vector<std::string>;
-  EXPECT_EQ(index_words_starting(d, "resi", 8), (Words{"\"resistance\"", "\"resistor\"", "\"resistors\""}));
-  EXPECT_EQ(index_words_starting(d, "resistors", 8), (Words{"\"resistors\""}));
-  EXPECT_EQ(index_words_starting(d, "0402", 8), (Words{"\"0402\"", "\"0402wgf\""}));
-  EXPECT_EQ(index_words_starting(d, "zz", 8), Words{});
-  EXPECT_EQ(index_words_starting(d, "resi", 2), std::nullopt) << "more words than asked for";
+  // With no frequent words, a prefix's words are all rare.
+  const auto index_words_starting = [&d](std::string_view prefix, std::size_t most) -> std::optional<Words> {
+    const auto words = prefix_words(d, prefix, most);
+    if (!words) return std::nullopt;
+    EXPECT_TRUE(words->frequent.empty()) << prefix;
+    return words->rare;
+  };
+  EXPECT_EQ(index_words_starting("resi", 8), (Words{"\"resistance\"", "\"resistor\"", "\"resistors\""}));
+  EXPECT_EQ(index_words_starting("resistors", 8), (Words{"\"resistors\""}));
+  EXPECT_EQ(index_words_starting("0402", 8), (Words{"\"0402\"", "\"0402wgf\""}));
+  EXPECT_EQ(index_words_starting("zz", 8), Words{});
+  EXPECT_EQ(index_words_starting("resi", 2), std::nullopt) << "more words than asked for";
 
   const std::pair<const char*, std::vector<std::size_t>> cases[] = {
       {"resi*", {3}},
