@@ -49,3 +49,34 @@ export function searchFirstRows(query) {
     poll();
   });
 }
+
+/**
+ * Runs in the page, given the query and the pause between keys (ms): types
+ * the query into the search field one character at a time, as a person
+ * does, and resolves with the milliseconds from the last key to the first
+ * result rows in the page ("rows") and to the next animation frame after
+ * them ("shown"), and with the longest any key came after it was due
+ * ("keyLate": how long the page kept the typist waiting).
+ */
+export function typeFirstRows(query, keyMs) {
+  return new Promise((done) => {
+    const input = document.querySelector(".search-input");
+    let keyLate = 0;
+    let t0 = 0;
+    const key = (i, due) => {
+      const now = performance.now();
+      keyLate = Math.max(keyLate, now - due);
+      input.value = query.slice(0, i + 1);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      if (i + 1 < query.length) return setTimeout(() => key(i + 1, now + keyMs), keyMs);
+      t0 = now;
+      poll();
+    };
+    const poll = () => {
+      if (!document.querySelector(".part-row")) return setTimeout(poll, 1);
+      const rows = performance.now() - t0;
+      requestAnimationFrame(() => done({ rows, shown: performance.now() - t0, keyLate }));
+    };
+    key(0, performance.now());
+  });
+}
