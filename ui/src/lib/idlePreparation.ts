@@ -27,17 +27,22 @@ export const whenIdle: WhenIdle = (run) => {
 };
 
 /**
+ * Runs `run` once the page's next animation frame has been drawn (in a task
+ * after its frame callbacks), at once where the web view has no frames.
+ */
+export function afterNextFrame(run: () => void): void {
+  if (typeof globalThis.requestAnimationFrame !== "function") return run();
+  globalThis.requestAnimationFrame(() => setTimeout(run, 0));
+}
+
+/**
  * An idle moment (whenIdle) followed by the page's next animation frame,
  * where the web view has frames: whatever the page changed before it, such
  * as a search's rows, is on screen before the work runs. Under Xvfb the
  * window draws only a few frames a second, and WebKitGTK's idle moment is a
  * plain timeout that knows nothing of them.
  */
-export const whenIdleAfterFrame: WhenIdle = (run) =>
-  whenIdle(() => {
-    if (typeof globalThis.requestAnimationFrame !== "function") return run();
-    globalThis.requestAnimationFrame(() => setTimeout(run, 0));
-  });
+export const whenIdleAfterFrame: WhenIdle = (run) => whenIdle(() => afterNextFrame(run));
 
 /**
  * `idle`, put off to the next idle moment for as long as `busy` answers true

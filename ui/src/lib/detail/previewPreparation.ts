@@ -8,8 +8,9 @@
 // converter's, reader's, painters' and stroke font's code on its first run
 // and sets up its canvas drawing and compositing on the first canvases it
 // shows; without this the first Footprint tab of a session paid for all of it
-// (seconds in the window). The element is drawn nearly transparent, under the
-// page and passing every pointer event through, for the few frames it takes.
+// (in the window up to 0.4 s, seconds when the canvas was accelerated). The
+// element is drawn nearly transparent, under the page and passing every
+// pointer event through, for the few frames it takes.
 // Once the page shows a preview of its own (a Symbol or Footprint tab opened
 // before the preparation has ended), the preparation gives way at its next
 // step: the primer is removed, so the tab never shares its frames with it.
@@ -17,7 +18,7 @@
 // Runs once per page. A failure is logged and ends the preparation, nothing
 // else: the first tab then costs what it did without it.
 
-import { idleOnce, whenIdle, type WhenIdle } from "../idlePreparation.ts";
+import { afterNextFrame, idleOnce, whenIdle, type WhenIdle } from "../idlePreparation.ts";
 import { LOG } from "../strings.ts";
 import { footprintPreviewText } from "../kicad/index.ts";
 import primer from "./primer.qmfp.json?raw";
@@ -44,17 +45,19 @@ const pageShowsPreview = (doc: Document): boolean => doc.querySelector("qm-part-
  * in a qm-part-preview element until its picture has been drawn, read back
  * (which waits for the drawing to be rasterised), shown for a frame, drawn
  * again (a re-fit) and read back, and shown for two more frames; then it is
- * removed. In the window the first canvas's first read-back, its first
- * frames and the next canvas's first frame each cost up to seconds once, so
- * the page runs PRIMER_ROUNDS rounds, each at an idle moment of its own. The
+ * removed. In the window a session's first canvases each cost more to
+ * draw and show than later ones (with an accelerated canvas, up to seconds
+ * once), so the page runs PRIMER_ROUNDS rounds, each at an idle moment of
+ * its own. The
  * element lives in a closed shadow root of its own host at the end of `doc`'s
  * body, so no look-up of preview elements, the page's or a test tool's, ever
  * finds it. Answers true when the round was shown; false, leaving no element
  * behind, when the element is not defined or when `doc` shows a preview
  * element of its own (checked before the round, while waiting for the
  * picture and after each frame). While `busy` answers true (a search waits
- * for its rows) the round holds before each read-back and the re-fit, so
- * those costly first ones never run in front of the answer. Rejects when
+ * for its rows) the round holds before each read-back and the re-fit, and
+ * then until the rows' frame has been drawn (untilQuiet), so those costly
+ * first ones never run in front of the answer. Rejects when
  * the element shows a message instead, or after `timeoutMs`.
  */
 export async function preparePreviewRound(
@@ -91,14 +94,7 @@ async function showPrimer(doc: Document, text: string, timeoutMs: number, busy: 
     }
     return true;
   };
-  /** Holds while `busy` answers true; false as soon as the page shows a preview of its own. */
-  const quiet = async (): Promise<boolean> => {
-    while (busy()) {
-      await new Promise((resolve) => setTimeout(resolve, POLL_MS));
-      if (pageShowsPreview(doc)) return false;
-    }
-    return true;
-  };
+  const quiet = () => untilQuiet(busy, () => pageShowsPreview(doc));
   try {
     const canvas = await drawnCanvas(el, timeoutMs, () => pageShowsPreview(doc));
     if (!canvas || !(await quiet())) return false;
@@ -111,6 +107,27 @@ async function showPrimer(doc: Document, text: string, timeoutMs: number, busy: 
   } finally {
     host.remove();
   }
+}
+
+/**
+ * Resolves true once `busy` answers false, looking again every POLL_MS; when
+ * it had to wait, only after the page's next frame has been drawn as well
+ * (`frameDrawn`), so that what the page was busy with, a search's rows, is
+ * on screen before the costly step that follows. Resolves false as soon as
+ * `givingWay` answers true.
+ */
+export async function untilQuiet(
+  busy: () => boolean,
+  givingWay: () => boolean,
+  frameDrawn: (run: () => void) => void = afterNextFrame,
+): Promise<boolean> {
+  if (!busy()) return true;
+  do {
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+    if (givingWay()) return false;
+  } while (busy());
+  await new Promise<void>((resolve) => frameDrawn(resolve));
+  return !givingWay();
 }
 
 /**
