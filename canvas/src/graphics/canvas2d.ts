@@ -139,8 +139,17 @@ export class Canvas2DRenderer extends Renderer {
     return this.#ctx;
   }
 
+  /**
+   * A software-drawn 2D context (willReadFrequently). In WebKitGTK, whose GL
+   * runs in software under Xvfb, the accelerated one drew the largest
+   * footprints' re-fits four to five times slower (41–48 ms against 7–10 ms
+   * at 1,924 pads) and a part's first picture up to three times slower, and
+   * the first canvas of a session held the page's thread for about 300 ms
+   * while the window composited it. The pictures match but for a few
+   * pixels of anti-aliasing at edges.
+   */
   async setup(): Promise<void> {
-    const ctx = this.canvas.getContext("2d", { alpha: false, desynchronized: true });
+    const ctx = this.canvas.getContext("2d", { alpha: false, desynchronized: true, willReadFrequently: true });
     if (!ctx) throw new Error("Unable to create Canvas2d context");
     this.#ctx = ctx;
     this.update_canvas_size();

@@ -94,7 +94,8 @@ export class MovingPicture {
     if (!this.#copy) this.#copy = document.createElement("canvas");
     const copy = this.#copy;
     if (copy.width !== width || copy.height !== height) [copy.width, copy.height] = [width, height];
-    const ctx = copy.getContext("2d");
+    // Drawn in software like the renderer's canvas, so copying it moves no pixels to or from the GPU.
+    const ctx = copy.getContext("2d", { willReadFrequently: true });
     if (!ctx) return undefined;
     ctx.drawImage(this.canvas, 0, 0);
     this.#held = true;
