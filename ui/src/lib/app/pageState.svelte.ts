@@ -76,8 +76,9 @@ export class PageState {
     // view (the main view, or the setup view of a first run), so that a
     // Footprint tab opened on the first results finds it prepared; a round
     // never starts, nor reads its picture back, while a search waits for its
-    // rows, and starts only after a frame (the rows on screen). The 3D tab's STEP reader and viewer follow once that has ended
-    // and the first rows are shown.
+    // rows, and goes on only after a frame (the rows on screen). The 3D
+    // tab's STEP reader and viewer follow once that has ended and the first
+    // rows are shown.
     const [previewEnded, firstRows] = whenAllCalled(2, pagePreparation());
     const searching = () => this.search.pending;
     const round = () => preparePreviewRound(document, PREVIEW_PREPARE_TIMEOUT_MS, searching);
