@@ -21,7 +21,9 @@
 #include "app/lib/page_files.h"
 #include "app/lib/shell/host_window.h"
 #include "app/lib/shell/single_instance.h"
+#include "app/logging/log.h"
 #include "app/logging/log_setup.h"
+#include "app/platform/page_painting.h"
 #include "app/state/app_state.h"
 #include "app/state/config_file.h"
 
@@ -64,7 +66,10 @@ int run(int argc, char** argv) {
   // Log lines to a terminal that has gone away must not end the program:
   // a write to a closed pipe then fails instead of raising SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before any thread or web view process starts: they inherit the setting.
+  const bool cpu_painting = platform::paint_on_cpu_without_gpu();
   logging::init();
+  if (cpu_painting) logging::info(logging::kRoot, "no GPU render node: the page is painted on the CPU");
 
   std::vector<std::string> command_line(argv, argv + argc);
   bool automation = false;
