@@ -48,10 +48,9 @@ const pageShowsPreview = (doc: Document): boolean => doc.querySelector("qm-part-
  * removed. In the window a session's first canvases each cost more to
  * draw and show than later ones (with an accelerated canvas, up to seconds
  * once), so the page runs PRIMER_ROUNDS rounds, each at an idle moment of
- * its own. The
- * element lives in a closed shadow root of its own host at the end of `doc`'s
- * body, so no look-up of preview elements, the page's or a test tool's, ever
- * finds it. Answers true when the round was shown; false, leaving no element
+ * its own. The element lives in a closed shadow root of its own host at the
+ * end of `doc`'s body, so no look-up of preview elements, the page's or a
+ * test tool's, ever finds it. Answers true when the round was shown; false, leaving no element
  * behind, when the element is not defined or when `doc` shows a preview
  * element of its own (checked before the round, while waiting for the
  * picture and after each frame). While `busy` answers true (a search waits
