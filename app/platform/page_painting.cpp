@@ -6,6 +6,7 @@
 #include <system_error>
 
 namespace qm::platform {
+namespace {
 
 bool has_render_node(const std::filesystem::path& dri_dir) {
   std::error_code error;
@@ -14,6 +15,8 @@ bool has_render_node(const std::filesystem::path& dri_dir) {
   }
   return false;
 }
+
+}  // namespace
 
 bool paint_on_cpu_without_gpu(const std::filesystem::path& dri_dir) {
   if (::getenv(kCpuPaintingVariable) != nullptr || has_render_node(dri_dir)) return false;

@@ -17,12 +17,9 @@ namespace qm::platform {
 // The variable WebKitGTK reads in its web process: painting on the CPU when set.
 inline constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-// True when `dri_dir` (/dev/dri) holds a GPU's render node (renderD*).
-bool has_render_node(const std::filesystem::path& dri_dir);
-
-// Asks the web view to paint on the CPU when `dri_dir` shows no GPU, unless
-// the environment already says either way (the user's setting is kept).
-// Call before the web view's processes start and before other threads run
+// Asks the web view to paint on the CPU when `dri_dir` (/dev/dri) holds no
+// GPU's render node (renderD*), unless the environment already says either
+// way (the user's setting is kept). Call before the web view's processes start and before other threads run
 // (it sets an environment variable they inherit). True when it asked.
 bool paint_on_cpu_without_gpu(const std::filesystem::path& dri_dir = "/dev/dri");
 
