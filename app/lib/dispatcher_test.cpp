@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -244,20 +245,27 @@ TEST_F(DispatcherTest, QueriesDoNotWaitForTheSerialThread) {
 }
 
 TEST_F(DispatcherTest, InPlaceCommandsAnswerInTheOrderInvoked) {
-  std::mutex mu;
-  std::vector<int> order;
-  std::promise<void> all;
   constexpr int kCount = 200;
+  // Shared with the replies: the last one may still be unlocking the mutex
+  // and leaving set_value when the test's wait returns.
+  struct Replies {
+    std::mutex mu;
+    std::vector<int> order;
+    std::promise<void> all;
+  };
+  auto replies = std::make_shared<Replies>();
+  auto all = replies->all.get_future();
   for (int i = 0; i < kCount; ++i) {
     Json args = {{"dir", "/nonexistent/" + std::to_string(i)}};
-    ASSERT_TRUE(dispatcher_.invoke("validate_kicad_project", args, [&, i](Result<Json>) {
-      std::lock_guard lock(mu);
-      order.push_back(i);
-      if (order.size() == kCount) all.set_value();
+    ASSERT_TRUE(dispatcher_.invoke("validate_kicad_project", args, [replies, i](Result<Json>) {
+      std::lock_guard lock(replies->mu);
+      replies->order.push_back(i);
+      if (replies->order.size() == kCount) replies->all.set_value();
     }));
   }
-  all.get_future().wait();
-  for (int i = 0; i < kCount; ++i) EXPECT_EQ(order[i], i);
+  all.wait();
+  std::lock_guard lock(replies->mu);
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(replies->order[i], i);
 }
 
 }  // namespace
