@@ -47,8 +47,9 @@ Result<ImportScope> check_scope(const std::string& scope) {
 
 Status check_lib_item_name(std::string_view kind, const std::string& name) {
   auto invalid = [&] { return fail("Invalid " + std::string(kind) + " name: " + name); };
-  if (name.empty()) return invalid();
-  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return invalid();
+  if (name.empty() || name == ".") return invalid();
+  // ":" separates the library from the item in KiCad's links.
+  if (name.find_first_of("/\\:") != std::string::npos) return invalid();
   if (name.find("..") != std::string::npos) return invalid();
   if (name[0] == '-') return invalid();
   // A name travels as a program argument and a file name, both of which end
@@ -62,6 +63,8 @@ Status check_lib_item_name(std::string_view kind, const std::string& name) {
   if (!utf8::is_valid(name)) {
     return fail("Invalid " + std::string(kind) + " name: " + utf8::to_text_lossy(name) + " (not valid UTF-8)");
   }
+  // Blanks at either end do not survive KiCad's reading of a link.
+  if (trim_white_space(name).size() != name.size()) return invalid();
   std::string_view stem = std::string_view(name).substr(0, name.find('.'));
   if (!stem.empty() && is_reserved_device_name(stem)) return invalid();
   return ok_status();

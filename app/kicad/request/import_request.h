@@ -59,11 +59,13 @@ Json to_json(const ImportResult& result);
 // "project" or "global".
 Result<ImportScope> check_scope(const std::string& scope);
 
-// "Invalid <kind> name: <name>" for an empty name, "/", "\", "..", a leading
-// "-", a control character, or a stem (before the first ".") that Windows
-// reserves for devices (CON, PRN, AUX, NUL, COM1-9, LPT1-9; any case); a
-// name that is not valid UTF-8 gives "Invalid <kind> name: <name with
-// U+FFFD> (not valid UTF-8)".
+// "Invalid <kind> name: <name>" for an empty name, ".", "/", "\", ":",
+// "..", a leading "-", a control character, White_Space at either end, or a
+// stem (before the first ".") that Windows reserves for devices (CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9; any case); a name that is not valid UTF-8 gives
+// "Invalid <kind> name: <name with U+FFFD> (not valid UTF-8)". The page
+// keeps a copy of this rule (ui/src/lib/kicad/itemName.ts); both are held
+// to the one case table lib_item_name_cases.json.
 Status check_lib_item_name(std::string_view kind, const std::string& name);
 
 // Checks scope, names and contents, in that order, before any side effect;

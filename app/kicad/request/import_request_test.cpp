@@ -2,40 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/common/utf8.h"
 
 namespace qm {
 namespace {
 
-struct NameCase {
-  const char* label;
-  std::string name;
-  bool accepted;
-};
-
-class LibItemName : public testing::TestWithParam<NameCase> {};
-
-TEST_P(LibItemName, FollowsTheNameRule) {
-  auto checked = check_lib_item_name("footprint", GetParam().name);
-  EXPECT_EQ(bool(checked), GetParam().accepted);
-  if (!checked) {
-    EXPECT_EQ(checked.error(), "Invalid footprint name: " + GetParam().name);
+// The name rule's case table, which the page's copy of the rule is held to
+// as well: each name's verdict, and the names the page makes of it, which
+// must pass here.
+TEST(LibItemName, FollowsTheSharedCaseTable) {
+  std::ifstream in(QM_SOURCE_ROOT "/app/kicad/request/lib_item_name_cases.json");
+  ASSERT_TRUE(in) << "the case table";
+  const Json table = Json::parse(in);
+  ASSERT_GE(table["cases"].size(), 30u);
+  for (const Json& c : table["cases"]) {
+    const std::string name = c["name"].get<std::string>();
+    SCOPED_TRACE(testing::PrintToString(name));
+    auto checked = check_lib_item_name("footprint", name);
+    EXPECT_EQ(bool(checked), c["accepted"].get<bool>());
+    if (!checked) {
+      EXPECT_EQ(checked.error(), "Invalid footprint name: " + name);
+    }
+    for (const char* kind : {"footprint", "symbol"}) {
+      const std::string made = c[kind].get<std::string>();
+      EXPECT_TRUE(check_lib_item_name(kind, made)) << kind << " " << made;
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, LibItemName,
-    testing::Values(NameCase{"Con", "CON", false}, NameCase{"ConWithExtension", "con.x", false},
-                    NameCase{"Com1MixedCase", "Com1", false}, NameCase{"Lpt9", "LPT9", false},
-                    NameCase{"DotDot", "a..b", false}, NameCase{"LeadingDash", "-x", false},
-                    NameCase{"Empty", "", false}, NameCase{"Slash", "a/b", false},
-                    NameCase{"Backslash", "a\\b", false}, NameCase{"Nul", std::string("R1\0x", 4), false},
-                    NameCase{"LineFeed", "R1\nx", false},
-                    NameCase{"Delete", "R1\x7f", false}, NameCase{"DeleteInside", "R\x7f" "1", false}, NameCase{"Com0", "COM0", true},
-                    NameCase{"Com10", "COM10", true}, NameCase{"Console", "CONSOLE", true},
-                    NameCase{"DeviceAsExtension", "A.CON", true}, NameCase{"EmptyStem", ".hidden", true},
-                    NameCase{"Ordinary", "R_0603_1608Metric", true}, NameCase{"NonAscii", "Ω-10k", true}),
-    [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
 // A stray byte would go into KiCad's UTF-8 files as it is; the message shows
 // it replaced, so that it is itself text.

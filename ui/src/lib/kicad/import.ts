@@ -6,6 +6,7 @@
 
 import type { AppConfig, Part, PreparedImport } from "../api/types.ts";
 import { qmfpToKicadMod } from "./footprint.ts";
+import { importableName } from "./itemName.ts";
 import { symbolNdjsonName, symbolNdjsonToKicadSym } from "./symbol.ts";
 import type { SourcingFields } from "./symbol.ts";
 import { messageOf } from "../messageOf.ts";
@@ -34,13 +35,16 @@ function isBlank(text: string | null | undefined): boolean {
 /**
  * The footprint's file and link name: white space, "/" and "\" runs become
  * "_", then runs of two or more "." ; then ":" and the characters a file name
- * cannot hold (`* ? " < > |` and control characters), each as "_".
+ * cannot hold (`* ? " < > |` and control characters), each as "_"; last,
+ * what the import's name rule still refuses is mended (importableName).
  */
 export function footprintFileName(name: string): string {
-  return name
-    .replace(/[\s/\\]+/gu, "_")
-    .replace(/\.{2,}/gu, "_")
-    .replace(/[:*?"<>|\u0000-\u001f\u007f]/gu, "_");
+  return importableName(
+    name
+      .replace(/[\s/\\]+/gu, "_")
+      .replace(/\.{2,}/gu, "_")
+      .replace(/[:*?"<>|\u0000-\u001f\u007f]/gu, "_"),
+  );
 }
 
 /**

@@ -15,6 +15,7 @@
 
 import { SexprWriter } from "@quillmar/canvas";
 import { messageOf } from "../messageOf.ts";
+import { importableName } from "./itemName.ts";
 
 /** One unit of the format in millimetres. */
 const UNIT_MM = 0.254;
@@ -220,9 +221,17 @@ export function parseSymbolNdjson(ndjson: string): ParsedSymbol {
  */
 const REFUSED_NAME_CHARS = /[:\\"<>*?|\u0000-\u001f\u007f]/gu;
 
+/**
+ * A symbol name as the import hands it on: white space and "/" runs become
+ * "_", then each character of REFUSED_NAME_CHARS; last, what the import's
+ * name rule still refuses is mended (importableName).
+ */
+export function symbolItemName(name: string): string {
+  return importableName(name.replace(/[\s/]+/gu, "_").replace(REFUSED_NAME_CHARS, "_"));
+}
+
 function writtenName(parsedName: string, fallback: string): string {
-  const base = parsedName !== "" ? parsedName : fallback !== "" ? fallback : DEFAULT_NAME;
-  return base.replace(/[\s/]+/gu, "_").replace(REFUSED_NAME_CHARS, "_");
+  return symbolItemName(parsedName !== "" ? parsedName : fallback !== "" ? fallback : DEFAULT_NAME);
 }
 
 /** The name the symbol is written under: the PART name, else the fallback. */

@@ -171,7 +171,7 @@ describe("names and designators", () => {
     { name: "characters KiCad refuses", part: 'a\\b"c<d>e\u0001f.1', fallback: "F", out: "a_b_c_d_e_f" },
     { name: "file-name characters", part: "a*b?c|d.1", fallback: "F", out: "a_b_c_d" },
     { name: "line feed and tab", part: "a\n\tb.1", fallback: "F", out: "a_b" },
-    { name: "dots kept", part: "a..b.1", fallback: "F", out: "a..b" },
+    { name: "a run of dots, which the import refuses", part: "a..b.1", fallback: "F", out: "a_b" },
     { name: "fallback when no name", part: null, fallback: "C123", out: "C123" },
     { name: "SYM when both empty", part: "", fallback: "", out: "SYM" },
   ])("$name", ({ part, fallback, out }) => {
