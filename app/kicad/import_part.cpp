@@ -10,6 +10,7 @@
 #include "app/common/utf8.h"
 #include "app/download/step_fetch.h"
 #include "app/kicad/import_temp_folder.h"
+#include "app/kicad/request/library_links.h"
 #include "app/logging/log.h"
 #include "app/platform/child_process.h"
 #include "app/platform/file_io.h"
@@ -34,17 +35,28 @@ bool has_control_character(std::string_view s) {
   return false;
 }
 
-Result<fs::path> output_folder(const ImportRequest& request, ImportScope scope, const KicadInstall& install) {
-  if (scope == ImportScope::global) return fs::path(install.lib_dir) / std::string(kImportLibName);
+// The folder the user chose (the project, or KiCad's folder for global
+// libraries) and the output folder in it.
+struct OutputFolder {
+  fs::path chosen;
+  fs::path output;
+};
+
+Result<OutputFolder> output_folder(const ImportRequest& request, ImportScope scope, const KicadInstall& install) {
+  if (scope == ImportScope::global) {
+    return OutputFolder{install.lib_dir, fs::path(install.lib_dir) / std::string(kImportLibName)};
+  }
   if (!request.project_dir) return fail("Project directory required");
   const std::string& dir = *request.project_dir;
   std::error_code ec;
   // A control character (NUL above all) would cut the path short on its way
   // to the file system and the import program.
-  if (has_control_character(dir) || !fs::is_directory(fs::status(dir, ec))) {
-    return fail("Project directory does not exist");
-  }
-  return fs::path(dir) / "libs";
+  if (dir.empty() || has_control_character(dir)) return fail("Project directory does not exist");
+  // A relative folder would be taken from wherever the application was
+  // started, not from anything the user chose.
+  if (!fs::path(dir).is_absolute()) return fail("Project directory must be an absolute path: " + dir);
+  if (!fs::is_directory(fs::status(dir, ec))) return fail("Project directory does not exist");
+  return OutputFolder{dir, fs::path(dir) / "libs"};
 }
 
 // The model file, when one could be fetched and written. A model never
@@ -90,13 +102,18 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   if (!scope) return scope.error();
   auto install = env.find_kicad();
   if (!install) return fail("KiCad installation not found");
-  auto output = output_folder(request, *scope, *install);
-  if (!output) return output.error();
+  auto folders = output_folder(request, *scope, *install);
+  if (!folders) return folders.error();
+  const fs::path& output = folders->output;
+  const fs::path pretty = output / (std::string(kImportLibName) + ".pretty");
+  for (const auto& folder : {output, pretty}) {
+    if (auto checked = check_library_folder(folders->chosen, folder); !checked) return checked.error();
+  }
 
   std::error_code ec;
-  fs::create_directories(*output, ec);
+  fs::create_directories(output, ec);
   if (ec) return fail(os_error_text(ec));
-  fs::create_directories(*output / (std::string(kImportLibName) + ".pretty"), ec);
+  fs::create_directories(pretty, ec);
   if (ec) return fail(os_error_text(ec));
 
   // What killed imports left goes first; it is the only moment when some
@@ -126,7 +143,7 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
                            request.symbol_name, "--footprint-file", footprint_file.string(), "--footprint-name",
                            request.footprint_name});
   if (model.file) argv.insert(argv.end(), {"--model-file", model.file->string()});
-  argv.insert(argv.end(), {"--output-dir", output->string(), "--lib-name", std::string(kImportLibName), "--scope",
+  argv.insert(argv.end(), {"--output-dir", output.string(), "--lib-name", std::string(kImportLibName), "--scope",
                            std::string(to_string(*scope))});
   if (*scope == ImportScope::project) {
     argv.insert(argv.end(), {"--project-dir", *request.project_dir});
@@ -135,7 +152,7 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
   }
 
   logging::info(kCommands, "running import sidecar",
-                {display("output_dir", utf8::path_text(*output)), display("program", utf8::to_text_lossy(argv[0]))});
+                {display("output_dir", utf8::path_text(output)), display("program", utf8::to_text_lossy(argv[0]))});
   const logging::Stopwatch stopwatch;
   auto run = platform::run_child(argv, env.time_limit);
   if (!run) {

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm {
@@ -310,6 +311,9 @@ TEST_F(ImportFixture, ChecksComeBeforeAnySideEffect) {
        "Project directory does not exist"},
       {[this](ImportRequest& r) { r.project_dir = (dir_ / "project").string() + std::string("\0/x", 3); }, true,
        "Project directory does not exist"},
+      {[](ImportRequest& r) { r.project_dir = "project"; }, true,
+       "Project directory must be an absolute path: project"},
+      {[](ImportRequest& r) { r.project_dir = ""; }, true, "Project directory does not exist"},
   };
   for (const auto& c : cases) {
     kicad_ = c.kicad;
@@ -320,6 +324,60 @@ TEST_F(ImportFixture, ChecksComeBeforeAnySideEffect) {
     EXPECT_EQ(result.error(), c.error);
     EXPECT_FALSE(fs::exists(dir_ / "argv"));
     EXPECT_FALSE(fs::exists(dir_ / "project/libs"));
+    EXPECT_TRUE(temp_is_empty());
+  }
+}
+
+// A relative folder would be found from wherever the application was
+// started: refused even where it names an existing project.
+TEST_F(ImportFixture, RelativeProjectFoldersAreRefused) {
+  program("echo '{}'");
+  IN_CHILD({
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    for (const std::string dir : {"project", "./project", "project/../project"}) {
+      auto r = request();
+      r.project_dir = dir;
+      auto result = run_import(r, env_);
+      ASSERT_FALSE(result) << dir;
+      EXPECT_EQ(result.error(), "Project directory must be an absolute path: " + dir);
+    }
+  });
+  EXPECT_FALSE(fs::exists(dir_ / "argv"));
+  EXPECT_FALSE(fs::exists(dir_ / "project/libs"));
+}
+
+// A project from someone else may hold links where the library goes; none
+// takes the library out of the chosen folder, and the program is not run.
+TEST_F(ImportFixture, LibraryFoldersLinkedOutsideAreRefused) {
+  program("echo '{}'");
+  struct Case {
+    const char* scope;
+    std::string link;       // under dir_
+    std::string leads_to;   // under dir_
+    std::string chosen;     // the folder the message names
+  };
+  const Case cases[] = {
+      {"project", "project/libs", "outside", "project"},
+      {"project", "project/libs", "outside/missing", "project"},
+      {"project", "project/libs/quillmar-parts.pretty", "outside", "project"},
+      {"global", "libs/9.0/quillmar-parts", "outside", "libs/9.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link + " -> " + c.leads_to);
+    std::error_code ignored;
+    fs::remove_all(dir_ / "project/libs", ignored);
+    fs::remove_all(dir_ / "libs", ignored);
+    fs::remove_all(dir_ / "outside", ignored);
+    dir_.write("outside/victim", "precious\n");
+    fs::create_directories((dir_ / c.link).parent_path());
+    fs::create_symlink(dir_ / c.leads_to, dir_ / c.link);
+    auto result = run_import(request(c.scope), env_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), (dir_ / c.link).string() + " is a symbolic link that leads outside " +
+                                  (dir_ / c.chosen).string() + "; the import writes no library through it");
+    EXPECT_EQ(testing_support::file_names_in(dir_ / "outside"), std::set<std::string>{"victim"});
+    EXPECT_EQ(read_file(dir_ / "outside/victim"), "precious\n");
+    EXPECT_FALSE(fs::exists(dir_ / "argv"));
     EXPECT_TRUE(temp_is_empty());
   }
 }
