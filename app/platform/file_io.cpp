@@ -195,36 +195,67 @@ namespace {
 // missing one) is content of ours; a folder fails at the rename itself.
 bool is_special_file(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
 
-// The one replacement: `write_content` fills the temporary file, which is
-// then flushed and renamed over the file `link` finally names.
-Status replace_with(const std::filesystem::path& link, const std::function<Status(int fd)>& write_content) {
+}  // namespace
+
+Result<StagedFile> stage_file(const std::filesystem::path& target, const std::function<Status(int fd)>& write_content,
+                              bool follow_link) {
   // A link (a dotfile manager's, say) keeps pointing at the file it names,
-  // which gets the new content.
-  const std::filesystem::path target = resolve_final_link(link);
+  // which gets the new content; unfollowed, the link itself is replaced.
+  const std::filesystem::path file = follow_link ? resolve_final_link(target) : target;
   struct stat old_info {};
-  const bool exists = ::stat(target.c_str(), &old_info) == 0;
+  const bool exists = ::lstat(file.c_str(), &old_info) == 0;
   if (exists && is_special_file(old_info.st_mode)) return fail(std::string(kNotRegularFileText));
-  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
   auto temporary = create_temporary_file(folder);
   if (!temporary) return temporary.error();
   const int fd = temporary->fd;
-  const std::string pattern = temporary->path.string();
-  const mode_t mode = exists ? (old_info.st_mode & 07777) : 0644;
+  const mode_t mode = exists && S_ISREG(old_info.st_mode) ? (old_info.st_mode & 07777) : 0644;
   Status written = ::fchmod(fd, mode) == 0 ? write_content(fd) : fail(os_error_text(errno));
   if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
   if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
-  if (written && ::rename(pattern.c_str(), target.c_str()) != 0) written = fail(os_error_text(errno));
   if (!written) {
-    ::unlink(pattern.c_str());
-    return written;
+    ::unlink(temporary->path.c_str());
+    return written.error();
   }
+  return StagedFile{file, temporary->path};
+}
+
+Status commit_staged(const StagedFile& staged) {
+  if (::rename(staged.temporary.c_str(), staged.target.c_str()) != 0) return fail(os_error_text(errno));
   // Make the rename itself durable; a failure here loses nothing.
+  const std::filesystem::path folder = staged.target.parent_path().empty() ? "." : staged.target.parent_path();
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
   return ok_status();
+}
+
+void discard_staged(const StagedFile& staged) { ::unlink(staged.temporary.c_str()); }
+
+Status copy_file_pieces(const std::filesystem::path& source, std::uint64_t max_bytes,
+                        const std::function<bool(std::string_view)>& write_piece) {
+  int write_error = 0;
+  const int read_error = read_capped(source, max_bytes, [&](std::string_view piece) {
+    if (write_piece(piece)) return true;
+    write_error = errno;
+    return false;
+  });
+  if (write_error != 0) return fail(os_error_text(write_error));
+  if (read_error != 0) return fail(read_failure_text(read_error, max_bytes));
+  return ok_status();
+}
+
+namespace {
+
+// The one replacement: both steps at once.
+Status replace_with(const std::filesystem::path& link, const std::function<Status(int fd)>& write_content) {
+  auto staged = stage_file(link, write_content);
+  if (!staged) return staged.error();
+  Status committed = commit_staged(*staged);
+  if (!committed) discard_staged(*staged);
+  return committed;
 }
 
 }  // namespace
@@ -239,15 +270,7 @@ Status replace_file_atomically(const std::filesystem::path& link, std::string_vi
 Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target,
                             std::uint64_t max_bytes) {
   return replace_with(target, [&](int fd) -> Status {
-    int write_error = 0;
-    const int read_error = read_capped(source, max_bytes, [&](std::string_view piece) {
-      if (write_fully(fd, piece)) return true;
-      write_error = errno;
-      return false;
-    });
-    if (write_error != 0) return fail(os_error_text(write_error));
-    if (read_error != 0) return fail(read_failure_text(read_error, max_bytes));
-    return ok_status();
+    return copy_file_pieces(source, max_bytes, [fd](std::string_view piece) { return write_fully(fd, piece); });
   });
 }
 

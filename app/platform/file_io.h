@@ -76,6 +76,31 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
 Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target,
                             std::uint64_t max_bytes);
 
+// A replacement in two steps, for files that must change together:
+// stage_file writes the new content (`write_content` fills the descriptor)
+// into a temporary file beside the file `target` names, with the mode of the
+// file it replaces, and flushes it to disk; nothing is replaced yet.
+// commit_staged renames it over that file (the only step that changes
+// what a reader sees); discard_staged removes it. With `follow_link` the
+// final link of `target` is followed as replace_file_atomically does;
+// without it, a link at `target` is itself what the rename replaces. A
+// staging that fails leaves no temporary file.
+struct StagedFile {
+  std::filesystem::path target;     // what the rename replaces
+  std::filesystem::path temporary;  // the new content
+};
+Result<StagedFile> stage_file(const std::filesystem::path& target, const std::function<Status(int fd)>& write_content,
+                              bool follow_link = true);
+Status commit_staged(const StagedFile& staged);
+void discard_staged(const StagedFile& staged);
+
+// Hands what the regular file `source` holds to `write_piece` piece by
+// piece (a copy's content): ok, the system's text of a failed write (errno
+// as `write_piece` left it), or read_failure_text's words for a source
+// read_file would refuse with `max_bytes`.
+Status copy_file_pieces(const std::filesystem::path& source, std::uint64_t max_bytes,
+                        const std::function<bool(std::string_view)>& write_piece);
+
 // A new temporary file, created exclusively (never one another writer has
 // open), with a short name of its own: ".qm-XXXXXX.tmp" in `folder`, so even
 // a target whose name is near the length limit gets one.

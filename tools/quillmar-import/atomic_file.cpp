@@ -33,18 +33,6 @@ Result<std::optional<std::string>> read_optional_file(const fs::path& path) {
   }
 }
 
-Status write_atomically(const fs::path& path, std::string_view content) {
-  auto replaced = platform::replace_file_atomically(path, content);
-  if (!replaced) return fail(path.string() + ": " + replaced.error().message);
-  return ok_status();
-}
-
-Status copy_atomically(const fs::path& source, const fs::path& path, std::uint64_t max_bytes) {
-  auto copied = platform::copy_file_atomically(source, path, max_bytes);
-  if (!copied) return fail(path.string() + ": " + copied.error().message);
-  return ok_status();
-}
-
 Result<FileLocks> FileLocks::acquire(const std::vector<fs::path>& lock_files) {
   struct Opened {
     int fd;
@@ -57,7 +45,8 @@ Result<FileLocks> FileLocks::acquire(const std::vector<fs::path>& lock_files) {
     for (std::size_t i = first; i < opened.size(); ++i) ::close(opened[i].fd);
   };
   for (const auto& file : lock_files) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A lock file is no file to reach through a planted link.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
       auto failure = os_failure(file);

@@ -1,9 +1,8 @@
 #pragma once
 
-// Safe file updates for the import: every write goes to a temporary file in
-// the target's folder, is flushed to disk and renamed over the target, so a
-// kill at any moment leaves either the old or the new file. Lock files
-// serialise imports that touch the same files.
+// The import's reads of the files it updates (their writes are
+// staged_writes.h), and the lock files that serialise imports touching the
+// same files.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,16 +20,9 @@ namespace qm::import_tool {
 // 64 MiB" (limits::kMaxImportInputBytes) or the system's text.
 Result<std::optional<std::string>> read_optional_file(const std::filesystem::path& path);
 
-// Replaces `path` with `content` atomically.
-Status write_atomically(const std::filesystem::path& path, std::string_view content);
-
-// Replaces `path` atomically with a copy of the regular file `source` (at
-// most `max_bytes`), never held whole. Fails with "<path>: <reason>".
-Status copy_atomically(const std::filesystem::path& source, const std::filesystem::path& path,
-                       std::uint64_t max_bytes);
-
 // Exclusive locks (flock) on a set of lock files, each created when missing,
-// held until destroyed and released by the kernel when the process ends.
+// held until destroyed and released by the kernel when the process ends; a
+// lock file that is a symbolic link fails (the system's text for ELOOP).
 // Two names of one file are locked once, and the files are locked in one
 // fixed order (by device and inode) whatever the order given, so two holders
 // of overlapping sets never each wait for what the other holds. Blocks until

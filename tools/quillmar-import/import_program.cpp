@@ -7,12 +7,14 @@
 
 #include "app/common/limits.h"
 #include "app/kicad/request/import_request.h"
+#include "app/kicad/request/library_links.h"
 #include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
 #include "tools/quillmar-import/atomic_file.h"
 #include "tools/quillmar-import/footprint_file.h"
 #include "tools/quillmar-import/import_locks.h"
 #include "tools/quillmar-import/lib_table.h"
+#include "tools/quillmar-import/staged_writes.h"
 #include "tools/quillmar-import/symbol_library.h"
 
 namespace fs = std::filesystem;
@@ -27,10 +29,42 @@ const char* const kUsage =
 
 namespace {
 
-Status make_dirs(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(dir.string() + ": " + platform::os_error_text(ec));
+// The library folders this run makes; those still empty go again unless
+// the import succeeds.
+class MadeFolders {
+ public:
+  Status make(const fs::path& dir) {
+    std::error_code ec;
+    const bool existed = fs::exists(fs::symlink_status(dir, ec));
+    fs::create_directories(dir, ec);
+    if (ec) return fail(dir.string() + ": " + platform::os_error_text(ec));
+    if (!existed) made_.push_back(dir);
+    return ok_status();
+  }
+  void keep() { made_.clear(); }
+  ~MadeFolders() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      std::error_code ignored;
+      fs::remove(*it, ignored);  // only an empty folder is removed
+    }
+  }
+
+ private:
+  std::vector<fs::path> made_;
+};
+
+// Nothing of the library is written through a planted link: its folders
+// stay inside the folder that holds the output folder, and its own files
+// are no links.
+Status check_library_links(const fs::path& output, const std::vector<fs::path>& folders,
+                           const std::vector<fs::path>& files) {
+  const fs::path chosen = output.has_parent_path() ? output.parent_path() : fs::path(".");
+  for (const auto& folder : folders) {
+    if (auto checked = check_library_folder(chosen, folder); !checked) return checked;
+  }
+  for (const auto& file : files) {
+    if (auto checked = check_library_file(file); !checked) return checked;
+  }
   return ok_status();
 }
 
@@ -128,7 +162,7 @@ Result<ImportOptions> parse_options(const std::vector<std::string>& args) {
   return o;
 }
 
-Result<Json> run_import_program(const ImportOptions& o) {
+Result<Json> run_import_program(const ImportOptions& o, const WriteContent& write) {
   for (const auto& [kind, name] : {std::pair{"symbol", &o.symbol_name}, std::pair{"footprint", &o.footprint_name},
                                    std::pair{"library", &o.lib_name}}) {
     if (auto checked = check_lib_item_name(kind, *name); !checked) return checked.error();
@@ -142,7 +176,8 @@ Result<Json> run_import_program(const ImportOptions& o) {
   if (!model) return model.error();
   if (model->left_out) warnings.push_back(*model->left_out);
 
-  const fs::path output = o.output_dir;
+  fs::path output = fs::path(o.output_dir).lexically_normal();
+  if (output.filename().empty() && output.has_parent_path()) output = output.parent_path();  // "libs/"
   const fs::path tables = o.scope == ImportScope::project ? fs::path(*o.project_dir) : fs::path(*o.kicad_config_dir);
   const fs::path sym_table = tables / "sym-lib-table";
   const fs::path fp_table = tables / "fp-lib-table";
@@ -158,13 +193,18 @@ Result<Json> run_import_program(const ImportOptions& o) {
   const fs::path pretty = output / (o.lib_name + ".pretty");
   const fs::path shapes = output / (o.lib_name + ".3dshapes");
   const fs::path symbol_lib = output / (o.lib_name + ".kicad_sym");
+  const fs::path footprint_target = pretty / (o.footprint_name + ".kicad_mod");
+  const fs::path model_target = shapes / (o.footprint_name + ".step");
   const ImportTargets targets{output, o.lib_name, {pretty, shapes}, {symbol_lib, sym_table, fp_table}};
+  const Status links = check_library_links(output, {output, pretty, shapes}, {symbol_lib, footprint_target, model_target});
+  if (!links) return links.error();
   if (auto checked = check_shared_files(targets); !checked) return checked.error();
+  MadeFolders made;
   for (const auto& dir : {output, pretty}) {
-    if (auto made = make_dirs(dir); !made) return made.error();
+    if (auto m = made.make(dir); !m) return m.error();
   }
   if (model->file) {
-    if (auto made = make_dirs(shapes); !made) return made.error();
+    if (auto m = made.make(shapes); !m) return m.error();
   }
 
   // Held until the answer is built: every read below and every write after
@@ -179,11 +219,9 @@ Result<Json> run_import_program(const ImportOptions& o) {
   if (merged->replaced) warnings.push_back("Replaced the existing symbol \"" + o.symbol_name + "\" in " + o.lib_name);
 
   std::optional<std::string> model_ref;
-  const fs::path model_target = shapes / (o.footprint_name + ".step");
   if (model->file) model_ref = library_uri(o, o.lib_name + ".3dshapes/" + o.footprint_name + ".step");
   auto footprint = prepare_footprint(*footprint_in, o.footprint_name, model_ref);
   if (!footprint) return footprint.error();
-  const fs::path footprint_target = pretty / (o.footprint_name + ".kicad_mod");
   std::error_code ec;
   if (fs::exists(footprint_target, ec)) {
     warnings.push_back("Replaced the existing footprint \"" + o.footprint_name + "\" in " + o.lib_name);
@@ -200,16 +238,19 @@ Result<Json> run_import_program(const ImportOptions& o) {
     if (update->text) table_writes.emplace_back(path, std::move(*update->text));
   }
 
-  // Everything is checked; now write, the library before the tables that
-  // point at it.
+  // Everything is checked; now write every file in full, then put them in
+  // place together, the library before the tables that point at it.
+  StagedWrites writes(write);
   if (model->file) {
-    if (auto w = copy_atomically(*model->file, model_target, limits::kMaxStepModelBytes); !w) return w.error();
+    if (auto w = writes.add_copy(model_target, *model->file, limits::kMaxStepModelBytes); !w) return w.error();
   }
-  if (auto w = write_atomically(footprint_target, *footprint); !w) return w.error();
-  if (auto w = write_atomically(symbol_lib, merged->text); !w) return w.error();
+  if (auto w = writes.add(footprint_target, *footprint, false); !w) return w.error();
+  if (auto w = writes.add(symbol_lib, merged->text, false); !w) return w.error();
   for (const auto& [path, text] : table_writes) {
-    if (auto w = write_atomically(path, text); !w) return w.error();
+    if (auto w = writes.add(path, text, true); !w) return w.error();  // a user's linked table stays a link
   }
+  if (auto w = writes.commit(); !w) return w.error();
+  made.keep();
 
   Json answer = Json::object();
   answer["symbol"] = o.symbol_name;

@@ -21,6 +21,7 @@
 #include "app/common/json.h"
 #include "app/common/result.h"
 #include "app/kicad/request/import_request.h"
+#include "tools/quillmar-import/staged_writes.h"
 
 namespace qm::import_tool {
 
@@ -42,7 +43,8 @@ extern const char* const kUsage;
 // Reads the command line (without the program name); the error says what is wrong.
 Result<ImportOptions> parse_options(const std::vector<std::string>& args);
 
-// Does the import; the answer object on success.
-Result<Json> run_import_program(const ImportOptions& options);
+// Does the import; the answer object on success. On failure the library
+// and the tables are as they were. `write` fills the files (tests fail it).
+Result<Json> run_import_program(const ImportOptions& options, const WriteContent& write = {});
 
 }  // namespace qm::import_tool
