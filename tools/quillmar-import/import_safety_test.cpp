@@ -17,6 +17,7 @@
 #include "app/platform/os_error.h"
 #include "tools/quillmar-import/import_program.h"
 #include "tools/quillmar-import/import_test_support.h"
+#include "tools/quillmar-import/staged_writes.h"
 
 namespace qm::import_tool {
 namespace {
@@ -212,6 +213,29 @@ TEST_F(ImportSafety, AFailedRenameUndoesTheEarlierOnes) {
     testing_support::write_file(a[10], "NEW MODEL\n");
     EXPECT_EQ(import_failure(a), in_the_way.string() + ": " + platform::os_error_text(EISDIR));
     EXPECT_EQ(tree_of(dir_ / "project"), before);
+  }
+}
+
+// Staged directly: a followed link keeps pointing at the file that gets the
+// content; an unfollowed one is itself replaced, and what it named stays.
+TEST_F(ImportSafety, StagedWritesFollowALinkOnlyWhenAsked) {
+  for (const bool follow : {true, false}) {
+    SCOPED_TRACE(follow ? "followed" : "replaced");
+    const fs::path elsewhere = dir_.write("elsewhere/table", "old\n");
+    const fs::path link = dir_ / "project/table";
+    std::error_code ignored;
+    fs::remove(link, ignored);
+    fs::create_symlink(elsewhere, link);
+    {
+      StagedWrites writes;
+      ASSERT_TRUE(writes.add(link, "new\n", follow));
+      EXPECT_EQ(read_file(elsewhere), "old\n") << "nothing changes before the commit";
+      ASSERT_TRUE(writes.commit());
+    }
+    EXPECT_EQ(fs::is_symlink(link), follow);
+    EXPECT_EQ(read_file(link), "new\n");
+    EXPECT_EQ(read_file(elsewhere), follow ? "new\n" : "old\n");
+    EXPECT_EQ(temporary_files_under(dir_.path()), std::vector<fs::path>{});
   }
 }
 
