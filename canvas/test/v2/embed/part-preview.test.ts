@@ -49,7 +49,7 @@ describe("footprint wrapper board", () => {
   it("declares the inner copper layers the footprint uses, and only those, so their items are drawn", () => {
     const on = (layer: string) => `(fp_text user "x" (at 0 0) (layer "${layer}") (effects (font (size 1 1))))`;
     const board = buildFootprintPreviewBoard(mod('(footprint "P"', `${on("In2.Cu")} ${on("In30.Cu")} (descr "not In7.Cub")`));
-    const copper = board.layers.map((l) => l.canonical_name).filter((n) => n.endsWith(".Cu"));
+    const copper = board.layers.map((l) => l.canonical_name).filter((n) => n?.endsWith(".Cu"));
     expect(copper).toEqual(["F.Cu", "In2.Cu", "In30.Cu", "B.Cu"]);
     expect(board.layers.find((l) => l.canonical_name === "In30.Cu")?.ordinal).toBe(62);
     expect(usedBoardLayers(board)).toEqual(["In2.Cu", "In30.Cu"]);
