@@ -58,7 +58,7 @@ export const PREVIEW_SYMBOL_AT = new Vec2(148.59, 104.14);
 /** "(footprint" and its library link: a quoted string (backslash escapes) or a bare run. */
 export const FOOTPRINT_HEADER = /^\(\s*footprint\s+(?:"(?:[^"\\]|\\.)*"|[^\s()"]+)/;
 
-/** The layer table: the fixed layers, with the inner copper layers the footprint uses after F.Cu. */
+/** The layer table: the fixed layers, with the inner copper layers the footprint uses after F.Cu (the first). */
 const layerTable = (modText: string) =>
   "(layers\n" +
   [PREVIEW_BOARD_LAYERS[0]!, ...innerLayersOf(modText), ...PREVIEW_BOARD_LAYERS.slice(1)].map(

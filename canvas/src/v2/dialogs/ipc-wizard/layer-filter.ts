@@ -9,7 +9,8 @@ import { INNER_COPPER_LAYERS, PREVIEW_BOARD_LAYERS } from "../../embed/preview-w
 
 /**
  * The Appearance panel's order of footprint layers: that of the preview
- * board's layer table, with the inner copper layers between F.Cu and B.Cu.
+ * board's layer table, with the inner copper layers between F.Cu (the
+ * table's first) and B.Cu.
  */
 export const LAYER_UI_ORDER: readonly string[] = [
   PREVIEW_BOARD_LAYERS[0]![1],
@@ -72,7 +73,10 @@ export function hiddenViewLayers(hiddenFpLayers: Iterable<string>): Set<string> 
   return hidden;
 }
 
-/** A layer's swatch colour in the board theme (a copper layer's by its short name); none for a layer the theme has no member for. */
+/**
+ * A layer's swatch colour: its colour in the board theme (a copper layer's by
+ * its short name, In3.Cu → copper in3); none for a layer without a member.
+ */
 export function swatchColorFor(layer: string, theme: BoardTheme): Color | undefined {
   return theme_color_for(theme, layer);
 }
