@@ -1,7 +1,8 @@
 // Page side of the fidelity check, run inside chromium: the pixels each
 // picture draws, cropped to their drawn area, scaled to one size and
-// compared as intersection over union. Bundled as the page script; exposed
-// as window.fidelityIou.
+// compared as intersection over union, or with their colours as the share
+// of drawn pixels whose colours agree. Bundled as the page script; exposed
+// as window.fidelityIou and window.fidelityColours.
 
 export interface PictureSpec {
   /** A PNG or SVG as a data URL. */
@@ -18,6 +19,8 @@ export interface PictureSpec {
 }
 
 const THRESHOLD = 40;
+/** Colours agree when they differ by at most this much (sum over R, G, B). */
+const COLOUR_TOLERANCE = 60;
 
 async function load(url: string): Promise<HTMLImageElement> {
   const img = new Image();
@@ -129,4 +132,74 @@ export async function iou(a: PictureSpec, b: PictureSpec, size: number): Promise
   return { iou: either === 0 ? 1 : both / either, overlay: overlay(ma, mb, size) };
 }
 
-(window as unknown as { fidelityIou: typeof iou }).fidelityIou = iou;
+/** The picture over its background, cropped to its drawn box and scaled to size × size (null when nothing is drawn). */
+async function croppedColours(spec: PictureSpec, size: number): Promise<Uint8ClampedArray | null> {
+  const img = await load(spec.url);
+  const width = spec.width ?? img.naturalWidth;
+  const height = spec.height ?? img.naturalHeight;
+  const data = await pixelsOf(img, width, height, spec.background);
+  let x0 = width, y0 = height, x1 = -1, y1 = -1;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      if (!differs(data, (y * width + x) * 4, spec.background, 0)) continue;
+      x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+    }
+  }
+  if (x1 < 0) return null;
+  const full = new OffscreenCanvas(width, height);
+  full.getContext("2d")!.putImageData(new ImageData(data, width, height), 0, 0);
+  const scaled = new OffscreenCanvas(size, size);
+  const ctx = scaled.getContext("2d")!;
+  ctx.imageSmoothingQuality = "high";
+  ctx.drawImage(full, x0, y0, x1 - x0 + 1, y1 - y0 + 1, 0, 0, size, size);
+  return ctx.getImageData(0, 0, size, size).data;
+}
+
+/** True when p lies on an edge of the picture: a pixel next to it has another colour. */
+function onEdge(data: Uint8ClampedArray, p: number, size: number): boolean {
+  const [x, y] = [p % size, Math.floor(p / size)];
+  for (let dy = -1; dy <= 1; dy++) {
+    for (let dx = -1; dx <= 1; dx++) {
+      const [nx, ny] = [x + dx, y + dy];
+      if (nx < 0 || ny < 0 || nx >= size || ny >= size) continue;
+      if (differs(data, p * 4, data, (ny * size + nx) * 4, COLOUR_TOLERANCE)) return true;
+    }
+  }
+  return false;
+}
+
+/**
+ * The share of pixels drawn in either picture whose colours agree, both
+ * pictures over the same background, cropped and scaled alike (-1 when one
+ * draws nothing). Pixels on an edge in either picture do not count: there
+ * the two renderers' smoothing differs however well the shapes agree. With
+ * the overlay (white agreeing, red disagreeing) as a PNG data URL. Unlike
+ * the masks this sees which layer lies on top.
+ */
+export async function colourAgreement(
+  a: PictureSpec,
+  b: PictureSpec,
+  size: number,
+): Promise<{ agreement: number; overlay: string }> {
+  const [ca, cb] = await Promise.all([croppedColours(a, size), croppedColours(b, size)]);
+  if (!ca || !cb) return { agreement: -1, overlay: "" };
+  const countedMask = new Uint8Array(size * size);
+  const agreeMask = new Uint8Array(size * size);
+  let counted = 0, agree = 0;
+  for (let p = 0; p < size * size; p++) {
+    const i = p * 4;
+    if (!differs(ca, i, a.background, 0) && !differs(cb, i, b.background, 0)) continue;
+    if (onEdge(ca, p, size) || onEdge(cb, p, size)) continue;
+    counted++;
+    countedMask[p] = 1;
+    if (!differs(ca, i, cb, i, COLOUR_TOLERANCE)) {
+      agree++;
+      agreeMask[p] = 1;
+    }
+  }
+  return { agreement: counted === 0 ? 1 : agree / counted, overlay: overlay(countedMask, agreeMask, size) };
+}
+
+const page = window as unknown as { fidelityIou: typeof iou; fidelityColours: typeof colourAgreement };
+page.fidelityIou = iou;
+page.fidelityColours = colourAgreement;

@@ -14,6 +14,10 @@
 //   the picture with every panel layer hidden (so holes, which the preview
 //   always draws, do not count for silkscreen);
 // - symbols: every pixel that is not the background.
+// Each footprint is also compared with every layer shown, both pictures over
+// the board background, as the share of drawn pixels (edges left out) whose
+// colours agree: a figure of the layers' stacking, outside the --min check
+// (our picture also has the pad numbers and drill holes KiCad's plot lacks).
 import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -62,6 +66,8 @@ const FOOTPRINTS: [string, string][] = [
   ["Connector_PinHeader_2.54mm", "PinHeader_1x04_P2.54mm_Vertical"],
   ["Package_DIP", "DIP-8_W7.62mm"],
   ["Resistor_THT", "R_Axial_DIN0207_L6.3mm_D2.5mm_P10.16mm_Horizontal"],
+  // A fabrication reference over the pads.
+  ["Transistor_Power", "GaN_Systems_GaNPX-4_7x8.4mm"],
 ];
 const FP_LAYERS = ["F.Cu", "B.Cu", "F.SilkS", "B.SilkS"];
 
@@ -158,6 +164,15 @@ async function main(): Promise<number> {
         rows.push(`| ${lib}:${name} | ${layer} | ${score.toFixed(3)} |`);
         console.log(rows.at(-1));
       }
+      // Every layer shown, both over the board background: whether the layers lie in KiCad's order.
+      const all = { url: await ourPng([], "all"), background: BOARD_BG };
+      const allDir = join(OUT, "kicad", "all");
+      kicadCli(allDir, ["fp", "export", "svg", "--fp", name, "-o", allDir, join(CORPUS_SHARE, "footprints", `${lib}.pretty`)]);
+      const stacked = svgPicture(join(allDir, `${name}.svg`), 2400, BOARD_BG);
+      const r = await page.evaluate(([a, b, size]) => (window as any).fidelityColours(a, b, size), [all, stacked, SIZE] as const);
+      if (r.overlay) writeFileSync(join(OUT, `${name}.all.overlay.png`), Buffer.from(r.overlay.slice(r.overlay.indexOf(",") + 1), "base64"));
+      rows.push(`| ${lib}:${name} | every layer (colours agreeing) | ${r.agreement.toFixed(3)} |`);
+      console.log(rows.at(-1));
     }
     for (const [lib, name] of SYMBOLS) {
       if (!chosen(name)) continue;

@@ -9,7 +9,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "../../tests/e2e/lib/chromium.mjs";
-import { elementScript, openPreviewPage, settled } from "../../tests/e2e/lib/preview-page.mjs";
+import { elementPicture, elementScript } from "../../tests/e2e/lib/preview-page.mjs";
 
 export const RENDER_USAGE = "usage: kicad-text.ts render fp|sym FILE OUT.png [--size WxH] [--hide LAYER,...]";
 
@@ -60,48 +60,12 @@ export interface RenderInput {
 }
 
 /** Draws one text in the element on a fresh page of `browser`; the element's message when it shows one. */
-export async function renderText(
+export function renderText(
   browser: Browser,
   script: string,
   input: RenderInput,
 ): Promise<{ png: Buffer } | { error: string }> {
-  const { page, context } = await openPreviewPage(browser, script, { width: input.width, height: input.height });
-  try {
-    // The text goes in before the element is connected, so its first refresh shows it.
-    await page.evaluate(({ kind, text, width, height }) => {
-      const el = document.createElement("qm-part-preview") as HTMLElement & { text: string };
-      el.setAttribute("kind", kind);
-      el.style.cssText = `display:block;width:${width}px;height:${height}px`;
-      el.text = text;
-      document.body.append(el);
-    }, { kind: input.kind, text: input.text, width: input.width, height: input.height });
-    const message = await settled(page);
-    if (message !== null) return { error: message };
-    for (const layer of input.hide) {
-      const row = page.locator(`.qm-layer-row[data-layer="${layer.replace(/["\\]/g, "\\$&")}"]`);
-      if ((await row.count()) > 0) await row.click();
-    }
-    if (input.adjust) {
-      const box = await page.locator("qm-part-preview canvas").boundingBox();
-      if (!box) throw new Error("the preview shows no canvas");
-      await input.adjust(page, box);
-    }
-    const url = await page.evaluate(
-      () =>
-        new Promise<string>((resolve) =>
-          // Two frames: the last redraw is on screen before the picture is taken.
-          requestAnimationFrame(() =>
-            requestAnimationFrame(() => {
-              const canvas = document.querySelector("qm-part-preview")!.shadowRoot!.querySelector("canvas")!;
-              resolve(canvas.toDataURL("image/png"));
-            }),
-          ),
-        ),
-    );
-    return { png: Buffer.from(url.slice(url.indexOf(",") + 1), "base64") };
-  } finally {
-    await context.close();
-  }
+  return elementPicture(browser, script, input);
 }
 
 export async function render(argv: string[]): Promise<number> {

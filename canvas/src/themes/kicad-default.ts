@@ -6,11 +6,46 @@ import { type BoardTheme, type SchematicTheme, type Theme, deep_freeze } from ".
 
 const css = (text: string) => Color.from_css(text);
 
+/** The inner copper layers In1.Cu to In30.Cu, in order. */
+const INNER_COPPER = [
+  "rgb(127, 200, 127)",
+  "rgb(206, 125, 44)",
+  "rgb(79, 203, 203)",
+  "rgb(219, 98, 139)",
+  "rgb(167, 165, 198)",
+  "rgb(40, 204, 217)",
+  "rgb(232, 178, 167)",
+  "rgb(242, 237, 161)",
+  "rgb(141, 203, 129)",
+  "rgb(237, 124, 51)",
+  "rgb(91, 195, 235)",
+  "rgb(247, 111, 142)",
+  "rgb(167, 165, 198)",
+  "rgb(40, 204, 217)",
+  "rgb(232, 178, 167)",
+  "rgb(242, 237, 161)",
+  "rgb(237, 124, 51)",
+  "rgb(91, 195, 235)",
+  "rgb(247, 111, 142)",
+  "rgb(167, 165, 198)",
+  "rgb(40, 204, 217)",
+  "rgb(232, 178, 167)",
+  "rgb(242, 237, 161)",
+  "rgb(237, 124, 51)",
+  "rgb(91, 195, 235)",
+  "rgb(247, 111, 142)",
+  "rgb(167, 165, 198)",
+  "rgb(40, 204, 217)",
+  "rgb(232, 178, 167)",
+  "rgb(242, 237, 161)",
+];
+
 const board: BoardTheme = {
   background: css("rgb(0, 16, 35)"),
   copper: {
     f: css("rgb(200, 52, 52)"),
     b: css("rgb(77, 127, 196)"),
+    ...Object.fromEntries(INNER_COPPER.map((text, i) => [`in${i + 1}`, css(text)])),
   },
   worksheet: css("rgb(200, 114, 171)"),
   f_adhes: css("rgb(132, 0, 132)"),

@@ -61,6 +61,51 @@ describe("pad shapes", () => {
     expect(pts(outline)).toEqual([...pts(poly), pts(poly)[0]]);
   });
 
+  const chamfered = (corners: string, rratio = 0, layers = '"F.Cu"', at = "0 0") =>
+    `(pad "1" smd roundrect (at ${at}) (size 2 1) (layers ${layers}) (roundrect_rratio ${rratio}) (chamfer_ratio 0.25) (chamfer ${corners}))`;
+  test.each([
+    {
+      what: "top left, square corners",
+      pad: chamfered("top_left"),
+      points: [[-1, -0.25], [-0.75, -0.5], [1, -0.5], [1, 0.5], [-1, 0.5]],
+    },
+    {
+      what: "bottom right, square corners",
+      pad: chamfered("bottom_right"),
+      points: [[-1, -0.5], [1, -0.5], [1, 0.25], [0.75, 0.5], [-1, 0.5]],
+    },
+    {
+      what: "two corners of a pad turned by 90°",
+      pad: chamfered("top_left top_right", 0, '"F.Cu"', "0 0 90"),
+      points: [[-0.25, 1], [-0.5, 0.75], [-0.5, -0.75], [-0.25, -1], [0.5, -1], [0.5, 1]],
+    },
+  ])("a chamfered pad is cut straight at the named corners: $what", ({ pad, points }) => {
+    const [shape, ...rest] = paint(pad).gfx.on(":Pads:Front");
+    expect(shape.kind).toBe("polygon");
+    expect(pts(shape)).toEqual(points);
+    expect(rest).toEqual([]);
+  });
+
+  test("a chamfered round rectangle keeps its other corners round, on copper, mask and paste alike", () => {
+    const { gfx } = paint(chamfered("top_right bottom_left", 0.2, '"F.Cu" "F.Mask" "F.Paste"'));
+    const outlines = [":Pads:Front", "F.Mask", "F.Paste"].map((layer) => gfx.on(layer));
+    for (const shapes of outlines) expect(shapes.map((s) => s.kind)).toEqual(["polygon"]);
+    const [copper] = outlines.map((shapes) => pts(shapes[0]));
+    expect(outlines.map((shapes) => pts(shapes[0]))).toEqual([copper, copper, copper]);
+    // The cut corners: straight from 0.25 along one side to 0.25 along the other.
+    expect(copper).toEqual(expect.arrayContaining([[0.75, -0.5], [1, -0.25], [-0.75, 0.5], [-1, 0.25]]));
+    // The round corners: on a radius of 0.2 about centres 0.2 in from each side.
+    const round_top_left = copper.filter(([x, y]) => x < -0.8 + 1e-9 && y < -0.3 + 1e-9);
+    expect(round_top_left.length).toBeGreaterThan(4);
+    for (const [x, y] of round_top_left) expect(Math.hypot(x + 0.8, y + 0.3)).toBeCloseTo(0.2, 5);
+    expect(copper.every(([x, y]) => Math.abs(x) <= 1 && Math.abs(y) <= 0.5)).toBe(true);
+  });
+
+  test("a chamfer ratio without a named corner leaves the round rectangle as it was", () => {
+    const { gfx } = paint(`(pad "1" smd roundrect (at 0 0) (size 2 1) (roundrect_rratio 0.25) (chamfer_ratio 0.3) (layers "F.Cu"))`);
+    expect(gfx.on(":Pads:Front").map((s) => s.kind)).toEqual(["polygon", "line"]);
+  });
+
   test("a rect pad, and a trapezoid with its delta", () => {
     const { gfx } = paint(`(pad "1" smd rect (at 1 2) (size 2 1) (layers "F.Cu"))
       (pad "2" smd trapezoid (at 0 0) (size 2 2) (rect_delta 0 0.5) (layers "F.Cu"))`);

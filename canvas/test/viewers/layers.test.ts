@@ -13,22 +13,29 @@ import { boardWithLayers, previewBoard } from "../support/preview-board.ts";
 const names = (layers: Iterable<{ name: string }>) => [...layers].map((l) => l.name);
 
 describe("board layer set", () => {
-  test("the preview board's display order", () => {
+  test("the preview board's display order: KiCad's stack, each side's copper under its other layers", () => {
     const set = new BoardLayerSet(previewBoard(), theme.board);
     expect(names(set.in_display_order())).toEqual([
-      ":Grid", ":DrawingSheet", "B.Fab", "B.CrtYd", "B.Paste", "B.Adhes", "B.SilkS", "B.Mask", "B.Cu",
-      ":B.Cu:Zones", ":B.Cu:BBViaHoleWalls", ":B.Cu:BBViaHoles", ":Pads:Back", ":Pads:Back:NetName",
-      "F.Fab", "F.CrtYd", "F.Paste", "F.Adhes", "F.SilkS", "F.Mask", "F.Cu", ":F.Cu:Zones",
-      ":F.Cu:BBViaHoleWalls", ":F.Cu:BBViaHoles", ":Pads:Front", ":Pads:Front:NetName", ":Via:HoleWalls",
+      ":Grid", ":DrawingSheet", "B.Cu", ":B.Cu:Zones", ":B.Cu:BBViaHoleWalls", ":B.Cu:BBViaHoles", ":Pads:Back",
+      "B.Mask", "B.Paste", "B.SilkS", "B.Adhes", "B.CrtYd", "B.Fab", ":Pads:Back:NetName",
+      "F.Cu", ":F.Cu:Zones", ":F.Cu:BBViaHoleWalls", ":F.Cu:BBViaHoles", ":Pads:Front",
+      "F.Mask", "F.Paste", "F.SilkS", "F.Adhes", "F.CrtYd", "F.Fab", ":Pads:Front:NetName", ":Via:HoleWalls",
       ":Pad:HoleWalls", ":Pad:Holes", ":Pad:Holes:NetName", ":Via:Holes", ":NonPlatedHoles", ":Anchors",
-      "Margin", "Edge.Cuts", "Eco2.User", "Eco1.User", "Cmts.User", "Dwgs.User", ":Overlay",
+      "Dwgs.User", "Cmts.User", "Eco1.User", "Eco2.User", "Margin", "Edge.Cuts", ":Overlay",
     ]);
+  });
+
+  test("inner copper layers lie between the back and the front, In1.Cu nearest the front", () => {
+    const set = new BoardLayerSet(boardWithLayers("F.Cu", "In1.Cu", "In30.Cu", "B.Cu"), theme.board);
+    const physical = names(set.in_display_order()).filter((n) => !n.startsWith(":"));
+    expect(physical).toEqual(["B.Cu", "In30.Cu", "In1.Cu", "F.Cu"]);
+    expect(set.by_name(":In1.Cu:Zones")!.color.to_css()).toBe("rgba(127, 200, 127, 1)");
   });
 
   test("a three-layer board gets its layers, their copper companions and every virtual layer", () => {
     const set = new BoardLayerSet(boardWithLayers("F.Cu", "B.Cu", "F.SilkS"), theme.board);
     const all = names(set.in_order());
-    expect(all.filter((n) => !n.startsWith(":"))).toEqual(["F.Cu", "F.SilkS", "B.Cu"]);
+    expect(all.filter((n) => !n.startsWith(":"))).toEqual(["F.SilkS", "F.Cu", "B.Cu"]);
     expect(all.filter((n) => n.startsWith(":F.Cu:") || n.startsWith(":B.Cu:"))).toHaveLength(6);
     expect(all).toHaveLength(3 + 6 + 13);
     expect(set.by_name("F.Mask")).toBeUndefined();
@@ -69,10 +76,12 @@ describe("board layer set", () => {
     { name: "User.3", css: "rgba(180, 219, 210, 1)" },
     { name: ":Anchors", css: "rgba(255, 255, 255, 1)" },
     { name: ":Grid", css: "rgba(255, 255, 255, 1)" },
-    { name: "In7.Cu", css: "rgba(255, 255, 255, 1)" },
-  ])("the colour of $name", ({ name, css }) => {
+    { name: "In1.Cu", css: "rgba(127, 200, 127, 1)", board: theme.board },
+    { name: "In7.Cu", css: "rgba(232, 178, 167, 1)", board: theme.board },
+    { name: "In30.Cu", css: "rgba(242, 237, 161, 1)", board: theme.board },
+  ])("the colour of $name", ({ name, css, board = withInner }) => {
     // The layer's own colour where the preview board has the layer, else color_for.
-    const set = new BoardLayerSet(previewBoard(), withInner);
+    const set = new BoardLayerSet(previewBoard(), board);
     expect((set.by_name(name)?.color ?? set.color_for(name)).to_css()).toBe(css);
   });
 

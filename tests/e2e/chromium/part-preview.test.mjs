@@ -166,6 +166,29 @@ describe("qm-part-preview footprint", () => {
     await context.close();
   });
 
+  test("inner copper layers are listed between F.Cu and B.Cu, each with its colour's swatch", async () => {
+    const drawing = (layer, x) =>
+      `(fp_rect (start ${x} -1) (end ${x + 1} 1) (stroke (width 0.1) (type solid)) (fill yes) (layer "${layer}"))`;
+    const text = `(footprint "Inner" (version 20241229) (generator "test") (layer "F.Cu")
+      ${drawing("F.SilkS", -4)} ${drawing("In30.Cu", 0)} ${drawing("In2.Cu", 2)}
+      (pad "1" smd rect (at -2 0) (size 1 1) (layers "F.Cu")) (pad "2" smd rect (at 4 0) (size 1 1) (layers "B.Cu")))`;
+    const { page, context } = await show({ text });
+    assert.equal(await settled(page), null);
+    const rows = await page.evaluate(() =>
+      [...document.querySelector("qm-part-preview").shadowRoot.querySelectorAll(".qm-layer-row")].map((r) => [
+        r.dataset.layer,
+        getComputedStyle(r.querySelector(".qm-layer-swatch")).backgroundColor,
+      ]));
+    assert.deepEqual(rows, [
+      ["F.Cu", "rgb(200, 52, 52)"],
+      ["In2.Cu", "rgb(206, 125, 44)"],
+      ["In30.Cu", "rgb(242, 237, 161)"],
+      ["B.Cu", "rgb(77, 127, 196)"],
+      ["F.SilkS", "rgb(242, 237, 161)"],
+    ]);
+    await context.close();
+  });
+
   test("a box laid out late draws once it has a size", async () => {
     const { page, context } = await show({ style: "display:none" });
     await page.waitForTimeout(200);

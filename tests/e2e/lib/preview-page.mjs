@@ -75,3 +75,55 @@ export async function settled(page, selector = "qm-part-preview", timeout = 30_0
   );
   return (await handle.jsonValue()).message;
 }
+
+/**
+ * Draws one text in the element on a fresh page of `browser`, with the named
+ * footprint layers hidden through their panel rows (names the footprint does
+ * not use are ignored), or with `only` every layer but those named, and
+ * answers the canvas as a PNG ({ png }) or the element's message ({ error }).
+ * `adjust(page, canvasBox)`, when given, runs after the layers are hidden and
+ * before the picture is taken.
+ */
+export async function elementPicture(browser, script, { kind, text, width, height, hide = [], only, adjust }) {
+  const { page, context } = await openPreviewPage(browser, script, { width, height });
+  try {
+    // The text goes in before the element is connected, so its first refresh shows it.
+    await page.evaluate(({ kind, text, width, height }) => {
+      const el = document.createElement("qm-part-preview");
+      el.setAttribute("kind", kind);
+      el.style.cssText = `display:block;width:${width}px;height:${height}px`;
+      el.text = text;
+      document.body.append(el);
+    }, { kind, text, width, height });
+    const message = await settled(page);
+    if (message !== null) return { error: message };
+    if (only) {
+      const rows = await page.locator(".qm-layer-row").evaluateAll((els) => els.map((el) => el.dataset.layer));
+      hide = [...hide, ...rows.filter((layer) => !only.includes(layer))];
+    }
+    for (const layer of hide) {
+      const row = page.locator(`.qm-layer-row[data-layer="${layer.replace(/["\\]/g, "\\$&")}"]`);
+      if ((await row.count()) > 0) await row.click();
+    }
+    if (adjust) {
+      const box = await page.locator("qm-part-preview canvas").boundingBox();
+      if (!box) throw new Error("the preview shows no canvas");
+      await adjust(page, box);
+    }
+    const url = await page.evaluate(
+      () =>
+        new Promise((resolve) =>
+          // Two frames: the last redraw is on screen before the picture is taken.
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              const canvas = document.querySelector("qm-part-preview").shadowRoot.querySelector("canvas");
+              resolve(canvas.toDataURL("image/png"));
+            }),
+          ),
+        ),
+    );
+    return { png: Buffer.from(url.slice(url.indexOf(",") + 1), "base64") };
+  } finally {
+    await context.close();
+  }
+}

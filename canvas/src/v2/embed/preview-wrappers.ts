@@ -36,6 +36,18 @@ export const PREVIEW_BOARD_LAYERS: readonly (readonly [number, string, "signal" 
   [33, "B.Fab", "user"],
 ];
 
+/** The inner copper layers In1.Cu to In30.Cu (KiCad 9 numbers them 4, 6, … 62). */
+export const INNER_COPPER_LAYERS: readonly (readonly [number, string, "signal"])[] = Array.from(
+  { length: 30 },
+  (_, i) => [4 + 2 * i, `In${i + 1}.Cu`, "signal"] as const,
+);
+
+/** The inner copper layers a footprint text names (a name in a description only declares an unused layer). */
+function innerLayersOf(modText: string) {
+  const named = new Set([...modText.matchAll(/\bIn\d+\.Cu\b/g)].map((m) => m[0]));
+  return INNER_COPPER_LAYERS.filter(([, name]) => named.has(name));
+}
+
 export const PREVIEW_SCHEMATIC_SHELL =
   '(kicad_sch (version 20231120) (generator "quillmar-preview") (uuid "9e9ce2a0-7d0e-4d6b-8e7e-000000000000") (paper "A4"))';
 /** The library nickname given to a symbol name that has none. */
@@ -46,9 +58,10 @@ export const PREVIEW_SYMBOL_AT = new Vec2(148.59, 104.14);
 /** "(footprint" and its library link: a quoted string (backslash escapes) or a bare run. */
 export const FOOTPRINT_HEADER = /^\(\s*footprint\s+(?:"(?:[^"\\]|\\.)*"|[^\s()"]+)/;
 
-const layerTable = () =>
+/** The layer table: the fixed layers, with the inner copper layers the footprint uses after F.Cu (the first). */
+const layerTable = (modText: string) =>
   "(layers\n" +
-  PREVIEW_BOARD_LAYERS.map(
+  [PREVIEW_BOARD_LAYERS[0]!, ...innerLayersOf(modText), ...PREVIEW_BOARD_LAYERS.slice(1)].map(
     ([n, name, type, user]) => `  (${n} "${name}" ${type}${user === undefined ? "" : ` "${user}"`})`,
   ).join("\n") +
   ")";
@@ -73,7 +86,7 @@ export function wrapFootprintAsBoard(modText: string): string {
     `(generator "${PREVIEW_GENERATOR}")`,
     "(general (thickness 1.6))",
     '(paper "A4")',
-    layerTable(),
+    layerTable(body),
     '(net 0 "")',
     body,
     ")",

@@ -29,15 +29,21 @@ export const VirtualLayerNames = Object.freeze({
 
 const V = VirtualLayerNames;
 
-/** Every board view layer name, front to back. */
+/**
+ * Every board view layer name, front to back, stacked as KiCad draws a
+ * footprint: on each side the fabrication, courtyard, adhesive, silkscreen,
+ * paste and mask layers lie over the copper and its pads (so paste openings
+ * and fabrication texts show on a pad), the pad numbers over them all, the
+ * holes over both sides, and the outline and user layers on top.
+ */
 export const LayerNames: readonly string[] = Object.freeze([
-  "Dwgs.User",
-  "Cmts.User",
-  "Eco1.User",
-  "Eco2.User",
   "Edge.Cuts",
   "Margin",
   ...inner("User.", 9, ""),
+  "Eco2.User",
+  "Eco1.User",
+  "Cmts.User",
+  "Dwgs.User",
   V.anchors,
   V.non_plated_holes,
   V.via_holes,
@@ -46,24 +52,24 @@ export const LayerNames: readonly string[] = Object.freeze([
   V.pad_hole_walls,
   V.via_hole_walls,
   V.pads_front_net_name,
+  "F.Fab",
+  "F.CrtYd",
+  "F.Adhes",
+  "F.SilkS",
+  "F.Paste",
+  "F.Mask",
   V.pads_front,
   "F.Cu",
-  "F.Mask",
-  "F.SilkS",
-  "F.Adhes",
-  "F.Paste",
-  "F.CrtYd",
-  "F.Fab",
   ...inner("In", 30, ".Cu"),
   V.pads_back_net_name,
+  "B.Fab",
+  "B.CrtYd",
+  "B.Adhes",
+  "B.SilkS",
+  "B.Paste",
+  "B.Mask",
   V.pads_back,
   "B.Cu",
-  "B.Mask",
-  "B.SilkS",
-  "B.Adhes",
-  "B.Paste",
-  "B.CrtYd",
-  "B.Fab",
   V.drawing_sheet,
   V.grid,
 ]);

@@ -46,6 +46,17 @@ describe("footprint wrapper board", () => {
     expect(board.layers.find((l) => l.canonical_name === "F.SilkS")?.user_name).toBe("F.Silkscreen");
   });
 
+  it("declares the inner copper layers the footprint uses, and only those, so their items are drawn", () => {
+    const on = (layer: string) => `(fp_text user "x" (at 0 0) (layer "${layer}") (effects (font (size 1 1))))`;
+    const board = buildFootprintPreviewBoard(mod('(footprint "P"', `${on("In2.Cu")} ${on("In30.Cu")} (descr "not In7.Cub")`));
+    const copper = board.layers.map((l) => l.canonical_name).filter((n) => n?.endsWith(".Cu"));
+    expect(copper).toEqual(["F.Cu", "In2.Cu", "In30.Cu", "B.Cu"]);
+    expect(board.layers.find((l) => l.canonical_name === "In30.Cu")?.ordinal).toBe(62);
+    expect(usedBoardLayers(board)).toEqual(["In2.Cu", "In30.Cu"]);
+    const plain = wrapFootprintAsBoard(mod('(footprint "P"'));
+    expect(plain).not.toMatch(/In\d+\.Cu/);
+  });
+
   it.each([
     ["a text that is not a footprint", '(kicad_symbol_lib (version 20241229) (generator "t"))', /./],
     ["a syntax error", "(footprint", /./],
@@ -143,7 +154,10 @@ describe("layer panel", () => {
     ["F.SilkS", theme.board["f_silks"]],
     ["Edge.Cuts", theme.board["edge_cuts"]],
     ["Dwgs.User", theme.board["dwgs_user"]],
-    ["In1.Cu", undefined],
+    ["In1.Cu", theme.board.copper["in1"]],
+    ["In30.Cu", theme.board.copper["in30"]],
+    ["In31.Cu", undefined],
+    [":Pads:Front", undefined],
   ])("swatch of %s", (layer, color) => {
     expect(swatchColorFor(layer, theme.board)).toBe(color);
   });
@@ -161,7 +175,7 @@ describe("layer panel", () => {
 describe("layer panel tables", () => {
   it("lists the panel order and KiCad's display names", () => {
     expect(LAYER_UI_ORDER).toEqual([
-      "F.Cu", "B.Cu", "F.Adhes", "B.Adhes", "F.Paste", "B.Paste", "F.SilkS", "B.SilkS", "F.Mask", "B.Mask",
+      "F.Cu", ...Array.from({ length: 30 }, (_, i) => `In${i + 1}.Cu`), "B.Cu", "F.Adhes", "B.Adhes", "F.Paste", "B.Paste", "F.SilkS", "B.SilkS", "F.Mask", "B.Mask",
       "Dwgs.User", "Cmts.User", "Eco1.User", "Eco2.User", "Edge.Cuts", "Margin", "F.CrtYd", "B.CrtYd", "F.Fab", "B.Fab",
     ]);
     expect(LAYER_LABELS).toEqual({

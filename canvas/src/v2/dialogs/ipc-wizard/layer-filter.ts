@@ -1,14 +1,22 @@
 // What the preview's layer panel lists: the footprint layers a part really
 // draws on, in KiCad's Appearance-panel order with KiCad's display names, the
 // swatch colour of each, and the view layers that carry each one.
-import { Color } from "../../../base/color.ts";
+import type { Color } from "../../../base/color.ts";
 import { FpText, type KicadPCB } from "../../../kicad/board/index.ts";
 import type { BoardTheme } from "../../../themes/theme.ts";
-import { VirtualLayerNames as V } from "../../../viewers/board/layers.ts";
-import { PREVIEW_BOARD_LAYERS } from "../../embed/preview-wrappers.ts";
+import { VirtualLayerNames as V, theme_color_for } from "../../../viewers/board/layers.ts";
+import { INNER_COPPER_LAYERS, PREVIEW_BOARD_LAYERS } from "../../embed/preview-wrappers.ts";
 
-/** The Appearance panel's order of footprint layers: that of the preview board's layer table. */
-export const LAYER_UI_ORDER: readonly string[] = PREVIEW_BOARD_LAYERS.map(([, name]) => name);
+/**
+ * The Appearance panel's order of footprint layers: that of the preview
+ * board's layer table, with the inner copper layers between F.Cu (the
+ * table's first) and B.Cu.
+ */
+export const LAYER_UI_ORDER: readonly string[] = [
+  PREVIEW_BOARD_LAYERS[0]![1],
+  ...INNER_COPPER_LAYERS.map(([, name]) => name),
+  ...PREVIEW_BOARD_LAYERS.slice(1).map(([, name]) => name),
+];
 
 /** KiCad's display names of the layers that have one: the layer table's user names. */
 export const LAYER_LABELS: Readonly<Record<string, string>> = Object.fromEntries(
@@ -65,10 +73,10 @@ export function hiddenViewLayers(hiddenFpLayers: Iterable<string>): Set<string> 
   return hidden;
 }
 
-/** A layer's swatch colour in the board theme; none for a layer the theme has no member for. */
+/**
+ * A layer's swatch colour: its colour in the board theme (a copper layer's by
+ * its short name, In3.Cu → copper in3); none for a layer without a member.
+ */
 export function swatchColorFor(layer: string, theme: BoardTheme): Color | undefined {
-  if (layer === "F.Cu") return theme.copper["f"];
-  if (layer === "B.Cu") return theme.copper["b"];
-  const member = theme[layer.replace(".", "_").toLowerCase()];
-  return member instanceof Color ? member : undefined;
+  return theme_color_for(theme, layer);
 }

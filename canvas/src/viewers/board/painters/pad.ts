@@ -10,6 +10,7 @@ import { board_items as B } from "../../../kicad/index.ts";
 import type { ViewLayer } from "../../base/view-layers.ts";
 import { NetNameLayerNames, VirtualLayerNames as V } from "../layers.ts";
 import { NetNameItemPainter } from "./base.ts";
+import { chamfered_rect_outline, has_chamfer } from "./chamfered-rect.ts";
 
 /** Pad layer names that stand for view layers. */
 const LAYER_MAP: Record<string, string[]> = {
@@ -132,6 +133,11 @@ export class PadPainter extends NetNameItemPainter<Pad> {
       }
       case "roundrect":
       case "trapezoid": {
+        if (shape === "roundrect" && has_chamfer(pad.chamfer_ratio, pad.chamfer)) {
+          // Chamfered corners are cut straight, so the outline is drawn as it is.
+          gfx.polygon(chamfered_rect_outline(size, pad.roundrect_rratio ?? 0, pad.chamfer_ratio!, pad.chamfer!), color);
+          break;
+        }
         const r = Math.min(size.x, size.y) * (pad.roundrect_rratio ?? 0);
         const half = new Vec2(size.x / 2 - r, size.y / 2 - r);
         const d = (pad.rect_delta ?? new Vec2(0, 0)).multiply(0.5);
