@@ -46,13 +46,17 @@ enum class ArgKind {
   configuration,     // the whole configuration record
 };
 
-// A word argument is read as text, whatever its text: what a word outside
-// the list means is its body's rule (the enum's parse, as before). The list
-// goes to the page, whose type for the argument is the union of its words.
+// A word argument is read into its enum's value where its row names the
+// refusal of a word outside the list: such a word fails the reading with the
+// refusal followed by the word as sent ("Invalid scope: Global"). Without a
+// refusal every text passes, as sent, and what a word outside the list
+// means is its body's rule. The list goes to the page, whose type for the
+// argument is the union of its words.
 struct ArgSpec {
   std::string_view key;
   ArgKind kind;
-  WordList words = {};  // the closed words of a word kind; empty for the others
+  WordList words = {};          // the closed words of a word kind; empty for the others
+  std::string_view refusal = {};  // for a word kind: the text a word outside `words` fails with
 };
 
 // Up to Capacity specs held in the row itself, in order.

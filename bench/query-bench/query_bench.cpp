@@ -121,7 +121,7 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
   // the page always sends its sort.
   for (std::int64_t offset : {0, 100}) {
     q.push_back({"browse subcategory page " + std::to_string(offset / page + 1),
-                 search({.query = "", .limit = page, .offset = offset, .sort = "stock_desc",
+                 search({.query = "", .limit = page, .offset = offset, .sort = SortKey::stock_desc,
                          .filters = {.category = sub.category, .subcategory = sub.subcategory}}),
                  {kSelectPart + kPartsFrom +
                       "WHERE p.stock >= ? AND c.category = ? AND c.subcategory = ? AND p.category_id = CAST(? AS "
@@ -129,7 +129,7 @@ std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& s
                   {std::int64_t{0}, sub.category, sub.subcategory, sub.id, page, offset}}});
   }
   const auto sorted_search = [&](const std::string& text, const std::string& match) {
-    q.push_back({"search " + text + " stock_desc", search({.query = text, .limit = page, .sort = "stock_desc"}),
+    q.push_back({"search " + text + " stock_desc", search({.query = text, .limit = page, .sort = SortKey::stock_desc}),
                  {kSelectPart + kFtsFrom + "WHERE parts_fts MATCH ? AND p.stock >= ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
                   {match, std::int64_t{0}, page, std::int64_t{0}}}});
   };
@@ -232,7 +232,7 @@ std::vector<std::function<void()>> word_calls(AppState& state, const std::string
     if (answer) (void)json_value_text(*answer);
   };
   return {
-      [&state, word, reply] { reply(search_parts(state, {.query = word, .limit = 100, .sort = "stock_desc"})); },
+      [&state, word, reply] { reply(search_parts(state, {.query = word, .limit = 100, .sort = SortKey::stock_desc})); },
       [&state, word, reply] { reply(get_categories(state, {}, word, {})); },
       [&state, word, reply] { reply(get_manufacturers(state, {}, word, {})); },
       [&state, word, reply] { reply(get_packages(state, {}, word, {})); },
@@ -431,7 +431,7 @@ int main(int argc, char** argv) {
   // maps the file anew, as a new process does; the file itself stays in the
   // system's cache.
   {
-    const SearchPartsArgs first{.query = "0402 10k", .limit = 100, .sort = "stock_desc"};
+    const SearchPartsArgs first{.query = "0402 10k", .limit = 100, .sort = SortKey::stock_desc};
     for (bool warm : {false, true}) {
       std::vector<double> ones, twos, ratios;
       for (int r = 0; r < 5; ++r) {

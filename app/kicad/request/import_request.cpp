@@ -40,11 +40,6 @@ std::optional<ImportScope> parse_import_scope(std::string_view text) {
   return word_value<ImportScope>(kImportScopeWords, text);
 }
 
-Result<ImportScope> check_scope(const std::string& scope) {
-  if (auto known = parse_import_scope(scope)) return *known;
-  return fail("Invalid scope: " + scope);
-}
-
 Status check_lib_item_name(std::string_view kind, const std::string& name) {
   auto invalid = [&] { return fail("Invalid " + std::string(kind) + " name: " + name); };
   if (name.empty()) return invalid();
@@ -68,13 +63,11 @@ Status check_lib_item_name(std::string_view kind, const std::string& name) {
 }
 
 Result<ImportScope> check_import_request(const ImportRequest& request) {
-  auto scope = check_scope(request.scope);
-  if (!scope) return scope;
   if (auto s = check_lib_item_name("symbol", request.symbol_name); !s) return s.error();
   if (auto s = check_lib_item_name("footprint", request.footprint_name); !s) return s.error();
   if (trim_white_space(request.symbol_text).empty()) return fail("No symbol content to import");
   if (trim_white_space(request.footprint_text).empty()) return fail("No footprint content to import");
-  return scope;
+  return request.scope;
 }
 
 std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id) {

@@ -24,15 +24,20 @@ enum class ImportScope { project, global };
 // The scopes' texts in the enum's order (the command rows carry them too).
 inline constexpr std::string_view kImportScopeWords[] = {"project", "global"};
 
+// What an import for another scope fails with, followed by the scope as
+// received ("Invalid scope: Global"); the command's argument reader refuses
+// it before the body runs.
+inline constexpr std::string_view kInvalidScope = "Invalid scope: ";
+
 std::string_view to_string(ImportScope scope);
 
 // The scope `text` names exactly ("Global" names none).
 std::optional<ImportScope> parse_import_scope(std::string_view text);
 
-// The request as the page sends it; check_import_request reads its scope.
+// The request as the page sends it, its scope already read.
 struct ImportRequest {
   std::string lcsc_id;
-  std::string scope;  // the page's text: "project" or "global"
+  ImportScope scope = ImportScope::project;
   std::optional<std::string> project_dir;
   std::string symbol_text;
   std::string symbol_name;
@@ -55,10 +60,6 @@ struct JsonRecord<ImportResult> {
 // {success, message}.
 Json to_json(const ImportResult& result);
 
-// The scope `scope` names; "Invalid scope: <scope>" unless it is exactly
-// "project" or "global".
-Result<ImportScope> check_scope(const std::string& scope);
-
 // "Invalid <kind> name: <name>" for an empty name, "/", "\", "..", a leading
 // "-", a control character, or a stem (before the first ".") that Windows
 // reserves for devices (CON, PRN, AUX, NUL, COM1-9, LPT1-9; any case); a
@@ -66,8 +67,9 @@ Result<ImportScope> check_scope(const std::string& scope);
 // U+FFFD> (not valid UTF-8)".
 Status check_lib_item_name(std::string_view kind, const std::string& name);
 
-// Checks scope, names and contents, in that order, before any side effect;
-// the request's scope once every check passed.
+// Checks names and contents, in that order, before any side effect (the
+// scope was read, and a word naming none refused, with the arguments); the
+// request's scope once every check passed.
 Result<ImportScope> check_import_request(const ImportRequest& request);
 
 // The part number for the model download: blanks trimmed, every leading
