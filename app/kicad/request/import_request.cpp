@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/common/json_text.h"
+#include "app/kicad/request/import_answer.h"
 #include "app/common/part_number.h"
 #include "app/common/text.h"
 #include "app/common/utf8.h"
@@ -76,24 +76,13 @@ std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id) {
 }
 
 std::string success_message(const std::string& lcsc_id, std::string_view stdout_text) {
-  JsonRead read = read_json_document(stdout_text, {.keep_big_integers = false});
   // An answer that cannot be read names nothing; the message still says
   // the import happened.
-  Json answer = read && read.document().root.is_object() ? std::move(read.document().root) : Json::object();
-  auto text_member = [&](const char* key) -> std::string {
-    auto it = answer.find(key);
-    return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  std::string message = "Imported " + lcsc_id + " \xE2\x80\x94 symbol: " + text_member("symbol") +
-                        ", footprint: " + text_member("footprint");
-  if (auto hint = answer.find("restart_hint"); hint != answer.end() && hint->is_string()) {
-    message += "\n" + hint->get<std::string>();
-  }
-  if (auto warnings = answer.find("warnings"); warnings != answer.end() && warnings->is_array()) {
-    for (const auto& w : *warnings) {
-      if (w.is_string()) message += "\nWarning: " + w.get<std::string>();
-    }
-  }
+  const ImportAnswer answer = read_import_answer(stdout_text);
+  std::string message =
+      "Imported " + lcsc_id + " \xE2\x80\x94 symbol: " + answer.symbol + ", footprint: " + answer.footprint;
+  if (answer.restart_hint) message += "\n" + *answer.restart_hint;
+  for (const std::string& warning : answer.warnings) message += "\nWarning: " + warning;
   return message;
 }
 

@@ -76,7 +76,8 @@ Result<ImportScope> check_import_request(const ImportRequest& request);
 // "C"/"c" removed, the rest a signed 64-bit decimal number.
 std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id);
 
-// The user's message for a program that exited with 0 and printed `stdout_text`.
+// The user's message for a program that exited with 0 and printed
+// `stdout_text` (its answer, import_answer.h).
 std::string success_message(const std::string& lcsc_id, std::string_view stdout_text);
 
 }  // namespace qm
