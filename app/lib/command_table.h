@@ -127,6 +127,14 @@ struct CommandInfo {
 struct PluginInfo {
   std::string_view name;
   ArgList args;
+  CommandAnswer answer;
+};
+
+// An event the back end sends the page (the rows are in event_rows.h): its
+// name and its payload's page type, whose record's field table writes it.
+struct EventInfo {
+  std::string_view name;
+  const PageType* payload;
 };
 
 // Every command, in table order.
@@ -137,6 +145,9 @@ const CommandInfo* find_command_info(std::string_view name);
 
 // Every plugin call the page may make, in table order.
 std::span<const PluginInfo> plugin_table();
+
+// Every event the page may receive, in table order.
+std::span<const EventInfo> event_table();
 
 // The rejection for a command name that is in no row.
 std::string command_not_found_message(std::string_view name);
@@ -154,6 +165,7 @@ bool arg_kind_optional(ArgKind kind);
 //   {"commands": [{"name", "run": "in_place"|"query"|"task", "args": [{"key", "kind",
 //                  "optional", "expected", and for a word kind "words"}]}],
 //    "plugins": [{"name", "args": [...]}],
+//    "events": [{"name"}],
 //    "config_keys": ["kicad_path", ...],
 //    "messages": {"invalid_args", "missing_key", "invalid_type",
 //                 "command_not_found", "plugin_not_allowed"}}
