@@ -12,7 +12,7 @@ JOBS=$(nproc)
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libspdlog-dev libsecret-1-dev zlib1g-dev libsodium-dev
+  libcurl4-openssl-dev libsecret-1-dev zlib1g-dev libsodium-dev
   libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev libarchive-dev
   minisign
   xvfb xauth webkit2gtk-driver chromium gnome-keyring libsecret-tools dbus dbus-x11

@@ -516,8 +516,10 @@ TEST_F(Account, SessionRestoreTable) {
       {"bad record", kToken, http_reply(200, "OK", "{\"user\":{\"email\":\"e\"}}"), false, fail("missing field `id`"),
        true, false},
       {"answer over the limit", kToken, testing_support::oversized_answer(testing_support::Shape::content_length, kCap, false),
-       false, fail("answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/get-session)"), true,
-       false},
+       false,
+       fail("answer larger than the 4 MiB limit from url (" + server_.base_url() + "/api/auth/get-session)",
+            ErrorKind::too_large),
+       true, false},
   };
   for (const auto& c : cases) {
     backend_.entries.clear();

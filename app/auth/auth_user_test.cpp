@@ -34,25 +34,25 @@ const SkipFixture kSkipFixtures[] = {
     {"Missing", R"({"user":{@,"email":"e"}})", "missing field `id`"},
 };
 
-class SessionAnswerSkipping : public ::testing::TestWithParam<std::tuple<SkipFixture, test::SkippedMembers>> {};
+class SessionAnswerSkipping : public ::testing::TestWithParam<std::tuple<SkipFixture, testing_support::SkippedMembers>> {};
 
 TEST_P(SessionAnswerSkipping, SkippedMembersChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  test::expect_members_skipped(read_session_answer, fixture.body,
+  testing_support::expect_members_skipped(read_session_answer, fixture.body,
                                fixture.error ? std::optional<std::string>(fixture.error) : std::nullopt, members.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, SessionAnswerSkipping,
     ::testing::Combine(::testing::ValuesIn(kSkipFixtures),
-                       ::testing::ValuesIn(test::skipped_members({"user", "id", "email", "name", "image"}))),
+                       ::testing::ValuesIn(testing_support::skipped_members({"user", "id", "email", "name", "image"}))),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 
 TEST(SessionAnswerSkipping, FixturesReadAsWritten) {
-  auto user = read_session_answer(test::without_members(kSkipFixtures[0].body));
+  auto user = read_session_answer(testing_support::without_members(kSkipFixtures[0].body));
   ASSERT_TRUE(user.ok() && user->has_value());
   EXPECT_EQ(**user, (AuthUser{"u1", "ada@example.com", "Ada", std::nullopt}));
-  auto none = read_session_answer(test::without_members(kSkipFixtures[2].body));
+  auto none = read_session_answer(testing_support::without_members(kSkipFixtures[2].body));
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(none->has_value());
 }

@@ -133,7 +133,7 @@ TEST(CachedAnswersBound, StaysWithinItsBytesAndKeepsTheWarmUpLists) {
     for (std::int64_t min_stock : {0, 1}) {
       for (std::int64_t offset = 0; offset < 5000; offset += 500) {
         auto r = search_parts(state, {.query = "", .min_stock = min_stock, .limit = 500, .offset = offset,
-                                      .sort = std::string(sort), .filters = {.manufacturer = ""}});
+                                      .sort = parse_sort_key(std::string(sort)), .filters = {.manufacturer = ""}});
         ASSERT_TRUE(r.ok()) << r.error();
         text_bytes += json_value_text(*r).size();
         ++asked;

@@ -140,13 +140,13 @@ std::vector<PageRequest> pages_of(const Listing& l) {
   for (const std::int64_t offset : {0, 300, 2000, 5000, 9000, 14000, 30000}) {
     out.push_back({"offset " + std::to_string(offset), [=](AppState& s) {
                      return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 500,
-                                             .offset = offset, .sort = std::string("stock_desc"), .filters = l.filters});
+                                             .offset = offset, .sort = SortKey::stock_desc, .filters = l.filters});
                    }});
   }
   for (const std::int64_t offset : {0, 4000}) {
     out.push_back({"stock from low to high, offset " + std::to_string(offset), [=](AppState& s) {
                      return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 500,
-                                             .offset = offset, .sort = std::string("stock_asc"), .filters = l.filters});
+                                             .offset = offset, .sort = SortKey::stock_asc, .filters = l.filters});
                    }});
   }
   out.push_back({"no sort, offset 7", [=](AppState& s) {
@@ -175,7 +175,7 @@ std::vector<PageRequest> calls_of(const Interaction& in, AppState& bare_state) {
   const OptionalText query = in.query;
   const FilterSet f = in.filters;
   out.push_back({"search", [=](AppState& s) {
-                   return search_parts(s, {.query = query.value_or(""), .limit = 100, .sort = std::string("stock_desc"),
+                   return search_parts(s, {.query = query.value_or(""), .limit = 100, .sort = SortKey::stock_desc,
                                            .filters = f});
                  }});
   out.push_back({"categories", [=](AppState& s) { return get_categories(s, {}, query, f); }});

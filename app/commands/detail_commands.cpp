@@ -22,14 +22,6 @@ namespace {
 constexpr std::string_view kMouserNeedsPn = "Mouser part detail requires source_pn";
 constexpr std::string_view kDigikeyNeedsPn = "Digi-Key part detail requires source_pn";
 
-// The source a part is fetched from: "jlc" when none is given, and also for
-// a text that names no source ("Mouser" included), which gets the LCSC
-// detail request.
-PartSource fetch_source(const std::optional<std::string>& source) {
-  if (!source) return PartSource::jlc;
-  return parse_part_source(*source).value_or(PartSource::jlc);
-}
-
 Result<std::optional<PartDetail>> fetch_for_source(const std::string& api_base, PartSource source, std::int64_t lcsc,
                                                    const std::optional<std::string>& source_pn) {
   bool has_pn = source_pn && !source_pn->empty();
@@ -46,18 +38,17 @@ Result<std::optional<PartDetail>> fetch_for_source(const std::string& api_base, 
 }
 
 Result<Json> part_detail(AppState& state, const std::string& api_base, std::int64_t lcsc,
-                         const std::optional<std::string>& source, const std::optional<std::string>& source_pn) {
+                         const SentPartSource& source, const std::optional<std::string>& source_pn) {
   // The key keeps the source's text as given, so "Mouser:2040" is a key of
   // its own although it is fetched as an LCSC part.
-  const std::string key =
-      (source ? *source : std::string(to_string(PartSource::jlc))) + ":" + std::to_string(lcsc);
+  const std::string key = source.key_text + ":" + std::to_string(lcsc);
   if (auto cached = state.detail_cache.find<PartDetail>(key)) {
     logging::debug(logging::kCommands, "detail cache hit", {logging::text("key", key)});
     // Cached records are immutable; encoding one hands the page its own copy.
     return to_json(*cached);
   }
 
-  auto fetched = fetch_for_source(api_base, fetch_source(source), lcsc, source_pn);
+  auto fetched = fetch_for_source(api_base, source.catalogue, lcsc, source_pn);
   if (!fetched) return fetched.error();
   if (!*fetched) return to_json(PartDetail{});  // unknown to the server: asked again next time
 
@@ -67,9 +58,9 @@ Result<Json> part_detail(AppState& state, const std::string& api_base, std::int6
   return to_json(*detail);
 }
 
-Result<Json> part_step(const std::string& api_base, std::int64_t lcsc, const std::optional<std::string>& source) {
+Result<Json> part_step(const std::string& api_base, std::int64_t lcsc, const SentPartSource& source) {
   // Distributor parts have no model on the parts API server.
-  if (fetch_source(source) != PartSource::jlc) return Json(nullptr);
+  if (source.catalogue != PartSource::jlc) return Json(nullptr);
   auto step = fetch_step(api_base, lcsc);
   if (!step) return step.error();
   if (!*step) return Json(nullptr);
@@ -79,11 +70,11 @@ Result<Json> part_step(const std::string& api_base, std::int64_t lcsc, const std
 }  // namespace
 
 Result<Json> get_part_detail(AppState& state, const std::string& api_base, std::int64_t lcsc,
-                             const std::optional<std::string>& source, const std::optional<std::string>& source_pn) {
+                             const SentPartSource& source, const std::optional<std::string>& source_pn) {
   return part_detail(state, api_base, lcsc, source, source_pn);
 }
 
-Result<Json> get_part_step(const std::string& api_base, std::int64_t lcsc, const std::optional<std::string>& source) {
+Result<Json> get_part_step(const std::string& api_base, std::int64_t lcsc, const SentPartSource& source) {
   return part_step(api_base, lcsc, source);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/common/json.h"
+#include "app/common/part_source.h"
 #include "app/common/result.h"
 #include "app/state/app_state.h"
 
@@ -16,7 +17,7 @@ namespace qm {
 
 // Tasks, asking the parts API server at `api_base` (Endpoints::api_base).
 Result<Json> get_part_detail(AppState& state, const std::string& api_base, std::int64_t lcsc,
-                             const std::optional<std::string>& source, const std::optional<std::string>& source_pn);
-Result<Json> get_part_step(const std::string& api_base, std::int64_t lcsc, const std::optional<std::string>& source);
+                             const SentPartSource& source, const std::optional<std::string>& source_pn);
+Result<Json> get_part_step(const std::string& api_base, std::int64_t lcsc, const SentPartSource& source);
 
 }  // namespace qm

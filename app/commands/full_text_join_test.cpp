@@ -28,7 +28,7 @@ std::vector<std::string> full_text_answers(AppState& state) {
   const FilterSet capacitors{.category = "Capacitors"};
   const FilterSet mlcc{.category = "Capacitors", .subcategory = "Multilayer Ceramic Capacitors MLCC - SMD/SMT"};
   for (const char* word : {"resistor", "0402", "x7r 0603", "dual", "10k"}) {
-    for (const OptionalText& sort : {OptionalText{}, OptionalText{"stock_desc"}, OptionalText{"price_asc"}, OptionalText{"mpn_asc"}}) {
+    for (const std::optional<SortKey>& sort : {std::optional<SortKey>{}, std::optional(SortKey::stock_desc), std::optional(SortKey::price_asc), std::optional(SortKey::mpn_asc)}) {
       for (std::int64_t offset : {0, 100}) {
         keep(search_parts(state, {.query = word, .limit = 100, .offset = offset, .sort = sort}));
       }

@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kProgressEvent = "download-progress";
 constexpr std::string_view kLibrarySuffix = ".sqlite3";
 
 
@@ -126,12 +125,8 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
   const std::uint64_t total = entry->size_bytes;
   ProgressThrottle progress(total, [&](std::uint64_t downloaded) {
     if (!emit) return;
-    Json payload = Json::object();
-    payload["key"] = key;
-    payload["phase"] = "downloading";
-    payload["downloaded"] = downloaded;
-    payload["total"] = total;
-    emit(std::string(kProgressEvent), payload);
+    emit(std::string(kDownloadProgressEvent),
+         JsonCodec<DownloadProgress>::write({.key = key, .phase = "downloading", .downloaded = downloaded, .total = total}));
   });
 
   DownloadOptions options;
@@ -230,6 +225,16 @@ Result<Json> get_library_status(AppState& state, const std::string& key) {
   }
 
   return to_json(LibraryStatus{key, installed, size_mb, utf8::path_text(path), damage});
+}
+
+std::span<const JsonField<DownloadProgress>> JsonRecord<DownloadProgress>::fields() {
+  static constexpr JsonField<DownloadProgress> kFields[] = {
+      json_field<&DownloadProgress::key>("key"),
+      json_field<&DownloadProgress::phase>("phase"),
+      json_field<&DownloadProgress::downloaded>("downloaded"),
+      json_field<&DownloadProgress::total>("total"),
+  };
+  return kFields;
 }
 
 std::span<const JsonField<LibraryStatus>> JsonRecord<LibraryStatus>::fields() {

@@ -4,6 +4,7 @@
 // deleting and reporting on one installed library. Downloads and the
 // catalog live in app/download, the library map in app/state.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,23 @@ Result<Json> delete_library(AppState& state, const std::string& key);
 
 // In place.
 Result<Json> get_library_status(AppState& state, const std::string& key);
+
+// The event a download sends as its file arrives, and its payload: how much
+// of library `key` has arrived (`phase` "downloading").
+inline constexpr std::string_view kDownloadProgressEvent = "download-progress";
+
+struct DownloadProgress {
+  std::string key;
+  std::string phase;
+  std::uint64_t downloaded = 0;
+  std::uint64_t total = 0;
+};
+
+template <>
+struct JsonRecord<DownloadProgress> {
+  static constexpr std::string_view name = "struct DownloadProgress";
+  static std::span<const JsonField<DownloadProgress>> fields();
+};
 
 // What get_library_status answers, members in the order written.
 struct LibraryStatus {

@@ -2,8 +2,9 @@
 
 // The search commands: a page of parts, one part, the counts by category,
 // package and manufacturer, and the facets of a category or a spec key, over
-// one installed library or all of them. They run in place on the caller's
-// thread with the library map's lock held; the statements live in app/db.
+// one installed library or all of them. Their rows run them as queries: at
+// once on the task pool, beside any others, each holding the library map's
+// lock shared for all of its statements (which live in app/db).
 
 #include <cstdint>
 #include <optional>

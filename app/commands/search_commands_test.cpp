@@ -191,7 +191,7 @@ TEST_F(SearchOneLibrary, SortOrders) {
       {"mpn_asc", [](const Json& a, const Json& b) { return a["mfr"].get<std::string>() <= b["mfr"].get<std::string>(); }},
   };
   for (const auto& c : cases) {
-    SearchPartsArgs args{.query = "dual", .limit = 500, .sort = c.sort};
+    SearchPartsArgs args{.query = "dual", .limit = 500, .sort = parse_sort_key(std::string(c.sort))};
     const Json rows = search(args);
     ASSERT_GT(rows.size(), 20u);
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) EXPECT_TRUE(c.in_order(rows[i], rows[i + 1])) << c.sort << " at " << i;
@@ -199,9 +199,8 @@ TEST_F(SearchOneLibrary, SortOrders) {
       EXPECT_TRUE(price(rows.back()).is_null()) << "unpriced parts come last";
     }
   }
-  SearchPartsArgs upper{.query = "dual", .limit = 500, .sort = "STOCK_DESC"};
-  SearchPartsArgs none{.query = "dual", .limit = 500};
-  EXPECT_EQ(search(upper), search(none));
+  // A sort naming none ("STOCK_DESC") never reaches the search: the
+  // arguments' reader refuses it (dispatcher_test.cpp, ArgErrors/SortInCapitals).
 }
 
 TEST_F(SearchOneLibrary, SubcategoryPagesFollowStockOrder) {
@@ -231,7 +230,7 @@ TEST_F(SearchOneLibrary, SubcategoryPagesFollowStockOrder) {
 
   std::vector<std::int64_t> got;
   for (std::int64_t offset : {0, 100}) {
-    SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 100, .offset = offset, .sort = "stock_desc",
+    SearchPartsArgs args{.query = "", .min_stock = 1, .limit = 100, .offset = offset, .sort = SortKey::stock_desc,
                          .filters = {.category = cat["category"].get<std::string>(),
                                      .subcategory = cat["subcategory"].get<std::string>()}};
     for (auto n : numbers(search(args))) got.push_back(n);
@@ -295,8 +294,8 @@ TEST_F(SearchOneLibrary, LimitAndOffsetAreClamped) {
   SearchPartsArgs negative{.query = "resistor", .offset = -5};
   SearchPartsArgs zero{.query = "resistor", .offset = 0};
   EXPECT_EQ(search(negative), search(zero));
-  SearchPartsArgs second{.query = "resistor", .limit = 10, .offset = 10, .sort = "lcsc_asc"};
-  SearchPartsArgs both{.query = "resistor", .limit = 20, .sort = "lcsc_asc"};
+  SearchPartsArgs second{.query = "resistor", .limit = 10, .offset = 10, .sort = SortKey::lcsc_asc};
+  SearchPartsArgs both{.query = "resistor", .limit = 20, .sort = SortKey::lcsc_asc};
   const Json all = search(both);
   EXPECT_EQ(search(second), Json(std::vector<Json>(all.begin() + 10, all.end())));
 }
@@ -343,7 +342,7 @@ TEST_F(SearchTwoLibraries, PagesContinueAcrossLibraries) {
       {"Browse", {.query = "", .filters = {.category = "Memory"}}},
       {"TextMatch", {.query = "4.7k"}},
       {"PartNumberInOneLibrary", {.query = "C" + std::to_string(only_in_a)}},
-      {"Sorted", {.query = "dual", .sort = "price_asc"}},
+      {"Sorted", {.query = "dual", .sort = SortKey::price_asc}},
   };
   for (const auto& c : cases) {
     Json full = Json::array();

@@ -29,7 +29,7 @@ using namespace testing_support;
 std::set<std::int64_t> every_page(AppState& state, const std::string& query) {
   std::set<std::int64_t> found;
   for (std::int64_t offset = 0;; offset += kMaxPageSize) {
-    auto rows = search_parts(state, {.query = query, .limit = kMaxPageSize, .offset = offset, .sort = "lcsc_asc"});
+    auto rows = search_parts(state, {.query = query, .limit = kMaxPageSize, .offset = offset, .sort = SortKey::lcsc_asc});
     EXPECT_TRUE(rows.ok()) << rows.error();
     if (!rows.ok()) return found;
     const Json page = answered(*rows);

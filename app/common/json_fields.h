@@ -170,6 +170,14 @@ struct JsonCodec<double> {
   static constexpr const PageType& kPageType = kPageNumber;
 };
 
+// Any value, kept as it was read.
+template <>
+struct JsonCodec<Json> {
+  static Result<Json> read(const Json& v, const JsonDocument*) { return v; }
+  static Json write(const Json& v) { return v; }
+  static constexpr const PageType& kPageType = kPageUnknown;
+};
+
 // Null is none.
 template <class T>
 struct JsonCodec<std::optional<T>> {

@@ -45,6 +45,8 @@ inline constexpr PageType kPageNumber{PageType::Form::named, "number"};
 inline constexpr PageType kPageBoolean{PageType::Form::named, "boolean"};
 // The answer of a command that answers nothing.
 inline constexpr PageType kPageNull{PageType::Form::named, "null"};
+// A value of any JSON kind, which its reader on the page checks itself.
+inline constexpr PageType kPageUnknown{PageType::Form::named, "unknown"};
 // A number written as null when it is not finite.
 inline constexpr PageType kPageFiniteOrNull{PageType::Form::nullable, {}, &kPageNumber};
 

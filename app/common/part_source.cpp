@@ -9,4 +9,8 @@ std::optional<PartSource> parse_part_source(std::string_view text) {
   return word_value<PartSource>(kPartSourceWords, text);
 }
 
+SentPartSource::SentPartSource(const std::optional<std::string>& sent)
+    : key_text(sent ? *sent : std::string(to_string(PartSource::jlc))),
+      catalogue(sent ? parse_part_source(*sent).value_or(PartSource::jlc) : PartSource::jlc) {}
+
 }  // namespace qm

@@ -37,9 +37,10 @@ struct Error {
   std::string message;
   ErrorKind kind = ErrorKind::other;
 
-  // Failures compare as the page sees them: by their message.
-  friend bool operator==(const Error& a, const Error& b) { return a.message == b.message; }
-  // Compares the message with an expected text.
+  // Two failures are the same failure when both their message and their
+  // kind are: code that reacts to the kind must not take one for the other.
+  friend bool operator==(const Error& a, const Error& b) = default;
+  // Compares the message with an expected text (what the page sees).
   friend bool operator==(const Error& error, std::string_view text) { return error.message == text; }
 };
 

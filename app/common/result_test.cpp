@@ -85,8 +85,12 @@ TEST(ErrorText, ComparesAndPrintsAsItsMessage) {
   EXPECT_FALSE(e == "Database 'x' not found");
   EXPECT_TRUE(e == fail("Database 'x' not found in metadata"));
   EXPECT_FALSE(e == fail("other"));
-  // The kind is for the code, not the page: it takes no part in comparing.
-  EXPECT_TRUE(e == fail("Database 'x' not found in metadata", ErrorKind::damaged));
+  // Two failures compare by their message and their kind: code that
+  // reacts to the kind must not take one for the other. A text compares
+  // with the message alone, as the page sees it.
+  EXPECT_FALSE(e == fail("Database 'x' not found in metadata", ErrorKind::damaged));
+  EXPECT_TRUE(fail("m", ErrorKind::damaged) == fail("m", ErrorKind::damaged));
+  EXPECT_TRUE(fail("m", ErrorKind::damaged) == "m");
   EXPECT_EQ(testing::PrintToString(e), "Database 'x' not found in metadata");
 }
 

@@ -23,19 +23,77 @@ Result<std::vector<Row>> with_fallback(const PartsDb& db, const PartQuery& q, Bu
 CategoryCount read_category_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.text_or(1, ""), s.int_or(2, 0)}; }
 NameCount read_name_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.int_or(1, 0)}; }
 
+// What each count selects around the shared FROM-and-WHERE text.
+struct CountShape {
+  const char* head;
+  const char* tail;
+};
+
+CountShape count_shape(CountedFilter counted) {
+  switch (counted) {
+    case CountedFilter::category:
+      return {"SELECT c.category, c.subcategory, COUNT(*) as cnt",
+              "GROUP BY c.category, c.subcategory ORDER BY c.category, c.subcategory"};
+    case CountedFilter::package:
+      return {"SELECT p.package, COUNT(*) as cnt",
+              "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
+              "cnt DESC LIMIT 300"};
+    case CountedFilter::manufacturer:
+      return {"SELECT m.name, COUNT(*) as cnt", "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500"};
+  }
+  return {"", ""};
+}
+
+using CategoryIds = std::optional<std::vector<std::int64_t>>;
+
+// The category ids a count narrows by: none for the category count, which
+// counts every category.
+Result<CategoryIds> counted_category_ids(const PartsDb& db, CountedFilter counted, const PartQuery& f) {
+  if (counted == CountedFilter::category) return CategoryIds();
+  return category_ids(db, f.filters.category, f.filters.subcategory);
+}
+
+// `f` is the request without the filter it counts.
+SqlStatement count_statement_of(const PartsDb& db, CountedFilter counted, const PartQuery& f, const CategoryIds& ids,
+                                bool like) {
+  const CountShape shape = count_shape(counted);
+  SqlStatement from = facet_from(f, db, ids, like);
+  return SqlStatement{std::string(shape.head) + " " + from.sql + " " + shape.tail, std::move(from.params)};
+}
+
 // `derived` (derived_search.h) answers first when it can, told the
 // statement that would run.
 template <class Derived>
-Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q, const char* head,
-                                           const char* tail, Derived derived) {
-  auto ids = category_ids(db, q.filters.category, q.filters.subcategory);
+Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q, CountedFilter counted,
+                                           Derived derived) {
+  const PartQuery f = without_counted(q, counted);
+  auto ids = counted_category_ids(db, counted, f);
   if (!ids) return ids.error();
-  const auto build = [&](bool like) {
-    SqlStatement from = facet_from(q, db, *ids, like);
-    return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
-  };
-  if (auto answer = derived(db, q, build(false))) return std::move(*answer);
-  return with_fallback<NameCount>(db, q, build, read_name_count);
+  const auto build = [&](bool like) { return count_statement_of(db, counted, f, *ids, like); };
+  if (auto answer = derived(db, f, build(false))) return std::move(*answer);
+  return with_fallback<NameCount>(db, f, build, read_name_count);
+}
+
+SqlStatement value_facets_statement_of(const PartsDb& db, const std::string& key, const PartQuery& f,
+                                       const CategoryIds& ids, bool like) {
+  const std::optional<QueryText>& t = f.text;
+  SqlStatement stmt{"SELECT ps.value_text, COUNT(DISTINCT p.lcsc) as cnt FROM part_specs ps JOIN parts p ON "
+                    "p.lcsc = ps.lcsc " +
+                        std::string(kCategoryManufacturerJoins) + " ",
+                    {key}};
+  if (t && !like) {
+    stmt.sql += "JOIN parts_fts fts ON ";
+    stmt.sql += db.full_text_condition();
+    stmt.sql += " WHERE ps.key = ? AND parts_fts MATCH ? AND p.stock >= 1";
+    stmt.params.emplace_back(t->fts);
+  } else {
+    stmt.sql += "WHERE ps.key = ? AND p.stock >= 1";
+    if (t) push_text_match(stmt, t->trimmed);
+  }
+  push_filters(stmt, f.filters, db.has_range);
+  push_category_id(stmt, ids);
+  stmt.sql += " GROUP BY ps.value_text ORDER BY cnt DESC, ps.value_text LIMIT 300";
+  return stmt;
 }
 
 }  // namespace
@@ -68,39 +126,14 @@ PartQuery without_counted(PartQuery f, CountedFilter counted) {
   return f;
 }
 
-Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const PartQuery& q) {
-  const PartQuery f = without_counted(q, CountedFilter::category);
-  if (auto derived = derived_categories(db, f)) return std::move(*derived);
-  return with_fallback<CategoryCount>(
-      db, f,
-      [&](bool like) {
-        SqlStatement from = facet_from(f, db, std::nullopt, like);
-        return SqlStatement{"SELECT c.category, c.subcategory, COUNT(*) as cnt " + from.sql +
-                                " GROUP BY c.category, c.subcategory ORDER BY c.category, c.subcategory",
-                            std::move(from.params)};
-      },
-      read_category_count);
+Result<SqlStatement> count_statement(const PartsDb& db, CountedFilter counted, const PartQuery& q) {
+  const PartQuery f = without_counted(q, counted);
+  auto ids = counted_category_ids(db, counted, f);
+  if (!ids) return ids.error();
+  return count_statement_of(db, counted, f, *ids, false);
 }
 
-Result<std::vector<NameCount>> query_packages(const PartsDb& db, const PartQuery& q) {
-  const PartQuery f = without_counted(q, CountedFilter::package);
-  return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
-                     "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
-                     "cnt DESC LIMIT 300",
-                     derived_packages);
-}
-
-Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const PartQuery& q) {
-  const PartQuery f = without_counted(q, CountedFilter::manufacturer);
-  return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
-                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500", derived_manufacturers);
-}
-
-Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
-                                                        const OptionalText& subcategory) {
-  auto has = has_facet_catalog(db);
-  if (!has) return has.error();
-  if (!*has) return std::vector<CategoryFacet>{};
+SqlStatement category_facets_statement(const std::string& category, const OptionalText& subcategory) {
   SqlStatement stmt{
       "SELECT fc.key, CASE WHEN SUM(CASE WHEN fc.kind='numeric' THEN fc.part_count ELSE 0 END) * 1.0 / "
       "SUM(fc.part_count) >= 0.6 THEN 'numeric' ELSE 'enum' END AS kind, MAX(fc.unit) AS unit, SUM(fc.part_count) AS "
@@ -111,10 +144,42 @@ Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, cons
     stmt.params.emplace_back(*subcategory);
   }
   stmt.sql += " GROUP BY fc.key ORDER BY part_count DESC, fc.key LIMIT 30";
+  return stmt;
+}
+
+Result<SqlStatement> spec_value_facets_statement(const PartsDb& db, const std::string& key, const PartQuery& q) {
+  auto ids = category_ids(db, q.filters.category, q.filters.subcategory);
+  if (!ids) return ids.error();
+  return value_facets_statement_of(db, key, q, *ids, false);
+}
+
+Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const PartQuery& q) {
+  const PartQuery f = without_counted(q, CountedFilter::category);
+  if (auto derived = derived_categories(db, f)) return std::move(*derived);
+  return with_fallback<CategoryCount>(
+      db, f, [&](bool like) { return count_statement_of(db, CountedFilter::category, f, std::nullopt, like); },
+      read_category_count);
+}
+
+Result<std::vector<NameCount>> query_packages(const PartsDb& db, const PartQuery& q) {
+  return name_counts(db, q, CountedFilter::package, derived_packages);
+}
+
+Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const PartQuery& q) {
+  return name_counts(db, q, CountedFilter::manufacturer, derived_manufacturers);
+}
+
+Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
+                                                        const OptionalText& subcategory) {
+  auto has = has_facet_catalog(db);
+  if (!has) return has.error();
+  if (!*has) return std::vector<CategoryFacet>{};
   auto connection = db.lease();
-  return collect_rows<CategoryFacet>(*connection, stmt, [](const SqliteStmt& s) {
-    return CategoryFacet{s.text_or(0, ""), s.text_or(1, "enum"), s.opt_text(2), s.int_or(3, 0)};
-  });
+  return collect_rows<CategoryFacet>(*connection, category_facets_statement(category, subcategory),
+                                     [](const SqliteStmt& s) {
+                                       return CategoryFacet{s.text_or(0, ""), s.text_or(1, "enum"), s.opt_text(2),
+                                                            s.int_or(3, 0)};
+                                     });
 }
 
 Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const std::string& key,
@@ -123,30 +188,10 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
   if (!has) return has.error();
   if (!*has) return std::vector<ValueFacet>{};
   if (auto derived = derived_spec_value_facets(db, key, f)) return std::move(*derived);
-  const std::optional<QueryText>& t = f.text;
   auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
   if (!ids) return ids.error();
   return with_fallback<ValueFacet>(
-      db, f,
-      [&](bool like) {
-        SqlStatement stmt{"SELECT ps.value_text, COUNT(DISTINCT p.lcsc) as cnt FROM part_specs ps JOIN parts p ON "
-                          "p.lcsc = ps.lcsc " +
-                              std::string(kCategoryManufacturerJoins) + " ",
-                          {key}};
-        if (t && !like) {
-          stmt.sql += "JOIN parts_fts fts ON ";
-          stmt.sql += db.full_text_condition();
-          stmt.sql += " WHERE ps.key = ? AND parts_fts MATCH ? AND p.stock >= 1";
-          stmt.params.emplace_back(t->fts);
-        } else {
-          stmt.sql += "WHERE ps.key = ? AND p.stock >= 1";
-          if (t) push_text_match(stmt, t->trimmed);
-        }
-        push_filters(stmt, f.filters, db.has_range);
-        push_category_id(stmt, *ids);
-        stmt.sql += " GROUP BY ps.value_text ORDER BY cnt DESC, ps.value_text LIMIT 300";
-        return stmt;
-      },
+      db, f, [&](bool like) { return value_facets_statement_of(db, key, f, *ids, like); },
       [](const SqliteStmt& s) { return ValueFacet{s.text_or(0, ""), s.int_or(1, 0)}; });
 }
 

@@ -61,6 +61,15 @@ PartQuery without_counted(PartQuery q, CountedFilter counted);
 SqlStatement facet_from(const PartQuery& q, const PartsDb& db,
                         const std::optional<std::vector<std::int64_t>>& category_ids, bool like_fallback = false);
 
+// The statement a count or facet below runs for request `q` when no derived
+// data answers it, in its full-text form (the text-match form only follows
+// a full-text query that FTS5 refused), with its values: what the query
+// benchmark runs bare beside the operation. SQLite's error text when the
+// category ids cannot be read.
+Result<SqlStatement> count_statement(const PartsDb& db, CountedFilter counted, const PartQuery& q);
+SqlStatement category_facets_statement(const std::string& category, const OptionalText& subcategory);
+Result<SqlStatement> spec_value_facets_statement(const PartsDb& db, const std::string& key, const PartQuery& q);
+
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const PartQuery& q);
 Result<std::vector<NameCount>> query_packages(const PartsDb& db, const PartQuery& q);
 Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const PartQuery& q);

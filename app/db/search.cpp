@@ -220,4 +220,15 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
   return LibraryPage{{}, *count};
 }
 
+Result<std::optional<SqlStatement>> search_statement_of(const PartsDb& db, const SearchRequest& req,
+                                                        SearchModeKind kind) {
+  for (const SearchMode& mode : search_modes(req)) {
+    if (mode.kind != kind) continue;
+    auto built = search_statement(db, mode, req.min_stock, req.limit, req.offset, req.sort, req.query.filters);
+    if (!built) return built.error();
+    return std::optional(std::move(built->statement));
+  }
+  return std::optional<SqlStatement>();
+}
+
 }  // namespace qm

@@ -49,6 +49,12 @@ Result<SearchStatement> search_statement(const PartsDb& db, const SearchMode& mo
                                          std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
                                          const FilterSet& filters);
 
+// The statement of `req` searched the way `kind` (one of the ways the
+// request is tried, see search_library): what the query benchmark runs bare
+// beside the command. Nothing when the request is not tried that way.
+Result<std::optional<SqlStatement>> search_statement_of(const PartsDb& db, const SearchRequest& req,
+                                                        SearchModeKind kind);
+
 // Runs one search's statement (search_statement), or answers its rows from
 // the library's derived data when that gives the same rows
 // (derived_search.h); the rows are written straight into their JSON

@@ -70,7 +70,7 @@ SearchRequest read_search_request(const SearchPartsArgs& args) {
       .min_stock = args.min_stock.value_or(0),
       .limit = effective_limit(args.limit),
       .offset = effective_offset(args.offset),
-      .sort = parse_sort_key(args.sort),
+      .sort = args.sort,
   };
 }
 

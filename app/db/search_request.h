@@ -26,9 +26,13 @@ enum class SortKey { stock_desc, stock_asc, price_asc, price_desc, lcsc_asc, mpn
 inline constexpr std::string_view kSortKeyWords[] = {"stock_desc", "stock_asc", "price_asc",
                                                      "price_desc", "lcsc_asc",  "mpn_asc"};
 
+// What a search with another sort than those fails with, followed by the
+// text it sent ("Invalid sort: nope"); the command's argument reader refuses
+// it, so a search only ever sees one of the sorts or none.
+inline constexpr std::string_view kInvalidSort = "Invalid sort: ";
+
 // The sort named exactly "stock_desc", "stock_asc", "price_asc",
-// "price_desc", "lcsc_asc" or "mpn_asc"; nothing for any other text, which
-// the search then treats as no sort (the mode's own order).
+// "price_desc", "lcsc_asc" or "mpn_asc"; nothing for any other text.
 std::optional<SortKey> parse_sort_key(const OptionalText& name);
 
 // The page size a search answers when none is asked for, and the most it
@@ -44,14 +48,15 @@ std::int64_t effective_offset(std::optional<std::int64_t> offset);
 
 // The search command's arguments as the page sends them: the query as
 // received, untrimmed; the library it names (none: every open one); the
-// page values, none where not given; the sort's name; the filter set.
+// page values, none where not given; the sort (none: each way of
+// searching's own order); the filter set.
 struct SearchPartsArgs {
   std::string query;
   OptionalText library;
   std::optional<std::int64_t> min_stock;
   std::optional<std::int64_t> limit;
   std::optional<std::int64_t> offset;
-  OptionalText sort;
+  std::optional<SortKey> sort;
   FilterSet filters;
 };
 

@@ -110,11 +110,11 @@ const SkipFixture kSkipFixtures[] = {
     {"TrailingText", R"({@,"databases":[]} x)", false},
 };
 
-class DecodeSkipping : public testing::TestWithParam<std::tuple<SkipFixture, test::SkippedMembers>> {};
+class DecodeSkipping : public testing::TestWithParam<std::tuple<SkipFixture, testing_support::SkippedMembers>> {};
 
 TEST_P(DecodeSkipping, SkippedKeysChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  test::expect_members_skipped(decode_metadata, fixture.body,
+  testing_support::expect_members_skipped(decode_metadata, fixture.body,
                                fixture.ok ? std::nullopt : std::optional<std::string>("error decoding response body"),
                                members.text);
 }
@@ -122,7 +122,7 @@ TEST_P(DecodeSkipping, SkippedKeysChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, DecodeSkipping,
     testing::Combine(testing::ValuesIn(kSkipFixtures),
-                     testing::ValuesIn(test::skipped_members(
+                     testing::ValuesIn(testing_support::skipped_members(
                          {"databases", "min_client_version", "key", "size_bytes", "parts_total", "size_mb"}))),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 

@@ -186,11 +186,11 @@ const SkipFixture kSkipFixtures[] = {
 void PrintTo(const SkipFixture& fixture, std::ostream* out) { *out << fixture.name; }
 
 class DecodeDetailSkipping
-    : public ::testing::TestWithParam<std::tuple<SkipFixture, qm::test::SkippedMembers>> {};
+    : public ::testing::TestWithParam<std::tuple<SkipFixture, qm::testing_support::SkippedMembers>> {};
 
 TEST_P(DecodeDetailSkipping, SkippedMembersChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  qm::test::expect_members_skipped(decode_part_detail, fixture.body,
+  qm::testing_support::expect_members_skipped(decode_part_detail, fixture.body,
                                    fixture.error ? std::optional<std::string>(fixture.error) : std::nullopt,
                                    members.text);
 }
@@ -198,7 +198,7 @@ TEST_P(DecodeDetailSkipping, SkippedMembersChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, DecodeDetailSkipping,
     ::testing::Combine(::testing::ValuesIn(kSkipFixtures),
-                       ::testing::ValuesIn(qm::test::skipped_members(
+                       ::testing::ValuesIn(qm::testing_support::skipped_members(
                            {"price", "qty", "qFrom", "pn", "url", "has_model", "designator", "offers"}))),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;

@@ -98,11 +98,12 @@ std::string status_text(const platform::ChildOutput& run) {
 }
 
 Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvironment& env) {
-  auto scope = check_import_request(request);
-  if (!scope) return scope.error();
+  auto checked = check_import_request(request);
+  if (!checked) return checked.error();
+  const ImportScope scope = *checked;
   auto install = env.find_kicad();
   if (!install) return fail("KiCad installation not found");
-  auto folders = output_folder(request, *scope, *install);
+  auto folders = output_folder(request, scope, *install);
   if (!folders) return folders.error();
   const fs::path& output = folders->output;
   const fs::path pretty = output / (std::string(kImportLibName) + ".pretty");
@@ -144,8 +145,8 @@ Result<ImportResult> import_steps(const ImportRequest& request, const ImportEnvi
                            request.footprint_name});
   if (model.file) argv.insert(argv.end(), {"--model-file", model.file->string()});
   argv.insert(argv.end(), {"--output-dir", output.string(), "--lib-name", std::string(kImportLibName), "--scope",
-                           std::string(to_string(*scope))});
-  if (*scope == ImportScope::project) {
+                           std::string(to_string(scope))});
+  if (scope == ImportScope::project) {
     argv.insert(argv.end(), {"--project-dir", *request.project_dir});
   } else {
     argv.insert(argv.end(), {"--kicad-config-dir", install->config_dir});

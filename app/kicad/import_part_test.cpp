@@ -55,7 +55,7 @@ class ImportFixture : public testing::Test {
     fs::permissions(path, fs::perms::owner_all);
   }
 
-  ImportRequest request(const std::string& scope = "project") {
+  ImportRequest request(ImportScope scope = ImportScope::project) {
     return ImportRequest{.lcsc_id = "C2040",
                          .scope = scope,
                          .project_dir = (dir_ / "project").string(),
@@ -125,7 +125,7 @@ TEST_F(ImportFixture, ProjectScopeCommandLineWithModel) {
 
 TEST_F(ImportFixture, GlobalScopeWithoutModel) {
   program("echo '{}'");
-  auto result = run_import(request("global"), env_);
+  auto result = run_import(request(ImportScope::global), env_);
   ASSERT_TRUE(result) << result.error();
   auto args = argv();
   ASSERT_EQ(args.size(), 17u);
@@ -286,7 +286,7 @@ TEST_F(ImportFixture, LargeOutputOnBothStreams) {
 }
 
 TEST_F(ImportFixture, MissingProgramAfterFoldersAreMade) {
-  auto result = run_import(request("global"), env_);
+  auto result = run_import(request(ImportScope::global), env_);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Import tool not found (quillmar_import.py missing)");
   EXPECT_TRUE(fs::is_directory(dir_ / "libs/9.0/quillmar-parts/quillmar-parts.pretty"));
@@ -301,7 +301,6 @@ TEST_F(ImportFixture, ChecksComeBeforeAnySideEffect) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {[](ImportRequest& r) { r.scope = "Global"; }, true, "Invalid scope: Global"},
       {[](ImportRequest& r) { r.symbol_name = "con.x"; }, true, "Invalid symbol name: con.x"},
       {[](ImportRequest& r) { r.footprint_name = "a..b"; }, true, "Invalid footprint name: a..b"},
       {[](ImportRequest& r) { r.symbol_text = "  \n"; }, false, "No symbol content to import"},

@@ -35,6 +35,7 @@ bool is_named(const Json& value, std::string_view name) {
   if (name == "number") return value.is_number();
   if (name == "boolean") return value.is_boolean();
   if (name == "null") return value.is_null();
+  if (name == "unknown") return true;
   return false;
 }
 
@@ -108,7 +109,8 @@ std::string page_type_text(const PageType& type) {
   return "unknown";
 }
 
-std::string answer_types_ts(std::span<const CommandInfo> commands) {
+std::string answer_types_ts(std::span<const CommandInfo> commands, std::span<const PluginInfo> plugins,
+                            std::span<const EventInfo> events) {
   std::vector<const PageType*> records;
   for (const CommandInfo& command : commands) {
     assert(command.answer.type && "a command row without an answer type");
@@ -118,6 +120,14 @@ std::string answer_types_ts(std::span<const CommandInfo> commands) {
     for (const ArgSpec& arg : command.args.specs()) {
       if (const PageType* type = record_argument_type(arg.kind)) collect_records(*type, records);
     }
+  }
+  for (const PluginInfo& plugin : plugins) {
+    assert(plugin.answer.type && "a plugin row without an answer type");
+    collect_records(*plugin.answer, records);
+  }
+  for (const EventInfo& event : events) {
+    assert(event.payload && "an event row without a payload type");
+    collect_records(*event.payload, records);
   }
   std::string out;
   for (const PageType* record : records) {
@@ -135,6 +145,19 @@ std::string answer_types_ts(std::span<const CommandInfo> commands) {
     out += "  " + std::string(command.name) + ": " + page_type_text(*command.answer) + ";\n";
   }
   out += "}\n";
+  const auto quoted = [](std::string_view name) { return Json(std::string(name)).dump(); };
+  if (!plugins.empty()) {
+    out += "\nexport interface PluginAnswers {\n";
+    for (const PluginInfo& plugin : plugins) {
+      out += "  " + quoted(plugin.name) + ": " + page_type_text(*plugin.answer) + ";\n";
+    }
+    out += "}\n";
+  }
+  if (!events.empty()) {
+    out += "\nexport interface EventPayloads {\n";
+    for (const EventInfo& event : events) out += "  " + quoted(event.name) + ": " + page_type_text(*event.payload) + ";\n";
+    out += "}\n";
+  }
   return out;
 }
 

@@ -21,12 +21,16 @@ std::string page_type_text(const PageType& type);
 
 // An `export type Name = {...}` for every record the commands' answers hold
 // and their record arguments take (the configuration, the spec filters),
-// nested ones included, each once, in the order first met (a record before the
-// records inside it), then `export interface CommandAnswers` with each
-// command's answer under its name, in table order. A member written only
-// when it has a value is `key?: T`. Two different records of one name, or
-// a record member or command without a type, are broken rows (asserted).
-std::string answer_types_ts(std::span<const CommandInfo> commands);
+// then those the plugins' answers and the events' payloads hold, nested ones
+// included, each once, in the order first met (a record before the records
+// inside it), then `export interface CommandAnswers` with each command's
+// answer under its name, in table order, and, when there are any, `export
+// interface PluginAnswers` and `export interface EventPayloads` the same way
+// (under their quoted names). A member written only when it has a value is
+// `key?: T`. Two different records of one name, or a record member, command,
+// plugin or event without a type, are broken rows (asserted).
+std::string answer_types_ts(std::span<const CommandInfo> commands, std::span<const PluginInfo> plugins = {},
+                            std::span<const EventInfo> events = {});
 
 // Whether `value` is what `type` says: a record's object holds each member
 // that is always written and no member its type lacks, every value of its

@@ -25,10 +25,12 @@ class Reading {
     switch (spec.kind) {
       case ArgKind::text:
       case ArgKind::optional_text:
+        if (!v->is_string()) return wrong_type(spec, *v);
+        return CommandArgs::Value(v->get<std::string>());
       case ArgKind::word:
       case ArgKind::optional_word:
         if (!v->is_string()) return wrong_type(spec, *v);
-        return CommandArgs::Value(v->get<std::string>());
+        return word(spec, v->get<std::string>());
       case ArgKind::integer:
       case ArgKind::optional_integer: return integer(spec, *v);
       case ArgKind::boolean:
@@ -68,6 +70,16 @@ class Reading {
   Error wrong_type(const ArgSpec& spec, const Json& found) const {
     return invalid(spec.key, fill(kInvalidTypeTemplate,
                                   {{"found", describe_json_value(found)}, {"expected", arg_kind_expected(spec.kind)}}));
+  }
+
+  // The word's place in a list that refuses the others; the text as sent
+  // for a list that lets every text pass.
+  static Result<CommandArgs::Value> word(const ArgSpec& spec, std::string text) {
+    if (spec.refusal.empty()) return CommandArgs::Value(std::move(text));
+    if (auto index = word_value<std::size_t>(spec.words, text)) {
+      return CommandArgs::Value(CommandArgs::WordIndex{*index, std::move(text)});
+    }
+    return fail(std::string(spec.refusal) + text);
   }
 
   Result<CommandArgs::Value> integer(const ArgSpec& spec, const Json& v) const {
@@ -140,12 +152,16 @@ Result<CommandArgs> read_row_args(std::string_view name, const ArgList& specs, c
   return out;
 }
 
-const std::string& CommandArgs::text(std::size_t index) const { return std::get<std::string>(values_.at(index)); }
+const std::string& CommandArgs::text(std::size_t index) const {
+  const Value& value = values_.at(index);
+  if (const auto* word = std::get_if<WordIndex>(&value)) return word->text;
+  return std::get<std::string>(value);
+}
 
 std::optional<std::string> CommandArgs::optional_text(std::size_t index) const {
   const Value& value = values_.at(index);
   if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
-  return std::get<std::string>(value);
+  return text(index);
 }
 
 std::int64_t CommandArgs::integer(std::size_t index) const { return std::get<std::int64_t>(values_.at(index)); }
@@ -159,6 +175,14 @@ std::optional<std::int64_t> CommandArgs::optional_integer(std::size_t index) con
 bool CommandArgs::boolean(std::size_t index) const { return std::get<bool>(values_.at(index)); }
 
 const AppConfig& CommandArgs::config(std::size_t index) const { return std::get<AppConfig>(values_.at(index)); }
+
+std::size_t CommandArgs::word_index(std::size_t index) const { return std::get<WordIndex>(values_.at(index)).index; }
+
+std::optional<std::size_t> CommandArgs::optional_word_index(std::size_t index) const {
+  const Value& value = values_.at(index);
+  if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
+  return std::get<WordIndex>(value).index;
+}
 
 FilterSet CommandArgs::filter_set(const FilterArgs& where) const {
   const auto text_at = [this](std::size_t index) {

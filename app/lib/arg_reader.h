@@ -9,6 +9,9 @@
 //   "invalid type: {found}, expected {wanted}"           (wrong JSON type)
 //   "invalid value: integer `{n}`, expected i64"         (beyond 64 bits)
 // or the record decoder's own reason for filter lists and the configuration.
+// A word outside its row's list fails with the row's own refusal and the
+// word as sent ("Invalid scope: Global"), not wrapped in the texts above,
+// when the row names one (command_table.h).
 // The first argument that cannot be read fails the whole reading, so later
 // ones are never looked at. Keys a command does not list are ignored.
 
@@ -63,14 +66,25 @@ struct FilterArgs {
 // bug that Call rules out.
 class CommandArgs {
  public:
-  using Value = std::variant<std::monostate, std::string, std::int64_t, bool, std::vector<SpecFilter>, AppConfig>;
+  // A word of a list that refuses the others: its place in the list, and
+  // its text (which text() and optional_text() give, for a span's fields).
+  struct WordIndex {
+    std::size_t index;
+    std::string text;
+  };
+  using Value =
+      std::variant<std::monostate, std::string, std::int64_t, bool, std::vector<SpecFilter>, AppConfig, WordIndex>;
 
+  // A text, or a word as its text (a span shows a word as sent).
   const std::string& text(std::size_t index) const;
   std::optional<std::string> optional_text(std::size_t index) const;
   std::int64_t integer(std::size_t index) const;
   std::optional<std::int64_t> optional_integer(std::size_t index) const;
   bool boolean(std::size_t index) const;
   const AppConfig& config(std::size_t index) const;
+  // A word's place in its row's list; none for an optional word not sent.
+  std::size_t word_index(std::size_t index) const;
+  std::optional<std::size_t> optional_word_index(std::size_t index) const;
 
   // The filter set from the places `where` names; the others are none.
   FilterSet filter_set(const FilterArgs& where) const;

@@ -82,13 +82,15 @@ consteval std::size_t filter_index(std::size_t row, std::string_view key, ArgKin
   return index;
 }
 
-// Words on every word kind and on no other kind.
+// Words on every word kind and on no other kind, and a refusal only with
+// words.
 template <typename Row, std::size_t N>
 consteval bool words_match_kinds(const Row (&rows)[N]) {
   for (const Row& row : rows) {
     for (const ArgSpec& spec : row.args.specs()) {
       const bool word = spec.kind == ArgKind::word || spec.kind == ArgKind::optional_word;
       if (word == spec.words.empty()) return false;
+      if (!word && !spec.refusal.empty()) return false;
     }
   }
   return true;
@@ -121,6 +123,20 @@ template <const auto& Rows, std::size_t Row, ArgKind Kind>
 struct RowKey {
   std::size_t index;
   consteval RowKey(const char* key) : index(arg_index(Rows, Row, key, Kind)) {}  // NOLINT
+};
+
+// A word key of row `Row` of `Rows`: an argument of `Kind` whose list
+// refuses the other words (`closed`: it reads as its enum) or lets them pass
+// (it reads as its text).
+template <const auto& Rows, std::size_t Row, ArgKind Kind, bool Closed>
+struct WordKey {
+  std::size_t index;
+  consteval WordKey(const char* key) : index(arg_index(Rows, Row, key, Kind)) {  // NOLINT
+    if (Rows[Row].args.specs()[index].refusal.empty() == Closed) {
+      throw Closed ? "this word's row lets every text pass: read it as its text"
+                   : "this word's row refuses the other words: read it as its enum";
+    }
+  }
 };
 
 // The kind of argument each span form shows.
@@ -170,6 +186,10 @@ class Call {
   // A key that this command's row lists as `Kind`.
   template <ArgKind Kind>
   using Key = command_call_detail::RowKey<command_rows::kRows, kRow, Kind>;
+  template <ArgKind Kind>
+  using ClosedWordKey = command_call_detail::WordKey<command_rows::kRows, kRow, Kind, true>;
+  template <ArgKind Kind>
+  using OpenWordKey = command_call_detail::WordKey<command_rows::kRows, kRow, Kind, false>;
 
   Call(AppState& state_in, const CommandArgs& args, const EventSink& emit_in)
       : state(state_in), emit(emit_in), args_(args) {}
@@ -186,9 +206,20 @@ class Call {
     return args_.optional_integer(key.index);
   }
   bool boolean(Key<ArgKind::boolean> key) const { return args_.boolean(key.index); }
-  // A word's text as sent; the body reads it into its enum.
-  const std::string& word(Key<ArgKind::word> key) const { return args_.text(key.index); }
-  std::optional<std::string> optional_word(Key<ArgKind::optional_word> key) const {
+  // A word of a list that refuses the others, as its enum's value (word i
+  // of the list naming value i).
+  template <class Enum>
+  Enum word(ClosedWordKey<ArgKind::word> key) const {
+    return static_cast<Enum>(args_.word_index(key.index));
+  }
+  template <class Enum>
+  std::optional<Enum> optional_word(ClosedWordKey<ArgKind::optional_word> key) const {
+    const auto index = args_.optional_word_index(key.index);
+    return index ? std::optional<Enum>(static_cast<Enum>(*index)) : std::nullopt;
+  }
+  // A word of a list that lets every text pass, as sent; the body's rule
+  // reads it.
+  std::optional<std::string> optional_word_text(OpenWordKey<ArgKind::optional_word> key) const {
     return args_.optional_text(key.index);
   }
   const AppConfig& config(Key<ArgKind::configuration> key) const { return args_.config(key.index); }

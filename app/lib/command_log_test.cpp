@@ -35,6 +35,23 @@ TEST_F(CommandLogging, AFailureIsOneErrorInsideTheRowsSpan) {
   EXPECT_EQ(count_of(out, "ERROR "), 1u) << out;
 }
 
+// A word its row reads into an enum still shows in the span as sent.
+TEST_F(CommandLogging, AClosedWordShowsInTheSpanAsItsText) {
+  AppState state;
+  const std::string out = captured([&] {
+    auto answer = testing_support::dispatch(
+        state, "import_part",
+        {{"lcscId", "C1"}, {"scope", "global"}, {"projectDir", nullptr}, {"symbolText", "s"}, {"symbolName", "CON"},
+         {"footprintText", "f"}, {"footprintName", "F"}, {"hasModel", false}});
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "Invalid symbol name: CON");
+  });
+  EXPECT_NE(out.find("ERROR import_part{lcsc=\"C1\" scope=\"global\"}: quillmar_parts_lib::commands: "
+                     "error=Invalid symbol name: CON\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(CommandLogging, ARowWithoutATargetLogsNoFailure) {
   AppState state;
   state.libraries["bad"] =

@@ -6,6 +6,7 @@
 
 #include "app/lib/arg_reader.h"
 #include "app/lib/command_rows.h"
+#include "app/lib/event_rows.h"
 #include "app/lib/plugin_rows.h"
 #include "app/state/config_keys.h"
 
@@ -45,6 +46,8 @@ const CommandInfo* find_command_info(std::string_view name) {
 }
 
 std::span<const PluginInfo> plugin_table() { return plugin_rows::kRows; }
+
+std::span<const EventInfo> event_table() { return event_rows::kRows; }
 
 std::string command_not_found_message(std::string_view name) {
   return fill(kCommandNotFoundTemplate, {{"command", name}});
@@ -88,6 +91,8 @@ Json command_table_json() {
     row["args"] = args_json(plugin.args);
     plugins.push_back(std::move(row));
   }
+  Json events = Json::array();
+  for (const EventInfo& event : event_table()) events.push_back(Json{{"name", event.name}});
   Json config_keys = Json::array();
   for (const auto& field : JsonRecord<AppConfig>::fields()) config_keys.push_back(field.key);
 
@@ -101,6 +106,7 @@ Json command_table_json() {
   Json out = Json::object();
   out["commands"] = std::move(commands);
   out["plugins"] = std::move(plugins);
+  out["events"] = std::move(events);
   out["config_keys"] = std::move(config_keys);
   out["messages"] = std::move(messages);
   return out;

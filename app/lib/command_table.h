@@ -46,13 +46,17 @@ enum class ArgKind {
   configuration,     // the whole configuration record
 };
 
-// A word argument is read as text, whatever its text: what a word outside
-// the list means is its body's rule (the enum's parse, as before). The list
-// goes to the page, whose type for the argument is the union of its words.
+// A word argument is read into its enum's value where its row names the
+// refusal of a word outside the list: such a word fails the reading with the
+// refusal followed by the word as sent ("Invalid scope: Global"). Without a
+// refusal every text passes, as sent, and what a word outside the list
+// means is its body's rule. The list goes to the page, whose type for the
+// argument is the union of its words.
 struct ArgSpec {
   std::string_view key;
   ArgKind kind;
-  WordList words = {};  // the closed words of a word kind; empty for the others
+  WordList words = {};          // the closed words of a word kind; empty for the others
+  std::string_view refusal = {};  // for a word kind: the text a word outside `words` fails with
 };
 
 // Up to Capacity specs held in the row itself, in order.
@@ -123,6 +127,14 @@ struct CommandInfo {
 struct PluginInfo {
   std::string_view name;
   ArgList args;
+  CommandAnswer answer;
+};
+
+// An event the back end sends the page (the rows are in event_rows.h): its
+// name and its payload's page type, whose record's field table writes it.
+struct EventInfo {
+  std::string_view name;
+  const PageType* payload;
 };
 
 // Every command, in table order.
@@ -133,6 +145,9 @@ const CommandInfo* find_command_info(std::string_view name);
 
 // Every plugin call the page may make, in table order.
 std::span<const PluginInfo> plugin_table();
+
+// Every event the page may receive, in table order.
+std::span<const EventInfo> event_table();
 
 // The rejection for a command name that is in no row.
 std::string command_not_found_message(std::string_view name);
@@ -150,6 +165,7 @@ bool arg_kind_optional(ArgKind kind);
 //   {"commands": [{"name", "run": "in_place"|"query"|"task", "args": [{"key", "kind",
 //                  "optional", "expected", and for a word kind "words"}]}],
 //    "plugins": [{"name", "args": [...]}],
+//    "events": [{"name"}],
 //    "config_keys": ["kicad_path", ...],
 //    "messages": {"invalid_args", "missing_key", "invalid_type",
 //                 "command_not_found", "plugin_not_allowed"}}

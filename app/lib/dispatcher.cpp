@@ -66,7 +66,7 @@ Result<Json> run_command(const Call<"search_parts">& c) {
                                    .min_stock = c.optional_integer("minStock"),
                                    .limit = c.optional_integer("limit"),
                                    .offset = c.optional_integer("offset"),
-                                   .sort = c.optional_word("sort"),
+                                   .sort = c.optional_word<SortKey>("sort"),
                                    .filters = c.filter_set(),
                                });
 }
@@ -142,7 +142,7 @@ template <>
 Result<Json> run_command(const Call<"import_part">& c) {
   return import_part(c.state.endpoints.api_base, {
                                                      .lcsc_id = c.text("lcscId"),
-                                                     .scope = c.word("scope"),
+                                                     .scope = c.word<ImportScope>("scope"),
                                                      .project_dir = c.optional_text("projectDir"),
                                                      .symbol_text = c.text("symbolText"),
                                                      .symbol_name = c.text("symbolName"),
@@ -154,13 +154,13 @@ Result<Json> run_command(const Call<"import_part">& c) {
 
 template <>
 Result<Json> run_command(const Call<"get_part_detail">& c) {
-  return get_part_detail(c.state, c.state.endpoints.api_base, c.integer("lcsc"), c.optional_word("source"),
-                         c.optional_text("sourcePn"));
+  return get_part_detail(c.state, c.state.endpoints.api_base, c.integer("lcsc"),
+                         c.optional_word_text("source"), c.optional_text("sourcePn"));
 }
 
 template <>
 Result<Json> run_command(const Call<"get_part_step">& c) {
-  return get_part_step(c.state.endpoints.api_base, c.integer("lcsc"), c.optional_word("source"));
+  return get_part_step(c.state.endpoints.api_base, c.integer("lcsc"), c.optional_word_text("source"));
 }
 
 template <>

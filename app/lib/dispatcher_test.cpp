@@ -182,6 +182,21 @@ const ArgCase kArgCases[] = {
     {"RequiredCategoryAfterOptionalLibrary", "get_category_facets", R"({"library": null})",
      "invalid args `category` for command `get_category_facets`: command get_category_facets missing required key "
      "category"},
+    // A word outside a list that refuses the others fails with its row's own
+    // text, compared exactly (case and all, no trimming), before the body runs.
+    {"SortNamingNone", "search_parts", R"({"query": "dual", "sort": "nope"})", "Invalid sort: nope"},
+    {"SortEmpty", "search_parts", R"({"query": "dual", "sort": ""})", "Invalid sort: "},
+    {"SortInCapitals", "search_parts", R"({"query": "dual", "sort": "STOCK_DESC"})", "Invalid sort: STOCK_DESC"},
+    {"SortNotText", "search_parts", R"({"query": "dual", "sort": 1})",
+     "invalid args `sort` for command `search_parts`: invalid type: integer `1`, expected a string"},
+    {"ScopeInCapitals", "import_part",
+     R"({"lcscId": "C1", "scope": "Global", "projectDir": null, "symbolText": "s", "symbolName": "n",
+         "footprintText": "f", "footprintName": "n", "hasModel": false})",
+     "Invalid scope: Global"},
+    {"ScopeTrimmedNever", "import_part",
+     R"({"lcscId": "C1", "scope": " project", "projectDir": null, "symbolText": "s", "symbolName": "n",
+         "footprintText": "f", "footprintName": "n", "hasModel": false})",
+     "Invalid scope:  project"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ArgErrors, ::testing::ValuesIn(kArgCases),

@@ -245,18 +245,18 @@ const SkipFixture kSkipFixtures[] = {
     {"Missing", R"({@,"auto_update_db":true})", "missing field `installed_libraries`"},
 };
 
-class ConfigDecodeSkipping : public ::testing::TestWithParam<std::tuple<SkipFixture, test::SkippedMembers>> {};
+class ConfigDecodeSkipping : public ::testing::TestWithParam<std::tuple<SkipFixture, testing_support::SkippedMembers>> {};
 
 TEST_P(ConfigDecodeSkipping, SkippedKeysChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  test::expect_members_skipped(decode_config_file, fixture.text,
+  testing_support::expect_members_skipped(decode_config_file, fixture.text,
                                fixture.error ? std::optional<std::string>(fixture.error) : std::nullopt, members.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConfigDecodeSkipping,
     ::testing::Combine(::testing::ValuesIn(kSkipFixtures),
-                       ::testing::ValuesIn(test::skipped_members(
+                       ::testing::ValuesIn(testing_support::skipped_members(
                            {"installed_libraries", "installed_db", "version", "auto_update_app", "kicad_path"}))),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 

@@ -108,11 +108,11 @@ const SkipFixture kSkipFixtures[] = {
     {"NoPlatform", R"({"version":"1","platforms":{@}})", "no package for linux-x86_64"},
 };
 
-class ReleaseRecordSkipping : public ::testing::TestWithParam<std::tuple<SkipFixture, test::SkippedMembers>> {};
+class ReleaseRecordSkipping : public ::testing::TestWithParam<std::tuple<SkipFixture, testing_support::SkippedMembers>> {};
 
 TEST_P(ReleaseRecordSkipping, SkippedKeysChangeNothing) {
   const auto& [fixture, members] = GetParam();
-  test::expect_members_skipped(
+  testing_support::expect_members_skipped(
       [](std::string_view text) { return parse_release_record(text, "linux-x86_64"); }, fixture.text,
       fixture.error ? std::optional<std::string>(std::string("invalid release record: ") + fixture.error)
                     : std::nullopt,
@@ -122,7 +122,7 @@ TEST_P(ReleaseRecordSkipping, SkippedKeysChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Records, ReleaseRecordSkipping,
     ::testing::Combine(::testing::ValuesIn(kSkipFixtures),
-                       ::testing::ValuesIn(test::skipped_members(
+                       ::testing::ValuesIn(testing_support::skipped_members(
                            {"version", "notes", "platforms", "linux-x86_64", "url", "signature"}))),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 

@@ -95,22 +95,15 @@ Result<std::optional<ReleaseRecord>> check_for_update(const UpdaterSettings& set
 }
 
 Json download_event_json(const DownloadEvent& event) {
-  Json out = Json::object();
+  UpdateProgress out;
   switch (event.kind) {
-    case DownloadEvent::Kind::started:
-      out["event"] = "Started";
-      out["data"] = Json::object();
-      if (event.length) out["data"]["contentLength"] = *event.length;
-      break;
+    case DownloadEvent::Kind::started: out = {"Started", UpdateProgressData{.contentLength = event.length}}; break;
     case DownloadEvent::Kind::progress:
-      out["event"] = "Progress";
-      out["data"] = {{"chunkLength", event.length.value_or(0)}};
+      out = {"Progress", UpdateProgressData{.chunkLength = event.length.value_or(0)}};
       break;
-    case DownloadEvent::Kind::finished:
-      out["event"] = "Finished";
-      break;
+    case DownloadEvent::Kind::finished: out = {"Finished", std::nullopt}; break;
   }
-  return out;
+  return JsonCodec<UpdateProgress>::write(out);
 }
 
 Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord& release,
@@ -192,3 +185,25 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
 }
 
 }  // namespace qm::update
+
+namespace qm {
+
+std::span<const JsonField<update::UpdateProgressData>> JsonRecord<update::UpdateProgressData>::fields() {
+  using update::UpdateProgressData;
+  static constexpr JsonField<UpdateProgressData> kFields[] = {
+      json_field_or_absent<&UpdateProgressData::contentLength>("contentLength"),
+      json_field_or_absent<&UpdateProgressData::chunkLength>("chunkLength"),
+  };
+  return kFields;
+}
+
+std::span<const JsonField<update::UpdateProgress>> JsonRecord<update::UpdateProgress>::fields() {
+  using update::UpdateProgress;
+  static constexpr JsonField<UpdateProgress> kFields[] = {
+      json_field<&UpdateProgress::event>("event"),
+      json_field_or_absent<&UpdateProgress::data>("data"),
+  };
+  return kFields;
+}
+
+}  // namespace qm

@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "app/common/json.h"
+#include "app/common/json_fields.h"
 #include "app/common/result.h"
 #include "app/update/release_record.h"
 
@@ -39,14 +42,28 @@ UpdaterSettings build_settings(std::string release_base, const std::filesystem::
 // malformed record.
 Result<std::optional<ReleaseRecord>> check_for_update(const UpdaterSettings& settings);
 
-// One step of the download, as the page's progress channel receives it:
-// {"event": "Started", "data": {"contentLength": N or absent}},
-// {"event": "Progress", "data": {"chunkLength": N}}, {"event": "Finished"}.
+// One step of the download.
 struct DownloadEvent {
   enum class Kind { started, progress, finished };
   Kind kind = Kind::started;
   std::optional<std::uint64_t> length;
 };
+
+// The event the page's progress channel receives for each step, and its
+// payload: {"event": "Started", "data": {"contentLength": N or absent}},
+// {"event": "Progress", "data": {"chunkLength": N}}, {"event": "Finished"}.
+inline constexpr std::string_view kUpdateProgressEvent = "update-progress";
+
+struct UpdateProgressData {
+  std::optional<std::uint64_t> contentLength;  // Started: the package's size, when known
+  std::optional<std::uint64_t> chunkLength;    // Progress: the bytes of this step
+};
+
+struct UpdateProgress {
+  std::string event;                       // "Started", "Progress" or "Finished"
+  std::optional<UpdateProgressData> data;  // absent for Finished
+};
+
 Json download_event_json(const DownloadEvent& event);
 
 // First removes what killed updates left in the install folder
@@ -65,3 +82,19 @@ Status download_and_install(const UpdaterSettings& settings, const ReleaseRecord
                             const std::function<void(const DownloadEvent&)>& on_event);
 
 }  // namespace qm::update
+
+namespace qm {
+
+template <>
+struct JsonRecord<update::UpdateProgressData> {
+  static constexpr std::string_view name = "struct UpdateProgressData";
+  static std::span<const JsonField<update::UpdateProgressData>> fields();
+};
+
+template <>
+struct JsonRecord<update::UpdateProgress> {
+  static constexpr std::string_view name = "struct UpdateProgress";
+  static std::span<const JsonField<update::UpdateProgress>> fields();
+};
+
+}  // namespace qm

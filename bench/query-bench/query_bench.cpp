@@ -2,7 +2,9 @@
 //
 // Runs a fixed mix of the page's queries against one library, each through
 // our command body (argument struct -> statement building -> SQLite -> row
-// mapping -> JSON -> the reply's text) and through the bare SQL statement prepared on its own
+// mapping -> JSON -> the reply's text) and through the bare SQL statement
+// that app/db builds for it (search_statement_of, count_statement and the
+// facet statements, so the two never drift apart) prepared on its own
 // read-only connection to the same file (binding, stepping, reading every
 // column), alternating the two. Prints p50/p95 of both and the ratio of the
 // medians per query; then the typing session (a word's search and three
@@ -30,12 +32,16 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/commands/search_commands.h"
 #include "app/common/json_write.h"
 #include "app/db/cached_answers.h"
+#include "app/db/facets.h"
 #include "app/db/open_parts_db.h"
+#include "app/db/search.h"
+#include "app/db/search_request.h"
 
 // Argument records are written with designated initializers naming only
 // the members a case sets; the rest stay empty on purpose.
@@ -59,168 +65,106 @@ struct BenchQuery {
   RawQuery raw;
 };
 
-const char* kPartsFrom =
-    "FROM parts p JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ";
-// The full-text join as the commands write it once the warm-up has found
-// the library's full-text rowids equal to its part numbers (as in every
-// generated library).
-const char* kFtsFrom =
-    "FROM parts_fts fts CROSS JOIN parts p ON p.lcsc = fts.rowid JOIN categories c ON p.category_id = c.id "
-    "LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ";
-const std::string kSelectPart =
-    "SELECT p.lcsc, c.category, c.subcategory, p.mfr, p.package, p.joints, m.name as manufacturer, p.description, "
-    "p.datasheet, p.stock, p.unit_price, p.basic, p.preferred, p.has_cad, p.has_model, p.source, p.source_pn ";
-const char* kSpecIn =
-    " AND EXISTS (SELECT 1 FROM part_specs ps WHERE ps.lcsc = p.lcsc AND ps.key = ? AND ps.value_text IN (?))";
-const char* kSpecRange =
-    " AND EXISTS (SELECT 1 FROM part_specs ps WHERE ps.lcsc = p.lcsc AND ps.key = ? AND ps.value_min IS NOT NULL AND "
-    "ps.value_max >= ? AND ps.value_min <= ?)";
-
 // The one category row of the largest subcategory (Chip Resistor) of a
 // generated library, as the category tree sends it.
 struct Subcategory {
   std::string category, subcategory;
-  std::int64_t id = 0;
 };
 
-std::vector<BenchQuery> query_mix(std::int64_t part_number, const Subcategory& sub) {
+// The bare form of a statement app/db builds for the command; a library the
+// statement cannot be built for ends the benchmark.
+RawQuery bare(Result<SqlStatement> stmt, bool probe_catalog = false) {
+  if (!stmt) {
+    std::fprintf(stderr, "query-bench: cannot build the statement: %s\n", stmt.error().message.c_str());
+    std::exit(1);
+  }
+  return {std::move(stmt->sql), std::move(stmt->params), probe_catalog};
+}
+
+// The mix: each query through the command and as the statement app/db
+// builds for it (a search in the way it ends up searching: the part number,
+// the full-text query, the text match or the filtered list).
+std::vector<BenchQuery> query_mix(const PartsDb& db, std::int64_t part_number, const Subcategory& sub) {
   std::vector<BenchQuery> q;
-  const auto search = [](SearchPartsArgs a) {
-    return [a](AppState& s) { return search_parts(s, a); };
-  };
   const std::int64_t page = 100;
-  q.push_back({"search part number C" + std::to_string(part_number),
-               search({.query = "C" + std::to_string(part_number), .limit = page}),
-               {kSelectPart + kPartsFrom + "WHERE p.lcsc = ? AND p.stock >= ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
-                {part_number, std::int64_t{0}, page, std::int64_t{0}}}});
-  const auto fts_search = [&](const std::string& name, const std::string& text, const std::string& match) {
-    q.push_back({name, search({.query = text, .limit = page}),
-                 {kSelectPart + kFtsFrom + "WHERE parts_fts MATCH ? AND p.stock >= ? ORDER BY fts.rank LIMIT ? OFFSET ?",
-                  {match, std::int64_t{0}, page, std::int64_t{0}}}});
+  const auto search = [&](const std::string& name, const SearchPartsArgs& a, SearchModeKind way) {
+    auto stmt = search_statement_of(db, read_search_request(a), way);
+    if (stmt && !*stmt) stmt = fail("the search is not tried that way");
+    q.push_back({name, [a](AppState& s) { return search_parts(s, a); },
+                 bare(stmt ? Result<SqlStatement>(std::move(**stmt)) : Result<SqlStatement>(stmt.error()))});
   };
-  fts_search("search MPN prefix LM358", "LM358", "LM358*");
-  fts_search("search rare word transceiver", "transceiver", "transceiver*");
-  fts_search("search common word resistor", "resistor", "resistor*");
-  fts_search("search common word ceramic", "ceramic", "ceramic*");
-  q.push_back({"search 100nF + category + spec", 
-               search({.query = "100nF", .limit = page,
-                       .filters = {.category = "Capacitors",
-                                   .spec_filters = std::vector<SpecFilter>{{"Voltage Rated", {"50V"}, {}, {}}}}}),
-               {kSelectPart + kFtsFrom + "WHERE parts_fts MATCH ? AND p.stock >= ? AND c.category = ?" + kSpecIn +
-                    " ORDER BY fts.rank LIMIT ? OFFSET ?",
-                {std::string("100nF*"), std::int64_t{0}, std::string("Capacitors"), std::string("Voltage Rated"),
-                 std::string("50V"), page, std::int64_t{0}}}});
-  q.push_back({"search text match 4.7k", search({.query = "4.7k", .limit = page}),
-               {kSelectPart + kPartsFrom +
-                    "WHERE p.stock >= ? AND (p.mfr LIKE ? OR p.description LIKE ?) ORDER BY p.stock DESC LIMIT ? OFFSET ?",
-                {std::int64_t{0}, std::string("%4.7k%"), std::string("%4.7k%"), page, std::int64_t{0}}}});
-  q.push_back({"browse category Resistors", search({.query = "", .limit = page, .filters = {.category = "Resistors"}}),
-               {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
-                {std::int64_t{0}, std::string("Resistors"), page, std::int64_t{0}}}});
+  const auto count = [&](const std::string& name, CountedFilter counted, const OptionalText& query,
+                         const FilterSet& filters) {
+    const auto ours = [counted, query, filters](AppState& s) {
+      switch (counted) {
+        case CountedFilter::category: return get_categories(s, {}, query, filters);
+        case CountedFilter::package: return get_packages(s, {}, query, filters);
+        case CountedFilter::manufacturer: break;
+      }
+      return get_manufacturers(s, {}, query, filters);
+    };
+    q.push_back({name, ours, bare(count_statement(db, counted, read_part_query(query, filters)))});
+  };
+  const auto value_facets = [&](const std::string& name, const std::string& key, const OptionalText& query,
+                                const FilterSet& filters) {
+    q.push_back({name,
+                 [key, query, filters](AppState& s) {
+                   return get_spec_value_facets(s, std::nullopt, key, query, filters);
+                 },
+                 bare(spec_value_facets_statement(db, key, read_part_query(query, filters)), true)});
+  };
+
+  search("search part number C" + std::to_string(part_number),
+         {.query = "C" + std::to_string(part_number), .limit = page}, SearchModeKind::lcsc);
+  const std::pair<const char*, const char*> full_text_words[] = {
+      {"MPN prefix", "LM358"}, {"rare word", "transceiver"}, {"common word", "resistor"}, {"common word", "ceramic"}};
+  for (const auto& [kind, word] : full_text_words) {
+    search("search " + std::string(kind) + " " + word, {.query = word, .limit = page}, SearchModeKind::full_text);
+  }
+  search("search 100nF + category + spec",
+         {.query = "100nF", .limit = page,
+          .filters = {.category = "Capacitors",
+                      .spec_filters = std::vector<SpecFilter>{{"Voltage Rated", {"50V"}, {}, {}}}}},
+         SearchModeKind::full_text);
+  search("search text match 4.7k", {.query = "4.7k", .limit = page}, SearchModeKind::like);
+  search("browse category Resistors", {.query = "", .limit = page, .filters = {.category = "Resistors"}},
+         SearchModeKind::plain);
   // The category tree sends a subcategory for every row but "All ...", and
   // the page always sends its sort.
   for (std::int64_t offset : {0, 100}) {
-    q.push_back({"browse subcategory page " + std::to_string(offset / page + 1),
-                 search({.query = "", .limit = page, .offset = offset, .sort = "stock_desc",
-                         .filters = {.category = sub.category, .subcategory = sub.subcategory}}),
-                 {kSelectPart + kPartsFrom +
-                      "WHERE p.stock >= ? AND c.category = ? AND c.subcategory = ? AND p.category_id = CAST(? AS "
-                      "INTEGER) ORDER BY p.stock DESC, p.manufacturer_id, p.package, p.lcsc LIMIT ? OFFSET ?",
-                  {std::int64_t{0}, sub.category, sub.subcategory, sub.id, page, offset}}});
+    search("browse subcategory page " + std::to_string(offset / page + 1),
+           {.query = "", .limit = page, .offset = offset, .sort = SortKey::stock_desc,
+            .filters = {.category = sub.category, .subcategory = sub.subcategory}},
+           SearchModeKind::plain);
   }
-  const auto sorted_search = [&](const std::string& text, const std::string& match) {
-    q.push_back({"search " + text + " stock_desc", search({.query = text, .limit = page, .sort = "stock_desc"}),
-                 {kSelectPart + kFtsFrom + "WHERE parts_fts MATCH ? AND p.stock >= ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
-                  {match, std::int64_t{0}, page, std::int64_t{0}}}});
-  };
-  sorted_search("resistor", "resistor*");
-  sorted_search("0402 10k", "0402* 10k*");
-  q.push_back({"browse Capacitors + range spec",
-               search({.query = "", .limit = page,
-                       .filters = {.category = "Capacitors",
-                                   .spec_filters = std::vector<SpecFilter>{{"Capacitance", {}, 1e-7, 1e-6}}}}),
-               {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ?" + kSpecRange +
-                    " ORDER BY p.stock DESC LIMIT ? OFFSET ?",
-                {std::int64_t{0}, std::string("Capacitors"), std::string("Capacitance"), 1e-7, 1e-6, page,
-                 std::int64_t{0}}}});
-  q.push_back({"browse Resistors page 50", search({.query = "", .limit = page, .offset = 5000, .filters = {.category = "Resistors"}}),
-               {kSelectPart + kPartsFrom + "WHERE p.stock >= ? AND c.category = ? ORDER BY p.stock DESC LIMIT ? OFFSET ?",
-                {std::int64_t{0}, std::string("Resistors"), page, std::int64_t{5000}}}});
-  q.push_back({"get_categories", [](AppState& s) { return get_categories(s, {}, {}, {}); },
-               {std::string("SELECT c.category, c.subcategory, COUNT(*) as cnt ") + kPartsFrom +
-                    "WHERE p.stock >= 1 GROUP BY c.category, c.subcategory ORDER BY c.category, c.subcategory",
-                {}}});
-  q.push_back({"get_packages", [](AppState& s) { return get_packages(s, {}, {}, {}); },
-               {std::string("SELECT p.package, COUNT(*) as cnt ") + kPartsFrom +
-                    "WHERE p.stock >= 1 AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY "
-                    "p.package ORDER BY cnt DESC LIMIT 300",
-                {}}});
-  q.push_back({"get_manufacturers", [](AppState& s) { return get_manufacturers(s, {}, {}, {}); },
-               {std::string("SELECT m.name, COUNT(*) as cnt ") + kPartsFrom +
-                    "WHERE p.stock >= 1 AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500",
-                {}}});
-  q.push_back({"get_categories 0402", [](AppState& s) { return get_categories(s, {}, std::string("0402"), {}); },
-               {std::string("SELECT c.category, c.subcategory, COUNT(*) as cnt ") + kFtsFrom +
-                    "WHERE parts_fts MATCH ? AND p.stock >= 1 GROUP BY c.category, c.subcategory ORDER BY c.category, "
-                    "c.subcategory",
-                {std::string("0402*")}}});
-  q.push_back({"get_packages resistor", [](AppState& s) { return get_packages(s, {}, std::string("resistor"), {}); },
-               {std::string("SELECT p.package, COUNT(*) as cnt ") + kFtsFrom +
-                    "WHERE parts_fts MATCH ? AND p.stock >= 1 AND p.package IS NOT NULL AND p.package != '' AND "
-                    "p.package != '-' GROUP BY p.package ORDER BY cnt DESC LIMIT 300",
-                {std::string("resistor*")}}});
-  q.push_back({"get_manufacturers resistor", [](AppState& s) { return get_manufacturers(s, {}, std::string("resistor"), {}); },
-               {std::string("SELECT m.name, COUNT(*) as cnt ") + kFtsFrom +
-                    "WHERE parts_fts MATCH ? AND p.stock >= 1 AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC "
-                    "LIMIT 500",
-                {std::string("resistor*")}}});
-  q.push_back({"get_manufacturers subcategory",
-               [sub](AppState& s) { return get_manufacturers(s, {}, {}, {.category = sub.category, .subcategory = sub.subcategory}); },
-               {std::string("SELECT m.name, COUNT(*) as cnt ") + kPartsFrom +
-                    "WHERE p.stock >= 1 AND c.category = ? AND c.subcategory = ? AND p.category_id = CAST(? AS INTEGER) "
-                    "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500",
-                {sub.category, sub.subcategory, sub.id}}});
-  q.push_back({"get_packages Capacitors",
-               [](AppState& s) { return get_packages(s, {}, {}, {.category = "Capacitors"}); },
-               {std::string("SELECT p.package, COUNT(*) as cnt ") + kPartsFrom +
-                    "WHERE p.stock >= 1 AND c.category = ? AND p.package IS NOT NULL AND p.package != '' AND p.package "
-                    "!= '-' GROUP BY p.package ORDER BY cnt DESC LIMIT 300",
-                {std::string("Capacitors")}}});
+  for (const char* text : {"resistor", "0402 10k"}) {
+    search("search " + std::string(text) + " stock_desc", {.query = text, .limit = page, .sort = SortKey::stock_desc},
+           SearchModeKind::full_text);
+  }
+  search("browse Capacitors + range spec",
+         {.query = "", .limit = page,
+          .filters = {.category = "Capacitors",
+                      .spec_filters = std::vector<SpecFilter>{{"Capacitance", {}, 1e-7, 1e-6}}}},
+         SearchModeKind::plain);
+  search("browse Resistors page 50", {.query = "", .limit = page, .offset = 5000, .filters = {.category = "Resistors"}},
+         SearchModeKind::plain);
+  count("get_categories", CountedFilter::category, {}, {});
+  count("get_packages", CountedFilter::package, {}, {});
+  count("get_manufacturers", CountedFilter::manufacturer, {}, {});
+  count("get_categories 0402", CountedFilter::category, std::string("0402"), {});
+  count("get_packages resistor", CountedFilter::package, std::string("resistor"), {});
+  count("get_manufacturers resistor", CountedFilter::manufacturer, std::string("resistor"), {});
+  count("get_manufacturers subcategory", CountedFilter::manufacturer, {},
+        {.category = sub.category, .subcategory = sub.subcategory});
+  count("get_packages Capacitors", CountedFilter::package, {}, {.category = "Capacitors"});
   q.push_back({"get_category_facets Resistors",
                [](AppState& s) { return get_category_facets(s, std::nullopt, "Resistors", std::nullopt); },
-               {"SELECT fc.key, CASE WHEN SUM(CASE WHEN fc.kind='numeric' THEN fc.part_count ELSE 0 END) * 1.0 / "
-                "SUM(fc.part_count) >= 0.6 THEN 'numeric' ELSE 'enum' END AS kind, MAX(fc.unit) AS unit, "
-                "SUM(fc.part_count) AS part_count FROM facet_catalog fc JOIN categories c ON c.id = fc.category_id WHERE "
-                "c.category = ? GROUP BY fc.key ORDER BY part_count DESC, fc.key LIMIT 30",
-                {std::string("Resistors")}, true}});
-  const std::string value_head =
-      std::string("SELECT ps.value_text, COUNT(DISTINCT p.lcsc) as cnt FROM part_specs ps JOIN parts p ON p.lcsc = ps.lcsc "
-                  "JOIN categories c ON p.category_id = c.id LEFT JOIN manufacturers m ON p.manufacturer_id = m.id ");
-  q.push_back({"get_spec_value_facets Tolerance/Resistors",
-               [](AppState& s) {
-                 return get_spec_value_facets(s, std::nullopt, "Tolerance", {}, {.category = "Resistors"});
-               },
-               {value_head + "WHERE ps.key = ? AND p.stock >= 1 AND c.category = ? GROUP BY ps.value_text ORDER BY cnt "
-                             "DESC, ps.value_text LIMIT 300",
-                {std::string("Tolerance"), std::string("Resistors")}, true}});
-  q.push_back({"get_spec_value_facets Temp.Coef./MLCC 0603",
-               [](AppState& s) {
-                 return get_spec_value_facets(s, std::nullopt, "Temperature Coefficient", std::string("0603"),
-                                              {.category = "Capacitors"});
-               },
-               {value_head + "JOIN parts_fts fts ON p.lcsc = fts.rowid WHERE ps.key = ? AND parts_fts "
-                             "MATCH ? AND p.stock >= 1 AND c.category = ? GROUP BY ps.value_text ORDER BY cnt DESC, "
-                             "ps.value_text LIMIT 300",
-                {std::string("Temperature Coefficient"), std::string("0603*"), std::string("Capacitors")}, true}});
-  q.push_back({"get_spec_value_facets Tolerance/subcategory",
-               [sub](AppState& s) {
-                 return get_spec_value_facets(s, std::nullopt, "Tolerance", {},
-                                              {.category = sub.category, .subcategory = sub.subcategory});
-               },
-               {value_head + "WHERE ps.key = ? AND p.stock >= 1 AND c.category = ? AND c.subcategory = ? AND "
-                             "p.category_id = CAST(? AS INTEGER) GROUP BY ps.value_text ORDER BY cnt DESC, "
-                             "ps.value_text LIMIT 300",
-                {std::string("Tolerance"), sub.category, sub.subcategory, sub.id}, true}});
+               bare(category_facets_statement("Resistors", std::nullopt), true)});
+  value_facets("get_spec_value_facets Tolerance/Resistors", "Tolerance", {}, {.category = "Resistors"});
+  value_facets("get_spec_value_facets Temp.Coef./MLCC 0603", "Temperature Coefficient", std::string("0603"),
+               {.category = "Capacitors"});
+  value_facets("get_spec_value_facets Tolerance/subcategory", "Tolerance", {},
+               {.category = sub.category, .subcategory = sub.subcategory});
   return q;
 }
 
@@ -232,7 +176,7 @@ std::vector<std::function<void()>> word_calls(AppState& state, const std::string
     if (answer) (void)json_value_text(*answer);
   };
   return {
-      [&state, word, reply] { reply(search_parts(state, {.query = word, .limit = 100, .sort = "stock_desc"})); },
+      [&state, word, reply] { reply(search_parts(state, {.query = word, .limit = 100, .sort = SortKey::stock_desc})); },
       [&state, word, reply] { reply(get_categories(state, {}, word, {})); },
       [&state, word, reply] { reply(get_manufacturers(state, {}, word, {})); },
       [&state, word, reply] { reply(get_packages(state, {}, word, {})); },
@@ -403,15 +347,7 @@ int main(int argc, char** argv) {
     if (sqlite3_step(s) == SQLITE_ROW) part_number = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
   }
-  Subcategory sub{"Resistors", "Chip Resistor - Surface Mount", 0};
-  {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT id FROM categories WHERE category = ? AND subcategory = ?", -1, &s, nullptr);
-    sqlite3_bind_text(s, 1, sub.category.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(s, 2, sub.subcategory.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(s) == SQLITE_ROW) sub.id = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-  }
+  const Subcategory sub{"Resistors", "Chip Resistor - Surface Mount"};
   std::int64_t parts = 0;
   {
     sqlite3_stmt* s = nullptr;
@@ -431,7 +367,7 @@ int main(int argc, char** argv) {
   // maps the file anew, as a new process does; the file itself stays in the
   // system's cache.
   {
-    const SearchPartsArgs first{.query = "0402 10k", .limit = 100, .sort = "stock_desc"};
+    const SearchPartsArgs first{.query = "0402 10k", .limit = 100, .sort = SortKey::stock_desc};
     for (bool warm : {false, true}) {
       std::vector<double> ones, twos, ratios;
       for (int r = 0; r < 5; ++r) {
@@ -459,7 +395,7 @@ int main(int argc, char** argv) {
     std::fflush(out);
   }
 
-  for (const auto& q : query_mix(part_number, sub)) {
+  for (const auto& q : query_mix(**db, part_number, sub)) {
     if (!only.empty() && q.name.find(only) == std::string::npos) continue;
     std::vector<double> ours, bare;
     std::size_t rows = 0, raw_rows = 0;
@@ -540,7 +476,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "\nrepeated answers (the same request again, from the answer cache; %d runs)\n", runs);
   std::fprintf(out, "%-44s %6s %10s %10s %10s\n", "query", "rows", "first", "again p50", "again p95");
   double worst_again = 0;
-  for (const auto& q : query_mix(part_number, sub)) {
+  for (const auto& q : query_mix(**db, part_number, sub)) {
     if (!only.empty() && q.name.find(only) == std::string::npos) continue;
     forget();
     std::size_t rows = 0;

@@ -106,7 +106,7 @@ Timing run_step(AppState& state, const Step& step, Clock::time_point sent) {
   Timing t;
   const OptionalText q = step.query;
   const FilterSet& f = step.filters;
-  auto rows = search_parts(state, {.query = step.query, .min_stock = 0, .limit = 100, .sort = std::string("stock_desc"),
+  auto rows = search_parts(state, {.query = step.query, .min_stock = 0, .limit = 100, .sort = SortKey::stock_desc,
                                    .filters = f});
   t.rows_ms = ms_since(sent);
   t.failed |= !rows.ok();

@@ -11,7 +11,7 @@ TARGETS=("${@:-json_reader sexpr_scan fts_query}")
 read -r -a TARGETS <<<"${TARGETS[*]}"
 BUILD="$ROOT/build-fuzz"
 if [[ ! -f "$BUILD/build.ninja" ]]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DQM_FUZZ=ON -DQM_SANITIZE=ON -DQM_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DQM_FUZZ=ON -DQM_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 fi
 cmake --build "$BUILD" -j"${JOBS:-3}" --target $(printf '%s_fuzz ' "${TARGETS[@]}") || exit 1
 

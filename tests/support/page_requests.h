@@ -43,7 +43,9 @@ inline std::vector<PageRequest> page_requests(const OptionalText& library = std:
   search("0402 limit 900", {.query = "0402", .limit = 900});
   search("0402 min stock 500", {.query = "0402", .min_stock = 500});
   for (const char* sort : {"stock_desc", "stock_asc", "price_asc", "price_desc", "lcsc_asc", "mpn_asc", "bogus"}) {
-    search(std::string("0402 ") + sort, {.query = "0402", .sort = std::string(sort)});
+    // "bogus" names no sort: it reads as none (the command's argument
+    // reader refuses it before any search).
+    search(std::string("0402 ") + sort, {.query = "0402", .sort = parse_sort_key(std::string(sort))});
   }
   search("resistor", {.query = "resistor", .limit = 100});
   search("resistor 0402", {.query = "resistor 0402", .limit = 100});

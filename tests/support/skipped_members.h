@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qm::test {
+namespace qm::testing_support {
 
 struct SkippedMembers {
   std::string name;  // for the test's name
@@ -93,4 +93,4 @@ void expect_members_skipped(Decode decode, std::string_view fixture, const std::
   expect_members_skipped(decode, fixture, error, members, [](const auto& record) { return record; });
 }
 
-}  // namespace qm::test
+}  // namespace qm::testing_support

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/common/limits.h"
+#include "app/kicad/request/import_answer.h"
 #include "app/kicad/request/import_request.h"
 #include "app/kicad/request/library_links.h"
 #include "app/platform/file_io.h"
@@ -171,7 +172,7 @@ Result<Json> run_import_program(const ImportOptions& o, const WriteContent& writ
   if (!symbol_in) return symbol_in.error();
   auto footprint_in = read_input(o.footprint_file, "footprint file");
   if (!footprint_in) return footprint_in.error();
-  Json warnings = Json::array();
+  std::vector<std::string> warnings;
   auto model = usable_model(o.model_file);
   if (!model) return model.error();
   if (model->left_out) warnings.push_back(*model->left_out);
@@ -252,18 +253,20 @@ Result<Json> run_import_program(const ImportOptions& o, const WriteContent& writ
   if (auto w = writes.commit(); !w) return w.error();
   made.keep();
 
-  Json answer = Json::object();
-  answer["symbol"] = o.symbol_name;
-  answer["footprint"] = o.footprint_name;
+  ImportAnswer answer{
+      .symbol = o.symbol_name,
+      .footprint = o.footprint_name,
+      .restart_hint = std::nullopt,
+      .warnings = warnings,
+      .symbol_lib = symbol_lib.string(),
+      .footprint_file = footprint_target.string(),
+      .model_file = model->file ? std::optional(model_target.string()) : std::nullopt,
+  };
   if (!table_writes.empty()) {
-    answer["restart_hint"] = o.scope == ImportScope::global ? "Restart KiCad to load the new global library"
-                                                 : "Reopen the project in KiCad to load its new libraries";
+    answer.restart_hint = o.scope == ImportScope::global ? "Restart KiCad to load the new global library"
+                                                         : "Reopen the project in KiCad to load its new libraries";
   }
-  answer["warnings"] = warnings;
-  answer["symbol_lib"] = symbol_lib.string();
-  answer["footprint_file"] = footprint_target.string();
-  answer["model_file"] = model->file ? Json(model_target.string()) : Json(nullptr);
-  return answer;
+  return to_json(answer);
 }
 
 }  // namespace qm::import_tool

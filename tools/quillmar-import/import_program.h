@@ -9,9 +9,8 @@
 //       --output-dir O --lib-name L --scope project|global
 //       (--project-dir P | --kicad-config-dir C)
 //
-// Success: exit 0 and one JSON object on standard output: symbol, footprint,
-// restart_hint (only when a table entry was added), warnings, symbol_lib,
-// footprint_file, model_file. Failure: exit 1 with the reason on standard
+// Success: exit 0 and one JSON object on standard output, the ImportAnswer
+// record (app/kicad/request/import_answer.h). Failure: exit 1 with the reason on standard
 // error; a malformed command line: exit 2 with the usage.
 
 #include <optional>

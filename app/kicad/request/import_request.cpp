@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/common/json_text.h"
+#include "app/kicad/request/import_answer.h"
 #include "app/common/part_number.h"
 #include "app/common/text.h"
 #include "app/common/utf8.h"
@@ -40,11 +40,6 @@ std::optional<ImportScope> parse_import_scope(std::string_view text) {
   return word_value<ImportScope>(kImportScopeWords, text);
 }
 
-Result<ImportScope> check_scope(const std::string& scope) {
-  if (auto known = parse_import_scope(scope)) return *known;
-  return fail("Invalid scope: " + scope);
-}
-
 Status check_lib_item_name(std::string_view kind, const std::string& name) {
   auto invalid = [&] { return fail("Invalid " + std::string(kind) + " name: " + name); };
   if (name.empty() || name == ".") return invalid();
@@ -71,13 +66,11 @@ Status check_lib_item_name(std::string_view kind, const std::string& name) {
 }
 
 Result<ImportScope> check_import_request(const ImportRequest& request) {
-  auto scope = check_scope(request.scope);
-  if (!scope) return scope;
   if (auto s = check_lib_item_name("symbol", request.symbol_name); !s) return s.error();
   if (auto s = check_lib_item_name("footprint", request.footprint_name); !s) return s.error();
   if (trim_white_space(request.symbol_text).empty()) return fail("No symbol content to import");
   if (trim_white_space(request.footprint_text).empty()) return fail("No footprint content to import");
-  return scope;
+  return request.scope;
 }
 
 std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id) {
@@ -86,24 +79,13 @@ std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id) {
 }
 
 std::string success_message(const std::string& lcsc_id, std::string_view stdout_text) {
-  JsonRead read = read_json_document(stdout_text, {.keep_big_integers = false});
   // An answer that cannot be read names nothing; the message still says
   // the import happened.
-  Json answer = read && read.document().root.is_object() ? std::move(read.document().root) : Json::object();
-  auto text_member = [&](const char* key) -> std::string {
-    auto it = answer.find(key);
-    return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  std::string message = "Imported " + lcsc_id + " \xE2\x80\x94 symbol: " + text_member("symbol") +
-                        ", footprint: " + text_member("footprint");
-  if (auto hint = answer.find("restart_hint"); hint != answer.end() && hint->is_string()) {
-    message += "\n" + hint->get<std::string>();
-  }
-  if (auto warnings = answer.find("warnings"); warnings != answer.end() && warnings->is_array()) {
-    for (const auto& w : *warnings) {
-      if (w.is_string()) message += "\nWarning: " + w.get<std::string>();
-    }
-  }
+  const ImportAnswer answer = read_import_answer(stdout_text);
+  std::string message =
+      "Imported " + lcsc_id + " \xE2\x80\x94 symbol: " + answer.symbol + ", footprint: " + answer.footprint;
+  if (answer.restart_hint) message += "\n" + *answer.restart_hint;
+  for (const std::string& warning : answer.warnings) message += "\nWarning: " + warning;
   return message;
 }
 

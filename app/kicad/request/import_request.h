@@ -24,15 +24,20 @@ enum class ImportScope { project, global };
 // The scopes' texts in the enum's order (the command rows carry them too).
 inline constexpr std::string_view kImportScopeWords[] = {"project", "global"};
 
+// What an import for another scope fails with, followed by the scope as
+// received ("Invalid scope: Global"); the command's argument reader refuses
+// it before the body runs.
+inline constexpr std::string_view kInvalidScope = "Invalid scope: ";
+
 std::string_view to_string(ImportScope scope);
 
 // The scope `text` names exactly ("Global" names none).
 std::optional<ImportScope> parse_import_scope(std::string_view text);
 
-// The request as the page sends it; check_import_request reads its scope.
+// The request as the page sends it, its scope already read.
 struct ImportRequest {
   std::string lcsc_id;
-  std::string scope;  // the page's text: "project" or "global"
+  ImportScope scope = ImportScope::project;
   std::optional<std::string> project_dir;
   std::string symbol_text;
   std::string symbol_name;
@@ -55,10 +60,6 @@ struct JsonRecord<ImportResult> {
 // {success, message}.
 Json to_json(const ImportResult& result);
 
-// The scope `scope` names; "Invalid scope: <scope>" unless it is exactly
-// "project" or "global".
-Result<ImportScope> check_scope(const std::string& scope);
-
 // "Invalid <kind> name: <name>" for an empty name, ".", "/", "\", ":",
 // "..", a leading "-", a control character, White_Space at either end, or a
 // stem (before the first ".") that Windows reserves for devices (CON, PRN,
@@ -68,15 +69,17 @@ Result<ImportScope> check_scope(const std::string& scope);
 // to the one case table lib_item_name_cases.json.
 Status check_lib_item_name(std::string_view kind, const std::string& name);
 
-// Checks scope, names and contents, in that order, before any side effect;
-// the request's scope once every check passed.
+// Checks names and contents, in that order, before any side effect (the
+// scope was read, and a word naming none refused, with the arguments); the
+// request's scope once every check passed.
 Result<ImportScope> check_import_request(const ImportRequest& request);
 
 // The part number for the model download: blanks trimmed, every leading
 // "C"/"c" removed, the rest a signed 64-bit decimal number.
 std::optional<std::int64_t> numeric_lcsc(std::string_view lcsc_id);
 
-// The user's message for a program that exited with 0 and printed `stdout_text`.
+// The user's message for a program that exited with 0 and printed
+// `stdout_text` (its answer, import_answer.h).
 std::string success_message(const std::string& lcsc_id, std::string_view stdout_text);
 
 }  // namespace qm

@@ -43,17 +43,17 @@ TEST(LibItemName, BytesThatAreNotUtf8AreRefused) {
   EXPECT_EQ(check_lib_item_name("library", "a\xff" "b").error(), "Invalid library name: a\xEF\xBF\xBD" "b (not valid UTF-8)");
 }
 
+// A scope naming none ("Global") is refused where the arguments are read,
+// before this check (dispatcher_test.cpp, ArgErrors/ScopeInCapitals).
 TEST(CheckImportRequest, ScopeThenNamesThenContents) {
   ImportRequest r{.lcsc_id = "C1",
-                  .scope = "Global",
+                  .scope = ImportScope::project,
                   .project_dir = "/p",
                   .symbol_text = " ",
                   .symbol_name = "CON",
                   .footprint_text = " ",
                   .footprint_name = "-x",
                   .has_model = false};
-  EXPECT_EQ(check_import_request(r).error(), "Invalid scope: Global");
-  r.scope = "project";
   EXPECT_EQ(check_import_request(r).error(), "Invalid symbol name: CON");
   r.symbol_name = "R1";
   EXPECT_EQ(check_import_request(r).error(), "Invalid footprint name: -x");
@@ -66,7 +66,7 @@ TEST(CheckImportRequest, ScopeThenNamesThenContents) {
   r.footprint_text = "(footprint \"R_0603\")";
   EXPECT_TRUE(check_import_request(r));
   EXPECT_EQ(*check_import_request(r), ImportScope::project);
-  r.scope = "global";
+  r.scope = ImportScope::global;
   EXPECT_EQ(*check_import_request(r), ImportScope::global);
 }
 

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   const std::string json = qm::command_table_json().dump(2);
   if (!write(argv[1], json + "\n")) return 1;
   if (argc == 3 && !write(argv[2], std::string(kModuleHead) + "export const COMMAND_TABLE = " + json + " as const;\n\n" +
-                                      qm::answer_types_ts(qm::command_table()))) {
+                                      qm::answer_types_ts(qm::command_table(), qm::plugin_table(), qm::event_table()))) {
     return 1;
   }
   return 0;

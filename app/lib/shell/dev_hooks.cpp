@@ -15,10 +15,10 @@ namespace qm::shell {
 namespace {
 
 constexpr PluginInfo kDevHookRows[] = {
-    {"dev.blockTask", {{"tag", ArgKind::text}}},
-    {"dev.releaseTask", {{"tag", ArgKind::text}}},
-    {"dev.emit", {{"event", ArgKind::text}}},
-    {"dev.answerDialog", {{"path", ArgKind::optional_text}}},
+    {"dev.blockTask", {{"tag", ArgKind::text}}, &kPageUnknown},
+    {"dev.releaseTask", {{"tag", ArgKind::text}}, &kPageUnknown},
+    {"dev.emit", {{"event", ArgKind::text}}, &kPageUnknown},
+    {"dev.answerDialog", {{"path", ArgKind::optional_text}}, &kPageUnknown},
 };
 
 template <CommandName Name>

@@ -3,22 +3,13 @@
 
 #include "app/lib/executor.h"
 #include "app/logging/log.h"
+#include "app/update/update_handle.h"
 #include "app/update/update_leftovers.h"
 
 namespace qm::shell {
 namespace {
 
 constexpr std::string_view kTarget = logging::kUpdater;
-
-Json handle_json(const update::ReleaseRecord& release, const std::string& current_version) {
-  Json handle = Json::object();
-  handle["version"] = release.version;
-  handle["currentVersion"] = current_version;
-  handle["date"] = release.pub_date ? Json(*release.pub_date) : Json(nullptr);
-  handle["body"] = release.notes ? Json(*release.notes) : Json(nullptr);
-  handle["rawJson"] = release.raw;
-  return handle;
-}
 
 }  // namespace
 
@@ -51,7 +42,7 @@ void UpdaterPlugin::check(HostWindow& host, Responder respond) {
       return;
     }
     logging::info(kTarget, "update offered", {logging::text("version", pending_->version)});
-    respond(handle_json(*pending_, settings_.current_version));
+    respond(JsonCodec<update::UpdateHandle>::write(update::update_handle(*pending_, settings_.current_version)));
   });
 }
 
@@ -72,7 +63,7 @@ void UpdaterPlugin::install(HostWindow& host, Responder respond) {
   host.tasks().spawn([this, &host, respond, release = std::move(*release)] {
     logging::Span span("updater_install", {logging::text("version", release.version)});
     Status installed = update::download_and_install(settings_, release, [&host](const update::DownloadEvent& event) {
-      host.emit(kUpdateProgressEvent, update::download_event_json(event));
+      host.emit(std::string(update::kUpdateProgressEvent), update::download_event_json(event));
     });
     installing_ = false;
     if (!installed) {

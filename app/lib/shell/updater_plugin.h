@@ -16,14 +16,12 @@
 
 namespace qm::shell {
 
-inline constexpr const char* kUpdateProgressEvent = "update-progress";
-
 class UpdaterPlugin {
  public:
   explicit UpdaterPlugin(update::UpdaterSettings settings) : settings_(std::move(settings)) {}
 
-  // Answers null (nothing newer) or the handle {version, currentVersion,
-  // date, body, rawJson}; fails with the check's message.
+  // Answers null (nothing newer) or the release's handle (update_handle.h);
+  // fails with the check's message.
   void check(HostWindow& host, Responder respond);
 
   // Installs the release the last check offered. Fails with "no update is

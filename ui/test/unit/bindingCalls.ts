@@ -25,7 +25,7 @@ export const BINDING_CALLS: BindingCall[] = [
   { name: "status", call: (b) => b.getLibraryStatus("k"), cmd: "get_library_status", args: { key: "k" } },
   {
     name: "bare search",
-    call: (b) => b.searchParts("ab"),
+    call: (b) => b.searchParts({ query: "ab" }),
     cmd: "search_parts",
     args: {
       query: "ab", library: null, minStock: null, limit: null, offset: null, sort: null,
@@ -35,7 +35,11 @@ export const BINDING_CALLS: BindingCall[] = [
   {
     name: "full search",
     call: (b) =>
-      b.searchParts("ab", null, 0, 100, { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, spec, 200, "price_asc"),
+      b.searchParts({
+        query: "ab", library: null, minStock: 0, limit: 100,
+        filters: { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, specFilters: spec, offset: 200,
+        sort: "price_asc",
+      }),
     cmd: "search_parts",
     args: {
       query: "ab", library: null, minStock: 0, limit: 100, offset: 200, sort: "price_asc",
@@ -44,7 +48,11 @@ export const BINDING_CALLS: BindingCall[] = [
   },
   {
     name: "search of a generation",
-    call: (b) => b.searchParts("ab", null, 0, 100, {}, [], 0, "stock_desc", 7),
+    call: (b) =>
+      b.searchParts({
+        query: "ab", library: null, minStock: 0, limit: 100, filters: {}, specFilters: [], offset: 0, sort: "stock_desc",
+        generation: 7,
+      }),
     cmd: "search_parts",
     args: {
       query: "ab", library: null, minStock: 0, limit: 100, offset: 0, sort: "stock_desc",
@@ -136,7 +144,11 @@ export const BINDING_CALLS: BindingCall[] = [
   {
     name: "search in one library",
     call: (b) =>
-      b.searchParts("ab", "k", 1, 10, { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, spec, 5, "price_asc"),
+      b.searchParts({
+        query: "ab", library: "k", minStock: 1, limit: 10,
+        filters: { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, specFilters: spec, offset: 5,
+        sort: "price_asc",
+      }),
     cmd: "search_parts",
     args: {
       query: "ab", library: "k", minStock: 1, limit: 10, offset: 5, sort: "price_asc",

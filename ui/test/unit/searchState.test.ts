@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { DEBOUNCE_MS, SearchState } from "../../src/lib/search/searchState.svelte.ts";
 import type { Part } from "../../src/lib/api/types.ts";
+import type { SearchPartsRequest } from "../../src/lib/api/bindings.ts";
 
 const mkPart = (lcsc: number, source = "jlc"): Part => ({
   lcsc, category: "C", subcategory: "S", mfr: `M${lcsc}`, package: "0402", joints: 2, manufacturer: "Maker",
@@ -66,8 +67,9 @@ describe("debounce and query shaping", () => {
     expect(f.of("search_parts")).toHaveLength(0);
     vi.advanceTimersByTime(50);
     expect(f.of("search_parts")).toHaveLength(1);
-    expect(f.of("search_parts")[0].args).toEqual(["ab", null, 0, 100,
-      { manufacturer: null, category: null, subcategory: null, package: null }, [], 0, "stock_desc", s.generation]);
+    expect(f.of("search_parts")[0].args).toEqual([{ query: "ab", minStock: 0, limit: 100,
+      filters: { manufacturer: null, category: null, subcategory: null, package: null }, specFilters: [], offset: 0,
+      sort: "stock_desc", generation: s.generation }]);
   });
 
   test("a single character makes no call and empties results and counts", () => {
@@ -93,7 +95,7 @@ describe("debounce and query shaping", () => {
     s.input("100nF");
     vi.advanceTimersByTime(200);
     expect(s.filters.anyActive).toBe(false);
-    expect(f.of("search_parts")[0].args[4]).toEqual({ manufacturer: null, category: null, subcategory: null, package: null });
+    expect((f.of("search_parts")[0].args[0] as SearchPartsRequest).filters).toEqual({ manufacturer: null, category: null, subcategory: null, package: null });
   });
 });
 
@@ -104,7 +106,7 @@ describe("pages", () => {
     const more = s.loadMore();
     await flush();
     const next = f.of("search_parts").at(-1)!;
-    expect(next.args[6]).toBe(100);
+    expect((next.args[0] as SearchPartsRequest).offset).toBe(100);
     next.resolve([]);
     expect(await more).toBe(false);
     expect(s.exhausted).toBe(true);
@@ -185,7 +187,7 @@ describe("pages", () => {
     const second = s.runSearch();
     await flush();
     const newer = f.of("search_parts")[1];
-    expect(newer.args.at(-1)).toBe(2);
+    expect((newer.args[0] as SearchPartsRequest).generation).toBe(2);
     // the back end answers the older search's counts with its stop failure
     for (const c of oldCounts) c.reject("The search was replaced by a newer one");
     newer.resolve([mkPart(2)]);
@@ -207,7 +209,7 @@ describe("pages", () => {
     const second = s.runSearch();
     await flush();
     const [a, b] = f.of("search_parts");
-    expect([a.args.at(-1), b.args.at(-1)]).toEqual([1, 2]);
+    expect([a, b].map((c) => (c.args[0] as SearchPartsRequest).generation)).toEqual([1, 2]);
     a.reject("The search was replaced by a newer one");
     await first;
     expect(errors).toEqual([]);
@@ -299,7 +301,7 @@ describe("filter toggles and category browsing", () => {
   const started = () => {
     const f = fakeApi();
     const s = new SearchState(f.api);
-    return { f, s, lastSearch: () => f.of("search_parts").at(-1)!.args };
+    return { f, s, lastSearch: () => f.of("search_parts").at(-1)!.args[0] as SearchPartsRequest };
   };
 
   test("a second click on the chosen category row clears it and the part-spec filters", () => {
@@ -307,7 +309,7 @@ describe("filter toggles and category browsing", () => {
     s.filters.specFilters = { R: { key: "R", values: ["1k"], min: null, max: null } };
     s.filters.toggleCategoryRow({ category: "C", subcategory: "S" });
     expect([s.filters.category, s.filters.subcategory, s.filters.activeSpec]).toEqual(["C", "S", []]);
-    expect(lastSearch()[4]).toMatchObject({ category: "C", subcategory: "S" });
+    expect(lastSearch().filters).toMatchObject({ category: "C", subcategory: "S" });
     s.filters.toggleCategoryRow({ category: "C", subcategory: "S" });
     expect([s.filters.category, s.filters.subcategory]).toEqual([null, null]);
   });
@@ -318,8 +320,8 @@ describe("filter toggles and category browsing", () => {
     s.filters.specFilters = { R: spec };
     s.filters.toggleManufacturer("M");
     s.filters.togglePackage("P");
-    expect(lastSearch()[4]).toMatchObject({ manufacturer: "M", package: "P" });
-    expect(lastSearch()[5]).toEqual([spec]);
+    expect(lastSearch().filters).toMatchObject({ manufacturer: "M", package: "P" });
+    expect(lastSearch().specFilters).toEqual([spec]);
   });
 
   test("a range of 'abc' sets null; the filter is active only with another bound", () => {
@@ -327,9 +329,9 @@ describe("filter toggles and category browsing", () => {
     s.query = "ab";
     s.filters.setRangeBound("V", "min", "abc");
     expect(s.filters.entry("V").min).toBeNull();
-    expect(lastSearch()[5]).toEqual([]);
+    expect(lastSearch().specFilters).toEqual([]);
     s.filters.setRangeBound("V", "max", " 5 ");
-    expect(lastSearch()[5]).toEqual([{ key: "V", values: [], min: null, max: 5 }]);
+    expect(lastSearch().specFilters).toEqual([{ key: "V", values: [], min: null, max: 5 }]);
   });
 
   test("value toggles append and remove", () => {
@@ -347,8 +349,8 @@ describe("filter toggles and category browsing", () => {
     const { f, s, lastSearch } = started();
     s.query = "xyz";
     s.browseCategory("Other", null);
-    expect(lastSearch()[0]).toBe("");
-    expect(lastSearch()[4]).toMatchObject({ category: "Other", subcategory: null });
+    expect(lastSearch().query).toBe("");
+    expect(lastSearch().filters).toMatchObject({ category: "Other", subcategory: null });
     expect(s.browsing).toBe(true);
     const n = f.calls.length;
     const g = s.generation;

@@ -14,9 +14,13 @@
 //
 // The search family's bindings take the search's generation last: the back
 // end stops the calls of older generations when a newer one arrives, and
-// answers them with a failure the search state drops as stale.
+// answers them with a failure the search state drops as stale. The search
+// itself takes one record (`SearchPartsRequest`). The plugin calls' answers
+// and the events' payloads are typed from the back end's rows
+// (`PluginAnswers`, `EventPayloads` in commandTable.ts).
 
 import type { BoundCommand, CommandArgs } from "./commands.ts";
+import type { EventPayloads, PluginAnswers } from "./commandTable.ts";
 import type {
   AppConfig,
   CommandResults,
@@ -49,7 +53,20 @@ declare global {
 export const PROJECT_DIALOG_TITLE = "Select KiCad Project Directory";
 
 /** Event the host sends while the app update downloads (Started, Progress, Finished). */
-export const UPDATE_PROGRESS_EVENT = "update-progress";
+export const UPDATE_PROGRESS_EVENT = "update-progress" satisfies keyof EventPayloads;
+
+/** One `search_parts` call; a member left out is sent as null (`filters` as none, `specFilters` as []). */
+export interface SearchPartsRequest {
+  query: string;
+  library?: string | null;
+  minStock?: number | null;
+  limit?: number | null;
+  filters?: FilterSelection;
+  specFilters?: SpecFilter[];
+  offset?: number | null;
+  sort?: SortKey | null;
+  generation?: number | null;
+}
 
 /** The bridge of this window; a page opened outside the application gets a bridge that always rejects. */
 export function hostBridge(): HostBridge {
@@ -67,6 +84,10 @@ export type Bindings = ReturnType<typeof makeBindings>;
 export function makeBindings(host: HostBridge) {
   const call = <N extends BoundCommand>(cmd: N, args: CommandArgs<N>): Promise<CommandResults[N]> =>
     host.invoke(cmd, args) as Promise<CommandResults[N]>;
+  const plugin = <N extends keyof PluginAnswers>(name: N, args: Record<string, unknown>): Promise<PluginAnswers[N]> =>
+    host.plugin(name, args) as Promise<PluginAnswers[N]>;
+  const listen = <N extends keyof EventPayloads>(event: N, handler: (payload: EventPayloads[N]) => void) =>
+    host.listen(event, (payload) => handler(payload as EventPayloads[N]));
 
   return {
     getAppConfig: () => call("get_app_config", {}),
@@ -76,30 +97,20 @@ export function makeBindings(host: HostBridge) {
     deleteLibrary: (key: string) => call("delete_library", { key }),
     getLibraryStatus: (key: string) => call("get_library_status", { key }),
 
-    searchParts: (
-      query: string,
-      library?: string | null,
-      minStock?: number | null,
-      limit?: number | null,
-      filters: FilterSelection = {},
-      specFilters: SpecFilter[] = [],
-      offset?: number | null,
-      sort?: SortKey | null,
-      generation?: number | null,
-    ) =>
+    searchParts: ({ filters = {}, ...r }: SearchPartsRequest) =>
       call("search_parts", {
-        query,
-        library: orNull(library),
-        minStock: orNull(minStock),
-        limit: orNull(limit),
-        offset: orNull(offset),
-        sort: orNull(sort),
+        query: r.query,
+        library: orNull(r.library),
+        minStock: orNull(r.minStock),
+        limit: orNull(r.limit),
+        offset: orNull(r.offset),
+        sort: orNull(r.sort),
         manufacturer: orNull(filters.manufacturer),
         category: orNull(filters.category),
         subcategory: orNull(filters.subcategory),
         package: orNull(filters.package),
-        specFilters,
-        generation: orNull(generation),
+        specFilters: r.specFilters ?? [],
+        generation: orNull(r.generation),
       }),
 
     getCategories: (
@@ -230,7 +241,7 @@ export function makeBindings(host: HostBridge) {
     /** Subscribes to "download-progress"; resolves to the function that unsubscribes. */
     onDownloadProgress: (handler: (p: DownloadProgress) => void): Promise<() => void> => {
       try {
-        const unlisten = host.listen("download-progress", (payload) => handler(payload as DownloadProgress));
+        const unlisten = listen("download-progress", handler);
         return Promise.resolve(unlisten);
       } catch (e) {
         return Promise.reject(e);
@@ -239,7 +250,7 @@ export function makeBindings(host: HostBridge) {
 
     /** The folder picker; resolves to the path, or null when cancelled (anything but a text counts as cancelled). */
     openProjectFolderDialog: async (): Promise<string | null> => {
-      const chosen = await host.plugin("dialog.open", {
+      const chosen = await plugin("dialog.open", {
         directory: true,
         multiple: false,
         title: PROJECT_DIALOG_TITLE,
@@ -247,13 +258,14 @@ export function makeBindings(host: HostBridge) {
       return typeof chosen === "string" ? chosen : null;
     },
 
-    openUrl: (url: string) => host.plugin("opener.openUrl", { url }) as Promise<null>,
-    relaunch: () => host.plugin("process.relaunch", {}) as Promise<null>,
+    openUrl: (url: string) => plugin("opener.openUrl", { url }),
+    relaunch: () => plugin("process.relaunch", {}),
 
     /** Asks the updater for a newer version; every failure reads as "nothing offered". */
     checkAppUpdate: async (): Promise<UpdateInfo> => {
       try {
-        const handle = (await host.plugin("updater.check", {})) as { version?: string; body?: string | null } | null;
+        const handle = await plugin("updater.check", {});
+        // Read loosely all the same: anything but a handle with a version offers nothing.
         if (handle && typeof handle === "object" && typeof handle.version === "string") {
           return { available: true, version: handle.version, body: handle.body ?? null };
         }
@@ -272,11 +284,10 @@ export function makeBindings(host: HostBridge) {
      * caller guards re-entry.
      */
     installAppUpdate: async (onProgress?: (received: number, total?: number) => void): Promise<void> => {
-      const handle = await host.plugin("updater.check", {});
+      const handle = await plugin("updater.check", {});
       if (!handle) throw U.noUpdateAnyMore;
       let received = 0;
-      const unlisten = host.listen(UPDATE_PROGRESS_EVENT, (payload) => {
-        const msg = payload as { event?: string; data?: { contentLength?: number; chunkLength?: number } };
+      const unlisten = listen(UPDATE_PROGRESS_EVENT, (msg) => {
         if (msg?.event === "Started") {
           onProgress?.(0, msg.data?.contentLength ?? undefined);
         } else if (msg?.event === "Progress") {
@@ -285,11 +296,11 @@ export function makeBindings(host: HostBridge) {
         }
       });
       try {
-        await host.plugin("updater.install", {});
+        await plugin("updater.install", {});
       } finally {
         unlisten();
       }
-      await host.plugin("process.relaunch", {});
+      await plugin("process.relaunch", {});
     },
   };
 }

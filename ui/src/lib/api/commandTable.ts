@@ -654,6 +654,14 @@ export const COMMAND_TABLE = {
       "args": []
     }
   ],
+  "events": [
+    {
+      "name": "download-progress"
+    },
+    {
+      "name": "update-progress"
+    }
+  ],
   "config_keys": [
     "kicad_path",
     "kicad_version",
@@ -825,6 +833,31 @@ export type SpecFilter = {
   max: number | null;
 };
 
+export type UpdateHandle = {
+  version: string;
+  currentVersion: string;
+  date: string | null;
+  body: string | null;
+  rawJson: unknown;
+};
+
+export type DownloadProgress = {
+  key: string;
+  phase: string;
+  downloaded: number;
+  total: number;
+};
+
+export type UpdateProgress = {
+  event: string;
+  data?: UpdateProgressData;
+};
+
+export type UpdateProgressData = {
+  contentLength?: number;
+  chunkLength?: number;
+};
+
 export interface CommandAnswers {
   get_app_config: AppConfig;
   save_app_config: null;
@@ -853,4 +886,17 @@ export interface CommandAnswers {
   auth_session: AuthUser | null;
   auth_sign_out: null;
   auth_token: string | null;
+}
+
+export interface PluginAnswers {
+  "dialog.open": unknown;
+  "opener.openUrl": null;
+  "process.relaunch": null;
+  "updater.check": UpdateHandle | null;
+  "updater.install": null;
+}
+
+export interface EventPayloads {
+  "download-progress": DownloadProgress;
+  "update-progress": UpdateProgress;
 }

@@ -67,12 +67,8 @@ export type AuthUser = answers.AuthUser;
  */
 export type PartDetail = Record<string, unknown>;
 
-export interface DownloadProgress {
-  key: string;
-  phase: string;
-  downloaded: number;
-  total: number;
-}
+/** The "download-progress" event's payload. */
+export type DownloadProgress = answers.DownloadProgress;
 
 export type SortKey = WordsOf<"search_parts", "sort">;
 

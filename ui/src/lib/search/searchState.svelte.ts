@@ -198,6 +198,15 @@ export class SearchState {
 
   #fetch(q: string, offset: number, generation: number): Promise<Part[]> {
     const f = this.filters;
-    return this.#api.searchParts(q, null, 0, PAGE_SIZE, f.selection, f.activeSpec, offset, this.sort, generation);
+    return this.#api.searchParts({
+      query: q,
+      minStock: 0,
+      limit: PAGE_SIZE,
+      filters: f.selection,
+      specFilters: f.activeSpec,
+      offset,
+      sort: this.sort,
+      generation,
+    });
   }
 }
