@@ -4,12 +4,16 @@
 #include "app/platform/instance_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm::platform {
@@ -82,6 +86,40 @@ TEST(InstanceLock, AFolderTooLongForASocketStillLocks) {
   ASSERT_FALSE(fd.ok());
   EXPECT_EQ(fd.error(), "File name too long (os error 36)");
   EXPECT_FALSE(ask_holder_to_show(deep, 100ms));
+}
+
+// What stands in the lock file's place, or the process's lack of
+// descriptors, makes a failure naming the file, never a lock (a FIFO would
+// have been "locked") nor a wait.
+TEST(InstanceLock, ALockFileThatCannotBeOpenedIsAFailure) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& lock_file)> make;
+    std::string error;  // before ": <lock file>"
+    bool no_descriptors = false;
+  };
+  const Case cases[] = {
+      {"AFolder", [](const auto& f) { std::filesystem::create_directory(f); }, "Is a directory (os error 21)"},
+      {"AFifo", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file"},
+      {"ALinkToADevice", [](const auto& f) { std::filesystem::create_symlink("/dev/null", f); }, "not a regular file"},
+      {"NoDescriptorLeft", [](const auto&) {}, "Too many open files (os error 24)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto lock_file = dir / ".instance.lock";
+    c.make(lock_file);
+    IN_CHILD({
+      ::alarm(30);
+      if (c.no_descriptors) {
+        const rlimit none{0, 0};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+      }
+      auto lock = InstanceLock::try_acquire(dir.path());
+      ASSERT_FALSE(lock.ok()) << (lock->has_value() ? "locked" : "held elsewhere");
+      EXPECT_EQ(lock.error(), c.error + ": " + lock_file.string());
+    });
+  }
 }
 
 }  // namespace
