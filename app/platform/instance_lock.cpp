@@ -74,8 +74,12 @@ Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const std::filesys
   const std::filesystem::path path = folder / kLockName;
   OpenedFile opened = open_regular_file(path, O_RDWR | O_CREAT, 0600);
   // A lock needs no write: a lock file already in a folder that has become
-  // read-only still locks.
-  if (opened.fd < 0 && (opened.error == EACCES || opened.error == EROFS)) opened = open_regular_file(path, O_RDONLY);
+  // read-only still locks. Without one, the failure to make it is the one
+  // to tell.
+  if (opened.fd < 0 && (opened.error == EACCES || opened.error == EROFS)) {
+    const OpenedFile read_only = open_regular_file(path, O_RDONLY);
+    if (read_only.fd >= 0) opened = read_only;
+  }
   if (opened.fd < 0) return fail(read_failure_text(opened.error, 0) + ": " + path.string());
   const int fd = opened.fd;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -122,5 +122,37 @@ TEST(InstanceLock, ALockFileThatCannotBeOpenedIsAFailure) {
   }
 }
 
+// A folder this user may read but not write: a lock file already there is
+// locked all the same (a lock needs no write), and without one the failure
+// to make it is told. Root may write anywhere, so root's child becomes
+// another user first.
+TEST(InstanceLock, AReadOnlyFolderLocksOnlyWithALockFileInIt) {
+  for (const bool with_lock_file : {true, false}) {
+    SCOPED_TRACE(with_lock_file ? "with a lock file" : "without one");
+    TempDir dir;
+    const auto lock_file = dir / ".instance.lock";
+    if (with_lock_file) {
+      dir.write(".instance.lock", "");
+      std::filesystem::permissions(lock_file, std::filesystem::perms(0444));
+    }
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
+    IN_CHILD({
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::setgid(65534), 0);
+        ASSERT_EQ(::setuid(65534), 0);
+      }
+      auto lock = InstanceLock::try_acquire(dir.path());
+      if (with_lock_file) {
+        ASSERT_TRUE(lock.ok()) << lock.error();
+        EXPECT_TRUE(lock->has_value());
+      } else {
+        ASSERT_FALSE(lock.ok());
+        EXPECT_EQ(lock.error(), "Permission denied (os error 13): " + lock_file.string());
+      }
+    });
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  }
+}
+
 }  // namespace
 }  // namespace qm::platform
