@@ -30,7 +30,9 @@ using testing_support::generated;
 using testing_support::run_sql;
 using testing_support::ScratchDataHome;
 
+// A FIFO's "bytes" are its kind: reading it would wait for a writer.
 std::string bytes_of(const fs::path& file) {
+  if (fs::is_fifo(file)) return "<fifo>";
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -68,6 +70,31 @@ const Damage kDamages[] = {
        run_sql(file, "DELETE FROM parts_fts_content WHERE id IN (SELECT id FROM parts_fts_content LIMIT 300);");
      },
      "its full-text index is damaged: it indexes 3000 rows of 2700"},
+    // Opened, a FIFO would hold the start until some writer came.
+    {"AFifoInItsPlace",
+     [](const fs::path& file) {
+       fs::remove(file);
+       ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+     },
+     "it is not a regular file"},
+    // Every search that read it would run until the statement budget.
+    {"CategoriesAnEndlessView",
+     [](const fs::path& file) {
+       run_sql(file, "DROP TABLE categories; CREATE VIEW categories AS WITH RECURSIVE r(x) AS "
+                     "(SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x AS id, 'a' AS category, 'b' AS subcategory "
+                     "FROM r WHERE x < 0;");
+     },
+     "categories is a view, not a table"},
+    {"ManufacturersAView",
+     [](const fs::path& file) {
+       run_sql(file, "ALTER TABLE manufacturers RENAME TO makers; CREATE VIEW manufacturers AS SELECT * FROM makers;");
+     },
+     "manufacturers is a view, not a table"},
+    {"SchemaVersionTheNumber9",
+     [](const fs::path& file) {
+       run_sql(file, "DROP TABLE meta; CREATE TABLE meta (key TEXT, value); INSERT INTO meta VALUES ('schema_version', 9);");
+     },
+     "This parts library uses schema version 9, but this app supports 0003."},
 };
 
 class DamagedAtStart : public testing::TestWithParam<Damage> {
@@ -87,10 +114,13 @@ class DamagedAtStart : public testing::TestWithParam<Damage> {
   fs::path bad_file() const { return app_data_dir() / "bad.sqlite3"; }
 
   // Start-up as the application runs it: load, then the background checks.
+  // A start that waited on the file would end the test with SIGALRM.
   std::unique_ptr<AppState> start() {
+    ::alarm(300);
     auto state = AppState::load();
     state->warm_up_libraries();
     state->check_libraries();
+    ::alarm(0);
     return state;
   }
 
@@ -159,9 +189,10 @@ TEST_P(DamagedAtStart, IsReportedAndLeftOutNeverSearchedAsEmpty) {
   state.reset();
   EXPECT_EQ(bytes_of(bad_file()), damaged_bytes_);
   EXPECT_EQ(bytes_of(app_data_dir() / "config.json"), config_bytes_);
+  // No side file either: installed libraries are read as files that never change.
   for (const auto& entry : fs::directory_iterator(app_data_dir())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "config.json" || name.starts_with("bad.sqlite3") || name.starts_with("good.sqlite3")) << name;
+    EXPECT_TRUE(name == "config.json" || name == "bad.sqlite3" || name == "good.sqlite3") << name;
   }
 }
 

@@ -7,9 +7,12 @@
 // Run in a child process: on a build that read the library through a
 // memory map, the first page past the new end killed the process.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -151,6 +154,64 @@ TEST(LibraryChangedUnderTheReader, WrittenOverInPlaceWhileCallsRun) {
   // written anew.
   expect_every_call_answered([](const fs::path& file, const fs::path& other) {
     fs::copy_file(other, file, fs::copy_options::overwrite_existing);
+  });
+}
+
+// The -wal and -shm an older build's read-only connections left beside an
+// installed library. SQLite maps a -shm, so one cut to nothing under a
+// running query ended the process with SIGBUS: the libraries are read as
+// files that never change, with no side file made, kept or mapped, and
+// those left from before go at the start.
+TEST(LibraryChangedUnderTheReader, SideFilesAreNeitherKeptNorMapped) {
+  IN_CHILD({
+    ScratchDataHome home;
+    gen::Options options;
+    options.parts = kParts;
+    options.seed = 7;
+    const fs::path installed = app_data_dir() / "big.sqlite3";
+    ASSERT_TRUE(gen::generate(options, installed).ok());
+    fs::permissions(installed, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path wal = installed.string() + "-wal", shm = installed.string() + "-shm";
+    {
+      // As an older build's connection opened it, and left it.
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(installed.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM parts", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(raw);
+    }
+    ASSERT_TRUE(fs::exists(wal) && fs::exists(shm));
+    AppConfig config;
+    config.installed_libraries = {"big"};
+    ASSERT_TRUE(save_config(config).ok());
+    const std::string config_text = testing_support::read_file(app_data_dir() / "config.json");
+
+    std::size_t expected_rows = 0;
+    {
+      auto state = AppState::load();
+      EXPECT_FALSE(fs::exists(wal));
+      EXPECT_FALSE(fs::exists(shm));
+      state->warm_up_libraries();
+      expected_rows = rows_for(*state, "resistor");
+      ASSERT_GT(expected_rows, 0u);
+      Tally tally;
+      // `truncate -s 0 big.sqlite3-shm`: cut to nothing, or made empty.
+      run_calls(*state, tally, [&] { std::ofstream(shm, std::ios::trunc).close(); });
+      EXPECT_EQ(tally.answered, kCallers * kCallsEach);
+      EXPECT_EQ(tally.failed, 0);
+      EXPECT_FALSE(fs::exists(wal));
+      EXPECT_EQ(rows_for(*state, "resistor"), expected_rows);
+    }
+    // The next start removes the side file the cut left, and reads as before.
+    auto state = AppState::load();
+    EXPECT_FALSE(fs::exists(shm));
+    auto status = get_library_status(*state, "big");
+    ASSERT_TRUE(status.ok());
+    EXPECT_FALSE(status->contains("damaged")) << status->dump();
+    EXPECT_EQ(rows_for(*state, "resistor"), expected_rows);
+    EXPECT_EQ(testing_support::read_file(app_data_dir() / "config.json"), config_text);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(app_data_dir())) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"big.sqlite3", "config.json"}));
   });
 }
 

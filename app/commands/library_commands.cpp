@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <shared_mutex>
@@ -20,6 +21,7 @@
 #include "app/common/utf8.h"
 #include "app/db/cached_answers.h"
 #include "app/db/library_check.h"
+#include "app/db/library_file.h"
 #include "app/db/library_key.h"
 #include "app/db/open_parts_db.h"
 #include "app/db/parts_db.h"
@@ -60,13 +62,6 @@ bool plain_file_name(const std::string& name) {
          name.find("..") == std::string::npos && name.find(':') == std::string::npos;
 }
 
-// A read-only open of a WAL library leaves -wal and -shm beside it.
-void remove_sidecars(const fs::path& file) {
-  std::error_code ignored;
-  fs::remove(fs::path(file.string() + "-wal"), ignored);
-  fs::remove(fs::path(file.string() + "-shm"), ignored);
-}
-
 // Notes the damage (the reason) of each listed library that cannot be read.
 void add_damage(AppState& state, std::vector<LibraryInfo>& libraries) {
   std::shared_lock lock(state.libraries_lock);
@@ -87,6 +82,58 @@ Result<Json> get_available_libraries(AppState& state, const std::string& api_bas
   return to_json(answer);
 }
 
+namespace {
+
+// The first catalog entry of `key`, once it passes the checks made before
+// anything is downloaded: the app's version, the schema and a plain file
+// name; the first failure's message.
+Result<const RemoteLibrary*> acceptable_entry(const LibraryMetadata& metadata, const std::string& key) {
+  const auto found = std::find_if(metadata.databases.begin(), metadata.databases.end(),
+                                  [&](const RemoteLibrary& candidate) { return candidate.key == key; });
+  if (found == metadata.databases.end()) return fail("Database '" + key + "' not found in metadata");
+  const RemoteLibrary& entry = *found;
+  if (auto required = max_version(metadata.min_client_version, entry.min_client_version);
+      required && version_lt(build::kAppVersion, *required)) {
+    return fail(version_message(*required));
+  }
+  if (!schema_compatible(entry.schema_version)) return fail(schema_message(*entry.schema_version));
+  if (!plain_file_name(entry.filename)) return fail("Invalid filename in metadata: " + entry.filename);
+  return &entry;
+}
+
+// The page's "download-progress" events for `key`, as many as the throttle
+// lets through.
+ProgressThrottle progress_events(const std::string& key, std::uint64_t total, const EventSink& emit) {
+  return ProgressThrottle(total, [key, total, &emit](std::uint64_t downloaded) {
+    if (!emit) return;
+    emit(std::string(kDownloadProgressEvent),
+         JsonCodec<DownloadProgress>::write({.key = key, .phase = "downloading", .downloaded = downloaded, .total = total}));
+  });
+}
+
+// The complete file must be a library every search can use before it may
+// replace the installed one.
+Status verify_download(const fs::path& temporary) {
+  Status result = check_usable_library(temporary);
+  // Nothing writes an installed library in place, ever: it is replaced by
+  // a rename. Read-only, it refuses a copy or a cut over it too.
+  if (result) (void)::chmod(temporary.c_str(), 0444);
+  return result;
+}
+
+// Records the installation of `entry` under `key` in the configuration and
+// saves it; the save's failure.
+Status record_installation(AppState& state, const std::string& key, const RemoteLibrary& entry) {
+  std::lock_guard lock(state.config_lock);
+  AppConfig& config = state.config;
+  if (!list_contains(config.installed_libraries, key)) config.installed_libraries.push_back(key);
+  config.library_versions[key] = entry.updated_at;
+  config.installed_db[key] = InstalledDb{entry.version, entry.updated_at, entry.schema_version, entry.min_client_version};
+  return save_config(config);
+}
+
+}  // namespace
+
 Result<Json> download_library(AppState& state, const std::string& api_base, const std::string& key,
                               const EventSink& emit) {
   const logging::Stopwatch stopwatch;
@@ -97,22 +144,9 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
   auto metadata = fetch_metadata(api_base);
   if (!metadata) return metadata.error();
   const fs::path data_dir = app_data_dir();
-
-  const RemoteLibrary* entry = nullptr;
-  for (const auto& candidate : metadata->databases) {
-    if (candidate.key == key) {
-      entry = &candidate;
-      break;
-    }
-  }
-  if (!entry) return fail("Database '" + key + "' not found in metadata");
-
-  if (auto required = max_version(metadata->min_client_version, entry->min_client_version);
-      required && version_lt(build::kAppVersion, *required)) {
-    return fail(version_message(*required));
-  }
-  if (!schema_compatible(entry->schema_version)) return fail(schema_message(*entry->schema_version));
-  if (!plain_file_name(entry->filename)) return fail("Invalid filename in metadata: " + entry->filename);
+  auto accepted = acceptable_entry(*metadata, key);
+  if (!accepted) return accepted.error();
+  const RemoteLibrary* entry = *accepted;
 
   // The file is named for the key, whatever the catalog's file name: start-up,
   // the status and the removal look for it under that name.
@@ -122,30 +156,16 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
                  logging::display("size_bytes", entry->size_bytes),
                  logging::text("version", entry->version.value_or("unversioned"))});
 
-  const std::uint64_t total = entry->size_bytes;
-  ProgressThrottle progress(total, [&](std::uint64_t downloaded) {
-    if (!emit) return;
-    emit(std::string(kDownloadProgressEvent),
-         JsonCodec<DownloadProgress>::write({.key = key, .phase = "downloading", .downloaded = downloaded, .total = total}));
-  });
-
+  ProgressThrottle progress = progress_events(key, entry->size_bytes, emit);
   DownloadOptions options;
-  // The complete file must be a library every search can use before it may
-  // replace the installed one.
-  options.verify = [](const fs::path& temporary) -> Status {
-    Status result = check_usable_library(temporary);  // closed before its sidecars go
-    remove_sidecars(temporary);
-    // Nothing writes an installed library in place, ever: it is replaced by
-    // a rename. Read-only, it refuses a copy or a cut over it too.
-    if (result) (void)::chmod(temporary.c_str(), 0444);
-    return result;
-  };
+  options.verify = verify_download;
   if (entry->size_bytes > 0) options.expected_bytes = entry->size_bytes;
   if (auto downloaded = download_file(api_base, entry->download_url, dest, [&](std::uint64_t n) { progress.update(n); }, options);
       !downloaded) {
     return downloaded.error();
   }
   progress.finish();
+  remove_library_side_files(dest);  // an older build's, of the file replaced
 
   auto opened = open_parts_db(dest);
   if (!opened) return opened.error();
@@ -153,15 +173,7 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
   // Recorded at once after the file is in place, before the warm-up: a
   // stop in between leaves a file the record does not list, which start-up
   // then records again; the shorter that stretch, the rarer.
-  Status saved = ok_status();
-  {
-    std::lock_guard lock(state.config_lock);
-    AppConfig& config = state.config;
-    if (!list_contains(config.installed_libraries, key)) config.installed_libraries.push_back(key);
-    config.library_versions[key] = entry->updated_at;
-    config.installed_db[key] = InstalledDb{entry->version, entry->updated_at, entry->schema_version, entry->min_client_version};
-    saved = save_config(config);
-  }
+  const Status saved = record_installation(state, key, *entry);
 
   // Warmed as start-up warms the installed libraries, so the new copy's
   // first searches and its unfiltered counts are as fast as later ones
@@ -191,7 +203,7 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
   if (::stat(path.c_str(), &st) == 0) {
     if (::unlink(path.c_str()) != 0) return fail(platform::os_error_text(errno));
   }
-  remove_sidecars(path);
+  remove_library_side_files(path);  // an older build's
 
   {
     std::lock_guard lock(state.config_lock);

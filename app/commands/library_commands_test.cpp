@@ -327,6 +327,36 @@ TEST_F(LibraryCommands, UnusableDownloadsNeverReplaceTheInstalledLibrary) {
        "the downloaded file is not a usable parts library: "},
       {"EmptyFile", [](const fs::path& f) { write_file(f, ""); },
        "the downloaded file is not a usable parts library: the file is empty"},
+      // Views run their query in every search that reads them: an endless
+      // one never answers, a join as slowly as its author made it.
+      {"CategoriesAnEndlessView",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "DROP TABLE categories; CREATE VIEW categories AS WITH RECURSIVE r(x) AS "
+                    "(SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x AS id, 'a' AS category, 'b' AS subcategory "
+                    "FROM r WHERE x < 0");
+       },
+       "the downloaded file is not a usable parts library: categories is a view, not a table"},
+      {"PartsAView",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "ALTER TABLE parts RENAME TO parts_data; CREATE VIEW parts AS SELECT * FROM parts_data");
+       },
+       "the downloaded file is not a usable parts library: parts is a view, not a table"},
+      {"ManufacturersAView",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "ALTER TABLE manufacturers RENAME TO makers; CREATE VIEW manufacturers AS SELECT * FROM makers");
+       },
+       "the downloaded file is not a usable parts library: manufacturers is a view, not a table"},
+      // A version stored as a number is refused as its text would be.
+      {"SchemaVersionTheNumber9",
+       [&](const fs::path& f) {
+         fs::copy_file(good, f);
+         run_sql(f, "DROP TABLE meta; CREATE TABLE meta (key TEXT, value); INSERT INTO meta VALUES ('schema_version', 9)");
+       },
+       "the downloaded file is not a usable parts library: This parts library uses schema version 9, but this app "
+       "supports 0003."},
   };
   serve(libraries_->good());
   ASSERT_TRUE(download().ok());

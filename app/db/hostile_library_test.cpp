@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "app/db/open_parts_db.h"
 #include "app/db/part.h"
 #include "app/db/search.h"
+#include "tests/support/in_child.h"
 #include "tests/support/test_library.h"
 #include "tests/support/sql_file.h"
 #include "tests/support/temp_dir.h"
@@ -42,9 +44,22 @@ TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
   }
   if (kind == "folder") fs::create_directory(path);
   if (kind == "device") fs::create_symlink("/dev/zero", path);
-  auto db = open_parts_db(path);  // a FIFO would block here for ever
-  ASSERT_FALSE(db.ok());
-  EXPECT_EQ(db.error(), "Failed to open database: not a regular file: " + path.string());
+  // Each open a library file goes through: the first connection, an
+  // installed library's checked open at start (which reads the header
+  // first) and a download's check. One that waited ends the child.
+  IN_CHILD({
+    ::alarm(30);
+    const std::string refused = "Failed to open database: not a regular file: " + path.string();
+    auto db = open_parts_db(path);
+    ASSERT_FALSE(db.ok());
+    EXPECT_EQ(db.error(), refused);
+    auto installed = open_installed_library(path);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error(), "it is not a regular file");
+    Status checked = check_usable_library(path);
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.error(), std::string(kNotAUsableLibrary) + refused);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, testing::Values("fifo", "folder", "device"));

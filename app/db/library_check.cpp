@@ -1,20 +1,19 @@
 // The usable-library check of a downloaded file.
 #include "app/db/library_check.h"
 
-#include <sys/stat.h>
-
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/common/limits.h"
+#include "app/db/library_file.h"
 #include "app/db/open_parts_db.h"
+#include "app/platform/file_io.h"
 
 namespace qm {
 namespace {
@@ -55,8 +54,28 @@ Result<std::vector<std::string>> columns_of(const SqliteDb& db, std::string_view
   }
 }
 
+// What `name` is in the schema ("table", "view", ...; a virtual table is a
+// table); empty when nothing has that name. Names match as SQLite matches
+// them, without regard to ASCII case.
+Result<std::string> object_type(const SqliteDb& db, std::string_view name) {
+  auto stmt = SqliteStmt::prepare(db, "SELECT type FROM main.sqlite_master WHERE name = ? COLLATE NOCASE "
+                                      "ORDER BY type = 'table' DESC LIMIT 1");
+  if (!stmt) return stmt.error();
+  if (auto st = stmt->bind(1, SqlValue{std::string(name)}); !st) return st.error();
+  auto row = stmt->step();
+  if (!row) return row.error();
+  return *row ? stmt->text_or(0, "") : std::string();
+}
+
 Status check_tables(const SqliteDb& db) {
   for (const auto& table : kRequired) {
+    // A view in a table's place runs its query in every search that reads
+    // it, endless or as slow as its author made it.
+    auto type = object_type(db, table.name);
+    if (!type) return type.error();
+    if (!type->empty() && *type != "table") {
+      return fail(std::string(table.name) + " is a " + *type + ", not a table");
+    }
     auto names = columns_of(db, table.name);
     if (!names) return names.error();
     if (names->empty()) return fail("it has no table " + std::string(table.name));
@@ -97,19 +116,17 @@ std::uint32_t big_endian(const unsigned char* p, int bytes) {
 // pages past its end are gone. The header's count is trusted only when it
 // is current (its "valid for" number equals the change counter).
 Status check_length(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<unsigned char, 100> header{};
-  struct stat info {};
-  if (!in.read(reinterpret_cast<char*>(header.data()), header.size()) || ::stat(path.c_str(), &info) != 0) {
-    return fail("its header cannot be read");
-  }
+  const LibraryFileHead head = read_library_head(path);
+  if (head.error == platform::kNotRegularFile) return fail("it is not a regular file");
+  if (head.error != 0 || !head.header_complete) return fail("its header cannot be read");
+  const auto& header = head.header;
   const std::uint32_t page_field = big_endian(&header[16], 2);
   const std::uint64_t page_bytes = page_field == 1 ? 65536 : page_field;
   const std::uint64_t pages = big_endian(&header[28], 4);
   const bool count_current = big_endian(&header[92], 4) == big_endian(&header[24], 4);
   if (!count_current || pages == 0) return ok_status();
   const std::uint64_t named = pages * page_bytes;
-  const auto held = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t held = head.size;
   if (held < named) {
     return fail("the file is cut short: it holds " + std::to_string(held) + " bytes of the " + std::to_string(named) +
                 " its header counts");
@@ -177,8 +194,7 @@ Status check_full_text_index(const SqliteDb& db) {
 }  // namespace
 
 Status check_usable_library(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+  if (const LibraryFileHead head = read_library_head(path); head.error == 0 && head.size == 0) {
     return not_usable("the file is empty");
   }
   auto opened = open_parts_db(path);
@@ -209,6 +225,9 @@ Result<std::shared_ptr<PartsDb>> open_installed_library(const std::filesystem::p
   if (auto st = check_length(path); !st) return st.error();
   auto opened = open_parts_db(path);
   if (!opened) return opened.error();
+  // Older builds' connections left a -wal and a -shm beside a library that
+  // opened; ours never use them (library_file.h).
+  remove_library_side_files(path);
   if (auto st = check_opened_library(path, (*opened)->connection); !st) return st.error();
   return opened;
 }

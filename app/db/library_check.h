@@ -23,24 +23,27 @@ inline constexpr std::string_view kNotAUsableLibrary = "the downloaded file is n
 
 // Checks the file at `path`. Failures are "the downloaded file is not a
 // usable parts library: <reason>", the reason being one of "the file is
-// empty", open_parts_db's message, "it has no table <t>", "table <t> has no
+// empty", open_parts_db's message, "<t> is a view, not a table" (or another
+// kind of object than a table), "it has no table <t>", "table <t> has no
 // column <c>", "its full-text index does not answer: <SQLite text>" or
-// "the integrity check found: <first finding>", all of kind damaged. The connection is closed
-// before it returns; its -wal/-shm companions are left for the caller.
+// "the integrity check found: <first finding>", all of kind damaged. The
+// connection is closed before it returns.
 // Any thread; touches no shared state.
 Status check_usable_library(const std::filesystem::path& path);
 
 // The check an installed library passes when start-up opens it, a few
 // small reads: the file is as long as its header counts, it holds every
-// table and column the searches read, and its full-text index answers.
-// Failures are the reason alone: "the file is cut short: it holds <n>
-// bytes of the <m> its header counts", "its header cannot be read", "it
-// has no table <t>", "table <t> has no column <c>", "its full-text index
-// does not answer: <SQLite text>". Any thread.
+// table and column the searches read (tables, not views), and its
+// full-text index answers. Failures are the reason alone: "the file is cut
+// short: it holds <n> bytes of the <m> its header counts", "it is not a
+// regular file", "its header cannot be read", "<t> is a view, not a table",
+// "it has no table <t>", "table <t> has no column <c>", "its full-text
+// index does not answer: <SQLite text>". Any thread.
 Status check_opened_library(const std::filesystem::path& path, const SqliteDb& db);
 
 // open_parts_db, then check_opened_library, the file's length tested
-// before the open; the first failure's text.
+// before the open; the first failure's text. Once the file opens, the side
+// files older builds left beside it are removed.
 Result<std::shared_ptr<PartsDb>> open_installed_library(const std::filesystem::path& path);
 
 // The thorough check, on a connection of its own (taken over and closed):

@@ -2,14 +2,15 @@
 #include "app/db/parts_db.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <limits>
 
 #include "app/common/limits.h"
+#include "app/db/library_file.h"
 #include "app/db/open_parts_db.h"
 #include "app/logging/log.h"
+#include "app/platform/file_io.h"
 
 namespace qm {
 
@@ -31,6 +32,9 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::string_view kPragmas = "PRAGMA journal_mode=WAL; PRAGMA query_only=ON;";
+// What SQLite answers a read-only connection whose file is not in WAL mode
+// when the pragmas above ask it to switch.
+constexpr std::string_view kNotInWalMode = "attempt to write a readonly database";
 // Pages are read with read(), never through a memory map of the file: a
 // library cut short or written over while it is open would make a mapped
 // page past its new end fault and end the process, where a read fails the
@@ -54,14 +58,13 @@ Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
   const std::string path_text = path.string();
 
   // A FIFO would block the open until a writer came; a device or a folder is
-  // no library either.
-  struct stat info {};
-  if (::stat(path_text.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    return fail("Failed to open database: not a regular file: " + path_text);
-  }
+  // no library either. A missing file is SQLite's to report.
+  const LibraryFileHead head = read_library_head(path);
+  if (head.error == platform::kNotRegularFile) return fail("Failed to open database: not a regular file: " + path_text);
 
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path_text.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(immutable_library_uri(path).c_str(), &raw,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   SqliteDb db(raw);  // owns the handle even when the open failed
   if (rc != SQLITE_OK) {
     const std::string cause = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
@@ -74,6 +77,10 @@ Result<SqliteDb> open_library_connection(const std::filesystem::path& path) {
   db.limit_statement_time(limits::kStatementBudget);
 
   if (auto st = db.exec_each(kPragmas); !st) return fail("Failed to set db pragmas: " + st.error().message);
+  // An immutable connection reads a file in any journal mode and switches
+  // none; a library that is not in WAL mode is refused as a read-only
+  // connection that had to switch it would refuse it.
+  if (head.is_sqlite() && !head.is_wal()) return fail("Failed to set db pragmas: " + std::string(kNotInWalMode));
   if (auto st = db.exec_each(kReadPragmas); !st) return fail("Failed to set db pragmas: " + st.error().message);
   return db;
 }
@@ -87,19 +94,19 @@ Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path
   if (!opened) return opened.error();
   SqliteDb db = std::move(*opened);
 
+  // A version stored as a number (9, 3.0) is read as its text ("9", "3.0"),
+  // so it is refused as that text would be rather than taken for legacy.
   std::optional<std::string> version;
-  bool version_is_text = false;
-  if (auto stmt = SqliteStmt::prepare(db, "SELECT value FROM meta WHERE key = 'schema_version'")) {
-    if (auto row = stmt->step(); row && *row) {
-      version_is_text = sqlite3_column_type(stmt->get(), 0) == SQLITE_TEXT;
-      if (version_is_text) version = stmt->text_or(0, "");
+  if (auto stmt = SqliteStmt::prepare(db, "SELECT CAST(value AS TEXT) FROM meta WHERE key = 'schema_version'")) {
+    if (auto row = stmt->step(); row && *row && sqlite3_column_type(stmt->get(), 0) != SQLITE_NULL) {
+      version = stmt->text_or(0, "");
     }
   }
 
   std::string label;
   std::string_view source_cols;
   bool has_range = false;
-  if (version_is_text && version) {
+  if (version) {
     if (*version != SUPPORTED_SCHEMA[0]) return fail(schema_message(*version));
     label = *version;
     source_cols = kSourceColumns;
@@ -115,8 +122,15 @@ Result<std::shared_ptr<PartsDb>> open_parts_db(const std::filesystem::path& path
   logging::info(logging::kDb, "opened parts db",
                 {logging::display("path", path_text), logging::text("schema_version", label),
                  logging::display("elapsed_ms", stopwatch.elapsed_ms())});
-  return std::make_shared<PartsDb>(std::move(db), source_cols, has_range,
-                                   [path]() { return open_library_connection(path); });
+  // Once its last holder lets go of a replaced or removed library, what it
+  // held (tens of megabytes of derived data and answers for a large one)
+  // goes back to the system rather than stay in the allocator's pools.
+  return std::shared_ptr<PartsDb>(
+      new PartsDb(std::move(db), source_cols, has_range, [path]() { return open_library_connection(path); }),
+      [](PartsDb* released) {
+        delete released;
+        give_back_freed_memory();
+      });
 }
 
 PartsDb::PartsDb(SqliteDb first, std::string_view source_cols, bool has_range, Opener open_more)

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"OtherVersion", "0002", false, kSchema0002},
                     OpenCase{"BlankBeforeVersion", "schema-blank", false, schema_text(" 0003")},
                     OpenCase{"TextThree", "schema-text-3", false, schema_text("3")},
-                    OpenCase{"IntegerThreeIsLegacy", "schema-int-3", true, "", true, true},
+                    OpenCase{"IntegerThreeIsItsText", "schema-int-3", false, schema_text("3")},
                     OpenCase{"NoMeta", "no-meta", true, "", true, true},
                     OpenCase{"LegacyBare", "legacy", true, "", false, false},
                     OpenCase{"LegacyNoSource", "legacy-no-source", true, "", true, false},

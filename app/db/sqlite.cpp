@@ -228,6 +228,8 @@ void configure_sqlite_process() {
   });
 }
 
+void give_back_freed_memory() { (void)malloc_trim(0); }
+
 std::string SqliteStmt::error_text() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
 
 Status SqliteStmt::bind(int index, const SqlValue& value) {

@@ -45,6 +45,14 @@ using SqlValue = std::variant<std::int64_t, double, std::string>;
 // bound, instead of handing it back to the system at once.
 void configure_sqlite_process();
 
+// Hands the memory freed so far back to the system, that of every thread's
+// pool. The pools keep what queries free for the next one
+// (configure_sqlite_process), which after a library has been released
+// would keep the memory its connections, answers and derived data held for
+// the rest of the run, one replaced copy's worth per pool. Takes a few
+// milliseconds; for after a release of that size. Any thread.
+void give_back_freed_memory();
+
 // While a scope lives, the statements its thread starts on a connection
 // with a time budget also stop once `stop` is set: SQLite's progress check
 // interrupts them, and a step then fails with kStoppedQueryMessage (a step

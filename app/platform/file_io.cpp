@@ -59,31 +59,25 @@ bool read_fully(int fd, std::string& out) {
 }
 
 int read_file_pieces(const std::filesystem::path& path, const std::function<bool(std::string_view)>& take) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = read_pieces(fd, take) ? 0 : errno;
-  ::close(fd);
+  const OpenedFile opened = open_regular_file(path, O_RDONLY);
+  if (opened.fd < 0) return opened.error;
+  const int error = read_pieces(opened.fd, take) ? 0 : errno;
+  ::close(opened.fd);
   return error;
 }
 
-namespace {
-
-// The descriptor of the regular file or folder `path` names, opened for
-// reading, or -1 with the errno or kNotRegularFile in `error`. A FIFO is
-// opened without waiting for a writer and then refused like a device.
-struct OpenedForReading {
-  int fd = -1;
-  int error = 0;
-};
-
-OpenedForReading open_regular_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+OpenedFile open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return {-1, errno};
   struct stat info {};
   int error = ::fstat(fd, &info) != 0 ? errno : 0;
-  if (error == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) error = kNotRegularFile;
-  // Reads of a regular file never wait; the flag only mattered for the open.
-  if (error == 0 && ::fcntl(fd, F_SETFL, 0) != 0) error = errno;
+  if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = kNotRegularFile;
+  // The flag only mattered for the open, unless the caller asked for it.
+  if (error == 0 && (flags & O_NONBLOCK) == 0) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) error = errno;
+  }
   if (error != 0) {
     ::close(fd);
     return {-1, error};
@@ -91,12 +85,14 @@ OpenedForReading open_regular_file(const std::filesystem::path& path) {
   return {fd, 0};
 }
 
+namespace {
+
 // Reads the file `path` names as read_file does, handing its pieces to
 // `take` (false stops the read, which is then no failure): 0, an errno,
 // kNotRegularFile, or EFBIG before a piece past `max_bytes` is handed on.
 int read_capped(const std::filesystem::path& path, std::uint64_t max_bytes,
                 const std::function<bool(std::string_view)>& take) {
-  const OpenedForReading opened = open_regular_file(path);
+  const OpenedFile opened = open_regular_file(path, O_RDONLY);
   if (opened.fd < 0) return opened.error;
   std::uint64_t total = 0;
   bool too_large = false;

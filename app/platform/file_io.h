@@ -2,8 +2,10 @@
 
 // Whole-buffer reads and writes on an open file descriptor, for the modules
 // that handle files through POSIX calls (the log, the config file, the
-// import). Opening, syncing and closing stay with the caller, and so does the
-// message: a failure leaves errno set for the caller's own error text.
+// import), and the one open of the files we read or lock, which never waits
+// on what is not a regular file. Syncing and closing stay with the caller,
+// and so does the message: a failure leaves errno set for the caller's own
+// error text.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 #include "app/common/result.h"
 
@@ -34,7 +38,8 @@ bool read_fully(int fd, std::string& out);
 // most 64 KiB (never an empty one), reading again after a read a signal
 // interrupted. `take` returns false to stop reading early. 0 at the end of
 // the file or when `take` stopped, or the errno of the failing open or read
-// (ENOENT for a missing file), with what came before already handed over.
+// (ENOENT for a missing file), or kNotRegularFile (below), with what came
+// before already handed over.
 // For files read piece by piece (a signature check hashing a package).
 int read_file_pieces(const std::filesystem::path& path, const std::function<bool(std::string_view)>& take);
 
@@ -42,6 +47,19 @@ int read_file_pieces(const std::filesystem::path& path, const std::function<bool
 // file or a folder (a FIFO, a device, a socket, or a link to one): such a
 // thing is refused at once, never waited on or read. Outside errno's range.
 inline constexpr int kNotRegularFile = -1;
+
+// The one open of a file we read or lock (a library, its header, the
+// configuration, the data folder's lock): `flags` as open(2) takes them,
+// O_CLOEXEC added, and O_NONBLOCK for the open alone, so that a FIFO is never
+// waited on; reads of the regular file it gives never wait anyway. Only a
+// regular file is kept open: a folder gives EISDIR, anything else (a FIFO, a
+// device, a socket, or a link to one) kNotRegularFile, its descriptor closed
+// at once. `fd` is -1 on failure, `error` the errno (or kNotRegularFile).
+struct OpenedFile {
+  int fd = -1;
+  int error = 0;
+};
+OpenedFile open_regular_file(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // Reads the whole regular file at `path` into `out` (replacing what it
 // held). 0, or the errno of the failing open or read (ENOENT for a missing

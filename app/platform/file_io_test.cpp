@@ -216,7 +216,8 @@ TEST(WholeFile, PiecesArriveInOrderAndReadingStopsPastTheLimit) {
 }
 
 // A FIFO would block the open until some writer comes, and a link to a
-// device would be read without end: neither is waited on or read.
+// device would be read without end: neither is waited on or read, by any
+// of the opens (the piecewise read, a lock file's read-write open).
 TEST(WholeFile, OnlyRegularFilesAreRead) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
@@ -228,7 +229,21 @@ TEST(WholeFile, OnlyRegularFilesAreRead) {
       std::string out = "old";
       EXPECT_EQ(platform::read_file(dir / name, out, 1 << 20), kNotRegularFile) << name;
       EXPECT_TRUE(out.empty()) << name;
+      int pieces = 0;
+      EXPECT_EQ(read_file_pieces(dir / name, [&](std::string_view) { return ++pieces < 3; }), kNotRegularFile) << name;
+      EXPECT_EQ(pieces, 0) << name;
+      for (int flags : {O_RDONLY, O_RDWR | O_CREAT}) {
+        const OpenedFile opened = open_regular_file(dir / name, flags, 0600);
+        EXPECT_EQ(opened.fd, -1) << name;
+        EXPECT_EQ(opened.error, kNotRegularFile) << name;
+      }
     }
+    // A regular file's descriptor waits again, as any other would.
+    const OpenedFile regular = open_regular_file(dir.write("plain", "x"), O_RDONLY);
+    ASSERT_GE(regular.fd, 0);
+    EXPECT_EQ(::fcntl(regular.fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(regular.fd);
+    EXPECT_EQ(open_regular_file(dir.path(), O_RDONLY).error, EISDIR);
   });
   EXPECT_EQ(read_failure_text(kNotRegularFile, 1 << 20), "not a regular file");
   EXPECT_EQ(read_failure_text(EFBIG, 64u << 20), "the file is larger than 64 MiB");

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
 
 namespace qm::platform {
@@ -70,9 +71,17 @@ bool receive(int fd, std::string_view expected, std::chrono::milliseconds wait) 
 }  // namespace
 
 Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const std::filesystem::path& folder) {
-  const std::string path = (folder / kLockName).string();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(os_error_text(errno));
+  const std::filesystem::path path = folder / kLockName;
+  OpenedFile opened = open_regular_file(path, O_RDWR | O_CREAT, 0600);
+  // A lock needs no write: a lock file already in a folder that has become
+  // read-only still locks. Without one, the failure to make it is the one
+  // to tell.
+  if (opened.fd < 0 && (opened.error == EACCES || opened.error == EROFS)) {
+    const OpenedFile read_only = open_regular_file(path, O_RDONLY);
+    if (read_only.fd >= 0) opened = read_only;
+  }
+  if (opened.fd < 0) return fail(read_failure_text(opened.error, 0) + ": " + path.string());
+  const int fd = opened.fd;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const int error = errno;

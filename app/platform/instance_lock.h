@@ -20,16 +20,17 @@ namespace qm::platform {
 class InstanceLock {
  public:
   // Takes the lock on `folder` (which must exist). Nothing when another
-  // process holds it; the system's text when the lock file cannot be made.
+  // process holds it. When the lock file cannot be opened or made (a folder
+  // or a FIFO in its place, a read-only folder without one, no descriptor
+  // left): "<the system's text, or "not a regular file">: <lock file path>".
+  // Without the lock nothing may run on the folder: the callers refuse to
+  // start.
   static Result<std::optional<InstanceLock>> try_acquire(const std::filesystem::path& folder);
 
   // try_acquire, tried again until `wait` has passed: for a holder that is
   // just ending.
   static Result<std::optional<InstanceLock>> acquire_within(const std::filesystem::path& folder,
                                                            std::chrono::milliseconds wait);
-
-  // A lock that holds nothing, for a folder that cannot be locked at all.
-  static InstanceLock none() { return InstanceLock(-1); }
 
   InstanceLock(InstanceLock&& other) noexcept : lock_fd_(other.lock_fd_), listen_fd_(other.listen_fd_) {
     other.lock_fd_ = other.listen_fd_ = -1;

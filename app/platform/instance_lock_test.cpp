@@ -4,12 +4,16 @@
 #include "app/platform/instance_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm::platform {
@@ -82,6 +86,72 @@ TEST(InstanceLock, AFolderTooLongForASocketStillLocks) {
   ASSERT_FALSE(fd.ok());
   EXPECT_EQ(fd.error(), "File name too long (os error 36)");
   EXPECT_FALSE(ask_holder_to_show(deep, 100ms));
+}
+
+// What stands in the lock file's place, or the process's lack of
+// descriptors, makes a failure naming the file, never a lock (a FIFO would
+// have been "locked") nor a wait.
+TEST(InstanceLock, ALockFileThatCannotBeOpenedIsAFailure) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& lock_file)> make;
+    std::string error;  // before ": <lock file>"
+    bool no_descriptors = false;
+  };
+  const Case cases[] = {
+      {"AFolder", [](const auto& f) { std::filesystem::create_directory(f); }, "Is a directory (os error 21)"},
+      {"AFifo", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file"},
+      {"ALinkToADevice", [](const auto& f) { std::filesystem::create_symlink("/dev/null", f); }, "not a regular file"},
+      {"NoDescriptorLeft", [](const auto&) {}, "Too many open files (os error 24)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto lock_file = dir / ".instance.lock";
+    c.make(lock_file);
+    IN_CHILD({
+      ::alarm(30);
+      if (c.no_descriptors) {
+        const rlimit none{0, 0};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+      }
+      auto lock = InstanceLock::try_acquire(dir.path());
+      ASSERT_FALSE(lock.ok()) << (lock->has_value() ? "locked" : "held elsewhere");
+      EXPECT_EQ(lock.error(), c.error + ": " + lock_file.string());
+    });
+  }
+}
+
+// A folder this user may read but not write: a lock file already there is
+// locked all the same (a lock needs no write), and without one the failure
+// to make it is told. Root may write anywhere, so root's child becomes
+// another user first.
+TEST(InstanceLock, AReadOnlyFolderLocksOnlyWithALockFileInIt) {
+  for (const bool with_lock_file : {true, false}) {
+    SCOPED_TRACE(with_lock_file ? "with a lock file" : "without one");
+    TempDir dir;
+    const auto lock_file = dir / ".instance.lock";
+    if (with_lock_file) {
+      dir.write(".instance.lock", "");
+      std::filesystem::permissions(lock_file, std::filesystem::perms(0444));
+    }
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
+    IN_CHILD({
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::setgid(65534), 0);
+        ASSERT_EQ(::setuid(65534), 0);
+      }
+      auto lock = InstanceLock::try_acquire(dir.path());
+      if (with_lock_file) {
+        ASSERT_TRUE(lock.ok()) << lock.error();
+        EXPECT_TRUE(lock->has_value());
+      } else {
+        ASSERT_FALSE(lock.ok());
+        EXPECT_EQ(lock.error(), "Permission denied (os error 13): " + lock_file.string());
+      }
+    });
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  }
 }
 
 }  // namespace

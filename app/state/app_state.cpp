@@ -8,6 +8,7 @@
 #include <chrono>
 #include <shared_mutex>
 
+#include "app/common/utf8.h"
 #include "app/db/cached_answers.h"
 #include "app/db/library_check.h"
 #include "app/db/library_key.h"
@@ -39,7 +40,9 @@ void migrate_config(AppConfig& config) {
 namespace {
 
 // The keys of the "<key>.sqlite3" regular files in `folder` that pass the
-// key check, sorted bytewise.
+// key check, sorted bytewise. A name that is not UTF-8 is left alone with a
+// WARN: no download makes one (a key comes as text), and as a key it could
+// be neither shown nor named by a command.
 std::vector<std::string> library_files_in(const std::filesystem::path& folder) {
   std::vector<std::string> keys;
   std::error_code ec;
@@ -48,6 +51,11 @@ std::vector<std::string> library_files_in(const std::filesystem::path& folder) {
     if (name.size() <= kLibraryFileSuffix.size() || !name.ends_with(kLibraryFileSuffix)) continue;
     std::error_code ignored;
     if (!it->is_regular_file(ignored)) continue;
+    if (!utf8::is_valid(name)) {
+      logging::warn(logging::kState, "library file name is not UTF-8; not recovered",
+                    {logging::display("path", utf8::path_text(it->path()))});
+      continue;
+    }
     std::string key = name.substr(0, name.size() - kLibraryFileSuffix.size());
     if (check_library_key(key)) keys.push_back(std::move(key));
   }

@@ -242,6 +242,36 @@ TEST_F(LoadState, AnUnrecordedLibraryFileIsRecordedAgain) {
   EXPECT_EQ(read_data("stopped.sqlite3"), "db");
 }
 
+// A library file whose name is not UTF-8 was made by no download (keys come
+// as text): it is left alone with a warning, start after start, rather
+// than recorded under a key no command could name.
+TEST_F(LoadState, ALibraryFileNamedInAnotherEncodingIsLeftAlone) {
+  const std::string odd = "bad\xff\xfename.sqlite3";
+  touch("listed.sqlite3");
+  touch(odd);
+  const std::string config_text = "{\"installed_libraries\": [\"listed\"]}";
+  write_data("config.json", config_text);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    opened_.clear();
+    ::testing::internal::CaptureStdout();
+    LoadedConfig loaded = load_config_file();
+    auto state = AppState::build(loaded.config, opener(), loaded.damaged);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(opened_, std::vector<std::string>{"listed.sqlite3"});
+    EXPECT_EQ(state->config.installed_libraries, std::vector<std::string>{"listed"});
+    EXPECT_EQ(state->libraries.size(), 1u);
+    const std::string path = (data() / "bad\xef\xbf\xbd\xef\xbf\xbdname.sqlite3").string();
+    EXPECT_NE(out.find("  WARN quillmar_parts_lib::state: library file name is not UTF-8; not recovered path=" + path +
+                       "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+  EXPECT_EQ(read_data("config.json"), config_text);
+  EXPECT_EQ(read_data(odd), "db");
+}
+
 TEST_F(LoadState, LoadRemovesWhatAStoppedRunLeftBehind) {
   const std::vector<std::string> leftovers = {".qm-a1B2c3.tmp", ".qm-a1B2c3.tmp-wal", ".qm-a1B2c3.tmp-shm", "lib.tmp",
                                               "lib.tmp-wal"};

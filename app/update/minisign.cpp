@@ -111,7 +111,7 @@ Status verify_file(const PublicKey& key, const Signature& signature, const std::
     }
     return true;
   });
-  if (error != 0) return fail(platform::os_error_text(error));
+  if (error != 0) return fail(platform::read_failure_text(error, 0));
   if (signature.prehashed) {
     message.resize(crypto_generichash_BYTES_MAX);
     crypto_generichash_final(&hash, message.data(), message.size());

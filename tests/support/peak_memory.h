@@ -2,7 +2,7 @@
 
 // Test helper: how far a piece of code raises the process's peak resident
 // memory (VmHWM), to check that reading an answer costs about its cap and
-// no more. The peak is reset to the current resident size first (Linux's
+// no more, and what the process holds now (VmRSS). The peak is reset to the current resident size first (Linux's
 // /proc/self/clear_refs), so what earlier tests left behind does not hide
 // the growth. Run it in a child (in_child.h): the reset and the peak belong
 // to the whole process. Sanitizer builds keep freed memory in quarantine
@@ -30,6 +30,17 @@ inline std::uint64_t peak_resident_bytes() {
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;  // given in kB
+  }
+  return 0;
+}
+
+// VmRSS of /proc/self/status in bytes: what the process holds now, 0 when
+// it cannot be read.
+inline std::uint64_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;  // given in kB
   }
   return 0;
 }

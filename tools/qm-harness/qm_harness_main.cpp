@@ -125,7 +125,13 @@ int main(int argc, char** argv) {
   qm::logging::init();
   const std::filesystem::path data_dir = qm::app_data_dir();
   auto folder_lock = qm::platform::InstanceLock::acquire_within(data_dir, std::chrono::seconds(5));
-  if (folder_lock && !*folder_lock) {
+  if (!folder_lock) {
+    // Never run unlocked: beside another process each would save its own record.
+    std::fprintf(stderr, "qm-harness: the data folder %s cannot be locked (%s)\n", data_dir.c_str(),
+                 folder_lock.error().message.c_str());
+    return 1;
+  }
+  if (!*folder_lock) {
     std::fprintf(stderr, "qm-harness: the data folder %s is in use by another process\n", data_dir.c_str());
     return 1;
   }

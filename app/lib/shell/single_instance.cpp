@@ -41,6 +41,18 @@ gboolean on_request(gint, GIOCondition, gpointer) {
   std::_Exit(1);
 }
 
+// Unlocked, a second copy could run on the folder beside this one and each
+// save its own record over the other's: never run so.
+[[noreturn]] void end_as_unlockable(const std::filesystem::path& folder, const std::string& why) {
+  const std::string shown = utf8::path_text(folder);
+  logging::error(logging::kState, "cannot lock the data folder",
+                 {logging::display("path", shown), logging::display("error", why)});
+  std::fprintf(stderr, "Quillmar Parts cannot start: its data folder %s cannot be locked against a second copy (%s)\n",
+               shown.c_str(), why.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 void hold_data_folder_or_exit(const std::filesystem::path& folder) {
@@ -53,11 +65,7 @@ void hold_data_folder_or_exit(const std::filesystem::path& folder) {
     }
     lock = platform::InstanceLock::acquire_within(folder, 5s);
   }
-  if (!lock) {
-    logging::warn(logging::kState, "cannot lock the data folder",
-                  {logging::display("path", utf8::path_text(folder)), logging::display("error", lock.error().message)});
-    return;
-  }
+  if (!lock) end_as_unlockable(folder, lock.error().message);
   if (!*lock) end_as_running_elsewhere(folder);
   held().lock.emplace(std::move(**lock));
 }

@@ -16,7 +16,10 @@ namespace qm::shell {
 // a tool without a window), waits a few seconds for the lock, then ends with
 // status 1 and "Quillmar Parts is already running with the data folder
 // <folder>" on standard error. A folder that cannot be locked at all (a
-// read-only one) is logged (WARN) and run unlocked.
+// folder in the lock file's place, a read-only folder without one, no
+// descriptor left) is never run unlocked: the process ends with status 1,
+// "Quillmar Parts cannot start: its data folder <folder> cannot be locked
+// against a second copy (<why>)" on standard error and in the log (ERROR).
 void hold_data_folder_or_exit(const std::filesystem::path& folder);
 
 // Answers show requests on the main loop while the folder is held: each
