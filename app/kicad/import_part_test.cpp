@@ -350,16 +350,16 @@ TEST_F(ImportFixture, RelativeProjectFoldersAreRefused) {
 TEST_F(ImportFixture, LibraryFoldersLinkedOutsideAreRefused) {
   program("echo '{}'");
   struct Case {
-    const char* scope;
+    ImportScope scope;
     std::string link;       // under dir_
     std::string leads_to;   // under dir_
     std::string chosen;     // the folder the message names
   };
   const Case cases[] = {
-      {"project", "project/libs", "outside", "project"},
-      {"project", "project/libs", "outside/missing", "project"},
-      {"project", "project/libs/quillmar-parts.pretty", "outside", "project"},
-      {"global", "libs/9.0/quillmar-parts", "outside", "libs/9.0"},
+      {ImportScope::project, "project/libs", "outside", "project"},
+      {ImportScope::project, "project/libs", "outside/missing", "project"},
+      {ImportScope::project, "project/libs/quillmar-parts.pretty", "outside", "project"},
+      {ImportScope::global, "libs/9.0/quillmar-parts", "outside", "libs/9.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link + " -> " + c.leads_to);
