@@ -10,22 +10,42 @@ afterEach(() => {
 });
 
 describe("reader preparation", () => {
-  test("the first trigger runs the reads one idle moment each, one after another; later triggers add none", async () => {
+  test("the first trigger runs the reads at one idle moment, each as soon as the last has finished; later triggers add none", async () => {
     const { idle, queued } = manualIdle();
-    const prime = vi.fn(async () => {});
+    const reading: Array<() => void> = [];
+    const prime = vi.fn(() => new Promise<void>((resolve) => reading.push(resolve)));
     const trigger = readerPreparation(prime, idle, 3);
     trigger();
     trigger();
     expect(queued).toHaveLength(1);
     expect(prime).not.toHaveBeenCalled();
+    queued[0]();
     for (let i = 0; i < 3; i++) {
-      expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(0);
-      queued[i]();
       await flush();
       expect(prime).toHaveBeenCalledTimes(i + 1);
+      expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(0);
+      reading[i]();
     }
+    await flush();
+    expect(prime).toHaveBeenCalledTimes(3);
     trigger();
-    expect(queued).toHaveLength(3);
+    expect(queued).toHaveLength(1);
+    expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(1);
+  });
+
+  test.each([
+    { name: "reads within the budget all run", readMs: [900, 100, 100, 100], reads: 4, calls: 4 },
+    { name: "no read starts once the later reads have taken the budget", readMs: [5000, 400, 400, 400, 400], reads: 24, calls: 4 },
+    { name: "the first read, which creates the reader, is not counted", readMs: [9000, 100], reads: 2, calls: 2 },
+  ])("$name", async ({ readMs, reads, calls }) => {
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => clock);
+    const prime = vi.fn(async () => void (clock += readMs[prime.mock.calls.length - 1] ?? 400));
+    const { idle, queued } = manualIdle();
+    readerPreparation(prime, idle, reads, undefined, 1000)();
+    queued[0]();
+    await flush();
+    expect(prime).toHaveBeenCalledTimes(calls);
     expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(1);
   });
 
@@ -34,12 +54,14 @@ describe("reader preparation", () => {
     ["throws", () => {
       throw new Error("chunk missing");
     }],
-  ])("a read that %s is logged and ends the preparation", async (_, prime) => {
+  ])("a read that %s is logged and ends the preparation: no read after it", async (_, prime) => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     const { idle, queued } = manualIdle();
-    readerPreparation(prime as () => Promise<void>, idle, 3)();
+    const reads = vi.fn(prime as () => Promise<void>);
+    readerPreparation(reads, idle, 3)();
     queued[0]();
     await flush();
+    expect(reads).toHaveBeenCalledTimes(1);
     expect(logged).toHaveBeenCalledWith(LOG.readerPrepareFailed, expect.any(Error));
     expect(queued).toHaveLength(1);
     expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(0);
@@ -54,20 +76,18 @@ describe("the viewer's preparation after the reads", () => {
     const viewer = vi.fn(async () => void order.push("viewer"));
     const trigger = readerPreparation(prime, idle, 2, viewer);
     trigger();
-    for (let i = 0; i < 2; i++) {
-      queued[i]();
-      await flush();
-    }
+    queued[0]();
+    await flush();
     expect(viewer).not.toHaveBeenCalled();
     expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(1);
     expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(0);
-    expect(queued).toHaveLength(3);
-    queued[2]();
+    expect(queued).toHaveLength(2);
+    queued[1]();
     await flush();
     expect(order).toEqual(["read", "read", "viewer"]);
     expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(1);
     trigger();
-    expect(queued).toHaveLength(3);
+    expect(queued).toHaveLength(2);
   });
 
   test.each([
