@@ -24,7 +24,7 @@
 
 import { WebGLRenderer } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
-import { primerStep, readModel } from "./pageReader.ts";
+import { primerModel, readModel } from "./pageReader.ts";
 import type { ModelPart } from "./modelParts.ts";
 import type { ViewSize } from "./modelViewSize.ts";
 import { VIEWER, buildStepScene, disposeTree, type StepScene } from "./stepScene.ts";
@@ -84,7 +84,7 @@ function takeRenderer(): TakenRenderer {
 
 /**
  * Creates the page's renderer and draws the reader preparation's small model
- * with it, so that the first view finds the context set up, the shader
+ * with it (the parts of the preparation's last read, not read again), so that the first view finds the context set up, the shader
  * program compiled, the drawing buffer made at `size` (the CSS size the first
  * view will draw at; 1 by 1 when null) and the canvas presented once: drawn
  * PREPARED_DRAWS + 1 times, then shown for two frames in the page's corner, 1
@@ -93,7 +93,7 @@ function takeRenderer(): TakenRenderer {
  */
 export async function prepareViewer(size: ViewSize | null = null): Promise<void> {
   if (preparedScene || pageRendererTaken) return;
-  const parts = await readModel(primerStep);
+  const parts = await primerModel();
   // A view may have taken the page's renderer while the reader read.
   if (preparedScene || pageRendererTaken) return;
   const { width, height } = size ?? { width: 1, height: 1 };
