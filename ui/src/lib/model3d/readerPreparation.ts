@@ -29,55 +29,38 @@ export const READER_PREPARED = "quillmar:step-reader-prepared";
 export const VIEWER_PREPARED = "quillmar:step-viewer-prepared";
 
 /**
- * Reads of the small model at most. The web view compiles the reader's hot
- * code again, faster, once it has run long enough; with fewer reads the
- * first large model still reads measurably slower than the next.
+ * Reads of the small model. The web view compiles the reader's hot code
+ * again, faster, once it has run long enough; with fewer reads the first
+ * large model still reads measurably slower than the next. WebKitGTK's
+ * reads keep getting faster up to about the twentieth.
  */
 export const PRIMER_READS = 24;
-/**
- * How long the reads after the first may take together: none starts once
- * they have taken this long. The first read creates the reader (its
- * WebAssembly file compiled and instantiated) and is not counted. Chromium
- * reads the small model in about 0.25 s, so about a dozen reads fit, as many
- * as its first large model needs to read as fast as later ones; WebKitGTK
- * reads it four times slower and gains most in its first few reads, and the
- * budget keeps its preparation to a few seconds instead of half a minute.
- */
-export const PRIMER_BUDGET_MS = 3000;
 
 const primePageReader = async (): Promise<void> => (await import("./pageReader.ts")).primeReader();
 const prepareStepViewer = async (): Promise<void> =>
   (await import("./stepViewer.ts")).prepareViewer(expectedModelViewSize());
 
-/**
- * Up to `reads` calls of `prime`, each once the last has finished; after the
- * first, none starts once those after it have taken `budgetMs` together.
- */
-async function primeRepeatedly(prime: () => Promise<void>, reads: number, budgetMs: number): Promise<void> {
-  if (reads < 1) return;
-  await prime();
-  const start = performance.now();
-  for (let i = 1; i < reads && performance.now() - start < budgetMs; i++) await prime();
+/** `reads` calls of `prime`, each once the last has finished. */
+async function primeRepeatedly(prime: () => Promise<void>, reads: number): Promise<void> {
+  for (let i = 0; i < reads; i++) await prime();
 }
 
 /**
  * The preparation trigger (idleOnce): the first call schedules, at one idle
- * moment, up to `reads` calls of `prime`, each as soon as the last has
- * finished, none after the first once the later ones have taken `budgetMs`
- * together, and records READER_PREPARED after the last; then, when given,
- * `viewer` at one more idle moment, recording VIEWER_PREPARED after it.
- * Every later call does nothing. A failure is logged and ends the
- * preparation. Never throws and never rejects.
+ * moment, `reads` calls of `prime`, each as soon as the last has finished,
+ * and records READER_PREPARED after the last; then, when given, `viewer` at
+ * one more idle moment, recording VIEWER_PREPARED after it. Every later call
+ * does nothing. A failure is logged and ends the preparation. Never throws
+ * and never rejects.
  */
 export function readerPreparation(
   prime: () => Promise<void> = primePageReader,
   idle: WhenIdle = whenIdle,
   reads: number = PRIMER_READS,
   viewer?: () => Promise<void>,
-  budgetMs: number = PRIMER_BUDGET_MS,
 ): () => void {
   const steps: IdleStep[] = [
-    { run: () => primeRepeatedly(prime, reads, budgetMs), measure: READER_PREPARED, failed: LOG.readerPrepareFailed },
+    { run: () => primeRepeatedly(prime, reads), measure: READER_PREPARED, failed: LOG.readerPrepareFailed },
   ];
   if (viewer) steps.push({ run: viewer, measure: VIEWER_PREPARED, failed: LOG.viewerPrepareFailed });
   return idleOnce(steps, idle);

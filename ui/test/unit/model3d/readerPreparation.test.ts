@@ -34,22 +34,6 @@ describe("reader preparation", () => {
   });
 
   test.each([
-    { name: "reads within the budget all run", readMs: [900, 100, 100, 100], reads: 4, calls: 4 },
-    { name: "no read starts once the later reads have taken the budget", readMs: [5000, 400, 400, 400, 400], reads: 24, calls: 4 },
-    { name: "the first read, which creates the reader, is not counted", readMs: [9000, 100], reads: 2, calls: 2 },
-  ])("$name", async ({ readMs, reads, calls }) => {
-    let clock = 0;
-    vi.spyOn(performance, "now").mockImplementation(() => clock);
-    const prime = vi.fn(async () => void (clock += readMs[prime.mock.calls.length - 1] ?? 400));
-    const { idle, queued } = manualIdle();
-    readerPreparation(prime, idle, reads, undefined, 1000)();
-    queued[0]();
-    await flush();
-    expect(prime).toHaveBeenCalledTimes(calls);
-    expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(1);
-  });
-
-  test.each([
     ["rejects", () => Promise.reject(new Error("wasm compile failed"))],
     ["throws", () => {
       throw new Error("chunk missing");
