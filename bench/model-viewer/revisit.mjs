@@ -3,17 +3,13 @@
 // (dev/model-tab.html), by hand, never by a test run. Each visit is a click on
 // the 3D tab to the viewer's first frame; the models are KiCad's own
 // (Debian's kicad-packages3d, as kicad.mjs reads them), answered as the
-// parts' STEP texts by the page's back end:
-//   - in Debian's headless chromium (SwiftShader WebGL), by the scripted fake
-//     back end of the page tests;
-//   - with --window, in the real window (WebKitGTK under an X server, driven by
-//     WebKitWebDriver): the test build's page, whose get_part_step calls are
-//     answered in the page from the texts the bench hands it.
+// parts' STEP texts by the scripted fake back end of the page tests, in
+// Debian's headless chromium (SwiftShader WebGL).
 // The host's first mount reads the reader's small model first (the page's
 // preparation does that in the application), so each first visit is a first
 // read of its model by a warm reader.
 //
-//   node bench/model-viewer/revisit.mjs [BUILD_DIR] [--visits N] [--window] [MODEL.step ...]
+//   node bench/model-viewer/revisit.mjs [BUILD_DIR] [--visits N] [MODEL.step ...]
 // MODEL paths are relative to the 3dmodels folder; without any, a 1 MB and
 // an 8.7 MB model. --visits: visits per model, the first included (default 3).
 import fs from "node:fs";
@@ -23,7 +19,6 @@ import { CORPUS_SHARE, optionValue } from "../lib/options.mjs";
 
 const args = process.argv.slice(2);
 const VISITS = Number(optionValue("--visits", "3"));
-const IN_WINDOW = args.includes("--window");
 const positional = args.filter((a, i) => !a.startsWith("--") && args[i - 1] !== "--visits");
 const ROOT = path.resolve(import.meta.dirname, "..", "..");
 process.env.BUILD = path.resolve(positional[0] && !positional[0].endsWith(".step") ? positional.shift() : path.join(ROOT, "build"));
@@ -68,49 +63,16 @@ async function visitAll(page) {
   }
 }
 
-console.log(`${new Date().toISOString()}; load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}; ${IN_WINDOW ? "window" : "chromium"}`);
-if (!IN_WINDOW) {
-  const { WEBGL_ARGS, launch, openPage } = await import("../../ui/test/page/harness.mjs");
-  const { browser } = await launch({ args: WEBGL_ARGS });
-  try {
-    const steps = Object.fromEntries(models.map((m) => [m.lcsc, m.text]));
-    const { page } = await openPage(browser, { path: "/dev/model-tab.html", setup: `window.__fake.steps = ${JSON.stringify(steps)};` });
-    await visitAll({
-      run: (fn, arg) => page.evaluate(`(${fn})(${arg === undefined ? "" : JSON.stringify(arg)})`),
-      waitView: async () => (await page.waitForFunction("window.__viewMs", null, { timeout: 300_000 })).jsonValue(),
-    });
-  } finally {
-    await browser.close();
-  }
-} else {
-  const { makeHome } = await import("../../tests/e2e/lib/app.mjs");
-  const { openWindow, windowSkipReason } = await import("../../tests/e2e/lib/window.mjs");
-  const skip = windowSkipReason();
-  if (skip) {
-    console.log(`cannot run: ${skip}`);
-    process.exit(1);
-  }
-  const home = makeHome();
-  const s = await openWindow(home);
-  try {
-    await s.until(`document.readyState === "complete" && !!window.__quillmar`, "the page");
-    await s.run(`location.href = "dev/model-tab.html";`);
-    await s.until(`!!window.__modelTabHost`, "the 3D tab host");
-    // get_part_step answered in the page from the bench's texts.
-    await s.run(`window.__steps = {};
-      const bridge = window.__quillmar;
-      const invoke = bridge.invoke.bind(bridge);
-      bridge.invoke = (cmd, a) => (cmd === "get_part_step" ? Promise.resolve(window.__steps[a.lcsc] ?? null) : invoke(cmd, a));`);
-    if (!(await s.run(`return window.__quillmar.invoke.toString().includes("__steps");`))) throw new Error("the bridge cannot be answered in the page");
-    for (const m of models) await s.run(`window.__steps[arguments[0]] = arguments[1];`, [m.lcsc, m.text]);
-    await visitAll({
-      run: (fn, arg) => s.session.executeAsync(`const done = arguments[arguments.length - 1];
-        Promise.resolve((${fn})(...Array.prototype.slice.call(arguments, 0, -1))).then(() => done(null), (e) => done(String(e)));`,
-        arg === undefined ? [] : [arg]),
-      waitView: () => s.until("window.__viewMs", "the viewer's first frame or the tab's message", 300_000),
-    });
-  } finally {
-    await s.close();
-    home.remove();
-  }
+console.log(`${new Date().toISOString()}; load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}; chromium`);
+const { WEBGL_ARGS, launch, openPage } = await import("../../ui/test/page/harness.mjs");
+const { browser } = await launch({ args: WEBGL_ARGS });
+try {
+  const steps = Object.fromEntries(models.map((m) => [m.lcsc, m.text]));
+  const { page } = await openPage(browser, { path: "/dev/model-tab.html", setup: `window.__fake.steps = ${JSON.stringify(steps)};` });
+  await visitAll({
+    run: (fn, arg) => page.evaluate(`(${fn})(${arg === undefined ? "" : JSON.stringify(arg)})`),
+    waitView: async () => (await page.waitForFunction("window.__viewMs", null, { timeout: 300_000 })).jsonValue(),
+  });
+} finally {
+  await browser.close();
 }
