@@ -7,7 +7,8 @@
 // build's port, its part with the largest model (the simulator's, under
 // 250 KB) is searched at once, the moment is waited for, then its row is
 // clicked and the 3D tab opened: a click on the tab to the viewer's first
-// frame. Then the bench waits for the preparation and says when it ended
+// frame, and the same again after a look at the Details tab (the model shown
+// again). Then the bench waits for the preparation and says when it ended
 // after the main view, and how long the reader's and the viewer's parts took
 // from its start. --runs repeats the moments. --debug prints every read the
 // page posted to the reader's worker, with its length in the worker's queue.
@@ -80,12 +81,17 @@ async function session(model, atS) {
     await s.run(`(${START_VIEW})();`);
     const view = await s.until("window.__viewMs", "the viewer's first frame or the tab's message", SLOW);
     if (typeof view !== "number") throw new Error(`the 3D tab says: ${view}`);
+    // The same part's 3D tab again, after a look at its Details tab.
+    await s.run(`document.querySelector(".tab-btn").click();`);
+    await s.painted();
+    await s.run(`(${START_VIEW})();`);
+    const again = await s.until("window.__viewMs", "the viewer's first frame, again", SLOW);
     await s.until(VIEWER_PREPARED_MS, "the viewer's preparation", SLOW);
     const reader = await s.run(`return ${PREPARED_MS};`);
     const viewer = await s.run(`return ${VIEWER_PREPARED_MS};`);
     const ended = (await s.run(`return ${measureEnd("quillmar:step-viewer-prepared")};`)) - mainView;
     const started = ended - viewer;
-    console.log(`at ${atS} s (clicked ${(clickedAt / 1000).toFixed(1)} s after the main view): first 3D view ${ms(view)}; ` +
+    console.log(`at ${atS} s (clicked ${(clickedAt / 1000).toFixed(1)} s after the main view): first 3D view ${ms(view)}, again ${ms(again)}; ` +
       `preparation from ${(started / 1000).toFixed(1)} s to ${(ended / 1000).toFixed(1)} s after the main view ` +
       `(reader ${ms(reader)}, with the viewer ${ms(viewer)})`);
     if (DEBUG) {
