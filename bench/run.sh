@@ -32,6 +32,8 @@ BENCHES=(
   "model-viewer|build chromium page|node bench/model-viewer/bench.mjs BUILD [--runs N] [--starts M] [--model FILE.step]"
   "model-viewer-window|build app xvfb|xvfb-run node bench/model-viewer/window.mjs BUILD [--runs N]"
   "model-viewer-kicad|page packages3d|node bench/model-viewer/kicad.mjs  (KiCad's own STEP models: the reader alone and the 3D tab in chromium)"
+  "model-viewer-revisit|build chromium page packages3d|node bench/model-viewer/revisit.mjs BUILD [--visits N] [MODEL.step ...]  (a model's 3D tab visited again)"
+  "model-viewer-first-window|build app xvfb|xvfb-run node bench/model-viewer/first-view-window.mjs [--at 2,10,40] [--runs N] [--debug]  (the first 3D view at moments after start, the preparation's length)"
   "typing-bench|build|build/typing-bench .cache/bench/lib-1m.sqlite3 [--interval-ms N] [--repeats N] [--ours-only]"
   "first-tab-window|build app xvfb|xvfb-run node bench/preview-element/first-tab.mjs  (the Footprint tab's first picture in the real window)"
   "first-tab-chromium|chromium page|node bench/preview-element/first-tab-chromium.mjs"
@@ -83,6 +85,8 @@ run_one() {
     model-viewer) node bench/model-viewer/bench.mjs "$build" "$@" ;;
     model-viewer-window) "${xvfb[@]}" node bench/model-viewer/window.mjs "$build" "$@" ;;
     model-viewer-kicad) node bench/model-viewer/kicad.mjs "$@" ;;
+    model-viewer-revisit) node bench/model-viewer/revisit.mjs "$build" "$@" ;;
+    model-viewer-first-window) BUILD="$build" "${xvfb[@]}" node bench/model-viewer/first-view-window.mjs "$@" ;;
     typing-bench)
       cmake --build "$build" --target gen-library typing-bench >/dev/null
       "$build/typing-bench" "$(library 1m 1000000)" "$@" ;;

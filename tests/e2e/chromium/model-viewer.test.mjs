@@ -89,6 +89,33 @@ const countContexts = () => {
 };
 const contexts = (page) => page.evaluate(() => window.__contexts);
 
+// Records the page's timer ticks, the reads posted to the reader's
+// workers and their answers, and the workers ended.
+const watchReader = () => {
+  window.__ticks = [];
+  window.__ticking = setInterval(() => window.__ticks.push(performance.now()), 10);
+  window.__reads = [];
+  window.__answers = [];
+  window.__ended = 0;
+  const Made = window.Worker;
+  window.Worker = function (...args) {
+    const worker = new Made(...args);
+    worker.addEventListener("message", ({ data }) => data?.type === "read" && window.__answers.push(performance.now()));
+    return worker;
+  };
+  window.Worker.prototype = Made.prototype;
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, ...rest) {
+    if (message?.type === "read") window.__reads.push({ at: performance.now(), bytes: message.text.length });
+    return post.call(this, message, ...rest);
+  };
+  const terminate = Worker.prototype.terminate;
+  Worker.prototype.terminate = function () {
+    window.__ended++;
+    return terminate.call(this);
+  };
+};
+
 // Creating the STEP reader compiles a 7.6 MB WebAssembly module, which takes
 // a while on a busy machine.
 const SLOW = { timeout: 120_000 };
@@ -153,35 +180,9 @@ describe("3D viewer in chromium", () => {
   });
 
   test("the page answers while a large model is read, and a new selection stops that read", async () => {
-    // Records the page's timer ticks, the reads posted to the reader's
-    // workers and their answers, and the workers ended.
-    const watch = () => {
-      window.__ticks = [];
-      window.__ticking = setInterval(() => window.__ticks.push(performance.now()), 10);
-      window.__reads = [];
-      window.__answers = [];
-      window.__ended = 0;
-      const Made = window.Worker;
-      window.Worker = function (...args) {
-        const worker = new Made(...args);
-        worker.addEventListener("message", ({ data }) => data?.type === "read" && window.__answers.push(performance.now()));
-        return worker;
-      };
-      window.Worker.prototype = Made.prototype;
-      const post = Worker.prototype.postMessage;
-      Worker.prototype.postMessage = function (message, ...rest) {
-        if (message?.type === "read") window.__reads.push({ at: performance.now(), bytes: message.text.length });
-        return post.call(this, message, ...rest);
-      };
-      const terminate = Worker.prototype.terminate;
-      Worker.prototype.terminate = function () {
-        window.__ended++;
-        return terminate.call(this);
-      };
-    };
     const { page, errors } = await openPage(browser, {
       path: "/dev/model-tab.html?lcsc=2040&source=jlc&has_model=1",
-      setup: `(${watch})(); window.__fake.steps = ${JSON.stringify({ 2040: GRID, 2041: BOX, 2042: GRID })};`,
+      setup: `(${watchReader})(); window.__fake.steps = ${JSON.stringify({ 2040: GRID, 2041: BOX, 2042: GRID })};`,
     });
     await page.click("#tab-model");
     await viewerShown(page);
@@ -243,6 +244,35 @@ describe("3D viewer in chromium", () => {
     await page.click("#tab-model");
     await viewerShown(page);
     assert.equal((await callsOf(page, "get_part_step")).length, 1, "the second visit is answered from the cache");
+    await page.context().close();
+  });
+
+  test("a model shown again is drawn from its kept meshes: the reader's worker is not asked again", async () => {
+    const { page, errors } = await openPage(browser, {
+      path: "/dev/model-tab.html?lcsc=2040&source=jlc&has_model=1",
+      setup: `(${watchReader})(); window.__fake.steps = ${JSON.stringify({ 2040: CHIP, 2041: BOX })};`,
+    });
+    const reads = () => page.evaluate(() => window.__reads.map((r) => r.bytes));
+    /** Opens the 3D tab of `lcsc` and answers the red pixels drawn (CHIP's top), once the view is on screen. */
+    const show = async (lcsc) => {
+      await page.evaluate((lcsc) => window.__modelTabHost.select({ lcsc }), lcsc);
+      await page.click("#tab-model");
+      await viewerShown(page);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const { red } = classify(await allPixels(page, ".model-viewer canvas"));
+      await page.click("#tab-details");
+      return red.n;
+    };
+    const firstRed = await show(2040);
+    assert.ok(firstRed > 1000, `the chip is drawn: ${firstRed} red px`);
+    assert.deepEqual(await reads(), [CHIP.length]);
+    const again = await show(2040);
+    assert.deepEqual(await reads(), [CHIP.length], "the second visit made no read");
+    assert.ok(Math.abs(again - firstRed) < firstRed * 0.02, `the same picture: ${again} red px against ${firstRed}`);
+    await show(2041);
+    assert.ok((await show(2040)) > 1000, "the chip again, after another part");
+    assert.deepEqual(await reads(), [CHIP.length, BOX.length]);
+    assert.deepEqual(errors, []);
     await page.context().close();
   });
 

@@ -1,7 +1,10 @@
 // The 3D tab's logic, for the detail panel to mount: fetching a part's STEP
 // text through the page-lifetime cache, loading the viewer module on first
-// use, mounting and disposing the viewer, and the loading flag and error text
-// the tab shows over its drawing area (ModelTabView.svelte).
+// use, reading the text into the model's meshes, mounting and disposing the
+// viewer, and the loading flag and error text the tab shows over its drawing
+// area (ModelTabView.svelte). The meshes of the models shown last are kept
+// (modelCache.ts, within its memory bound), so a model shown again is
+// mounted from them without a read.
 //
 // The panel owns the current tab and the selected part and lends them through
 // ModelTabHost. It calls open() when the user clicks the 3D tab, dispose()
@@ -19,10 +22,15 @@ import { tick } from "svelte";
 import type { Part } from "../api/types.ts";
 import { partKey, partSource } from "../api/partKey.ts";
 import { T } from "../strings.ts";
+import { ModelCache } from "./modelCache.ts";
+import type { ModelPart } from "./modelParts.ts";
 
 /** What the viewer module offers (stepViewer.ts). */
 export interface ViewerModule {
-  mountStepViewer(container: HTMLElement, stepText: string, signal?: AbortSignal): Promise<() => void>;
+  /** The model's parts, read from its STEP text in the reader's worker; rejects once `signal` aborts. */
+  readModel(stepText: string, signal?: AbortSignal): Promise<readonly ModelPart[]>;
+  /** Shows the parts in `container`; answers the viewer's dispose function. */
+  mountModelViewer(container: HTMLElement, parts: readonly ModelPart[]): Promise<() => void>;
 }
 
 export interface ModelTabHost {
@@ -38,10 +46,14 @@ export interface ModelTabHost {
   loadViewer?(): Promise<ViewerModule>;
   /** Part key to STEP text, "" for no model (the page's own cache by default). */
   stepCache?: Map<string, string>;
+  /** Part key to the meshes of the models shown last (the page's own by default). */
+  modelCache?: ModelCache;
 }
 
 /** The page's STEP cache: entries are never removed; "" records that a part has no model. */
 const pageStepCache = new Map<string, string>();
+/** The page's meshes of the models shown last, within MODEL_CACHE_BYTES. */
+const pageModelCache = new ModelCache();
 
 const loadViewerModule = (): Promise<ViewerModule> => import("./stepViewer.ts");
 
@@ -57,6 +69,7 @@ export class ModelTab {
 
   #host: ModelTabHost;
   #cache: Map<string, string>;
+  #models: ModelCache;
   #disposeViewer: (() => void) | null = null;
   #load = 0;
   /** Aborts the read of the newest load, if one runs. */
@@ -65,6 +78,7 @@ export class ModelTab {
   constructor(host: ModelTabHost) {
     this.#host = host;
     this.#cache = host.stepCache ?? pageStepCache;
+    this.#models = host.modelCache ?? pageModelCache;
   }
 
   /** Whether a viewer is mounted now. */
@@ -104,7 +118,14 @@ export class ModelTab {
       }
       const viewer = await (host.loadViewer ?? loadViewerModule)();
       if (!current()) return;
-      const dispose = await viewer.mountStepViewer(container, text, abortRead.signal);
+      let parts = this.#models.get(key);
+      if (!parts) {
+        parts = await viewer.readModel(text, abortRead.signal);
+        // Kept even when the user has left meanwhile: the next visit shows it at once.
+        this.#models.put(key, parts);
+        if (!current()) return;
+      }
+      const dispose = await viewer.mountModelViewer(container, parts);
       if (!current() || this.#disposeViewer) {
         dispose();
         return;

@@ -59,6 +59,9 @@ let nextId = 1;
 /** Set once the reader could not be created in a worker: no read of the page can succeed then. */
 let readerFailed: Error | null = null;
 
+/** The parts of the small model's last read, for the viewer's preparation to draw. */
+let primerParts: ModelPart[] | undefined;
+
 /** The compiled reader, once the first worker has sent it; until then workers get the file's address. */
 let compiled: WebAssembly.Module | null = null;
 
@@ -159,5 +162,10 @@ export function readModel(stepText: string, signal?: AbortSignal): Promise<Model
  * model.
  */
 export async function primeReader(): Promise<void> {
-  await readModel(primerStep);
+  primerParts = await readModel(primerStep);
+}
+
+/** The small model's parts from the preparation's last read; read now when there was none. */
+export async function primerModel(): Promise<ModelPart[]> {
+  return (primerParts ??= await readModel(primerStep));
 }

@@ -17,10 +17,15 @@
 // runs the scene's and the drawing's code for the first time. A mount while
 // another view holds the page's renderer (overlapping loads of the 3D tab)
 // gets a renderer of its own, disposed with its view.
+//
+// Reading and showing are two steps (readModel, mountModelViewer), so that
+// the 3D tab can show a model it has shown before from its kept parts
+// (modelCache.ts) without reading it again.
 
 import { WebGLRenderer } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
-import { primerStep, readModel } from "./pageReader.ts";
+import { primerModel, readModel } from "./pageReader.ts";
+import type { ModelPart } from "./modelParts.ts";
 import type { ViewSize } from "./modelViewSize.ts";
 import { VIEWER, buildStepScene, disposeTree, type StepScene } from "./stepScene.ts";
 
@@ -35,6 +40,8 @@ let preparedScene: StepScene | undefined;
  * which a single drawing leaves to the first view.
  */
 export const PREPARED_DRAWS = 10;
+
+export { readModel };
 
 const PREPARED_CANVAS_STYLE =
   "position: fixed; left: 0; top: 0; width: 1px; height: 1px; opacity: 0.01; pointer-events: none";
@@ -77,7 +84,7 @@ function takeRenderer(): TakenRenderer {
 
 /**
  * Creates the page's renderer and draws the reader preparation's small model
- * with it, so that the first view finds the context set up, the shader
+ * with it (the parts of the preparation's last read, not read again), so that the first view finds the context set up, the shader
  * program compiled, the drawing buffer made at `size` (the CSS size the first
  * view will draw at; 1 by 1 when null) and the canvas presented once: drawn
  * PREPARED_DRAWS + 1 times, then shown for two frames in the page's corner, 1
@@ -86,7 +93,7 @@ function takeRenderer(): TakenRenderer {
  */
 export async function prepareViewer(size: ViewSize | null = null): Promise<void> {
   if (preparedScene || pageRendererTaken) return;
-  const parts = await readModel(primerStep);
+  const parts = await primerModel();
   // A view may have taken the page's renderer while the reader read.
   if (preparedScene || pageRendererTaken) return;
   const { width, height } = size ?? { width: 1, height: 1 };
@@ -118,21 +125,33 @@ export async function prepareViewer(size: ViewSize | null = null): Promise<void>
 }
 
 /**
- * Shows `stepText` in `container` and answers the viewer's dispose function.
- * The text is read in the reader's worker; the page goes on meanwhile. Draws
- * at the container's client size (400 for a side of 0) and follows the
- * window's resizes. Fails with "STEP parse produced no geometry" for a text
- * without meshes, with the cause when the reader cannot be created or WebGL
- * is unavailable, or with an AbortError once `signal` aborts during the read
- * (the read is stopped then); nothing is left in the container then.
+ * Shows `stepText` in `container` and answers the viewer's dispose function:
+ * the text is read in the reader's worker (readModel; the page goes on
+ * meanwhile), then shown as mountModelViewer shows it. Fails with "STEP parse
+ * produced no geometry" for a text without meshes, with the cause when the
+ * reader cannot be created or WebGL is unavailable, or with an AbortError
+ * once `signal` aborts during the read (the read is stopped then); nothing is
+ * left in the container then.
+ */
+export async function mountStepViewer(container: HTMLElement, stepText: string, signal?: AbortSignal): Promise<() => void> {
+  return mountModelViewer(container, await readModel(stepText, signal));
+}
+
+/**
+ * Shows a model's parts (as readModel answers them, read now or kept from an
+ * earlier view) in `container` and answers the viewer's dispose function. The
+ * parts' arrays are drawn as they are and left untouched, so they can be
+ * shown again. Draws at the container's client size (400 for a side of 0) and
+ * follows the window's resizes. Fails with "STEP parse produced no geometry"
+ * for parts without a vertex, or with the cause when WebGL is unavailable;
+ * nothing is left in the container then.
  *
  * Dispose stops the animation loop, drops the resize listener, frees the
  * controls, every geometry and material, gives the page's renderer back (a
  * renderer of the view's own is freed with its WebGL context) and removes the
  * canvas. Calling it again does nothing.
  */
-export async function mountStepViewer(container: HTMLElement, stepText: string, signal?: AbortSignal): Promise<() => void> {
-  const parts = await readModel(stepText, signal);
+export async function mountModelViewer(container: HTMLElement, parts: readonly ModelPart[]): Promise<() => void> {
   const sizeOf = () => ({
     width: container.clientWidth || VIEWER.fallbackSizePx,
     height: container.clientHeight || VIEWER.fallbackSizePx,

@@ -3,6 +3,8 @@
 import { describe, expect, test, vi } from "vitest";
 import type { Part } from "../../../src/lib/api/types.ts";
 import { ModelTab, type ViewerModule } from "../../../src/lib/model3d/modelTab.svelte.ts";
+import { ModelCache } from "../../../src/lib/model3d/modelCache.ts";
+import type { ModelPart } from "../../../src/lib/model3d/modelParts.ts";
 
 const part = (lcsc: number, extra: Partial<Part> = {}) => ({ lcsc, source: "jlc", has_model: true, ...extra }) as Part;
 
@@ -20,15 +22,28 @@ const flush = async () => {
  * A panel with one selected part. `step` answers get_part_step (a value, or a
  * function of the part); `mount` answers each mount (by default at once).
  */
-function panel(opts: { step?: (p: Part) => Promise<string | null>; mount?: (text: string) => Promise<void> } = {}) {
+function panel(
+  opts: { step?: (p: Part) => Promise<string | null>; mount?: (text: string) => Promise<void>; models?: ModelCache } = {},
+) {
   const state = { tab: "details", part: part(1) as Part | null };
   const viewers: Array<{ text: string; disposed: boolean }> = [];
   /** The signal of every mount's read, by STEP text. */
   const signals = new Map<string, AbortSignal>();
   const getPartStep = vi.fn(opts.step ?? (async (p: Part) => `STEP ${p.lcsc}`));
+  // A model's parts stand for its text here: one part whose arrays hold its characters.
+  const partsOf = (text: string): ModelPart[] => {
+    const position = Float32Array.from(text, (c) => c.charCodeAt(0));
+    return [{ color: null, position, normal: position, index: null }];
+  };
+  const textOf = (parts: readonly ModelPart[]) => String.fromCharCode(...parts[0].position);
+  const readModel = vi.fn(async (text: string, signal?: AbortSignal) => {
+    signals.set(text, signal!);
+    return partsOf(text);
+  });
   const viewer: ViewerModule = {
-    async mountStepViewer(_container, text, signal) {
-      signals.set(text, signal!);
+    readModel,
+    async mountModelViewer(_container, parts) {
+      const text = textOf(parts);
       await (opts.mount ?? (async () => {}))(text);
       const v = { text, disposed: false };
       viewers.push(v);
@@ -44,6 +59,7 @@ function panel(opts: { step?: (p: Part) => Promise<string | null>; mount?: (text
     rendered: async () => {},
     loadViewer,
     stepCache: new Map(),
+    modelCache: opts.models ?? new ModelCache(),
   });
   tab.container = {} as HTMLElement;
   const leave = () => {
@@ -56,7 +72,7 @@ function panel(opts: { step?: (p: Part) => Promise<string | null>; mount?: (text
     tab.partSelected();
   };
   const live = () => viewers.filter((v) => !v.disposed);
-  return { state, tab, viewers, live, signals, getPartStep, loadViewer, leave, select };
+  return { state, tab, viewers, live, signals, getPartStep, loadViewer, readModel, leave, select };
 }
 
 describe("the 3D tab", () => {
@@ -74,6 +90,30 @@ describe("the 3D tab", () => {
     expect(p.viewers).toHaveLength(2);
     expect(p.getPartStep).toHaveBeenCalledTimes(1);
     expect(p.loadViewer).toHaveBeenCalledTimes(2);
+  });
+
+  test("a model shown before is mounted from its kept meshes, without a read, also after another part", async () => {
+    const p = panel();
+    await p.tab.open();
+    p.leave();
+    await p.tab.open();
+    p.select(part(2));
+    await p.tab.open();
+    p.select(part(1));
+    await p.tab.open();
+    expect(p.viewers.map((v) => v.text)).toEqual(["STEP 1", "STEP 1", "STEP 2", "STEP 1"]);
+    expect(p.readModel.mock.calls.map(([text]) => text)).toEqual(["STEP 1", "STEP 2"]);
+  });
+
+  test("a model let go of for the memory bound is read again", async () => {
+    // Room for the meshes of one of these models ("STEP n": 6 numbers, for positions and normals, 48 bytes).
+    const p = panel({ models: new ModelCache(60) });
+    for (const lcsc of [1, 2, 1]) {
+      p.select(part(lcsc));
+      await p.tab.open();
+    }
+    expect(p.live().map((v) => v.text)).toEqual(["STEP 1"]);
+    expect(p.readModel.mock.calls.map(([text]) => text)).toEqual(["STEP 1", "STEP 2", "STEP 1"]);
   });
 
   test("a part without a model shows the text, and the next visit asks no more", async () => {
@@ -161,6 +201,22 @@ describe("loads that outlive the tab", () => {
     await p.tab.open();
     expect(p.getPartStep).toHaveBeenCalledTimes(1);
     expect(p.live().map((v) => v.text)).toEqual(["STEP late"]);
+  });
+
+  test("a read that finishes after the user has left is kept: the next visit mounts it without a read", async () => {
+    const p = panel();
+    const reading = deferred<void>();
+    const read = p.readModel.getMockImplementation()!;
+    p.readModel.mockImplementationOnce(async (text, signal) => (await reading.promise, read(text, signal)));
+    const opened = p.tab.open();
+    await flush();
+    p.leave();
+    reading.resolve();
+    await opened;
+    expect(p.viewers).toEqual([]);
+    await p.tab.open();
+    expect(p.live().map((v) => v.text)).toEqual(["STEP 1"]);
+    expect(p.readModel).toHaveBeenCalledTimes(1);
   });
 
   test("leaving while the viewer mounts: the finished viewer is disposed at once", async () => {

@@ -10,22 +10,26 @@ afterEach(() => {
 });
 
 describe("reader preparation", () => {
-  test("the first trigger runs the reads one idle moment each, one after another; later triggers add none", async () => {
+  test("the first trigger runs the reads at one idle moment, each as soon as the last has finished; later triggers add none", async () => {
     const { idle, queued } = manualIdle();
-    const prime = vi.fn(async () => {});
+    const reading: Array<() => void> = [];
+    const prime = vi.fn(() => new Promise<void>((resolve) => reading.push(resolve)));
     const trigger = readerPreparation(prime, idle, 3);
     trigger();
     trigger();
     expect(queued).toHaveLength(1);
     expect(prime).not.toHaveBeenCalled();
+    queued[0]();
     for (let i = 0; i < 3; i++) {
-      expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(0);
-      queued[i]();
       await flush();
       expect(prime).toHaveBeenCalledTimes(i + 1);
+      expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(0);
+      reading[i]();
     }
+    await flush();
+    expect(prime).toHaveBeenCalledTimes(3);
     trigger();
-    expect(queued).toHaveLength(3);
+    expect(queued).toHaveLength(1);
     expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(1);
   });
 
@@ -34,12 +38,14 @@ describe("reader preparation", () => {
     ["throws", () => {
       throw new Error("chunk missing");
     }],
-  ])("a read that %s is logged and ends the preparation", async (_, prime) => {
+  ])("a read that %s is logged and ends the preparation: no read after it", async (_, prime) => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     const { idle, queued } = manualIdle();
-    readerPreparation(prime as () => Promise<void>, idle, 3)();
+    const reads = vi.fn(prime as () => Promise<void>);
+    readerPreparation(reads, idle, 3)();
     queued[0]();
     await flush();
+    expect(reads).toHaveBeenCalledTimes(1);
     expect(logged).toHaveBeenCalledWith(LOG.readerPrepareFailed, expect.any(Error));
     expect(queued).toHaveLength(1);
     expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(0);
@@ -54,20 +60,18 @@ describe("the viewer's preparation after the reads", () => {
     const viewer = vi.fn(async () => void order.push("viewer"));
     const trigger = readerPreparation(prime, idle, 2, viewer);
     trigger();
-    for (let i = 0; i < 2; i++) {
-      queued[i]();
-      await flush();
-    }
+    queued[0]();
+    await flush();
     expect(viewer).not.toHaveBeenCalled();
     expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(1);
     expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(0);
-    expect(queued).toHaveLength(3);
-    queued[2]();
+    expect(queued).toHaveLength(2);
+    queued[1]();
     await flush();
     expect(order).toEqual(["read", "read", "viewer"]);
     expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(1);
     trigger();
-    expect(queued).toHaveLength(3);
+    expect(queued).toHaveLength(2);
   });
 
   test.each([
