@@ -161,7 +161,10 @@ TEST_P(DamagedAtStart, IsReportedAndLeftOutNeverSearchedAsEmpty) {
   EXPECT_EQ(bytes_of(app_data_dir() / "config.json"), config_bytes_);
   for (const auto& entry : fs::directory_iterator(app_data_dir())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "config.json" || name.starts_with("bad.sqlite3") || name.starts_with("good.sqlite3")) << name;
+    // The good library's search data is kept beside it; none for the bad one.
+    EXPECT_TRUE(name == "config.json" || name.starts_with("bad.sqlite3") || name.starts_with("good.sqlite3") ||
+                name == "good.search")
+        << name;
   }
 }
 

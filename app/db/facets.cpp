@@ -26,15 +26,15 @@ NameCount read_name_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.int
 // `derived` (derived_search.h) answers first when it can, told the
 // statement that would run.
 template <class Derived>
-Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q, const char* head,
-                                           const char* tail, Derived derived) {
+Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q, const char* operation,
+                                           const char* head, const char* tail, Derived derived) {
   auto ids = category_ids(db, q.filters.category, q.filters.subcategory);
   if (!ids) return ids.error();
   const auto build = [&](bool like) {
     SqlStatement from = facet_from(q, db, *ids, like);
     return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
   };
-  if (auto answer = derived(db, q, build(false))) return std::move(*answer);
+  if (auto answer = derived(db, q, build(false))) return answered_from_derived_data(operation, std::move(*answer));
   return with_fallback<NameCount>(db, q, build, read_name_count);
 }
 
@@ -70,7 +70,7 @@ PartQuery without_counted(PartQuery f, CountedFilter counted) {
 
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const PartQuery& q) {
   const PartQuery f = without_counted(q, CountedFilter::category);
-  if (auto derived = derived_categories(db, f)) return std::move(*derived);
+  if (auto derived = derived_categories(db, f)) return answered_from_derived_data("categories", std::move(*derived));
   return with_fallback<CategoryCount>(
       db, f,
       [&](bool like) {
@@ -84,7 +84,7 @@ Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const Par
 
 Result<std::vector<NameCount>> query_packages(const PartsDb& db, const PartQuery& q) {
   const PartQuery f = without_counted(q, CountedFilter::package);
-  return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
+  return name_counts(db, f, "packages", "SELECT p.package, COUNT(*) as cnt",
                      "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
                      "cnt DESC LIMIT 300",
                      derived_packages);
@@ -92,7 +92,7 @@ Result<std::vector<NameCount>> query_packages(const PartsDb& db, const PartQuery
 
 Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const PartQuery& q) {
   const PartQuery f = without_counted(q, CountedFilter::manufacturer);
-  return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
+  return name_counts(db, f, "manufacturers", "SELECT m.name, COUNT(*) as cnt",
                      "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500", derived_manufacturers);
 }
 
@@ -122,7 +122,9 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
   auto has = has_facet_catalog(db);
   if (!has) return has.error();
   if (!*has) return std::vector<ValueFacet>{};
-  if (auto derived = derived_spec_value_facets(db, key, f)) return std::move(*derived);
+  if (auto derived = derived_spec_value_facets(db, key, f)) {
+    return answered_from_derived_data("value facets", std::move(*derived));
+  }
   const std::optional<QueryText>& t = f.text;
   auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
   if (!ids) return ids.error();

@@ -12,7 +12,8 @@
 // the library's answer cache is emptied before each call. Then the same mix
 // asked again (answers from the cache, against the first answer) and the
 // unfiltered lists right after a fresh library's warm-up; the last line is
-// "worst ratio ours/raw: <x.xx>" (first answers). A query our command fails (one past the
+// "worst ratio ours/raw: <x.xx>" (first answers). The library is served as
+// the application serves it (bench/lib/started_state.h), once warmed. A query our command fails (one past the
 // statement budget, on a library without the indexes it needs) is listed
 // as failed, and its bare statement, which has no budget, is not run.
 //
@@ -35,7 +36,9 @@
 #include "app/commands/search_commands.h"
 #include "app/common/json_write.h"
 #include "app/db/cached_answers.h"
+#include "app/db/kept_search.h"
 #include "app/db/open_parts_db.h"
+#include "bench/lib/started_state.h"
 
 // Argument records are written with designated initializers naming only
 // the members a case sets; the rest stay empty on purpose.
@@ -371,16 +374,18 @@ int main(int argc, char** argv) {
   const int null_fd = open("/dev/null", O_WRONLY);
   dup2(null_fd, STDOUT_FILENO);
 
-  AppState state;
-  auto db = open_parts_db(path);
-  if (!db) {
-    std::fprintf(stderr, "query-bench: %s\n", db.error().message.c_str());
+  // Served as the application serves it, once its start-up warm-up is done.
+  bench::ScratchFolder scratch(path);
+  bench::StartedState started;
+  if (!started.state->libraries.count("bench")) {
+    std::fprintf(stderr, "query-bench: %s does not open as a library\n", path.c_str());
     return 1;
   }
-  state.libraries["bench"] = *db;
-  warm_up_library(**db);  // as start-up does
-  const auto forget = [&] { (*db)->answers().clear(); };
-  if ((*db)->full_text_condition() != "p.lcsc = fts.rowid") {
+  started.start_up->wait_until_warmed();
+  AppState& state = *started.state;
+  const std::shared_ptr<PartsDb> library = started.library();
+  const auto forget = [&] { library->answers().clear(); };
+  if (library->full_text_condition() != "p.lcsc = fts.rowid") {
     std::fprintf(stderr, "query-bench: the library's full-text rowids are not its part numbers\n");
     return 1;
   }
@@ -439,7 +444,7 @@ int main(int argc, char** argv) {
         auto opened = open_parts_db(path);
         if (!opened) return 1;
         fresh.libraries["bench"] = *opened;
-        if (warm) warm_up_library(**opened);  // what start-up runs in the background
+        if (warm) prepare_library_search(**opened, scratch.kept_file().replace_extension(".sqlite3"));  // what start-up runs
         auto start = Clock::now();
         (void)search_parts(fresh, first);
         ones.push_back(ms_since(start));
@@ -569,13 +574,11 @@ int main(int argc, char** argv) {
     };
     std::vector<double> warm_ms;
     for (int r = 0; r < 3; ++r) {
-      AppState fresh;
-      auto opened = open_parts_db(path);
-      if (!opened) return 1;
-      fresh.libraries["bench"] = *opened;
       const auto start = Clock::now();
-      warm_up_library(**opened);
+      bench::StartedState fresh_start;  // the kept search data read, as at a start
+      fresh_start.start_up->wait_until_warmed();
       warm_ms.push_back(ms_since(start));
+      AppState& fresh = *fresh_start.state;
       for (auto& l : lists) {
         l.first.push_back(reply_ms(l.call, fresh, nullptr));
         for (int k = 0; k < runs; ++k) l.again.push_back(reply_ms(l.call, fresh, nullptr));
