@@ -22,6 +22,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -31,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/db/word_start_sets.h"
 #include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
 
@@ -101,7 +105,7 @@ class SectionChecksum {
   std::vector<std::uint64_t> pieces_;
 };
 
-std::uint64_t section_checksum(const std::string& bytes) {
+std::uint64_t section_checksum(std::string_view bytes) {
   SectionChecksum sum;
   for (std::size_t at = 0; at < bytes.size(); at += kPieceBytes) {
     sum.add_piece(bytes.data() + at, std::min(kPieceBytes, bytes.size() - at));
@@ -351,6 +355,22 @@ void decode(SectionSource& in, T& v) {
 
 // --- the file ------------------------------------------------------------------
 
+// Sections read at once: the largest (the spec rows) takes about half the
+// time, the others share the rest.
+constexpr unsigned kReadThreads = 4;
+
+// A section's bytes as read, not set to zeros first.
+class SectionBytes {
+ public:
+  explicit SectionBytes(std::size_t n) : bytes_(new char[n]), size_(n) {}
+  char* data() { return bytes_.get(); }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_;
+};
+
 struct Header {
   char magic[8];
   std::uint32_t version;
@@ -534,11 +554,11 @@ ReadDerived read_derived_file(const fs::path& path, const LibraryIdentity& libra
 
   // A section's bytes, read whole and held to their checksum; nothing when
   // they lie outside the file or do not match.
-  const auto section = [&](std::uint64_t at, std::uint64_t length, std::uint64_t sum) -> std::optional<std::string> {
+  const auto section = [&](std::uint64_t at, std::uint64_t length, std::uint64_t sum) -> std::optional<SectionBytes> {
     if (at < kHeaderBytes || at > size || length > size - at) return std::nullopt;
-    std::string bytes(length, '\0');
-    if (!read_exactly(fd.get(), bytes.data(), bytes.size(), at)) return std::nullopt;
-    if (section_checksum(bytes) != sum) return std::nullopt;
+    SectionBytes bytes(length);
+    if (!read_exactly(fd.get(), bytes.data(), length, at)) return std::nullopt;
+    if (section_checksum(bytes.view()) != sum) return std::nullopt;
     return bytes;
   };
 
@@ -551,7 +571,7 @@ ReadDerived read_derived_file(const fs::path& path, const LibraryIdentity& libra
     return out;
   }
   std::vector<DirectoryEntry> entries;
-  SectionSource directory_source(*directory_bytes);
+  SectionSource directory_source(directory_bytes->view());
   decode(directory_source, entries);
   if (!directory_source.done()) {
     out.refusal = damaged("its directory does not read");
@@ -566,24 +586,34 @@ ReadDerived read_derived_file(const fs::path& path, const LibraryIdentity& libra
     by_name.emplace(e.name, &e);
   }
 
+  // Each member read from its section, several sections at once; the first
+  // refusal in member order is the answer.
   DerivedData data;
+  std::vector<std::function<std::optional<KeptFileRefusal>()>> reads;
   data.for_each_array([&](const char* name, auto& member) {
-    if (out.refusal) return;
-    const auto it = by_name.find(name);
-    if (it == by_name.end()) {
-      out.refusal = damaged(std::string("it has no section ") + name);
-      return;
-    }
-    auto bytes = section(it->second->offset, it->second->length, it->second->checksum);
-    if (!bytes) {
-      out.refusal = damaged(std::string("section ") + name + " is cut short or changed");
-      return;
-    }
-    SectionSource source(*bytes);
-    decode(source, member);
-    if (!source.done()) out.refusal = damaged(std::string("section ") + name + " does not read");
+    reads.push_back([&, name, m = &member]() -> std::optional<KeptFileRefusal> {
+      const auto it = by_name.find(name);
+      if (it == by_name.end()) return damaged(std::string("it has no section ") + name);
+      auto bytes = section(it->second->offset, it->second->length, it->second->checksum);
+      if (!bytes) return damaged(std::string("section ") + name + " is cut short or changed");
+      SectionSource source(bytes->view());
+      decode(source, *m);
+      if (!source.done()) return damaged(std::string("section ") + name + " does not read");
+      return std::nullopt;
+    });
   });
-  if (!out.refusal) out.data = std::move(data);
+  std::vector<std::optional<KeptFileRefusal>> refusals(reads.size());
+  std::atomic<std::size_t> next{0};
+  on_threads(kReadThreads, [&] {
+    for (std::size_t i; (i = next++) < reads.size();) refusals[i] = reads[i]();
+  });
+  for (auto& r : refusals) {
+    if (r) {
+      out.refusal = std::move(r);
+      return out;
+    }
+  }
+  out.data = std::move(data);
   return out;
 }
 
