@@ -42,9 +42,16 @@ void not_used(const fs::path& kept, const std::string& reason) {
 }
 
 // Writes `db`'s derived data, just built from `library_file`, to its kept file.
+// Data built without the index's word list (its read stopped by the
+// statement budget on a busy machine: the searches then pass more terms to
+// FTS5) is not kept, so the next start builds it whole.
 void keep(const PartsDb& db, const fs::path& library_file) {
   const auto derived = db.derived();
   if (!derived) return;
+  if (derived->data().words_fold_case && derived->data().index_words.empty()) {
+    logging::info(logging::kDb, "kept search data not written: built without the index's word list");
+    return;
+  }
   const logging::Stopwatch stopwatch;
   const fs::path kept = kept_search_path(library_file);
   auto identity = library_identity(library_file);
