@@ -10,8 +10,9 @@
 // that a count walks small arrays instead of joining four tables per match.
 // Built once per open library by build_derived_data (warm_up_library runs
 // it, in the background at start-up and before an installed copy replaces
-// the old one); the file is only read. It lives and dies with its PartsDb,
-// so it always matches the library it was read from.
+// the old one), or read back from the copy kept beside the library file
+// (kept_search.h); the library file is only read. It lives and dies with
+// its PartsDb, so it always matches the library it was read from.
 //
 // A library whose columns hold other storage classes than the generator and
 // the catalog write (a number where a name belongs, text that is not UTF-8)
