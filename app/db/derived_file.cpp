@@ -276,6 +276,7 @@ class SectionSource {
   explicit SectionSource(std::string_view bytes) : rest_(bytes) {}
 
   bool take(void* out, std::size_t n) {
+    if (n == 0) return ok_;  // an empty vector's data() may be null
     if (!ok_ || n > rest_.size()) {
       ok_ = false;
       std::memset(out, 0, n);
