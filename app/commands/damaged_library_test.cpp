@@ -192,7 +192,9 @@ TEST_P(DamagedAtStart, IsReportedAndLeftOutNeverSearchedAsEmpty) {
   // No side file either: installed libraries are read as files that never change.
   for (const auto& entry : fs::directory_iterator(app_data_dir())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "config.json" || name == "bad.sqlite3" || name == "good.sqlite3") << name;
+    // The good library's search data is kept beside it; none for the bad one.
+    EXPECT_TRUE(name == "config.json" || name == "bad.sqlite3" || name == "good.sqlite3" || name == "good.search")
+        << name;
   }
 }
 

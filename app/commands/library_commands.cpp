@@ -19,7 +19,7 @@
 
 #include "app/common/build_info.h"
 #include "app/common/utf8.h"
-#include "app/db/cached_answers.h"
+#include "app/db/kept_search.h"
 #include "app/db/library_check.h"
 #include "app/db/library_file.h"
 #include "app/db/library_key.h"
@@ -39,6 +39,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLibrarySuffix = ".sqlite3";
+// The install's phases, in their order, as the progress events name them:
+// the transfer, then the search data built from the new file and kept.
+constexpr std::string_view kDownloadingPhase = "downloading";
+constexpr std::string_view kPreparingPhase = "preparing";
+
+void emit_progress(const EventSink& emit, const std::string& key, std::string_view phase, std::uint64_t done,
+                   std::uint64_t total) {
+  if (!emit) return;
+  emit(std::string(kDownloadProgressEvent),
+       JsonCodec<DownloadProgress>::write(
+           {.key = key, .phase = std::string(phase), .downloaded = done, .total = total}));
+}
 
 
 fs::path library_file(const fs::path& data_dir, const std::string& key) {
@@ -105,9 +117,7 @@ Result<const RemoteLibrary*> acceptable_entry(const LibraryMetadata& metadata, c
 // lets through.
 ProgressThrottle progress_events(const std::string& key, std::uint64_t total, const EventSink& emit) {
   return ProgressThrottle(total, [key, total, &emit](std::uint64_t downloaded) {
-    if (!emit) return;
-    emit(std::string(kDownloadProgressEvent),
-         JsonCodec<DownloadProgress>::write({.key = key, .phase = "downloading", .downloaded = downloaded, .total = total}));
+    emit_progress(emit, key, kDownloadingPhase, downloaded, total);
   });
 }
 
@@ -169,6 +179,8 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
 
   auto opened = open_parts_db(dest);
   if (!opened) return opened.error();
+  // The kept search data of the file just replaced describes it no more.
+  remove_kept_search(dest);
 
   // Recorded at once after the file is in place, before the warm-up: a
   // stop in between leaves a file the record does not list, which start-up
@@ -178,9 +190,12 @@ Result<Json> download_library(AppState& state, const std::string& api_base, cons
   // Warmed as start-up warms the installed libraries, so the new copy's
   // first searches and its unfiltered counts are as fast as later ones
   // (three to four seconds at a million parts, against minutes of
-  // download). The old copy serves queries meanwhile.
+  // download), and its search data kept for the next start: the install's
+  // last phase. The old copy serves queries meanwhile.
   std::shared_ptr<PartsDb> installed = std::move(*opened);
-  warm_up_library(*installed);
+  prepare_library_search(*installed, dest, [&](std::uint64_t done, std::uint64_t all) {
+    emit_progress(emit, key, kPreparingPhase, done, all);
+  });
   // The old copy served queries until the swap; its answers go with it.
   // Put in place even when the record could not be saved: the library is
   // searchable for the rest of the run.
@@ -204,6 +219,7 @@ Result<Json> delete_library(AppState& state, const std::string& key) {
     if (::unlink(path.c_str()) != 0) return fail(platform::os_error_text(errno));
   }
   remove_library_side_files(path);  // an older build's
+  remove_kept_search(path);
 
   {
     std::lock_guard lock(state.config_lock);

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "app/commands/search_commands.h"
 #include "app/common/endpoints.h"
 #include "app/common/json_write.h"
+#include "app/db/kept_search.h"
 #include "app/db/open_parts_db.h"
 #include "app/platform/file_io.h"
 #include "app/state/config_file.h"
@@ -180,11 +183,26 @@ TEST_F(LibraryCommands, InstallsOpensAndRecords) {
     EXPECT_EQ(record.min_client_version, std::nullopt);
     EXPECT_NE(read_file(data_ / "config.json").find("\"qm-lib\""), std::string::npos);
 
-    // Progress: in order, total from the catalog, and few events.
+    // Progress: the download's events in order, total from the catalog, and
+    // few; then the install's last phase, the search data prepared and kept,
+    // counting up to its own total.
     ASSERT_FALSE(events_.empty());
-    EXPECT_LE(events_.size(), 102u);
+    const auto preparing = std::find_if(events_.begin(), events_.end(),
+                                        [](const auto& e) { return e.payload["phase"] == "preparing"; });
+    ASSERT_NE(preparing, events_.end());
+    double prepared = 0;
+    for (auto it = preparing; it != events_.end(); ++it) {
+      EXPECT_EQ(it->payload["phase"], "preparing");
+      const double share = it->payload["downloaded"].get<double>() / it->payload["total"].get<double>();
+      EXPECT_GE(share, prepared);
+      prepared = share;
+    }
+    EXPECT_EQ(prepared, 1.0);
+    EXPECT_TRUE(std::filesystem::exists(data_ / "qm-lib.search")) << "the search data is kept";
+    const std::vector<Event> downloading(events_.begin(), preparing);
+    EXPECT_LE(downloading.size(), 102u);
     std::uint64_t previous = 0;
-    for (const auto& e : events_) {
+    for (const auto& e : downloading) {
       EXPECT_EQ(e.name, "download-progress");
       EXPECT_EQ(e.payload.dump().substr(0, 40), R"({"key":"qm-lib","phase":"downloading","d)");
       EXPECT_EQ(e.payload["total"].get<std::uint64_t>(), served.size());
@@ -253,7 +271,9 @@ TEST_F(LibraryCommands, CachedAnswersNeverOutliveTheirLibrary) {
   serve(libraries_->newer());
   ASSERT_TRUE(download().ok());
   expect_answers(newer, "updated");
+  EXPECT_TRUE(kept_search_matches(dest())) << "the search data is kept for the file that replaced the old";
   ASSERT_TRUE(delete_library(state_, "qm-lib").ok());
+  EXPECT_FALSE(fs::exists(kept_search_path(dest()))) << "the kept search data goes with the library";
   for (const auto& r : requests) EXPECT_EQ(reply_of(r, state_), "[]") << "deleted: " << r.name;
   serve(libraries_->good());
   ASSERT_TRUE(download().ok());

@@ -7,7 +7,9 @@
 // queries only read, several at once, each on a connection of the library's
 // pool. Without a named library the libraries are visited in sorted
 // key order, so an answer does not change from run to run, and a search's
-// offset counts over the libraries' results one after the other.
+// offset counts over the libraries' results one after the other; the
+// counts and facets of several libraries are computed side by side and
+// then taken in that order.
 //
 // Each library's answer comes from its answer cache when the same request
 // was answered before (cached_answers.h); the answers of several libraries
@@ -15,6 +17,7 @@
 #include "app/commands/search_commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <shared_mutex>
@@ -26,6 +29,7 @@
 #include "app/db/parts_db.h"
 #include "app/db/search.h"
 #include "app/db/search_request.h"
+#include "app/db/word_start_sets.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -44,52 +48,74 @@ LibraryList sorted_libraries(AppState& state) {
   return list;
 }
 
-// The named library, or nullptr when it is not open. Caller holds the lock.
-PartsDb* find_library(AppState& state, const std::string& key) {
-  auto it = state.libraries.find(key);
-  return it == state.libraries.end() ? nullptr : it->second.get();
+// The damage message of a library found damaged (damaged_library_message).
+Error damage_error(const std::string& key, const std::string& damage) {
+  return fail(damaged_library_message(key, damage), ErrorKind::damaged);
 }
 
-// A damaged library is never searched as if it were empty: a command that
-// names it fails with the damage; one over every library leaves it out and
-// answers from the others, and fails with the first one's damage when no
-// other is left (so an answer is never empty for want of a library).
-// Caller holds the lock.
-Status check_not_damaged(AppState& state, const std::string& key) {
-  if (auto damage = state.library_damage(key)) return fail(damaged_library_message(key, *damage), ErrorKind::damaged);
-  return ok_status();
-}
-
-// The open libraries that read well, in key order, and the first damaged
-// library left out (none when there is none).
-struct ReadableLibraries {
-  LibraryList libraries;
-  std::optional<Error> left_out;
-};
-
-ReadableLibraries readable_libraries(AppState& state) {
-  ReadableLibraries out;
-  std::vector<std::string> damaged;
-  for (const auto& [key, reason] : state.unreadable_libraries) damaged.push_back(key);
-  for (auto& entry : sorted_libraries(state)) {
-    if (entry.second->damage()) {
-      damaged.push_back(entry.first);
-    } else {
-      out.libraries.push_back(entry);
+// The libraries one command reads, the one way every command here goes
+// over them. A damaged library is never searched as if it were empty: a
+// command that names it fails with the damage; one over every library
+// leaves it out and answers from the others, and fails with the first
+// damaged one's message when no other answered (so an answer is never empty
+// for want of a library). Caller holds libraries_lock for the object's life.
+class Libraries {
+ public:
+  Libraries(AppState& state, const OptionalText& named) : state_(state), named_(named.has_value()) {
+    if (named) {
+      if (auto damage = state.library_damage(*named)) {
+        refused_ = damage_error(*named, *damage);
+      } else if (auto it = state.libraries.find(*named); it != state.libraries.end() && it->second) {
+        list_.emplace_back(*named, it->second.get());
+      }
+      return;
     }
+    std::vector<std::string> damaged;
+    for (const auto& [key, reason] : state.unreadable_libraries) damaged.push_back(key);
+    for (auto& entry : sorted_libraries(state)) {
+      if (entry.second->damage()) {
+        damaged.push_back(entry.first);
+      } else {
+        list_.push_back(entry);
+      }
+    }
+    std::sort(damaged.begin(), damaged.end());
+    if (!damaged.empty()) left_out_ = damage_error(damaged.front(), *state.library_damage(damaged.front()));
   }
-  std::sort(damaged.begin(), damaged.end());
-  if (!damaged.empty()) out.left_out = check_not_damaged(state, damaged.front()).error();
-  return out;
-}
 
-// A query's failure on `key`: the damage message once the failure showed
-// the file damaged (a query that failed for another reason, such as its
-// time budget, keeps its own text).
-Error query_failure(AppState& state, const std::string& key, const Error& failure) {
-  if (auto damage = state.library_damage(key)) return fail(damaged_library_message(key, *damage), ErrorKind::damaged);
-  return failure;
-}
+  // The named library's damage, which ends the command before any query.
+  const std::optional<Error>& refused() const { return refused_; }
+  // The libraries to query, in key order: the named one when it is open, or
+  // every one that reads well.
+  const LibraryList& list() const { return list_; }
+
+  // What a query's failure on list()[i] does to the command: the failure
+  // that ends it (the damage message once the failure showed the file
+  // damaged), or nothing when the library is only left out (several
+  // libraries, this one found damaged now).
+  std::optional<Error> failure(std::size_t i, const Error& failure) {
+    const auto& [key, db] = list_[i];
+    auto damage = state_.library_damage(key);
+    if (named_) return damage ? damage_error(key, *damage) : failure;
+    if (!damage) return failure;
+    if (!left_out_) left_out_ = damage_error(key, *damage);
+    return std::nullopt;
+  }
+  // A library answered.
+  void answered() { answered_ = true; }
+  // The failure of a command over every library that none answered.
+  const std::optional<Error>& unanswered() const {
+    static const std::optional<Error> kNone;
+    return answered_ ? kNone : left_out_;
+  }
+
+ private:
+  AppState& state_;
+  bool named_;
+  LibraryList list_;
+  std::optional<Error> refused_, left_out_;
+  bool answered_ = false;
+};
 
 template <class Row>
 Json to_json_array(const std::vector<Row>& rows) {
@@ -98,55 +124,63 @@ Json to_json_array(const std::vector<Row>& rows) {
   return out;
 }
 
-// How a command without a named library goes over the open ones.
+// `query`'s answer for each library of `list`, side by side: each library
+// on a thread of its own (the caller's among them), so several libraries
+// take as long as the slowest, not as all of them together.
+template <class Query>
+auto answers_side_by_side(const LibraryList& list, Query query) {
+  using Answer = decltype(query(*list.front().second));
+  std::vector<std::optional<Answer>> answers(list.size());
+  std::atomic<std::size_t> next{0};
+  on_threads(static_cast<unsigned>(list.size()), [&] {
+    for (std::size_t i; (i = next++) < list.size();) answers[i].emplace(query(*list[i].second));
+  });
+  return answers;
+}
+
+// How a command without a named library puts the libraries' rows together.
 enum class Visit {
   concatenate,     // every library's rows one after the other (the counts)
   first_nonempty,  // the first library whose answer is not empty (the facets)
 };
 
-// Rows of one named library (none when it is not open), or of the open
-// libraries as `visit` says; the first failure ends the command. `failed`
-// sees the failure before it is answered.
-template <class Row, class Query, class Failed>
-Result<Json> library_rows(AppState& state, const OptionalText& library, Visit visit, Query query, Failed failed) {
+// Rows of the named library (none when it is not open), or of the readable
+// libraries as `visit` says, computed side by side and taken in key order;
+// the first failure in that order ends the command.
+template <class Row, class Query>
+Result<Json> library_rows(AppState& state, const OptionalText& library, Visit visit, Query query) {
   std::shared_lock lock(state.libraries_lock);
-  if (library) {
-    if (Status st = check_not_damaged(state, *library); !st) return failed(st.error());
-    PartsDb* db = find_library(state, *library);
-    if (!db) return Json::array();
-    auto rows = query(*db);
-    if (!rows) return failed(query_failure(state, *library, rows.error()));
-    return to_json_array(**rows);
+  Libraries libraries(state, library);
+  if (libraries.refused()) return *libraries.refused();
+  if (libraries.list().empty()) {
+    if (libraries.unanswered()) return *libraries.unanswered();
+    return Json::array();
   }
+  auto answers = answers_side_by_side(libraries.list(), query);
   std::vector<Row> all;
-  ReadableLibraries readable = readable_libraries(state);
-  bool answered = false;
-  for (auto& [key, db] : readable.libraries) {
-    auto rows = query(*db);
-    if (!rows && db->damage()) {
-      if (!readable.left_out) readable.left_out = query_failure(state, key, rows.error());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    auto& rows = *answers[i];
+    if (!rows) {
+      if (auto failed = libraries.failure(i, rows.error())) return *failed;
       continue;
     }
-    if (!rows) return failed(rows.error());
-    answered = true;
+    libraries.answered();
     const std::vector<Row>& got = **rows;
     if (visit == Visit::first_nonempty && !got.empty()) return to_json_array(got);
     if (visit == Visit::concatenate) all.insert(all.end(), got.begin(), got.end());
   }
-  if (!answered && readable.left_out) return failed(*readable.left_out);
+  if (libraries.unanswered()) return *libraries.unanswered();
   return to_json_array(all);
 }
 
-Result<Json> answer_failure(const Error& failure) { return failure; }
-
 template <class Row, class Query>
 Result<Json> count_command(AppState& state, const OptionalText& library, Query query) {
-  return library_rows<Row>(state, library, Visit::concatenate, query, answer_failure);
+  return library_rows<Row>(state, library, Visit::concatenate, query);
 }
 
 template <class Row, class Query>
 Result<Json> facet_command(AppState& state, const OptionalText& library, Query query) {
-  return library_rows<Row>(state, library, Visit::first_nonempty, query, answer_failure);
+  return library_rows<Row>(state, library, Visit::first_nonempty, query);
 }
 
 }  // namespace
@@ -155,57 +189,47 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   const SearchRequest req = read_search_request(args);
   std::shared_lock lock(state.libraries_lock);
   const logging::Stopwatch stopwatch;
+  Libraries libraries(state, req.library);
+  if (libraries.refused()) return *libraries.refused();
 
   // One library's answer is used as it is kept; several are joined.
   static const PartRecords kNoRows;
   std::shared_ptr<const PartRecords> one;
   PartRecords joined;
   const PartRecords* rows = &kNoRows;
-  if (req.library) {
-    if (Status st = check_not_damaged(state, *req.library); !st) return st.error();
-    if (PartsDb* db = find_library(state, *req.library)) {
-      auto found = cached_search(*db, req);
-      if (!found) return query_failure(state, *req.library, found.error());
+  const LibraryList& list = libraries.list();
+  if (list.size() == 1) {
+    auto found = cached_search(*list.front().second, req);
+    if (found) {
+      libraries.answered();
       one = std::move(*found);
       rows = one.get();
+    } else if (auto failed = libraries.failure(0, found.error())) {
+      return *failed;
     }
   } else {
-    ReadableLibraries readable = readable_libraries(state);
-    const LibraryList& libraries = readable.libraries;
-    if (libraries.empty() && readable.left_out) return *readable.left_out;
-    if (libraries.size() == 1) {
-      auto found = cached_search(*libraries.front().second, req);
-      if (!found) return query_failure(state, libraries.front().first, found.error());
-      one = std::move(*found);
-      rows = one.get();
-    } else {
-      // The offset and the page size run over the libraries' results
-      // concatenated: each library gets what is left of both, so the pages
-      // together never hold more than the page size.
-      std::int64_t offset = req.offset;
-      std::int64_t left = req.limit;
-      SearchRequest part = req;
-      std::optional<Error> damaged_now;
-      bool answered = false;
-      for (const auto& [key, db] : libraries) {
-        if (left <= 0) break;
-        part.offset = offset;
-        part.limit = left;
-        auto page = cached_search_page(*db, part);
-        if (!page && db->damage()) {  // left out, as the damaged ones above
-          if (!damaged_now) damaged_now = query_failure(state, key, page.error());
-          continue;
-        }
-        if (!page) return page.error();
-        answered = true;
-        offset -= std::min(offset, (*page)->skipped);
-        left -= static_cast<std::int64_t>((*page)->rows.count);
-        joined.append((*page)->rows);
+    // The offset and the page size run over the libraries' results
+    // concatenated: each library gets what is left of both, so the pages
+    // together never hold more than the page size.
+    std::int64_t offset = req.offset;
+    std::int64_t left = req.limit;
+    SearchRequest part = req;
+    for (std::size_t i = 0; i < list.size() && left > 0; ++i) {
+      part.offset = offset;
+      part.limit = left;
+      auto page = cached_search_page(*list[i].second, part);
+      if (!page) {
+        if (auto failed = libraries.failure(i, page.error())) return *failed;
+        continue;
       }
-      if (!answered && damaged_now) return *damaged_now;
-      rows = &joined;
+      libraries.answered();
+      offset -= std::min(offset, (*page)->skipped);
+      left -= static_cast<std::int64_t>((*page)->rows.count);
+      joined.append((*page)->rows);
     }
+    rows = &joined;
   }
+  if (libraries.unanswered()) return *libraries.unanswered();
 
   // Each library's statement asks for no more than what is left of the page.
   assert(static_cast<std::int64_t>(rows->count) <= req.limit && "a search answered more rows than its page size");
@@ -223,23 +247,21 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
 
 Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& library) {
   std::shared_lock lock(state.libraries_lock);
-  if (library) {
-    if (Status st = check_not_damaged(state, *library); !st) return st.error();
-    PartsDb* db = find_library(state, *library);
-    if (!db) return Json(nullptr);
-    auto part = query_part(*db, lcsc);
-    if (!part) return query_failure(state, *library, part.error());
-    return *part ? encoded_json(part_json_text(**part)) : Json(nullptr);
-  }
+  Libraries libraries(state, library);
+  if (libraries.refused()) return *libraries.refused();
   // The first library that has the part answers; null means that no
   // library has it, so a library that could not answer (damaged, or its
   // statement stopped by the time budget) fails the lookup instead.
-  ReadableLibraries readable = readable_libraries(state);
-  std::optional<Error> unanswered = readable.left_out;
-  for (const auto& [key, db] : readable.libraries) {
+  std::optional<Error> unanswered = library ? std::nullopt : libraries.unanswered();
+  for (std::size_t i = 0; i < libraries.list().size(); ++i) {
+    const auto& [key, db] = libraries.list()[i];
     auto part = query_part(*db, lcsc);
     if (part && *part) return encoded_json(part_json_text(**part));
-    if (!part && !unanswered) unanswered = query_failure(state, key, part.error());
+    if (!part && library) return *libraries.failure(i, part.error());
+    if (!part && !unanswered) {
+      auto damage = state.library_damage(key);
+      unanswered = damage ? damage_error(key, *damage) : part.error();
+    }
   }
   if (unanswered) return *unanswered;
   return Json(nullptr);

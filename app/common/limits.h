@@ -67,6 +67,15 @@ inline constexpr int kMaxLibraryValueBytes = 16 * 1024 * 1024;
 // little.
 inline constexpr std::size_t kLibraryAnswerCacheBytes = 16 * 1024 * 1024;
 
+// The most memory one library's derived search data may hold, and the
+// longest its kept file may be: 250 bytes per part of the library beyond a
+// base for the fixed parts of a small one (the word-start sets and word
+// lists). The data of a million generated parts holds about 150 MB; data
+// over the bound is dropped and the statements answer, and a kept file over
+// it is not read.
+inline constexpr std::uint64_t kDerivedDataBytesPerPart = 250;
+inline constexpr std::uint64_t kDerivedDataBaseBytes = 32ull * 1024 * 1024;
+
 // The largest config.json read at start-up. The record holds a few
 // library keys, ten recent project folders and a few settings, a few
 // kilobytes at most; a file a hundred times that is no record of ours.

@@ -179,13 +179,13 @@ CachedAnswer<std::vector<ValueFacet>> cached_spec_value_facets(const PartsDb& db
   return answer<std::vector<ValueFacet>>(db, k.take(), [&] { return query_spec_value_facets(db, key, f); });
 }
 
-void warm_up_library(const PartsDb& db) {
+void warm_up_library(const PartsDb& db, const DerivedProgress& progress) {
   db.warm_up();
   const PartQuery none;
   (void)categories_answer(db, none, true);
   (void)packages_answer(db, none, true);
   (void)manufacturers_answer(db, none, true);
-  install_derived_search(db);
+  install_derived_search(db, progress);
 }
 
 }  // namespace qm

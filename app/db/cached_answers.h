@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/common/result.h"
+#include "app/db/derived_data.h"
 #include "app/db/facets.h"
 #include "app/db/parts_db.h"
 #include "app/db/search.h"
@@ -48,7 +49,9 @@ CachedAnswer<std::vector<ValueFacet>> cached_spec_value_facets(const PartsDb& db
 // left to its first request. Last, the library's derived search data is
 // built (install_derived_search), from which its counts and facets are
 // answered from then on. Takes a while: start-up runs it in the
-// background and the download before the new library replaces the old.
-void warm_up_library(const PartsDb& db);
+// background and the download before the new library replaces the old
+// (kept_search.h reads the data from its kept file instead, where one is).
+// `progress` is told how far the derived data's build is.
+void warm_up_library(const PartsDb& db, const DerivedProgress& progress = {});
 
 }  // namespace qm

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <type_traits>
+#include <utility>
 
 #include "app/db/parts_db.h"
 #include "app/db/sqlite.h"
@@ -20,28 +22,50 @@ std::uint32_t TextTable::find(std::string_view text) const {
   return static_cast<std::uint32_t>(it - texts.begin());
 }
 
-std::size_t DerivedData::memory_bytes() const {
-  const auto text_bytes = [](const TextTable& t) {
-    std::size_t n = t.texts.capacity() * sizeof(std::string);
-    for (const auto& s : t.texts) n += s.capacity();
+namespace {
+
+// The heap bytes a member holds beyond its own size, roughly (a map's nodes
+// and buckets estimated).
+template <class T>
+std::size_t heap_bytes(const T& v);
+
+template <class T>
+struct IsPair : std::false_type {};
+template <class A, class B>
+struct IsPair<std::pair<A, B>> : std::true_type {};
+
+template <class T>
+std::size_t heap_bytes(const T& v) {
+  if constexpr (std::is_arithmetic_v<T>) {
+    return 0;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return v.capacity() > std::string().capacity() ? v.capacity() + 1 : 0;
+  } else if constexpr (ListsFields<T>) {
+    std::size_t n = 0;
+    v.for_each_field([&](const char*, const auto& m) { n += heap_bytes(m); });
     return n;
-  };
-  std::size_t n = (lcsc.capacity() + stock.capacity() + in_stock.capacity()) * sizeof(std::int64_t) +
-                  (category.capacity() + manufacturer.capacity() + package.capacity() + by_stock.capacity() +
-                   manufacturer_order.capacity()) *
-                      sizeof(std::uint32_t);
-  n += text_bytes(manufacturer_names) + text_bytes(packages) + text_bytes(values);
-  for (const auto& [key, rows] : specs) {
-    n += key.capacity() + sizeof rows;
-    n += (rows.part.capacity() + rows.value.capacity()) * sizeof(std::uint32_t);
-    n += (rows.number.capacity() + rows.low.capacity() + rows.high.capacity()) * sizeof(double);
+  } else if constexpr (IsPair<T>::value) {
+    return heap_bytes(v.first) + heap_bytes(v.second);
+  } else if constexpr (requires { v.has_value(); *v; }) {
+    return v ? heap_bytes(*v) : 0;
+  } else if constexpr (requires { v.bucket_count(); }) {
+    std::size_t n = v.bucket_count() * sizeof(void*);
+    for (const auto& [key, value] : v) n += sizeof(key) + sizeof(value) + 2 * sizeof(void*) + heap_bytes(key) + heap_bytes(value);
+    return n;
+  } else {
+    std::size_t n = v.capacity() * sizeof(typename T::value_type);
+    if constexpr (!std::is_arithmetic_v<typename T::value_type>) {
+      for (const auto& e : v) n += heap_bytes(e);
+    }
+    return n;
   }
-  for (const auto& set : word_starts) n += set.capacity() * sizeof(std::uint64_t);
-  n += frequent_words.capacity() * sizeof(std::uint32_t);
-  for (const auto& set : frequent_sets) n += set.capacity() * sizeof(std::uint64_t);
-  for (const auto& set : prefix_sets) n += set.capacity() * sizeof(std::uint64_t);
-  for (const auto& p : prefixes) n += sizeof p + p.capacity();
-  n += index_words.capacity() + index_word_at.capacity() * sizeof(std::uint32_t);
+}
+
+}  // namespace
+
+std::size_t DerivedData::memory_bytes() const {
+  std::size_t n = 0;
+  for_each_array([&](const char*, const auto& member) { n += heap_bytes(member); });
   return n;
 }
 

@@ -10,8 +10,9 @@
 // that a count walks small arrays instead of joining four tables per match.
 // Built once per open library by build_derived_data (warm_up_library runs
 // it, in the background at start-up and before an installed copy replaces
-// the old one); the file is only read. It lives and dies with its PartsDb,
-// so it always matches the library it was read from.
+// the old one), or read back from the copy kept beside the library file
+// (kept_search.h); the library file is only read. It lives and dies with
+// its PartsDb, so it always matches the library it was read from.
 //
 // A library whose columns hold other storage classes than the generator and
 // the catalog write (a number where a name belongs, text that is not UTF-8)
@@ -37,6 +38,12 @@ namespace qm {
 
 class PartsDb;
 
+// A value struct that hands its members to a visitor (for_each_field), as
+// the members of DerivedData do; the kept file and the memory count walk
+// it member by member.
+template <class T>
+concept ListsFields = requires(const T& t) { t.for_each_field([](const char*, const auto&) {}); };
+
 // One bit per part of the derived data, in its part order.
 using PartSet = std::vector<std::uint64_t>;
 
@@ -53,6 +60,11 @@ struct TextTable {
 
   // The id of `text`; kNoId when the table does not hold it.
   std::uint32_t find(std::string_view text) const;
+
+  template <class V>
+  void for_each_field(V&& v) { v("texts", texts); }
+  template <class V>
+  void for_each_field(V&& v) const { v("texts", texts); }
 };
 
 // One category row: its names (a subcategory may be NULL) and its place
@@ -63,6 +75,20 @@ struct DerivedCategory {
   std::optional<std::string> subcategory;
   std::uint32_t group = 0;
   std::int64_t id = 0;  // its row's id, the parts' category_id
+
+  template <class V>
+  void for_each_field(V&& v) { fields(*this, v); }
+  template <class V>
+  void for_each_field(V&& v) const { fields(*this, v); }
+
+ private:
+  template <class Self, class V>
+  static void fields(Self& c, V& v) {
+    v("category", c.category);
+    v("subcategory", c.subcategory);
+    v("group", c.group);
+    v("id", c.id);
+  }
 };
 
 // The spec rows of one key, in part order. A value is a
@@ -73,6 +99,21 @@ struct DerivedSpecRows {
   std::vector<std::uint32_t> value;
   std::vector<double> number;    // value_num, when the library has no range columns
   std::vector<double> low, high; // value_min and value_max, when it has them
+
+  template <class V>
+  void for_each_field(V&& v) { fields(*this, v); }
+  template <class V>
+  void for_each_field(V&& v) const { fields(*this, v); }
+
+ private:
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v("part", r.part);
+    v("value", r.value);
+    v("number", r.number);
+    v("low", r.low);
+    v("high", r.high);
+  }
 };
 
 struct DerivedData {
@@ -125,6 +166,44 @@ struct DerivedData {
   std::size_t part_count() const { return lcsc.size(); }
   // Memory held, roughly: the arrays' and texts' bytes.
   std::size_t memory_bytes() const;
+
+  // Hands `v` every member above by name, in this order: the kept file
+  // (derived_file.h) writes and reads exactly these and memory_bytes()
+  // counts them, so a new member is one line here. A member is a number,
+  // a text, an optional, a pair, a vector or a map of those, or a struct
+  // with a for_each_field of its own (as DerivedSpecRows).
+  template <class V>
+  void for_each_array(V&& v) { members(*this, v); }
+  template <class V>
+  void for_each_array(V&& v) const { members(*this, v); }
+
+ private:
+  template <class Self, class V>
+  static void members(Self& d, V& v) {
+    v("lcsc", d.lcsc);
+    v("stock", d.stock);
+    v("category", d.category);
+    v("manufacturer", d.manufacturer);
+    v("package", d.package);
+    v("manufacturer_order", d.manufacturer_order);
+    v("in_stock", d.in_stock);
+    v("by_stock", d.by_stock);
+    v("categories", d.categories);
+    v("category_groups", d.category_groups);
+    v("manufacturer_names", d.manufacturer_names);
+    v("packages", d.packages);
+    v("values", d.values);
+    v("specs", d.specs);
+    v("has_range", d.has_range);
+    v("word_starts", d.word_starts);
+    v("words_fold_case", d.words_fold_case);
+    v("index_words", d.index_words);
+    v("index_word_at", d.index_word_at);
+    v("frequent_words", d.frequent_words);
+    v("frequent_sets", d.frequent_sets);
+    v("prefixes", d.prefixes);
+    v("prefix_sets", d.prefix_sets);
+  }
 };
 
 // How far a build is: rows read of the rows to read.

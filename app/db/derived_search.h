@@ -26,6 +26,7 @@
 #include "app/db/facets.h"
 #include "app/db/part.h"
 #include "app/db/search_request.h"
+#include "app/logging/log.h"
 
 namespace qm {
 
@@ -113,6 +114,15 @@ std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const S
                                                       bool ties_named, bool stock_ascending,
                                                       const std::optional<std::string>& fts, std::int64_t min_stock,
                                                       std::int64_t limit, std::int64_t offset, const FilterSet& filters);
+
+// `answer`, after one DEBUG event "answered from derived search data" with
+// the field `operation` (which tells a test, or a reader of the log, which
+// way a request went).
+template <class Answer>
+Answer answered_from_derived_data(std::string_view operation, Answer answer) {
+  logging::debug(logging::kDb, "answered from derived search data", {logging::text("operation", std::string(operation))});
+  return answer;
+}
 
 // Builds `db`'s derived data (build_derived_data) and hands it to the
 // library; from then on the functions above answer from it. A library that

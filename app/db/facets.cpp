@@ -65,12 +65,12 @@ SqlStatement count_statement_of(const PartsDb& db, CountedFilter counted, const 
 // statement that would run.
 template <class Derived>
 Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q, CountedFilter counted,
-                                           Derived derived) {
+                                           const char* operation, Derived derived) {
   const PartQuery f = without_counted(q, counted);
   auto ids = counted_category_ids(db, counted, f);
   if (!ids) return ids.error();
   const auto build = [&](bool like) { return count_statement_of(db, counted, f, *ids, like); };
-  if (auto answer = derived(db, f, build(false))) return std::move(*answer);
+  if (auto answer = derived(db, f, build(false))) return answered_from_derived_data(operation, std::move(*answer));
   return with_fallback<NameCount>(db, f, build, read_name_count);
 }
 
@@ -155,18 +155,18 @@ Result<SqlStatement> spec_value_facets_statement(const PartsDb& db, const std::s
 
 Result<std::vector<CategoryCount>> query_categories(const PartsDb& db, const PartQuery& q) {
   const PartQuery f = without_counted(q, CountedFilter::category);
-  if (auto derived = derived_categories(db, f)) return std::move(*derived);
+  if (auto derived = derived_categories(db, f)) return answered_from_derived_data("categories", std::move(*derived));
   return with_fallback<CategoryCount>(
       db, f, [&](bool like) { return count_statement_of(db, CountedFilter::category, f, std::nullopt, like); },
       read_category_count);
 }
 
 Result<std::vector<NameCount>> query_packages(const PartsDb& db, const PartQuery& q) {
-  return name_counts(db, q, CountedFilter::package, derived_packages);
+  return name_counts(db, q, CountedFilter::package, "packages", derived_packages);
 }
 
 Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const PartQuery& q) {
-  return name_counts(db, q, CountedFilter::manufacturer, derived_manufacturers);
+  return name_counts(db, q, CountedFilter::manufacturer, "manufacturers", derived_manufacturers);
 }
 
 Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
@@ -187,7 +187,9 @@ Result<std::vector<ValueFacet>> query_spec_value_facets(const PartsDb& db, const
   auto has = has_facet_catalog(db);
   if (!has) return has.error();
   if (!*has) return std::vector<ValueFacet>{};
-  if (auto derived = derived_spec_value_facets(db, key, f)) return std::move(*derived);
+  if (auto derived = derived_spec_value_facets(db, key, f)) {
+    return answered_from_derived_data("value facets", std::move(*derived));
+  }
   auto ids = category_ids(db, f.filters.category, f.filters.subcategory);
   if (!ids) return ids.error();
   return with_fallback<ValueFacet>(

@@ -256,7 +256,7 @@ void PartsDb::warm_up() const {
     (void)first->read_ahead();
     // Reads the whole full-text table once: about a second at a million
     // parts, which each broad word's query then saves.
-    if (rowids_are_lcsc(*first)) rowid_is_lcsc_ = true;
+    if (!rowid_is_lcsc_ && rowids_are_lcsc(*first)) rowid_is_lcsc_ = true;
   }
   // Ready connections for the search and the three counts the page sends
   // together; the pool opens any further ones on demand.
@@ -304,13 +304,31 @@ Result<std::shared_ptr<const std::vector<CategoryRow>>> PartsDb::category_rows()
 }
 
 std::shared_ptr<const DerivedSearch> PartsDb::derived() const {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
+  if (derived_expected_) derived_arrived_.wait_for(lock, kDerivedReadWait, [&] { return !derived_expected_; });
   return derived_;
 }
 
 void PartsDb::set_derived(std::shared_ptr<const DerivedSearch> derived) const {
+  {
+    std::lock_guard lock(mu_);
+    derived_ = std::move(derived);
+    derived_expected_ = false;
+  }
+  derived_arrived_.notify_all();
+}
+
+void PartsDb::expect_derived() const {
   std::lock_guard lock(mu_);
-  derived_ = std::move(derived);
+  if (!derived_) derived_expected_ = true;
+}
+
+void PartsDb::derived_not_coming() const {
+  {
+    std::lock_guard lock(mu_);
+    derived_expected_ = false;
+  }
+  derived_arrived_.notify_all();
 }
 
 ConnectionLease::~ConnectionLease() {

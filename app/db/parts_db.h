@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -153,9 +154,26 @@ class PartsDb {
   AnswerCache& answers() const { return answers_; }
 
   // The search data derived from this file (derived_search.h), once built;
-  // none before, and for a library unfit for it. Any thread.
+  // none before, and for a library unfit for it. While a kept copy of it
+  // is being read (expect_derived), waits for that read, up to
+  // kDerivedReadWait, so the first requests after a start answer from it
+  // rather than from the statements. Any thread.
   std::shared_ptr<const DerivedSearch> derived() const;
   void set_derived(std::shared_ptr<const DerivedSearch> derived) const;
+
+  // Start-up found a kept copy of this file's derived data and reads it:
+  // derived() waits until set_derived or derived_not_coming.
+  void expect_derived() const;
+  void derived_not_coming() const;
+  // Far above the read of a large library's kept data (about a second at
+  // three million parts): a read stuck on a failing disk never holds the
+  // searches longer than this.
+  static constexpr std::chrono::milliseconds kDerivedReadWait{5000};
+
+  // Every full-text row's rowid is known to be its part number (kept with
+  // the derived data of this very file), so warm_up need not read the
+  // table to find out.
+  void know_rowids_are_lcsc() const { rowid_is_lcsc_ = true; }
 
  private:
   friend class ConnectionLease;
@@ -172,6 +190,8 @@ class PartsDb {
   mutable std::optional<std::string> damage_;  // under mu_
   mutable AnswerCache answers_{limits::kLibraryAnswerCacheBytes};
   mutable std::shared_ptr<const DerivedSearch> derived_;  // guarded by mu_
+  mutable bool derived_expected_ = false;                  // guarded by mu_
+  mutable std::condition_variable derived_arrived_;
 };
 
 // Whether the library holds a table named facet_catalog; SQLite's error text

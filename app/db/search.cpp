@@ -148,7 +148,7 @@ Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::i
     const auto fts = mode.kind == SearchModeKind::full_text ? std::optional(mode.text) : std::nullopt;
     if (auto rows = derived_stock_rows(db, built->statement, built->ties_named, key == SortKey::stock_asc, fts,
                                        min_stock, limit, offset, filters)) {
-      return std::move(*rows);
+      return answered_from_derived_data("search", std::move(*rows));
     }
   }
 

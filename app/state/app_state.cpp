@@ -9,7 +9,7 @@
 #include <shared_mutex>
 
 #include "app/common/utf8.h"
-#include "app/db/cached_answers.h"
+#include "app/db/kept_search.h"
 #include "app/db/library_check.h"
 #include "app/db/library_key.h"
 #include "app/db/open_parts_db.h"
@@ -27,6 +27,10 @@ constexpr std::string_view kLibraryFileSuffix = ".sqlite3";
 constexpr std::string_view kOldDownloadSuffix = ".tmp";
 
 }  // namespace
+
+std::filesystem::path library_file_path(const std::string& key) {
+  return app_data_dir() / (key + std::string(kLibraryFileSuffix));
+}
 
 void migrate_config(AppConfig& config) {
   auto& list = config.installed_libraries;
@@ -108,7 +112,7 @@ void AppState::warm_up_libraries() {
   for (const auto& key : keys) {
     std::shared_lock lock(libraries_lock);
     auto it = libraries.find(key);
-    if (it != libraries.end() && it->second) warm_up_library(*it->second);
+    if (it != libraries.end() && it->second) prepare_library_search(*it->second, library_file_path(key));
   }
   const auto elapsed_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
@@ -140,6 +144,7 @@ void AppState::check_libraries() {
     Status checked = connection ? check_library_thoroughly(std::move(*connection)) : Status(connection.error());
     if (checked) continue;
     db->mark_damaged(checked.error().message);
+    remove_kept_search(library_file_path(key));  // never read for a damaged file
     logging::warn(logging::kState, "library damaged",
                   {logging::text("library", key), logging::display("error", checked.error().message)});
   }

@@ -73,11 +73,12 @@ struct AppState {
   // folder (platform::InstanceLock). The state's requests go to `endpoints`.
   static std::unique_ptr<AppState> load(Endpoints endpoints = {});
 
-  // Warms each open library (warm_up_library: its connections, then its
-  // unfiltered counts), one library at a time, each under a shared hold of
+  // Warms each open library (prepare_library_search: its connections, its
+  // unfiltered counts, its derived search data read from its kept file or
+  // built and kept), one library at a time, each under a shared hold of
   // libraries_lock, so queries run meanwhile and a library is never closed
-  // under it. Takes a while: start-up runs it on a pool thread once the
-  // window is up.
+  // under it. Takes a while: start-up runs it in the background
+  // (start_up.h).
   void warm_up_libraries();
 
   // Why the library of `key` cannot be read: its entry in
@@ -122,6 +123,9 @@ struct AppState {
   static std::unique_ptr<AppState> build(AppConfig config, const LibraryOpener& open, bool rediscover = false,
                                          Endpoints endpoints = {});
 };
+
+// The file of the library `key`: "<key>.sqlite3" in the data folder.
+std::filesystem::path library_file_path(const std::string& key);
 
 // The retired search library "qm-search" becomes "quillmar-search" in
 // `installed_libraries` (appended once, when absent); its entries in

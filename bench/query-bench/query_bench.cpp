@@ -14,7 +14,8 @@
 // the library's answer cache is emptied before each call. Then the same mix
 // asked again (answers from the cache, against the first answer) and the
 // unfiltered lists right after a fresh library's warm-up; the last line is
-// "worst ratio ours/raw: <x.xx>" (first answers). A query our command fails (one past the
+// "worst ratio ours/raw: <x.xx>" (first answers). The library is served as
+// the application serves it (bench/lib/started_state.h), once warmed. A query our command fails (one past the
 // statement budget, on a library without the indexes it needs) is listed
 // as failed, and its bare statement, which has no budget, is not run.
 //
@@ -39,9 +40,11 @@
 #include "app/common/json_write.h"
 #include "app/db/cached_answers.h"
 #include "app/db/facets.h"
+#include "app/db/kept_search.h"
 #include "app/db/open_parts_db.h"
 #include "app/db/search.h"
 #include "app/db/search_request.h"
+#include "bench/lib/started_state.h"
 
 // Argument records are written with designated initializers naming only
 // the members a case sets; the rest stay empty on purpose.
@@ -315,16 +318,18 @@ int main(int argc, char** argv) {
   const int null_fd = open("/dev/null", O_WRONLY);
   dup2(null_fd, STDOUT_FILENO);
 
-  AppState state;
-  auto db = open_parts_db(path);
-  if (!db) {
-    std::fprintf(stderr, "query-bench: %s\n", db.error().message.c_str());
+  // Served as the application serves it, once its start-up warm-up is done.
+  bench::ScratchFolder scratch(path);
+  bench::StartedState started;
+  if (!started.state->libraries.count("bench")) {
+    std::fprintf(stderr, "query-bench: %s does not open as a library\n", path.c_str());
     return 1;
   }
-  state.libraries["bench"] = *db;
-  warm_up_library(**db);  // as start-up does
-  const auto forget = [&] { (*db)->answers().clear(); };
-  if ((*db)->full_text_condition() != "p.lcsc = fts.rowid") {
+  started.start_up->wait_until_warmed();
+  AppState& state = *started.state;
+  const std::shared_ptr<PartsDb> library = started.library();
+  const auto forget = [&] { library->answers().clear(); };
+  if (library->full_text_condition() != "p.lcsc = fts.rowid") {
     std::fprintf(stderr, "query-bench: the library's full-text rowids are not its part numbers\n");
     return 1;
   }
@@ -375,7 +380,7 @@ int main(int argc, char** argv) {
         auto opened = open_parts_db(path);
         if (!opened) return 1;
         fresh.libraries["bench"] = *opened;
-        if (warm) warm_up_library(**opened);  // what start-up runs in the background
+        if (warm) prepare_library_search(**opened, scratch.kept_file().replace_extension(".sqlite3"));  // what start-up runs
         auto start = Clock::now();
         (void)search_parts(fresh, first);
         ones.push_back(ms_since(start));
@@ -395,7 +400,7 @@ int main(int argc, char** argv) {
     std::fflush(out);
   }
 
-  for (const auto& q : query_mix(**db, part_number, sub)) {
+  for (const auto& q : query_mix(*library, part_number, sub)) {
     if (!only.empty() && q.name.find(only) == std::string::npos) continue;
     std::vector<double> ours, bare;
     std::size_t rows = 0, raw_rows = 0;
@@ -476,7 +481,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "\nrepeated answers (the same request again, from the answer cache; %d runs)\n", runs);
   std::fprintf(out, "%-44s %6s %10s %10s %10s\n", "query", "rows", "first", "again p50", "again p95");
   double worst_again = 0;
-  for (const auto& q : query_mix(**db, part_number, sub)) {
+  for (const auto& q : query_mix(*library, part_number, sub)) {
     if (!only.empty() && q.name.find(only) == std::string::npos) continue;
     forget();
     std::size_t rows = 0;
@@ -505,13 +510,11 @@ int main(int argc, char** argv) {
     };
     std::vector<double> warm_ms;
     for (int r = 0; r < 3; ++r) {
-      AppState fresh;
-      auto opened = open_parts_db(path);
-      if (!opened) return 1;
-      fresh.libraries["bench"] = *opened;
       const auto start = Clock::now();
-      warm_up_library(**opened);
+      bench::StartedState fresh_start;  // the kept search data read, as at a start
+      fresh_start.start_up->wait_until_warmed();
       warm_ms.push_back(ms_since(start));
+      AppState& fresh = *fresh_start.state;
       for (auto& l : lists) {
         l.first.push_back(reply_ms(l.call, fresh, nullptr));
         for (int k = 0; k < runs; ++k) l.again.push_back(reply_ms(l.call, fresh, nullptr));

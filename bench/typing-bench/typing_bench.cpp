@@ -8,8 +8,16 @@
 // interval (300 ms), each keystroke's calls on threads of their own as the
 // dispatcher runs them, without waiting for the older ones.
 //
+// First it starts the library twice as the application starts it (its
+// state loaded from a scratch data folder holding a link to the library,
+// start-up's background work begun, start_up.h), with a keystroke's calls
+// sent at once: without a kept search data file (the derived data is built
+// and kept meanwhile) and with it. Printed: when the keystroke's rows and
+// all its calls were answered, and when the start-up's warm-up was done,
+// from the start.
+//
 // It runs every session twice: on the library as this build serves it
-// ("ours": warmed as start-up warms it, derived search data built) and on
+// ("ours": the second start above, once warmed) and on
 // a second copy with the same warm-up but no derived data ("today": the
 // same command bodies over the bare statements). Each session starts with
 // empty answer caches (first answers), then runs again --repeats times
@@ -37,6 +45,7 @@
 #include "app/db/cached_answers.h"
 #include "app/db/derived_search.h"
 #include "app/db/open_parts_db.h"
+#include "bench/lib/started_state.h"
 
 // Argument records are written with designated initializers naming only
 // the members a case sets; the rest stay empty on purpose.
@@ -167,7 +176,9 @@ double percentile(std::vector<double> v, double p) {
 struct Served {
   const char* name;
   std::shared_ptr<PartsDb> db;
-  AppState state;
+  AppState* state = nullptr;
+  std::unique_ptr<AppState> owned;                 // today's
+  std::unique_ptr<bench::StartedState> started;    // ours
   std::vector<double> rows_first, all_first, rows_again, all_again;
   int failures = 0;
 };
@@ -195,30 +206,47 @@ int main(int argc, char** argv) {
   const int null_fd = open("/dev/null", O_WRONLY);
   dup2(null_fd, STDOUT_FILENO);
 
+  bench::ScratchFolder scratch(path);
   std::vector<std::unique_ptr<Served>> served;
+  std::unique_ptr<bench::StartedState> ours;
+  for (const char* start : {"without a kept search data file", "with the kept file"}) {
+    ours.reset();  // the start before ends first (its library check waited for)
+    const Step keystroke{"resistor", "resistor", {}};
+    const auto sent = Clock::now();
+    auto started = std::make_unique<bench::StartedState>();
+    const Timing t = run_step(*started->state, keystroke, sent);
+    started->start_up->wait_until_warmed();
+    const double warmed_ms = ms_since(sent);
+    const auto derived = started->library()->derived();
+    std::error_code no_size;
+    const auto kept_bytes = std::filesystem::file_size(scratch.kept_file(), no_size);
+    std::fprintf(out,
+                 "start %s: a keystroke sent at start (\"%s\") rows %.0f ms, all its calls %.0f ms%s; warmed %.0f ms; "
+                 "derived data %s, %.1f MB in memory, %.1f MB kept\n",
+                 start, keystroke.query.c_str(), t.rows_ms, t.all_ms, t.failed ? " (a call FAILED)" : "", warmed_ms,
+                 derived ? "in place" : "NOT in place", derived ? static_cast<double>(derived->data().memory_bytes()) / 1e6 : 0.0,
+                 no_size ? 0.0 : static_cast<double>(kept_bytes) / 1e6);
+    std::fflush(out);
+    ours = std::move(started);
+  }
   for (const char* name : {"ours", "today"}) {
     if (ours_only && std::string(name) == "today") continue;
-    auto opened = open_parts_db(path);
-    if (!opened) {
-      std::fprintf(stderr, "typing-bench: %s\n", opened.error().message.c_str());
-      return 1;
-    }
     auto s = std::make_unique<Served>();
     s->name = name;
-    s->db = *opened;
-    s->state.libraries["bench"] = s->db;
-    const auto start = Clock::now();
     if (std::string(name) == "ours") {
-      warm_up_library(*s->db);
-      const auto derived = s->db->derived();
-      const double warm_ms = ms_since(start);
-      // The derived data's build alone, read once more (the copy is dropped).
-      const auto rebuild = Clock::now();
-      (void)build_derived_data(*s->db);
-      std::fprintf(out, "ours: warm-up with derived data %.0f ms (of it the derived data about %.0f ms), derived data %s, %.1f MB\n",
-                   warm_ms, ms_since(rebuild), derived ? "built" : "NOT built",
-                   derived ? static_cast<double>(derived->data().memory_bytes()) / 1e6 : 0.0);
+      s->started = std::move(ours);
+      s->db = s->started->library();
+      s->state = s->started->state.get();
     } else {
+      auto opened = open_parts_db(path);
+      if (!opened) {
+        std::fprintf(stderr, "typing-bench: %s\n", opened.error().message.c_str());
+        return 1;
+      }
+      s->db = *opened;
+      s->owned = std::make_unique<AppState>();
+      s->owned->libraries["bench"] = s->db;
+      s->state = s->owned.get();
       s->db->warm_up();
     }
     served.push_back(std::move(s));
@@ -238,10 +266,10 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Timing>> first, again;
     for (auto& s : served) {
       forget(s->db);
-      first.push_back(run_session(s->state, plan, interval));
+      first.push_back(run_session(*s->state, plan, interval));
       std::vector<Timing> worst(plan.steps.size());
       for (int r = 0; r < repeats; ++r) {
-        auto rerun = run_session(s->state, plan, interval);
+        auto rerun = run_session(*s->state, plan, interval);
         for (std::size_t i = 0; i < rerun.size(); ++i) {
           worst[i].all_ms = std::max(worst[i].all_ms, rerun[i].all_ms);
           worst[i].rows_ms = std::max(worst[i].rows_ms, rerun[i].rows_ms);

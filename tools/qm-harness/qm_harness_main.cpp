@@ -2,7 +2,13 @@
 // the real application state (loaded from the usual folders, so HOME and the
 // XDG_* variables point it at test data), without a window.
 //
-//   qm-harness [--api-base URL] [--site-base URL] [--release-base URL]
+//   qm-harness [--api-base URL] [--site-base URL] [--release-base URL] [--no-warm-up]
+//
+// Once the state has loaded it starts what the application starts then
+// (start_up.h: the kept search data read, the libraries warmed with their
+// derived search data, the thorough library check), so its answers are the
+// application's; --no-warm-up starts none of it, and every search is then
+// answered by the statements.
 //
 // Standard input: one JSON object per line, {"cmd": "<name>", "args": {...}}
 // ("args" may be left out); blank lines are skipped. Standard output: one
@@ -38,10 +44,17 @@
 #include "app/platform/instance_lock.h"
 #include "app/state/app_state.h"
 #include "app/state/config_file.h"
+#include "app/state/start_up.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: qm-harness [--api-base URL] [--site-base URL] [--release-base URL]\n";
+constexpr const char* kUsage =
+    "usage: qm-harness [--api-base URL] [--site-base URL] [--release-base URL] [--no-warm-up]\n";
+
+struct Options {
+  qm::Endpoints endpoints;
+  bool warm_up = true;
+};
 
 std::mutex g_output_lock;
 FILE* g_replies = nullptr;  // the real standard output
@@ -54,12 +67,17 @@ void write_line(FILE* out, const std::string& line) {
   std::fflush(out);
 }
 
-// The server addresses: the build's, each option replacing one. None for
-// a command line that is not the usage.
-std::optional<qm::Endpoints> read_options(int argc, char** argv) {
-  qm::Endpoints endpoints;
+// The server addresses (the build's, each option replacing one) and the
+// switches. None for a command line that is not the usage.
+std::optional<Options> read_options(int argc, char** argv) {
+  Options options;
+  qm::Endpoints& endpoints = options.endpoints;
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
+    if (name == "--no-warm-up") {
+      options.warm_up = false;
+      continue;
+    }
     std::string* target = nullptr;
     if (name == "--api-base") target = &endpoints.api_base;
     if (name == "--site-base") target = &endpoints.site_base;
@@ -67,7 +85,7 @@ std::optional<qm::Endpoints> read_options(int argc, char** argv) {
     if (!target || i + 1 >= argc) return std::nullopt;
     *target = argv[++i];
   }
-  return endpoints;
+  return options;
 }
 
 // One invocation's answer, waited for by the reading loop.
@@ -115,8 +133,8 @@ int main(int argc, char** argv) {
   g_replies = fdopen(replies_fd, "w");
   if (!g_replies) return 1;
 
-  std::optional<qm::Endpoints> endpoints = read_options(argc, argv);
-  if (!endpoints) {
+  std::optional<Options> options = read_options(argc, argv);
+  if (!options) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -135,7 +153,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qm-harness: the data folder %s is in use by another process\n", data_dir.c_str());
     return 1;
   }
-  std::unique_ptr<qm::AppState> state = qm::AppState::load(std::move(*endpoints));
+  std::unique_ptr<qm::AppState> state = qm::AppState::load(std::move(options->endpoints));
   state->session_store = qm::auth::desktop_session_store();
   std::vector<std::string> libraries;
   {
@@ -153,6 +171,10 @@ int main(int argc, char** argv) {
     write_line(g_events, line.dump(-1, ' ', false, qm::Json::error_handler_t::replace));
   };
   qm::Dispatcher dispatcher(*state, emit, in_place, tasks);
+  // As the window starts it once the log file is attached; never joined:
+  // the harness ends without unwinding.
+  std::optional<qm::LibraryStartUp> started;
+  if (options->warm_up) started.emplace(*state);
 
   std::string line;
   while (std::getline(std::cin, line)) {

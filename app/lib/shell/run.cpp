@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "app/platform/page_painting.h"
 #include "app/state/app_state.h"
 #include "app/state/config_file.h"
+#include "app/state/start_up.h"
 
 namespace qm {
 namespace {
@@ -35,7 +37,7 @@ constexpr const char* kAutomationSwitch = "--automation";
 struct Startup {
   AppState* state;
   shell::HostWindow* host;
-  TaskPool* tasks;
+  std::optional<LibraryStartUp> libraries;  // started once the window is up
 };
 
 // The loop is ready: first the window, then the setup hook.
@@ -48,14 +50,10 @@ gboolean on_loop_ready(gpointer data) {
     libraries = startup->state->config.installed_libraries;
   }
   logging::setup(libraries);
-  // The first touch of a large library's pages costs its first queries;
-  // pay it now, off the window's thread. Then read each library whole
-  // once, so that one damaged beyond what its open showed is reported.
-  AppState* state = startup->state;
-  startup->tasks->spawn([state] {
-    state->warm_up_libraries();
-    state->check_libraries();
-  });
+  // Off the window's thread: the kept search data read, the libraries
+  // warmed, then each read whole once at low priority, so that one damaged
+  // beyond what its open showed is reported.
+  startup->libraries.emplace(*startup->state);
   return G_SOURCE_REMOVE;
 }
 
@@ -113,7 +111,7 @@ int run(int argc, char** argv) {
   shell::serve_show_requests(data_dir, [&host] {
     if (host.window()) gtk_window_present(host.window());
   });
-  Startup startup{state.get(), &host, &tasks};
+  Startup startup{state.get(), &host, std::nullopt};
   g_idle_add(on_loop_ready, &startup);
   gtk_main();
 

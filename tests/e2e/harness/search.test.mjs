@@ -1,13 +1,16 @@
 // Part search end to end: qm-harness with a fresh home whose one installed
 // library is a generated 5,000-part library, checked against the generator's
-// manifest (the rows every query must find).
+// manifest (the rows every query must find). These runs check the
+// statements, so they start none of the start-up's work (--no-warm-up); the
+// last test holds the answers of the derived search data, once start-up has
+// built it, to theirs.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { HARNESS, makeHome, runHarness } from "../lib/app.mjs";
+import { HARNESS, makeHome, runHarness, startHarness } from "../lib/app.mjs";
 import { GEN, missing } from "../lib/sim.mjs";
 
 const KEY = "qm-search-test";
@@ -44,10 +47,11 @@ describe("search through the harness", { skip: missing(GEN, HARNESS) ?? false },
   };
   const matches = (p, term) => words(p).some((w) => w.startsWith(term.toLowerCase()));
   const inStockAtAll = (p) => Number.isInteger(p.stock);
+  const statements = (invocations) => runHarness(home, invocations, ["--no-warm-up"]);
 
   test("0402, 100nF and a part number give the expected rows", async () => {
     const part = manifest.parts.find((p) => p.stock > 0 && p.lcsc > 1000 && p.manufacturer !== "");
-    const { code, replies } = await runHarness(home, [search("0402"), search("100nF"), search(`C${part.lcsc}`)]);
+    const { code, replies } = await statements([search("0402"), search("100nF"), search(`C${part.lcsc}`)]);
     assert.equal(code, 0);
     for (const r of replies) assert.equal(r.ok, true, r.error);
     const [r0402, r100n, rPart] = replies.map((r) => r.value);
@@ -90,7 +94,7 @@ describe("search through the harness", { skip: missing(GEN, HARNESS) ?? false },
   });
 
   test("counts follow the same query; a bad filter is refused by name", async () => {
-    const { replies } = await runHarness(home, [
+    const { replies } = await statements([
       { cmd: "get_categories", args: { library: null, query: "100nF", manufacturer: null, package: null, specFilters: [] } },
       { cmd: "get_packages", args: { library: null, query: "4.7k", manufacturer: null, category: null, subcategory: null, specFilters: [] } },
       search("100nF", { specFilters: [{ values: ["50V"] }] }),
@@ -106,5 +110,22 @@ describe("search through the harness", { skip: missing(GEN, HARNESS) ?? false },
       ok: false,
       error: "invalid args `specFilters` for command `search_parts`: missing field `key`",
     });
+  });
+
+  test("once start-up has built the derived search data, the same requests answer the same bytes", async () => {
+    const part = manifest.parts.find((p) => p.stock > 0 && p.lcsc > 1000);
+    const invocations = [
+      search("0402"), search("100nF"), search(`C${part.lcsc}`), search("res", { sort: "stock_asc" }),
+      search("", { category: "Resistors", limit: 50, offset: 20 }),
+      ...["get_categories", "get_packages", "get_manufacturers"].map((cmd) => ({ cmd, args: { query: "100nF", specFilters: [] } })),
+      { cmd: "get_spec_value_facets", args: { key: "Tolerance", query: "resistor", specFilters: [] } },
+    ];
+    const { replies: fromStatements } = await statements(invocations);
+    const h = startHarness(home);
+    await h.waitForLog("derived search data built");
+    const fromDerived = [];
+    for (const inv of invocations) fromDerived.push(await h.send(inv));
+    assert.equal(await h.close(), 0);
+    assert.deepEqual(fromDerived, fromStatements);
   });
 });

@@ -409,3 +409,41 @@ export function runHarness(home, invocations, args = [], { openFiles } = {}) {
     child.stdin.end();
   });
 }
+
+// Starts qm-harness and keeps it running: `send(invocation)` answers its
+// reply, `waitForLog(text)` waits until the standard error holds `text`
+// (the log goes there), `stderr()` is all of it so far, `close()` ends the
+// input and answers the exit code.
+export function startHarness(home, args = []) {
+  const child = spawn(HARNESS, args, { env: home.env, stdio: ["pipe", "pipe", "pipe"] });
+  const waiting = [];
+  let pending = "";
+  let stderr = "";
+  child.stdout.on("data", (d) => {
+    pending += d;
+    let end;
+    while ((end = pending.indexOf("\n")) >= 0) {
+      const line = pending.slice(0, end);
+      pending = pending.slice(end + 1);
+      if (line) waiting.shift()?.(JSON.parse(line));
+    }
+  });
+  child.stderr.on("data", (d) => (stderr += d));
+  const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+  return {
+    send(inv) {
+      return new Promise((resolve) => {
+        waiting.push(resolve);
+        child.stdin.write(JSON.stringify(inv) + "\n");
+      });
+    },
+    waitForLog(text, timeoutMs = 60000) {
+      return waitFor(() => stderr.includes(text), { timeoutMs, what: JSON.stringify(text) });
+    },
+    stderr: () => stderr,
+    close() {
+      child.stdin.end();
+      return exited;
+    },
+  };
+}

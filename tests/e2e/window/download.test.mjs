@@ -28,7 +28,21 @@ const SEARCH_0402 = {
 };
 
 
-function checkProgress(events, total) {
+// The download's events, then those of the install's last phase (the
+// search data prepared and kept): in order, each counting up to its total.
+function checkProgress(all, total) {
+  const firstPreparing = all.findIndex((p) => p.phase === "preparing");
+  assert.ok(firstPreparing > 0, "the download's events, then the preparation's");
+  const events = all.slice(0, firstPreparing);
+  const preparing = all.slice(firstPreparing);
+  let done = 0;
+  for (const p of preparing) {
+    assert.deepEqual(Object.keys(p), ["key", "phase", "downloaded", "total"]);
+    assert.equal(p.phase, "preparing");
+    assert.ok(p.downloaded / p.total >= done && p.downloaded <= p.total, "in order");
+    done = p.downloaded / p.total;
+  }
+  assert.equal(done, 1, "the last event reports the phase done");
   assert.ok(events.length > 0, "progress events arrive");
   assert.ok(events.length <= 102, `few progress events (${events.length})`);
   let previous = 0;

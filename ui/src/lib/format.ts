@@ -1,6 +1,7 @@
 // Formatting of the numbers and marks in result rows, cards and counts.
 
 import type { Part } from "./api/types.ts";
+import { T, U } from "./strings.ts";
 
 export type BadgeKind = "basic" | "preferred" | "extended";
 
@@ -36,4 +37,17 @@ export function formatCount(n: number): string {
 /** Whole percent for display; the stored value stays unrounded. */
 export function clampPercent(p: number): number {
   return Math.min(100, Math.max(0, p));
+}
+
+/** A library install's last phase, after the download: its search data built and kept. */
+export const PREPARING_PHASE = "preparing";
+
+/** A library install's progress beside its bar: the percent, and the phase when it is not the download. */
+export function installProgressText(phase: string, percent: number): string {
+  return phase === PREPARING_PHASE ? T.preparingSearch(percent) : T.percent(percent);
+}
+
+/** The database banner's text while a library update runs. */
+export function libraryUpdateText(phase: string, percent: number): string {
+  return phase === PREPARING_PHASE ? U.dbPreparing(percent) : U.dbUpdating(percent);
 }

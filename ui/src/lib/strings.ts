@@ -16,6 +16,7 @@ export const T = {
   sizeMb: (mb: number) => `${Math.round(mb)} MB`,
   parts: (formatted: string) => `${formatted} parts`,
   percent: (p: number) => `${Math.round(p)}%`,
+  preparingSearch: (p: number) => `Preparing search ${Math.round(p)}%`,
   installed: "Installed",
   downloadInstall: "Download & Install",
 
@@ -191,6 +192,7 @@ export const U = {
   requiredAvailable: (minVersion: string | null) =>
     `A required app update is available${minVersion ? ` (v${minVersion} or newer needed)` : ""}. Update to continue.`,
   dbUpdating: (percent: number) => `Updating parts database... ${percent.toFixed(0)}%`,
+  dbPreparing: (percent: number) => `Preparing the parts database's search... ${percent.toFixed(0)}%`,
   dbAvailable: (sizeMb: number) => `Parts database update available (${sizeMb.toFixed(0)} MB)`,
   updateNow: "Update now",
   noUpdateAnyMore: "no update is available any more",

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { BADGE_TEXT, badgeKind, formatPrice, formatStock } from "../../src/lib/format.ts";
+import { BADGE_TEXT, badgeKind, formatPrice, formatStock, installProgressText, libraryUpdateText } from "../../src/lib/format.ts";
 import { T } from "../../src/lib/strings.ts";
 
 describe("row formatters", () => {
@@ -48,6 +48,10 @@ describe("texts", () => {
     { got: T.typeToSearch(2), want: "Type to search across 2 libraries" },
     { got: T.sizeMb(12.6), want: "13 MB" },
     { got: T.percent(41.6), want: "42%" },
+    { got: installProgressText("downloading", 41.6), want: "42%" },
+    { got: installProgressText("preparing", 41.6), want: "Preparing search 42%" },
+    { got: libraryUpdateText("downloading", 41.6), want: "Updating parts database... 42%" },
+    { got: libraryUpdateText("preparing", 41.6), want: "Preparing the parts database's search... 42%" },
     { got: T.chip("Yageo"), want: "Yageo ×" },
     { got: T.facetTitle("Resistance", "Ω"), want: "Resistance (Ω)" },
     { got: T.facetTitle("Tolerance", null), want: "Tolerance" },

@@ -149,6 +149,11 @@ describe("start-up", () => {
     expect(page.downloadPercent).toBe(25);
     emit({ key: "a", phase: "downloading", downloaded: 60, total: 0 });
     expect(page.downloadPercent).toBe(25);
+    expect(page.downloadPhase).toBe("downloading");
+    // The install's last phase counts from 0 again, and is named.
+    emit({ key: "a", phase: "preparing", downloaded: 10, total: 100 });
+    expect(page.downloadPercent).toBe(10);
+    expect(page.downloadPhase).toBe("preparing");
     page.destroy();
     expect(listeners.has("download-progress")).toBe(false);
   });

@@ -52,6 +52,8 @@ export class PageState {
   errorText = $state("");
   installingKey = $state<string | null>(null);
   downloadPercent = $state(0);
+  /** The running install's phase as its last progress event named it ("downloading", then "preparing"). */
+  downloadPhase = $state("downloading");
   user = $state.raw<AuthUser | null>(null);
 
   readonly api: Bindings;
@@ -133,6 +135,7 @@ export class PageState {
   /** Downloads one library with the progress and error text reset, then reads the configuration and the lists again. */
   async downloadAndReload(key: string): Promise<void> {
     this.downloadPercent = 0;
+    this.downloadPhase = "downloading";
     this.errorText = "";
     await this.api.downloadLibrary(key);
     this.librariesChanged();
@@ -230,7 +233,9 @@ export class PageState {
       this.#prepare();
       const unlisten = await this.api.onDownloadProgress((p) => {
         const pct = progressPercent(p.downloaded, p.total);
-        if (pct !== null) this.downloadPercent = pct;
+        if (pct === null) return;
+        this.downloadPercent = pct;
+        this.downloadPhase = p.phase;
       });
       if (this.#destroyed) unlisten();
       else this.#unlisten = unlisten;
