@@ -26,6 +26,16 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // use for.
 inline constexpr std::size_t kMaxPartDetailDepth = 128;
 
+// Most members one JSON object may have, counted while it is read (a key
+// given again is no new member). The page's largest object is a
+// configuration record of eleven keys, and a part's detail lists a few
+// hundred attributes at most; every member costs an allocation or two in
+// the reading and again in every copy, so a body of tiny members at its
+// size cap (800,000 of them in 8 MiB) would keep a task thread busy for
+// seconds. config.json, whose size cap keeps it far smaller, is read
+// without this bound.
+inline constexpr std::size_t kMaxJsonObjectMembers = 10'000;
+
 // Words of a search text that become full-text terms. Every term is an
 // ANDed prefix match; a few hundred one-letter words keep the full-text
 // index busy for seconds, so repeats are dropped and the first words kept.

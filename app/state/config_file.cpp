@@ -56,7 +56,9 @@ Result<AppConfig> decode_app_config(const Json& value) { return JsonCodec<AppCon
 Result<AppConfig> decode_config_file(std::string_view bytes) {
   if (!utf8::is_valid(bytes)) return fail("the file is not valid UTF-8");
   // Numbers are read as a plain parse reads them, as the page's record is.
-  JsonRead read = read_json_document(bytes, {.keep_big_integers = false});
+  // The file's size cap bounds its keys; a file with many unknown ones is
+  // still the user's record.
+  JsonRead read = read_json_document(bytes, {.max_members = std::nullopt, .keep_big_integers = false});
   if (!read) {
     const JsonReadFailure& failure = read.failure();
     switch (failure.kind) {
