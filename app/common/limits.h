@@ -82,6 +82,12 @@ inline constexpr std::size_t kLibraryAnswerCacheBytes = 16 * 1024 * 1024;
 // kilobytes at most; a file a hundred times that is no record of ours.
 inline constexpr std::uint64_t kMaxConfigFileBytes = 1024 * 1024;
 
+// The longest folder path a command may keep in the settings (a recent
+// project, the KiCad folder): Linux's PATH_MAX, the longest path its file
+// calls take. A longer text names no folder a user could have chosen, and
+// a few of them would make config.json too large to read back.
+inline constexpr std::size_t kMaxSettingsPathBytes = 4096;
+
 // The largest text file the import program reads whole: the part's symbol
 // and footprint files, the symbol library it merges into and the library
 // tables. KiCad's largest stock symbol library is about 15 MiB; four times
