@@ -134,6 +134,13 @@ inline constexpr std::uint64_t kMaxAnswerBytes = 4ull * 1024 * 1024;
 // thousands of pins; twice that many pins still fits many times over.
 inline constexpr std::uint64_t kMaxPartDetailBytes = 8ull * 1024 * 1024;
 
+// The longest a part-detail request may take, answer and all. A record is
+// a few hundred kilobytes at most, which even a 64 kbit/s link brings in
+// within a minute; a server that trickles its answer (two bytes a second
+// still passes the stall check) would otherwise hold the detail panel's
+// request for minutes.
+inline constexpr std::chrono::milliseconds kPartDetailDeadline{120'000};
+
 // Bytes of part details the detail cache keeps, least recently used dropped
 // first. A detail is a few to a few hundred kilobytes (its symbol and
 // footprint texts), so this holds hundreds to thousands of parts, more than
