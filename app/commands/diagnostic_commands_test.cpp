@@ -33,13 +33,18 @@ struct LevelCase {
   const char* written;
 };
 
+// In a child: the default filter, no colour, the log file in `folder`.
+void log_plainly_into(const fs::path& folder) {
+  ::setenv("NO_COLOR", "1", 1);
+  ::unsetenv("QM_LOG");
+  logging::init();
+  logging::attach_log_file(folder);
+}
+
 TEST(FrontendLog, LevelsAndOneLinePerMessage) {
   TempDir logs;
   IN_CHILD({
-    ::setenv("NO_COLOR", "1", 1);
-    ::unsetenv("QM_LOG");
-    logging::init();
-    logging::attach_log_file(logs.path());
+    log_plainly_into(logs.path());
     const LevelCase cases[] = {{"error", "ERROR"}, {"warn", " WARN"},    {"info", " INFO"}, {"Error", " INFO"},
                                {"WARN", " INFO"},  {"warning", " INFO"}, {"", " INFO"},     {"debug", " INFO"}};
     for (const auto& c : cases) {
@@ -76,10 +81,7 @@ TEST(FrontendLog, HidesCredentials) {
   };
   TempDir logs;
   IN_CHILD({
-    ::setenv("NO_COLOR", "1", 1);
-    ::unsetenv("QM_LOG");
-    logging::init();
-    logging::attach_log_file(logs.path());
+    log_plainly_into(logs.path());
     for (const auto& [message, written] : cases) EXPECT_TRUE(frontend_log("warn", message));
     std::istringstream lines(read_file(logs / "quillmar-parts.log"));
     std::string line;
@@ -94,10 +96,7 @@ TEST(FrontendLog, HidesCredentials) {
 TEST(FrontendLog, HugeMessageIsOneCutLine) {
   TempDir logs;
   IN_CHILD({
-    ::setenv("NO_COLOR", "1", 1);
-    ::unsetenv("QM_LOG");
-    logging::init();
-    logging::attach_log_file(logs.path());
+    log_plainly_into(logs.path());
     EXPECT_TRUE(frontend_log("error", std::string(10'000'000, 'x')));
     EXPECT_TRUE(frontend_log("info", "next"));
     const std::string log = read_file(logs / "quillmar-parts.log");
