@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
+
 #include "app/state/config_file.h"
 #include "tests/support/scratch_data_home.h"
 #include "tests/support/temp_dir.h"
@@ -140,6 +142,86 @@ TEST_F(ConfigCommands, FailedSaveChangesNothing) {
   EXPECT_FALSE(state->config.auto_update_app);
   EXPECT_EQ(state->config.recent_projects, std::vector<std::string>{"/kept"});
   EXPECT_TRUE(fs::is_directory(config_file()));
+}
+
+// What a command would add past what config.json may hold is refused with a
+// message, and nothing changes: neither the file nor the record in memory.
+struct Outgrowing {
+  const char* name;
+  std::function<Result<Json>(AppState&)> run;
+  std::string message;
+};
+
+void PrintTo(const Outgrowing& c, std::ostream* os) { *os << c.name; }
+
+AppConfig page_record(const std::function<void(AppConfig&)>& change) {
+  AppConfig config;
+  config.recent_projects = {"/kept"};
+  change(config);
+  return config;
+}
+
+const std::string kTooLongPath = "/" + std::string(4096, 'p');
+
+const Outgrowing kOutgrowing[] = {
+    {"AddALongPath", [](AppState& s) { return add_recent_project(s, kTooLongPath); },
+     "the project folder is longer than 4096 bytes"},
+    {"AddToARecordAtTheCap",
+     [](AppState& s) {
+       // Libraries recorded since the start (no page can send these).
+       for (int i = 0; i < 40'000; ++i) s.config.library_versions["library-" + std::to_string(i)] = "2025-01-01";
+       return add_recent_project(s, "/new");
+     },
+     "settings not saved: config.json would be larger than 1 MiB"},
+    {"SaveALongKicadPath",
+     [](AppState& s) { return save_app_config(s, page_record([](AppConfig& c) { c.kicad_path = kTooLongPath; })); },
+     "`kicad_path` is longer than 4096 bytes"},
+    {"SaveALongRecentProject",
+     [](AppState& s) {
+       return save_app_config(s, page_record([](AppConfig& c) { c.recent_projects.push_back(kTooLongPath); }));
+     },
+     "a recent project folder is longer than 4096 bytes"},
+    {"SaveElevenRecentProjects",
+     [](AppState& s) { return save_app_config(s, page_record([](AppConfig& c) { c.recent_projects = numbered(11); })); },
+     "`recent_projects` holds more than 10 folders"},
+    {"SaveAHugeVersionText",
+     [](AppState& s) {
+       return save_app_config(s, page_record([](AppConfig& c) { c.kicad_version = std::string(2'000'000, '9'); }));
+     },
+     "settings not saved: config.json would be larger than 1 MiB"},
+};
+
+class ConfigCommandsOutgrowing : public ConfigCommands, public ::testing::WithParamInterface<Outgrowing> {};
+
+TEST_P(ConfigCommandsOutgrowing, FailWithAMessageAndChangeNothing) {
+  AppConfig config;
+  config.recent_projects = {"/kept"};
+  ASSERT_TRUE(save_config(config));
+  const std::string file_before = file_text();
+  auto state = state_with(config);
+
+  auto result = GetParam().run(*state);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), GetParam().message);
+  EXPECT_EQ(file_text(), file_before);
+  EXPECT_EQ(state->config.recent_projects, std::vector<std::string>{"/kept"});
+  EXPECT_EQ(state->config.kicad_path, std::nullopt);
+  EXPECT_EQ(state->config.kicad_version, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(PastTheFile, ConfigCommandsOutgrowing, ::testing::ValuesIn(kOutgrowing),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The page gives back the list it read: one loaded longer than the command
+// keeps is no addition.
+TEST_F(ConfigCommands, SaveKeepsALongerListItWasGiven) {
+  AppConfig config;
+  config.recent_projects = numbered(15);
+  auto state = state_with(config);
+  auto sent = decode_app_config(*get_app_config(*state));
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(save_app_config(*state, *sent));
+  EXPECT_EQ(decode_config_file(file_text())->recent_projects, numbered(15));
 }
 
 }  // namespace

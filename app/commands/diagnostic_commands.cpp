@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/auth/credential_scrub.h"
 #include "app/commands/debug_bundle.h"
 #include "app/common/build_info.h"
 #include "app/common/utf8.h"
@@ -56,11 +57,12 @@ void append_map(std::string& out, const std::unordered_map<std::string, std::str
   out += '}';
 }
 
+// A log's tail, with any credential an older version wrote into it hidden.
 void append_section(std::string& out, std::string_view header, const std::string& tail) {
   out += '\n';
   out += header;
   out += '\n';
-  out += tail;
+  out += auth::scrub_credentials(tail);
   out += '\n';
 }
 
@@ -68,8 +70,9 @@ void append_section(std::string& out, std::string_view header, const std::string
 
 Result<Json> frontend_log(const std::string& level, const std::string& message) {
   // Control characters are escaped so a page message stays one line and
-  // cannot pass for a line of its own.
-  logging::event(frontend_level(level), logging::kFrontend, escape_controls(message));
+  // cannot pass for a line of its own; a credential it quotes never
+  // reaches the file.
+  logging::event(frontend_level(level), logging::kFrontend, escape_controls(auth::scrub_credentials(message)));
   return Json(nullptr);
 }
 

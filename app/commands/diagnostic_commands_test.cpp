@@ -33,13 +33,18 @@ struct LevelCase {
   const char* written;
 };
 
+// In a child: the default filter, no colour, the log file in `folder`.
+void log_plainly_into(const fs::path& folder) {
+  ::setenv("NO_COLOR", "1", 1);
+  ::unsetenv("QM_LOG");
+  logging::init();
+  logging::attach_log_file(folder);
+}
+
 TEST(FrontendLog, LevelsAndOneLinePerMessage) {
   TempDir logs;
   IN_CHILD({
-    ::setenv("NO_COLOR", "1", 1);
-    ::unsetenv("QM_LOG");
-    logging::init();
-    logging::attach_log_file(logs.path());
+    log_plainly_into(logs.path());
     const LevelCase cases[] = {{"error", "ERROR"}, {"warn", " WARN"},    {"info", " INFO"}, {"Error", " INFO"},
                                {"WARN", " INFO"},  {"warning", " INFO"}, {"", " INFO"},     {"debug", " INFO"}};
     for (const auto& c : cases) {
@@ -57,6 +62,49 @@ TEST(FrontendLog, LevelsAndOneLinePerMessage) {
     EXPECT_EQ(line.substr(27),
               " ERROR frontend: uncaught error: a\\nb\\r\\n2026-01-01T00:00:00.000000Z  INFO forged: x \\u{1b}[31m\"q\" \\");
     EXPECT_FALSE(std::getline(lines, line)) << "one event gives one line";
+  });
+}
+
+// A credential the page quotes never reaches the log: each shape the
+// sign-in carries a token in is hidden, and the rest of the message kept.
+TEST(FrontendLog, HidesCredentials) {
+  const std::string jwt = "eyJhbGciOiJFZERTQSJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl";
+  const std::pair<std::string, std::string> cases[] = {
+      {"callback http://127.0.0.1:5/?token=sim-session-1&state=s", "callback http://127.0.0.1:5/?token=[redacted]&state=s"},
+      {"request failed: Authorization: Bearer sess_AbC123.x9", "request failed: Authorization: Bearer [redacted]"},
+      {"answer {\"token\":\"" + jwt + "\"} ok", "answer {\"token\":\"[redacted]\"} ok"},
+      {"answer {\"token\": \"plain-secret\"}", "answer {\"token\": \"[redacted]\"}"},
+      {"api token " + jwt + " expired", "api token [redacted] expired"},
+      {"session_token: abc123, apiToken=x7", "session_token: [redacted], apiToken=[redacted]"},
+      {"bearer\tabc", "bearer\\t[redacted]"},
+      {"tokens: 5, tokenizer=on, Bearer, eyJ only, token=", "tokens: 5, tokenizer=on, Bearer, eyJ only, token="},
+  };
+  TempDir logs;
+  IN_CHILD({
+    log_plainly_into(logs.path());
+    for (const auto& [message, written] : cases) EXPECT_TRUE(frontend_log("warn", message));
+    std::istringstream lines(read_file(logs / "quillmar-parts.log"));
+    std::string line;
+    for (const auto& [message, written] : cases) {
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line.substr(27), "  WARN frontend: " + written) << message;
+    }
+  });
+}
+
+// A message of megabytes is one line, cut to the line limit.
+TEST(FrontendLog, HugeMessageIsOneCutLine) {
+  TempDir logs;
+  IN_CHILD({
+    log_plainly_into(logs.path());
+    EXPECT_TRUE(frontend_log("error", std::string(10'000'000, 'x')));
+    EXPECT_TRUE(frontend_log("info", "next"));
+    const std::string log = read_file(logs / "quillmar-parts.log");
+    const auto first_end = log.find('\n');
+    ASSERT_NE(first_end, std::string::npos);
+    EXPECT_LE(first_end + 1, 16u * 1024);
+    EXPECT_NE(log.find("x [... line cut: 10000044 bytes in all]\n"), std::string::npos) << log.substr(first_end - 80, 80);
+    EXPECT_EQ(log.substr(first_end + 1 + 27), "  INFO frontend: next\n");
   });
 }
 
@@ -184,6 +232,17 @@ TEST_F(DebugBundle, FullFolder) {
                 "\n=== panic.log (recent) ===\n[1] PANIC at x: y\n\n\n"
                 "\n=== log tail (current session) ===\ncurrent line\n\n"
                 "\n=== log tail (previous session) ===\nnewer\n\n");
+}
+
+// Logs an older version wrote may hold a credential the page sent.
+TEST_F(DebugBundle, HidesCredentialsInTheLogTails) {
+  logs_.write("quillmar-parts.log", "WARN frontend: retry with Bearer abc.def\n");
+  logs_.write("quillmar-parts-20240101-000000.log", "WARN frontend: /?token=sim-session-3&state=q\n");
+  const std::string text = bundle();
+  EXPECT_NE(text.find("retry with Bearer [redacted]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("/?token=[redacted]&state=q\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("abc.def"), std::string::npos);
+  EXPECT_EQ(text.find("sim-session-3"), std::string::npos);
 }
 
 TEST_F(DebugBundle, TailsAreCutToTheirLimits) {

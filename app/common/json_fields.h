@@ -218,6 +218,7 @@ struct JsonCodec<std::unordered_map<std::string, T>> {
   static Result<std::unordered_map<std::string, T>> read(const Json& v, const JsonDocument* document) {
     if (!v.is_object()) return invalid_type(v, "a map");
     std::unordered_map<std::string, T> out;
+    out.reserve(v.size());
     for (const auto& [key, item] : v.items()) {
       auto element = JsonCodec<T>::read(item, document);
       if (!element) return element.error();
@@ -226,8 +227,8 @@ struct JsonCodec<std::unordered_map<std::string, T>> {
     return out;
   }
   static Json write(const std::unordered_map<std::string, T>& v) {
-    Json out = Json::object();
-    for (const auto& [key, item] : v) out[key] = JsonCodec<T>::write(item);
+    Json out = object_with_room(v.size());
+    for (const auto& [key, item] : v) append_member(out, key, JsonCodec<T>::write(item));
     return out;
   }
   static constexpr PageType kPageType{PageType::Form::map, {}, &JsonCodec<T>::kPageType};

@@ -5,8 +5,67 @@
 
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace qm {
+
+// Where each key of one large object stands among its members: an open-
+// addressing table of the keys' hashes and member positions, so looking a
+// key up costs the same however many members the object has. It holds
+// positions, not addresses, so the members' block may move.
+class KeyIndex {
+ public:
+  using Members = Json::object_t::Container;
+
+  static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  bool empty() const { return count_ == 0; }
+
+  // The position of `key` (whose hash is `h`) among `members`, or none.
+  std::optional<std::size_t> find(const Members& members, std::string_view key, std::uint64_t h) const {
+    if (slots_.empty()) return std::nullopt;
+    for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+      const Slot& slot = slots_[i];
+      if (slot.position_plus_one == 0) return std::nullopt;
+      if (slot.hash == h && members[slot.position_plus_one - 1].first == key) return slot.position_plus_one - 1;
+    }
+  }
+
+  // Records that the member at `position` has a key whose hash is `h`.
+  void add(std::uint64_t h, std::size_t position) {
+    // At most half full, so a probe ends soon.
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    place(Slot{h, position + 1});
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t position_plus_one = 0;  // 0: empty
+  };
+
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  void place(const Slot& slot) {
+    std::size_t i = slot.hash & mask();
+    while (slots_[i].position_plus_one != 0) i = (i + 1) & mask();
+    slots_[i] = slot;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+    for (const Slot& slot : old)
+      if (slot.position_plus_one != 0) place(slot);
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size
+  std::size_t count_ = 0;
+};
 
 // Builds the document. Containers on `stack_` are only ever appended to while
 // they are the innermost open one, so pointers into their parents stay valid.
@@ -34,19 +93,42 @@ class JsonDocumentBuilder {
   bool key(std::string& k) {
     Frame& frame = stack_.back();
     auto& members = frame.container->get_ref<Json::object_t&>();
-    auto it = members.find(k);
-    if (it != members.end()) {
+    KeyIndex::Members& block = members;
+    // Small objects are searched member by member; from kScannedMembers on,
+    // through the frame's index, so an object of n keys costs time in
+    // proportion to n rather than n squared.
+    const bool indexed = members.size() >= kScannedMembers;
+    const std::uint64_t hash = indexed ? KeyIndex::hash(k) : 0;
+    if (indexed && frame.index.empty()) {
+      for (std::size_t i = 0; i < block.size(); ++i) frame.index.add(KeyIndex::hash(block[i].first), i);
+    }
+    std::optional<std::size_t> earlier;
+    if (indexed) {
+      earlier = frame.index.find(block, k, hash);
+    } else {
+      for (std::size_t i = 0; i < block.size() && !earlier; ++i)
+        if (block[i].first == k) earlier = i;
+    }
+    if (earlier) {
       // The later value replaces the earlier one in its place; the earlier
       // one is set aside whole, so that none of its objects' addresses is
       // reused (see JsonDocument).
+      Json& slot = block[*earlier].second;
       document_.repeated_[&members].insert(k);
-      if (it->second.is_structured()) document_.replaced_.push_back(std::move(it->second));
-      it->second = nullptr;
-      frame.member = &it->second;
-    } else {
-      make_room(members);
-      frame.member = &members.emplace(std::move(k), Json()).first->second;
+      if (slot.is_structured()) document_.replaced_.push_back(std::move(slot));
+      slot = nullptr;
+      frame.member = &slot;
+      return true;
     }
+    if (options_.max_members && block.size() >= *options_.max_members) {
+      failure_ = JsonReadFailure{JsonReadFailure::Kind::syntax, too_many_members_message(*options_.max_members)};
+      return false;
+    }
+    make_room(members);
+    // Appended without the object's own look-up, which walks every member.
+    block.emplace_back(std::move(k), Json());
+    frame.member = &block.back().second;
+    if (indexed) frame.index.add(hash, block.size() - 1);
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -61,7 +143,10 @@ class JsonDocumentBuilder {
   struct Frame {
     Json* container;
     Json* member = nullptr;  // in an object: the slot of the key just read
+    KeyIndex index;          // in an object of kScannedMembers members or more
   };
+
+  static constexpr std::size_t kScannedMembers = 16;
 
   // The document tells objects apart by address, so a value must never be
   // copied while the tree grows. An object's members are pairs with a const
@@ -135,6 +220,10 @@ std::string too_deep_message(std::size_t max_depth) {
   return "the value is nested more than " + std::to_string(max_depth) + " levels deep";
 }
 
+std::string too_many_members_message(std::size_t max_members) {
+  return "an object has more than " + std::to_string(max_members) + " members";
+}
+
 std::string JsonReadFailure::reason() const {
   switch (kind) {
     case Kind::byte_order_mark: return "expected value, found a byte-order mark";
@@ -184,8 +273,9 @@ std::string big_integer_text(const Json& value) {
 Json plain_json(const Json& value) {
   if (is_big_integer(value)) return Json(std::strtod(big_integer_text(value).c_str(), nullptr));
   if (value.is_object()) {
-    Json out = Json::object();
-    for (const auto& [k, v] : value.items()) out[k] = plain_json(v);
+    // The keys of a read object are unique already.
+    Json out = object_with_room(value.size());
+    for (const auto& [k, v] : value.items()) append_member(out, k, plain_json(v));
     return out;
   }
   if (value.is_array()) {

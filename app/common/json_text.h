@@ -8,6 +8,10 @@
 //   - nesting deeper than a limit (limits::kMaxJsonDepth unless a reader
 //     asks for less) is refused while reading, so nothing later walks an
 //     unbounded tree;
+//   - so is an object of more members than a limit
+//     (limits::kMaxJsonObjectMembers unless a reader asks otherwise); the
+//     reading itself takes time in proportion to the text however many
+//     keys an object has;
 //   - a repeated key keeps its later value, but the document remembers in
 //     which object it was repeated, so a record reader can refuse a known
 //     key given twice in the object it reads (json_fields.h) while keys
@@ -60,6 +64,9 @@ class JsonDocument {
 
 struct JsonReadOptions {
   std::size_t max_depth = limits::kMaxJsonDepth;
+  // Most members in any one object; more are refused while reading, with
+  // too_many_members_message(). None: no such bound.
+  std::optional<std::size_t> max_members = limits::kMaxJsonObjectMembers;
   // Keep whole numbers beyond 64 bits as big-integer markers; when false
   // they become the nearest floating-point value, as a plain parse gives.
   bool keep_big_integers = true;
@@ -81,6 +88,10 @@ struct JsonReadFailure {
 
 // The reason for input nested deeper than `max_depth`.
 std::string too_deep_message(std::size_t max_depth = limits::kMaxJsonDepth);
+
+// The reason for an object of more than `max_members` members (a failure of
+// kind syntax, its whole message): "an object has more than 10000 members".
+std::string too_many_members_message(std::size_t max_members = limits::kMaxJsonObjectMembers);
 
 // Either a document or why there is none.
 class JsonRead {

@@ -26,6 +26,16 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // use for.
 inline constexpr std::size_t kMaxPartDetailDepth = 128;
 
+// Most members one JSON object may have, counted while it is read (a key
+// given again is no new member). The page's largest object is a
+// configuration record of eleven keys, and a part's detail lists a few
+// hundred attributes at most; every member costs an allocation or two in
+// the reading and again in every copy, so a body of tiny members at its
+// size cap (800,000 of them in 8 MiB) would keep a task thread busy for
+// seconds. config.json, whose size cap keeps it far smaller, is read
+// without this bound.
+inline constexpr std::size_t kMaxJsonObjectMembers = 10'000;
+
 // Words of a search text that become full-text terms. Every term is an
 // ANDed prefix match; a few hundred one-letter words keep the full-text
 // index busy for seconds, so repeats are dropped and the first words kept.
@@ -81,6 +91,12 @@ inline constexpr std::uint64_t kDerivedDataBaseBytes = 32ull * 1024 * 1024;
 // kilobytes at most; a file a hundred times that is no record of ours.
 inline constexpr std::uint64_t kMaxConfigFileBytes = 1024 * 1024;
 
+// The longest folder path a command may keep in the settings (a recent
+// project, the KiCad folder): Linux's PATH_MAX, the longest path its file
+// calls take. A longer text names no folder a user could have chosen, and
+// a few of them would make config.json too large to read back.
+inline constexpr std::size_t kMaxSettingsPathBytes = 4096;
+
 // The largest text file the import program reads whole: the part's symbol
 // and footprint files, the symbol library it merges into and the library
 // tables. KiCad's largest stock symbol library is about 15 MiB; four times
@@ -126,6 +142,13 @@ inline constexpr std::uint64_t kMaxAnswerBytes = 4ull * 1024 * 1024;
 // footprint texts, the largest a few hundred kilobytes for a part with
 // thousands of pins; twice that many pins still fits many times over.
 inline constexpr std::uint64_t kMaxPartDetailBytes = 8ull * 1024 * 1024;
+
+// The longest a part-detail request may take, answer and all. A record is
+// a few hundred kilobytes at most, which even a 64 kbit/s link brings in
+// within a minute; a server that trickles its answer (two bytes a second
+// still passes the stall check) would otherwise hold the detail panel's
+// request for minutes.
+inline constexpr std::chrono::milliseconds kPartDetailDeadline{120'000};
 
 // Bytes of part details the detail cache keeps, least recently used dropped
 // first. A detail is a few to a few hundred kilobytes (its symbol and

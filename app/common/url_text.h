@@ -2,7 +2,8 @@
 
 // A URL as it may be shown in a message or the log: user information in its
 // authority ("https://user:secret@host/...") is a credential, so it is
-// replaced by "***". Everything else stays as given.
+// replaced by "***". Everything else stays as given. And whether a URL lies
+// on a given server.
 
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ inline std::string url_for_display(std::string_view url) {
   const std::size_t at = host_part.rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   return std::string(url.substr(0, authority)) + "***" + std::string(url.substr(authority + at));
+}
+
+// Whether `url` lies on the server whose address is `base` (scheme and host,
+// no trailing slash): it begins with the base and a slash, so neither
+// another host ("https://api.example.com.evil/") nor another port passes.
+inline bool is_on_server(std::string_view base, std::string_view url) {
+  return url.size() > base.size() && url.substr(0, base.size()) == base && url[base.size()] == '/';
 }
 
 }  // namespace qm

@@ -63,9 +63,17 @@ struct Transfer {
   std::exception_ptr thrown;
   std::chrono::milliseconds stall_timeout{};
   std::chrono::steady_clock::time_point last_activity;
+  std::optional<std::chrono::steady_clock::time_point> deadline_at;  // of the whole request
+  bool past_deadline = false;
   curl_off_t last_down = 0;
   curl_off_t last_up = 0;
 };
+
+// "120 s", or "1500 ms" for a time that is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds time) {
+  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+  return std::to_string(time.count()) + " ms";
+}
 
 std::string trim(std::string_view s) {
   auto start = s.find_first_not_of(" \t\r\n");
@@ -169,10 +177,14 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
 
 // Called by libcurl at least once a second while the transfer runs, also
 // while it waits for the server; ends the transfer once nothing has moved
-// for the stall limit.
+// for the stall limit, or once the whole request is past its deadline.
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto& t = *static_cast<Transfer*>(user);
   const auto now = std::chrono::steady_clock::now();
+  if (t.deadline_at && now >= *t.deadline_at) {
+    t.past_deadline = true;
+    return 1;
+  }
   if (down != t.last_down || up != t.last_up) {
     t.last_down = down;
     t.last_up = up;
@@ -213,20 +225,30 @@ std::optional<std::string> location_of(const Head& head) {
   return std::nullopt;
 }
 
-Status stream_once(const Request& request, const std::function<Next(const Head&)>& on_head,
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// The moment the request must be over, counted from now.
+Deadline deadline_of(const Request& request) {
+  if (!request.deadline) return std::nullopt;
+  return std::chrono::steady_clock::now() + *request.deadline;
+}
+
+Status stream_once(const Request& request, const Deadline& deadline_at, const std::function<Next(const Head&)>& on_head,
                    const std::function<Next(std::string_view chunk)>& on_chunk);
 
 // Follows redirects one hop at a time, so that check_redirect sees every
 // target before anything is sent to it. A redirect's own body is never read.
+// The hops share the request's one deadline.
 Status stream_checking_hops(const Request& request, const std::function<Next(const Head&)>& on_head,
                             const std::function<Next(std::string_view chunk)>& on_chunk) {
   Request hop = request;
   hop.follow_redirects = false;
+  const Deadline deadline_at = deadline_of(request);
   for (long hops = 0;; ++hops) {
     std::optional<std::string> next;
     bool unreadable_location = false;
     Status answered = stream_once(
-        hop,
+        hop, deadline_at,
         [&](const Head& head) {
           if (auto location = location_of(head)) {
             next = resolve_location(hop.url, *location);
@@ -253,10 +275,11 @@ std::string redirect_error(const std::string& url) {
 }
 
 std::string stall_error(const std::string& url, std::chrono::milliseconds stall_timeout) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stall_timeout).count();
-  const bool whole = stall_timeout.count() % 1000 == 0;
-  const std::string limit = whole ? std::to_string(seconds) + " s" : std::to_string(stall_timeout.count()) + " ms";
-  return "no data received for " + limit + " from url (" + url_for_display(url) + ")";
+  return "no data received for " + duration_text(stall_timeout) + " from url (" + url_for_display(url) + ")";
+}
+
+std::string deadline_error(const std::string& url, std::chrono::milliseconds deadline) {
+  return "no complete answer within " + duration_text(deadline) + " from url (" + url_for_display(url) + ")";
 }
 
 std::string too_large_error(const std::string& url, std::uint64_t max_body_bytes) {
@@ -266,45 +289,34 @@ std::string too_large_error(const std::string& url, std::uint64_t max_body_bytes
 Status stream(const Request& request, const std::function<Next(const Head&)>& on_head,
               const std::function<Next(std::string_view chunk)>& on_chunk) {
   if (request.follow_redirects && request.check_redirect) return stream_checking_hops(request, on_head, on_chunk);
-  return stream_once(request, on_head, on_chunk);
+  return stream_once(request, deadline_of(request), on_head, on_chunk);
 }
 
 namespace {
 
-Status stream_once(const Request& request, const std::function<Next(const Head&)>& on_head,
-                   const std::function<Next(std::string_view chunk)>& on_chunk) {
-  init_curl_once();
-  CurlEasy handle(curl_easy_init());
-  if (!handle) return fail(std::string(kBuilderError));
-  CURL* h = handle.get();
-
-  Transfer t;
-  t.handle = h;
-  t.on_head = &on_head;
-  t.on_chunk = &on_chunk;
-  t.stall_timeout = request.stall_timeout;
-  t.follow_redirects = request.follow_redirects;
-  t.max_body_bytes = request.max_body_bytes;
-  t.reads_body = request.method != "HEAD";
-  t.last_activity = std::chrono::steady_clock::now();
-
-  CurlList header_list;
+// A list of header lines libcurl sends, owned.
+Result<CurlList> header_list_for(const Request& request) {
+  CurlList list;
+  auto add = [&](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return false;
+    list.release();
+    list.reset(grown);
+    return true;
+  };
   for (const auto& [name, value] : request.headers) {
-    curl_slist* grown = curl_slist_append(header_list.get(), (name + ": " + value).c_str());
-    if (!grown) return fail(std::string(kBuilderError));
-    header_list.release();
-    header_list.reset(grown);
+    if (!add(name + ": " + value)) return fail(std::string(kBuilderError));
   }
-  if (!request.body.empty()) {
-    // No "Expect: 100-continue" round trip before a larger body.
-    curl_slist* grown = curl_slist_append(header_list.get(), "Expect:");
-    if (!grown) return fail(std::string(kBuilderError));
-    header_list.release();
-    header_list.reset(grown);
-  }
+  // No "Expect: 100-continue" round trip before a larger body.
+  if (!request.body.empty() && !add("Expect:")) return fail(std::string(kBuilderError));
+  return list;
+}
 
-  bool setup_ok = true;
-  auto set = [&](CURLcode code) { setup_ok = setup_ok && code == CURLE_OK; };
+// Sets the handle up for `request`, its callbacks reporting to `t`. False
+// when libcurl refuses an option.
+bool set_options(CURL* h, const Request& request, Transfer& t, curl_slist* headers) {
+  bool ok = true;
+  auto set = [&](CURLcode code) { ok = ok && code == CURLE_OK; };
   set(curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()));
   set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
   set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
@@ -320,7 +332,7 @@ Status stream_once(const Request& request, const std::function<Next(const Head&)
   set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress));
   set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t));
   set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
-  if (header_list) set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get()));
+  if (headers) set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers));
   if (request.method == "POST") {
     set(curl_easy_setopt(h, CURLOPT_POST, 1L));
   } else if (request.method == "HEAD") {
@@ -332,27 +344,21 @@ Status stream_once(const Request& request, const std::function<Next(const Head&)
     set(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
     set(curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body.c_str()));
   }
-  if (!setup_ok) return fail(std::string(kBuilderError));
+  return ok;
+}
 
-  char detail[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-
-  const CURLcode code = curl_easy_perform(h);
-  if (t.thrown) std::rethrow_exception(t.thrown);
-  if (t.too_large) return fail(too_large_error(request.url, *request.max_body_bytes), ErrorKind::too_large);
-  if (code == CURLE_OK) {
-    deliver_head(t);  // a response without body
-    return ok_status();
-  }
-  if (t.stopped) return ok_status();
-
+// The failure of a transfer that libcurl ended with `code` (no callback
+// stopped it) as the caller sees it. libcurl's own description (`detail`)
+// goes to the DEBUG log only.
+Error failure_of(CURLcode code, const Transfer& t, const Request& request, const char* detail) {
   logging::debug(logging::kDownload, "request failed",
                  {logging::text("url", url_for_display(request.url)), logging::display("code", static_cast<int>(code)),
                   logging::text("detail", detail[0] ? detail : curl_easy_strerror(code))});
 
+  if (t.past_deadline) return fail(deadline_error(request.url, *request.deadline));
   if (t.stalled) return fail(stall_error(request.url, request.stall_timeout));
   long redirects = 0;
-  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &redirects);
   switch (code) {
     case CURLE_TOO_MANY_REDIRECTS:
       return fail(redirect_error(request.url));
@@ -368,6 +374,40 @@ Status stream_once(const Request& request, const std::function<Next(const Head&)
   // Once the body has begun, a failure is one of reading it.
   if (t.head_delivered) return fail(std::string(kDecodeError), ErrorKind::cut_short);
   return fail(send_error(request.url));
+}
+
+Status stream_once(const Request& request, const Deadline& deadline_at, const std::function<Next(const Head&)>& on_head,
+                   const std::function<Next(std::string_view chunk)>& on_chunk) {
+  init_curl_once();
+  CurlEasy handle(curl_easy_init());
+  if (!handle) return fail(std::string(kBuilderError));
+
+  Transfer t;
+  t.handle = handle.get();
+  t.on_head = &on_head;
+  t.on_chunk = &on_chunk;
+  t.stall_timeout = request.stall_timeout;
+  t.deadline_at = deadline_at;
+  t.follow_redirects = request.follow_redirects;
+  t.max_body_bytes = request.max_body_bytes;
+  t.reads_body = request.method != "HEAD";
+  t.last_activity = std::chrono::steady_clock::now();
+
+  auto headers = header_list_for(request);
+  if (!headers) return headers.error();
+  if (!set_options(t.handle, request, t, headers->get())) return fail(std::string(kBuilderError));
+  char detail[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(t.handle, CURLOPT_ERRORBUFFER, detail);
+
+  const CURLcode code = curl_easy_perform(t.handle);
+  if (t.thrown) std::rethrow_exception(t.thrown);
+  if (t.too_large) return fail(too_large_error(request.url, *request.max_body_bytes), ErrorKind::too_large);
+  if (code == CURLE_OK) {
+    deliver_head(t);  // a response without body
+    return ok_status();
+  }
+  if (t.stopped) return ok_status();
+  return failure_of(code, t, request, detail);
 }
 
 }  // namespace

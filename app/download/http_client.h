@@ -35,6 +35,11 @@ struct Request {
   // moving is never cut; there is no limit on the whole request.
   std::chrono::milliseconds connect_timeout{30'000};
   std::chrono::milliseconds stall_timeout{120'000};
+  // The longest the whole request may take, redirects included, from the
+  // call to the body's last byte: past it the transfer fails with
+  // deadline_error(url, deadline), however steadily bytes still arrive.
+  // None: no such limit (a library download takes as long as it takes).
+  std::optional<std::chrono::milliseconds> deadline;
   // The most body bytes this request takes, or no limit. Once the caller
   // has accepted the head, an answer whose Content-Length is larger is
   // refused before any body byte is read; a body without one (chunked, or
@@ -73,6 +78,7 @@ enum class Next { proceed, stop };
 //   - a URL libcurl refuses, a set-up failure: kBuilderError;
 //   - the body breaks off after the head: kDecodeError, of kind cut_short;
 //   - nothing moved for stall_timeout: stall_error(url, stall_timeout);
+//   - the request ran past request.deadline: deadline_error(url, deadline);
 //   - the body is larger than request.max_body_bytes:
 //     too_large_error(url, max_body_bytes), of kind too_large.
 // Exceptions thrown by a callback pass through. Blocks the calling thread.
@@ -100,6 +106,8 @@ inline constexpr std::string_view kDecodeError = "error decoding response body";
 std::string send_error(const std::string& url);      // "error sending request for url (URL)"
 std::string redirect_error(const std::string& url);  // "error following redirect for url (URL)"
 std::string stall_error(const std::string& url, std::chrono::milliseconds stall_timeout);
+// "no complete answer within 120 s from url (URL)"
+std::string deadline_error(const std::string& url, std::chrono::milliseconds deadline);
 // "answer larger than the 8 MiB limit from url (URL)"
 std::string too_large_error(const std::string& url, std::uint64_t max_body_bytes);
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/common/limits.h"
+#include "app/common/url_text.h"
 #include "app/download/http_client.h"
 #include "app/download/part_api_internal.h"
 #include "app/download/step_text.h"
@@ -50,6 +51,8 @@ http::Request request_for(const Get& request) {
   http::Request req;
   req.url = request.url;
   req.max_body_bytes = request.max_body_bytes;
+  req.deadline = request.deadline;
+  req.check_redirect = request.check_redirect;
   return req;
 }
 
@@ -76,8 +79,17 @@ Result<bool> get_streamed(const Get& request, const std::function<http::Next(std
 
 namespace {
 
-Result<std::optional<PartDetail>> fetch_detail_at(part_api::Get request) {
+// A detail request to `api_base`: capped, within `deadline`, and refused
+// when a redirect would take it off the server (another host's answer is no
+// record of this part).
+Result<std::optional<PartDetail>> fetch_detail_at(const std::string& api_base, part_api::Get request,
+                                                  std::chrono::milliseconds deadline) {
   request.max_body_bytes = limits::kMaxPartDetailBytes;
+  request.deadline = deadline;
+  request.check_redirect = [&api_base](const std::string& next) -> std::optional<std::string> {
+    if (is_on_server(api_base, next)) return std::nullopt;
+    return std::string(kRedirectOffServer) + url_for_display(next);
+  };
   auto body = part_api::get(request);
   if (!body) return body.error();
   if (!*body) return std::optional<PartDetail>{};
@@ -115,22 +127,34 @@ std::string encode_path_segment(std::string_view pn) {
   return out;
 }
 
-Result<std::optional<PartDetail>> fetch_detail(const std::string& api_base, std::int64_t lcsc) {
+Result<std::optional<PartDetail>> fetch_detail(const std::string& api_base, std::int64_t lcsc,
+                                               std::chrono::milliseconds deadline) {
   logging::Span span("fetch_detail", {logging::display("lcsc", lcsc)});
-  return logging::logged(logging::kDownload, fetch_detail_at(
-      {part_api::api_url(api_base, "/detail/" + std::to_string(lcsc)), "/detail", "detail fetch failed: HTTP "}));
+  return logging::logged(
+      logging::kDownload,
+      fetch_detail_at(api_base,
+                      {part_api::api_url(api_base, "/detail/" + std::to_string(lcsc)), "/detail", "detail fetch failed: HTTP "},
+                      deadline));
 }
 
-Result<std::optional<PartDetail>> fetch_mouser_detail(const std::string& api_base, const std::string& pn) {
+Result<std::optional<PartDetail>> fetch_mouser_detail(const std::string& api_base, const std::string& pn,
+                                                      std::chrono::milliseconds deadline) {
   logging::Span span("fetch_mouser_detail", {logging::text("pn", pn)});
-  return logging::logged(logging::kDownload, fetch_detail_at({part_api::api_url(api_base, "/mouser/detail/" + encode_path_segment(pn)), "/mouser/detail",
-                                 "mouser detail fetch failed: HTTP "}));
+  return logging::logged(logging::kDownload,
+                         fetch_detail_at(api_base,
+                                         {part_api::api_url(api_base, "/mouser/detail/" + encode_path_segment(pn)),
+                                          "/mouser/detail", "mouser detail fetch failed: HTTP "},
+                                         deadline));
 }
 
-Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& api_base, const std::string& pn) {
+Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& api_base, const std::string& pn,
+                                                       std::chrono::milliseconds deadline) {
   logging::Span span("fetch_digikey_detail", {logging::text("pn", pn)});
-  return logging::logged(logging::kDownload, fetch_detail_at({part_api::api_url(api_base, "/digikey/detail/" + encode_path_segment(pn)),
-                                 "/digikey/detail", "digikey detail fetch failed: HTTP "}));
+  return logging::logged(logging::kDownload,
+                         fetch_detail_at(api_base,
+                                         {part_api::api_url(api_base, "/digikey/detail/" + encode_path_segment(pn)),
+                                          "/digikey/detail", "digikey detail fetch failed: HTTP "},
+                                         deadline));
 }
 
 Result<std::string> decode_step_body(std::string_view body, std::uint64_t max_bytes) {

@@ -12,6 +12,7 @@
 // answer is read whole, at most limits::kMaxPartDetailBytes: a larger one
 // fails with http::too_large_error, never as an empty detail.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,13 +26,23 @@ namespace qm {
 
 // A body that is no valid PartDetail.
 inline constexpr std::string_view kDetailDecodeFailed = "error decoding response body";
+// A detail request whose redirect leads off the server, before the target
+// it names: nothing is requested there.
+inline constexpr std::string_view kRedirectOffServer = "detail request redirected off the parts API server to ";
 
+// The detail requests follow redirects only on the server at `api_base`
+// (another target fails with kRedirectOffServer and its URL), and end
+// with http::deadline_error once `deadline` has passed, however slowly the
+// answer still trickles in (tests pass a shorter one).
 // GET <api base>/detail/<lcsc>.
-Result<std::optional<PartDetail>> fetch_detail(const std::string& api_base, std::int64_t lcsc);
+Result<std::optional<PartDetail>> fetch_detail(const std::string& api_base, std::int64_t lcsc,
+                                               std::chrono::milliseconds deadline = limits::kPartDetailDeadline);
 // GET <api base>/mouser/detail/<pn as one path segment>.
-Result<std::optional<PartDetail>> fetch_mouser_detail(const std::string& api_base, const std::string& pn);
+Result<std::optional<PartDetail>> fetch_mouser_detail(const std::string& api_base, const std::string& pn,
+                                                      std::chrono::milliseconds deadline = limits::kPartDetailDeadline);
 // GET <api base>/digikey/detail/<pn as one path segment>.
-Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& api_base, const std::string& pn);
+Result<std::optional<PartDetail>> fetch_digikey_detail(const std::string& api_base, const std::string& pn,
+                                                       std::chrono::milliseconds deadline = limits::kPartDetailDeadline);
 
 // A distributor part number as one URL path segment: C0 controls, DEL, space,
 // " # < > ? ` { } / % \ and every non-ASCII byte as %XX (upper-case hex),

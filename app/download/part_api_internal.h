@@ -4,6 +4,7 @@
 // response head, 404 as nothing, other failing statuses as messages, and the
 // cap on the answer's body.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,10 @@ struct Get {
   std::string_view endpoint;  // the "fetched" event's endpoint field, such as "/detail"
   std::string_view failure;   // the text before the status, such as "detail fetch failed: HTTP "
   std::optional<std::uint64_t> max_body_bytes;  // the answer's cap; none: the request's default
+  std::optional<std::chrono::milliseconds> deadline;  // of the whole request; none: no such limit
+  // Shown each redirect target before it is requested (http::Request's);
+  // none: redirects are followed wherever they lead.
+  std::function<std::optional<std::string>(const std::string& next_url)> check_redirect;
 };
 
 // The body of a 2xx answer, read whole (at most max_body_bytes), nothing for

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "app/common/utf8.h"
 #include "app/download/gunzip.h"
@@ -195,6 +198,71 @@ TEST_P(PartApiPath, SendsRawTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PartApiPath, ::testing::ValuesIn(kPathCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A detail request follows a redirect only on its server: another host's
+// answer is no record of the part, so the request fails before anything is
+// asked there. (The model, which a server may hand to a file host, keeps
+// following.)
+struct RedirectCase {
+  const char* name;
+  const char* op;
+  bool on_server;  // the redirect leads to another path of the same server
+  std::string expected;  // "{other}" stands for the other server's address
+};
+
+const RedirectCase kRedirectCases[] = {
+    {"DetailOffServer", "detail", false, "error:detail request redirected off the parts API server to {other}/x"},
+    {"MouserOffServer", "mouser", false, "error:detail request redirected off the parts API server to {other}/x"},
+    {"DigikeyOffServer", "digikey", false, "error:detail request redirected off the parts API server to {other}/x"},
+    {"DetailOnServer", "detail", true, "ok:" + kDetailEncoded},
+    {"StepOffServer", "step", false, "ok:" + kStep},
+};
+
+class PartApiRedirect : public PartApi, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(PartApiRedirect, StaysOnTheServer) {
+  const auto& c = GetParam();
+  const bool step = std::string(c.op) == "step";
+  const auto answer = [&] { return http_reply(200, "OK", step ? gzip_bytes(kStep) : kDetailBody); };
+  TestServer other([&](const SeenRequest&) { return step ? answer() : http_reply(200, "OK", "{}"); });
+  serve([&](const SeenRequest& r) {
+    if (r.target == "/x") return answer();
+    return http_reply(302, "Found", "", "Location: " + (c.on_server ? std::string("/x") : other.base_url() + "/x") + "\r\n");
+  });
+  std::string expected = c.expected;
+  if (auto at = expected.find("{other}"); at != std::string::npos) expected.replace(at, 7, other.base_url());
+  EXPECT_EQ(run(base(), c.op), expected);
+  EXPECT_EQ(other.request_count(), step ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirects, PartApiRedirect, ::testing::ValuesIn(kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An answer that trickles in (a byte every half second: never a stall) ends
+// at the request's deadline; one that arrives within it is read whole.
+TEST_F(PartApi, DetailEndsAtItsDeadline) {
+  using namespace std::chrono_literals;
+  std::atomic<std::chrono::milliseconds> pause{500ms};
+  serve([&](const SeenRequest&) {
+    Reply reply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kDetailBody.size()) + "\r\n\r\n"};
+    reply.more = [&, sent = std::size_t{0}]() mutable -> std::string {
+      if (sent == kDetailBody.size()) return "";
+      std::this_thread::sleep_for(pause.load());
+      return std::string(1, kDetailBody[sent++]);
+    };
+    return reply;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  auto slow = fetch_detail(base(), 7, 1500ms);
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().message, "no complete answer within 1500 ms from url (" + base() + "/detail/7)");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "long before the answer's end";
+
+  pause = 1ms;
+  auto quick = fetch_detail(base(), 7, 30s);
+  ASSERT_TRUE(quick) << quick.error();
+  EXPECT_EQ(encode_part_detail(**quick), kDetailEncoded);
+}
 
 TEST_F(PartApi, UnreachableServerNamesTheUrl) {
   // Bind and close a port so nothing listens on it.

@@ -105,6 +105,7 @@ Status read_list(const Json& value, std::string_view member, std::string_view el
 
 Status read_attributes(const Json& value, PartDetail& d, const JsonDocument*) {
   if (!value.is_object()) return invalid_type(value, "attributes", "a map");
+  d.attributes.reserve(d.attributes.size() + value.size());
   for (const auto& [key, v] : value.items()) {
     if (v.is_string())
       d.attributes[key] = v.get<std::string>();

@@ -7,6 +7,7 @@
 // guarded by a reader-writer lock (events read it, attaching writes it once).
 #include "app/logging/log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,8 +15,10 @@
 #include <shared_mutex>
 
 #include "app/common/json.h"
+#include "app/common/text.h"
 #include "app/logging/log_format.h"
 #include "app/logging/log_internal.h"
+#include "app/logging/log_setup.h"
 #include "app/platform/file_io.h"
 
 namespace qm::logging {
@@ -27,6 +30,10 @@ struct Destination {
   bool colour = false;
   std::shared_mutex file_lock;
   int file_fd = -1;
+  // Bytes in the file, counted from its size when attached; lines past
+  // kMaxLogFileBytes are not written.
+  std::atomic<std::uint64_t> file_bytes{0};
+  std::atomic<bool> file_full{false};  // the line saying so is written
 };
 
 std::atomic<Destination*> g_destination{nullptr};
@@ -62,14 +69,37 @@ void attach_file_writer(int fd) {
     ::close(fd);
     return;
   }
+  struct stat info {};
+  const std::uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   std::unique_lock lock(d->file_lock);
   if (d->file_fd >= 0) ::close(d->file_fd);
   d->file_fd = fd;
+  d->file_bytes.store(size);
+  d->file_full.store(false);
 }
 
 bool write_fully(int fd, std::string_view data) { return platform::write_fully(fd, data); }
 
 }  // namespace detail
+
+namespace {
+
+// Writes `line` to the attached file unless the file would pass
+// kMaxLogFileBytes; the first line that would is replaced by one saying so.
+// The caller holds the file lock for reading.
+void write_to_file(Destination& d, const std::optional<timespec>& time, const std::string& line) {
+  const std::uint64_t before = d.file_bytes.fetch_add(line.size());
+  if (before + line.size() <= kMaxLogFileBytes) {
+    detail::write_fully(d.file_fd, line);
+    return;
+  }
+  if (d.file_full.exchange(true)) return;  // the notice is written already
+  const std::vector<Field> fields{display("limit", byte_size_text(kMaxLogFileBytes))};
+  const std::vector<SpanRecord> no_spans;
+  detail::write_fully(d.file_fd, format_line(time, Record{Level::warn, kLogging, kLogFileFull, fields, no_spans}, false));
+}
+
+}  // namespace
 
 bool enabled(Level level, std::string_view target) {
   const Destination* d = g_destination.load(std::memory_order_acquire);
@@ -91,7 +121,7 @@ void event(Level level, std::string_view target, std::string_view message, std::
   std::shared_lock lock(d->file_lock);
   if (d->file_fd < 0) return;
   if (d->colour) plain = format_line(time, record, false);
-  detail::write_fully(d->file_fd, plain);
+  write_to_file(*d, time, plain);
 }
 
 Field display_optional(std::string name, const std::optional<std::string>& value) {

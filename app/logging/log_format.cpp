@@ -52,6 +52,21 @@ void append_field(std::string& out, const Field& f, bool colour) {
   }
 }
 
+// Cuts a line longer than kMaxLineBytes (see format_line).
+void cut_long_line(std::string& line, bool colour) {
+  if (line.size() <= kMaxLineBytes) return;
+  std::string end = colour ? std::string(kReset) : std::string();
+  end += kLineCutMarker;
+  end += std::to_string(line.size() - 1);
+  end += kLineCutEnd;
+  end += '\n';
+  std::size_t keep = kMaxLineBytes - end.size();
+  // Whole characters only: back up from a continuation byte to its lead.
+  while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+  line.resize(keep);
+  line += end;
+}
+
 }  // namespace
 
 std::string format_time(const timespec& time) {
@@ -100,6 +115,7 @@ std::string format_line(const std::optional<timespec>& time, const Record& recor
     append_field(out, record.fields[i], colour);
   }
   out += '\n';
+  cut_long_line(out, colour);
   return out;
 }
 

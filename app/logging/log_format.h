@@ -12,6 +12,7 @@
 // target are dimmed, the level coloured, span names bold, field names italic
 // and the "=" dimmed.
 
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -38,8 +39,20 @@ struct Record {
 // "YYYY-MM-DDTHH:MM:SS.ffffffZ"; years outside 0..9999 carry a sign.
 std::string format_time(const timespec& time);
 
-// One whole line, line feed included. `time` absent: the clock could not be
-// read.
+// The longest line written, line feed included. A message or field of
+// megabytes (a page's error loop, a server's text) would otherwise become
+// one line as long; a real line is a few hundred bytes, a panic report with
+// its backtrace a few kilobytes.
+inline constexpr std::size_t kMaxLineBytes = 16 * 1024;
+
+// What ends a line cut to kMaxLineBytes, before its length in bytes (line
+// feed not counted) and kLineCutEnd: " [... line cut: 10485812 bytes in all]".
+inline constexpr std::string_view kLineCutMarker = " [... line cut: ";
+inline constexpr std::string_view kLineCutEnd = " bytes in all]";
+
+// One whole line, line feed included, at most kMaxLineBytes: a longer one
+// keeps its first whole characters and ends with the cut marker (colour
+// reset first) and a line feed. `time` absent: the clock could not be read.
 std::string format_line(const std::optional<timespec>& time, const Record& record, bool colour);
 
 }  // namespace qm::logging

@@ -11,6 +11,8 @@
 namespace qm::logging {
 namespace {
 
+constexpr std::string_view kFrontendTarget = "frontend";
+
 // ---- QM_LOG ------------------------------------------------------------------
 
 struct FilterCase {
@@ -120,6 +122,66 @@ TEST(LogLine, UnknownTime) {
   std::vector<SpanRecord> spans;
   EXPECT_EQ(format_line(std::nullopt, Record{Level::info, "t", "m", none, spans}, false), "<unknown time>  INFO t: m\n");
 }
+
+// A line past the cap keeps its first whole characters and says how long it
+// was; the line within the cap, and the one exactly at it, stay whole.
+struct LongLineCase {
+  const char* name;
+  std::string message;
+  std::vector<Field> fields;
+  bool colour;
+  bool cut;
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+
+class LongLine : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLine, IsCutWithItsLength) {
+  const auto& c = GetParam();
+  const std::string whole = line(Level::info, kFrontendTarget, c.message, c.fields, {}, c.colour);
+  std::string uncut = line(Level::info, kFrontendTarget, "", {}, {}, c.colour);
+  uncut.pop_back();
+  uncut += c.message;
+  for (const auto& f : c.fields) uncut += " " + f.name + "=" + (f.quoted ? quote_text(f.value) : f.value);
+  if (!c.cut) {
+    EXPECT_EQ(whole, uncut + "\n");
+    return;
+  }
+  EXPECT_LE(whole.size(), kMaxLineBytes);
+  EXPECT_GT(whole.size(), kMaxLineBytes - 8);
+  const std::string end = std::string(kLineCutMarker) + std::to_string(uncut.size()) + std::string(kLineCutEnd) + "\n";
+  ASSERT_GT(whole.size(), end.size());
+  EXPECT_EQ(whole.substr(whole.size() - end.size()), end);
+  const std::string kept = whole.substr(0, whole.size() - end.size() - (c.colour ? 4 : 0));
+  EXPECT_EQ(uncut.substr(0, kept.size()), kept);
+  EXPECT_TRUE(utf8::is_valid(whole));
+  if (c.colour) {
+    EXPECT_EQ(whole.substr(kept.size(), 4), "\x1b[0m");
+  }
+}
+
+const std::string kLineStart = line(Level::info, "frontend", "", {});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongLine,
+    ::testing::Values(
+        LongLineCase{"TenMegabyteMessage", std::string(10'000'000, 'x') + "end", {}, false, true},
+        LongLineCase{"TwoByteCharacters", std::string(1, 'a') + [] {
+          std::string s;
+          for (int i = 0; i < 20'000; ++i) s += "\xC3\xA9";
+          return s;
+        }(), {}, false, true},
+        LongLineCase{"FourByteCharacters", [] {
+          std::string s;
+          for (int i = 0; i < 9'000; ++i) s += "\xF0\x9F\x98\x80";
+          return s;
+        }(), {}, false, true},
+        LongLineCase{"LongTextField", "m", {text("value", std::string(100'000, '"'))}, false, true},
+        LongLineCase{"ColouredLine", std::string(100'000, 'v'), {}, true, true},
+        LongLineCase{"ExactlyAtTheCap", std::string(kMaxLineBytes - kLineStart.size(), 'x'), {}, false, false},
+        LongLineCase{"OneByteOver", std::string(kMaxLineBytes - kLineStart.size() + 1, 'x'), {}, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogLine, TimeForms) {
   EXPECT_EQ(format_time(timespec{0, 999}), "1970-01-01T00:00:00.000000Z");

@@ -42,6 +42,16 @@ void setup(const std::vector<std::string>& installed_libraries);
 // local data folder is unknown.
 std::optional<std::filesystem::path> default_log_folder();
 
+// The largest the log file grows within a run. An ordinary run writes well
+// under a megabyte, a day of searching at debug level a few; a log of
+// hundreds of megabytes comes only from a loop, and it would fill the disk
+// and bury what came before it. Once the next line would pass it, the file
+// gets one WARN line, kLogFileFull with the limit, and nothing more this
+// run; standard output keeps every event. The next start moves the file
+// aside as usual.
+inline constexpr std::uint64_t kMaxLogFileBytes = 32ull * 1024 * 1024;
+inline constexpr std::string_view kLogFileFull = "log file reached its size limit; later events go to standard output only";
+
 // Makes `dir` the log folder (the first call only), creates it, tidies it
 // (rotation, pruning, panic.log trim) and attaches quillmar-parts.log to the
 // facility. Failures are logged as ERROR events and leave file logging off.

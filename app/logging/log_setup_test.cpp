@@ -150,6 +150,41 @@ TEST_F(LogSetup, ConcurrentEventsNeverShareALine) {
   }) ;
 }
 
+// A run that logs without end (a page's error loop) stops growing the file
+// at its limit, with one line saying so; every line before it is whole.
+TEST_F(LogSetup, FileAtItsLimitGetsOneLineSayingSoAndNothingMore) {
+  IN_CHILD({
+    init();
+    setup({});
+    const fs::path file = default_logs() / "quillmar-parts.log";
+    const std::string message(16'000, 'x');
+    for (std::uint64_t i = 0; i <= kMaxLogFileBytes / message.size(); ++i) info(kFrontend, message);
+    const auto full = fs::file_size(file);
+    EXPECT_LE(full, kMaxLogFileBytes + 200);
+    for (int i = 0; i < 100; ++i) error(kFrontend, "after the limit");
+    EXPECT_EQ(fs::file_size(file), full);
+
+    const std::string log = read_file(file);
+    const auto last_line = log.rfind('\n', log.size() - 2) + 1;
+    EXPECT_NE(log.find(std::string(kLogFileFull) + " limit=32 MiB\n", last_line), std::string::npos)
+        << log.substr(last_line);
+    EXPECT_EQ(log.find(std::string(kLogFileFull)), log.rfind(std::string(kLogFileFull))) << "said once";
+    const std::string whole_end = "  INFO frontend: " + message;
+    std::istringstream lines(log.substr(0, last_line));
+    std::string line;
+    std::getline(lines, line);  // the start line
+    int count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      if (line.size() != 27 + whole_end.size() || line.compare(27, std::string::npos, whole_end) != 0) {
+        ADD_FAILURE() << line.substr(0, 200);
+        break;
+      }
+    }
+    EXPECT_GT(count, 2000);
+  });
+}
+
 struct ColourCase {
   const char* name;
   const char* no_color;  // nullptr: unset

@@ -26,8 +26,9 @@ std::filesystem::path config_file_path();
 // Reads config.json; any problem gives the default record. A file that
 // cannot be read (no regular file, say a FIFO or a link to a device, or one
 // over limits::kMaxConfigFileBytes) gives a WARN event naming why; one that
-// exists but does not decode is first copied to config.json.invalid, with a
-// WARN event naming the reason. Never writes config.json.
+// exists but does not decode, or is over the limit, is first kept as
+// config.json.invalid, with a WARN event naming the reason. Never writes
+// config.json.
 AppConfig load_config();
 
 // load_config's record, and whether the defaults stand in for a file that
@@ -42,9 +43,15 @@ LoadedConfig load_config_file();
 // same folder, flushed to disk, renamed over the old one. On failure the old
 // file is intact and the error is the system's text, "... (os error N)",
 // or "not a regular file" when config.json is (or links to) a FIFO or a
-// device, which is never replaced.
+// device, which is never replaced, or, for a record whose file would be
+// larger than load_config reads (limits::kMaxConfigFileBytes),
+// config_too_large_message() of kind too_large before anything is written.
 // The caller holds the config lock.
 Status save_config(const AppConfig& config);
+
+// "settings not saved: config.json would be larger than 1 MiB".
+inline constexpr std::string_view kConfigTooLarge = "settings not saved: config.json would be larger than ";
+std::string config_too_large_message();
 
 // The record as the page sees it (keys in file order).
 Json config_to_json(const AppConfig& config);

@@ -309,7 +309,7 @@ TEST_F(UnreadableConfig, GivesTheDefaultsAtOnceAndLeavesTheFile) {
     const char* name;
     std::function<void(const fs::path&)> make;
     std::string reason;
-    bool copied;  // read whole, so config.json.invalid keeps it
+    bool copied;  // a regular file, so config.json.invalid keeps it
   };
   const std::string over_limit = kMinimal + std::string((1 << 20) + 1 - kMinimal.size(), ' ');
   const std::string with_nuls = kMinimal + std::string("\0\0\0", 3);
@@ -317,7 +317,7 @@ TEST_F(UnreadableConfig, GivesTheDefaultsAtOnceAndLeavesTheFile) {
       {"Fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "not a regular file", false},
       {"LinkToADevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file", false},
       {"OverTheLimit", [&](const fs::path& p) { testing_support::write_file(p, over_limit); },
-       "the file is larger than 1 MiB", false},
+       "the file is larger than 1 MiB", true},
       {"NulBytesAfterTheJson", [&](const fs::path& p) { testing_support::write_file(p, with_nuls); },
        "unexpected NUL byte at byte " + std::to_string(kMinimal.size()), true},
   };
@@ -345,6 +345,18 @@ TEST_F(UnreadableConfig, GivesTheDefaultsAtOnceAndLeavesTheFile) {
       EXPECT_TRUE(read_file(data.config().string() + ".invalid") == bytes);
     }
   }
+}
+
+// The copy of a file too large to read is a second name for it: the save
+// that replaces config.json leaves the copy with the old bytes.
+TEST(ConfigFile, FileOverTheLimitKeepsItsBytesAfterTheNextSave) {
+  ScratchData data;
+  const std::string over_limit = kMinimal + std::string((1 << 20) + 1 - kMinimal.size(), ' ');
+  data.write(kConfigInData, over_limit);
+  EXPECT_TRUE(load_config_file().damaged);
+  ASSERT_TRUE(save_config(AppConfig{}));
+  EXPECT_EQ(read_file(data.config()), kDefaultFile);
+  EXPECT_TRUE(read_file(data.config().string() + ".invalid") == over_limit);
 }
 
 // Renaming the record over a FIFO, or over the device a link names, would

@@ -250,7 +250,7 @@ export function footprintDocuments(): FootprintDocument[] {
         name: "Extreme_Numbers",
         pads: [
           smd("1", 1999.999999, -1999.999999, 0.000001, 1e-20, { rotation: 1e18, roundrectRatio: 0.5 }),
-          smd("2", -0.1 - 0.2, 1 / 3, 0, -1, { rotation: -359.99999, roundrectRatio: 0 }),
+          smd("2", -0.1 - 0.2, 1 / 3, 0, 0, { rotation: -359.99999, roundrectRatio: 0 }),
           tht("3", 1e-13, -6e-17, 2, 1, { drill: { shape: "circle", w: 1, h: 1, offset: pt(0.00005, -0.000012345678912) } }),
         ],
         shapes: [{ kind: "line", layer: "silk.front", start: pt(-2000, -2000), end: pt(2000, 2000), width: 0 }],

@@ -3,7 +3,9 @@
 // and stops at the first fault with a `QmfpInputError` naming the member by
 // its path. It also refuses numbers that a KiCad footprint cannot hold:
 // KiCad stores lengths as 32-bit nanometres, so coordinates and sizes beyond
-// ±2000 mm are refused rather than clamped or made to hang KiCad. The
+// ±2000 mm are refused rather than clamped or made to hang KiCad, and a
+// negative pad size, hole size or circle radius, which KiCad would draw
+// inside out or refuse to load. The
 // conversion into KiCad text is footprint.ts.
 
 /** Lengths and coordinates are millimetres, x right, y down; angles degrees. */
@@ -136,6 +138,12 @@ function checkLength(v: unknown, path: string): void {
   }
 }
 
+/** A length that is a size (a pad's, its hole's, a circle's radius): never below zero. */
+function checkSize(v: unknown, path: string): void {
+  checkLength(v, path);
+  if ((v as number) < 0) fail(`${path} must not be negative, got ${jsonOf(v)}`);
+}
+
 function checkEnum(v: unknown, allowed: readonly string[], kind: string, path: string): void {
   if (typeof v !== "string" || !allowed.includes(v)) {
     fail(`${path} has unknown ${kind} ${jsonOf(v)} — expected one of: ${allowed.join(", ")}`);
@@ -173,8 +181,8 @@ function checkPad(pad: unknown, p: string): void {
   checkPoint(pad.at, `${p}.at`);
   if ("rotation" in pad) checkFinite(pad.rotation, `${p}.rotation`);
   checkObject(pad.size, `${p}.size`);
-  checkLength(pad.size.w, `${p}.size.w`);
-  checkLength(pad.size.h, `${p}.size.h`);
+  checkSize(pad.size.w, `${p}.size.w`);
+  checkSize(pad.size.h, `${p}.size.h`);
   if ("roundrectRatio" in pad) {
     checkFinite(pad.roundrectRatio, `${p}.roundrectRatio`);
     const r = pad.roundrectRatio as number;
@@ -192,8 +200,8 @@ function checkPad(pad: unknown, p: string): void {
     const d = pad.drill;
     checkObject(d, `${p}.drill`);
     checkEnum(d.shape, DRILL_SHAPES, "drill shape", `${p}.drill.shape`);
-    checkLength(d.w, `${p}.drill.w`);
-    checkLength(d.h, `${p}.drill.h`);
+    checkSize(d.w, `${p}.drill.w`);
+    checkSize(d.h, `${p}.drill.h`);
     if ("offset" in d) checkPoint(d.offset, `${p}.drill.offset`);
   }
   if ("polygon" in pad) checkPointList(pad.polygon, `${p}.polygon`);
@@ -219,7 +227,7 @@ function checkShape(shape: unknown, s: string): void {
       break;
     case "circle":
       checkPoint(shape.center, `${s}.center`);
-      checkLength(shape.radius, `${s}.radius`);
+      checkSize(shape.radius, `${s}.radius`);
       checkLength(shape.width, `${s}.width`);
       break;
     case "arc":

@@ -28,7 +28,8 @@ describe("validateQmfp", () => {
     { name: "empty lists", doc: emptyQmfp("") },
     { name: "shape and text on doc", doc: { ...withShape({ kind: "line", layer: "doc", start: { x: 0, y: 0 }, end: { x: 1, y: 0 }, width: 0 }), texts: [text({ layer: "doc", role: "doc" })] } },
     { name: "arc of 360 degrees (refused by the conversion)", doc: withShape({ kind: "arc", layer: "silk.front", start: { x: 0, y: 0 }, end: { x: 1, y: 0 }, angle: 360, width: 0.1 }) },
-    { name: "zero and negative sizes", doc: withPad(smdPad({ size: { w: 0, h: -1 } })) },
+    { name: "zero sizes", doc: withPad(smdPad({ size: { w: 0, h: 0 }, drill: { shape: "circle", w: 0, h: 0 } })) },
+    { name: "a zero radius", doc: withShape({ kind: "circle", layer: "silk.front", center: { x: 0, y: 0 }, radius: 0, width: 0.1 }) },
     { name: "lengths at ±2000 mm", doc: withPad(smdPad({ at: { x: 2000, y: -2000 } })) },
     { name: "any rotation (reduced by the conversion)", doc: withPad(smdPad({ rotation: 1e18 })) },
     { name: "unknown members", doc: { ...emptyQmfp(), extra: null, attributes: "anything" } },
@@ -81,6 +82,11 @@ describe("validateQmfp", () => {
     { name: "text size beyond 2000 mm", doc: withText(text({ size: -5000 })), message: "qmfp: texts[0].size must be within ±2000 mm, got -5000" },
     { name: "corner ratio above 0.5", doc: withPad(smdPad({ shape: "roundrect", roundrectRatio: 0.75 })), message: "qmfp: pads[0].roundrectRatio must be between 0 and 0.5, got 0.75" },
     { name: "negative corner ratio", doc: withPad(smdPad({ roundrectRatio: -0.1 })), message: "qmfp: pads[0].roundrectRatio must be between 0 and 0.5, got -0.1" },
+    // sizes below zero
+    { name: "negative pad width", doc: withPad(smdPad({ size: { w: -0.5, h: 1 } })), message: "qmfp: pads[0].size.w must not be negative, got -0.5" },
+    { name: "negative pad height", doc: withPad(smdPad({ size: { w: 1, h: -1 } })), message: "qmfp: pads[0].size.h must not be negative, got -1" },
+    { name: "negative hole", doc: withPad(smdPad({ drill: { shape: "oblong", w: 1, h: -0.3 } })), message: "qmfp: pads[0].drill.h must not be negative, got -0.3" },
+    { name: "negative radius", doc: withShape({ kind: "circle", layer: "silk.front", center: { x: 0, y: 0 }, radius: -2, width: 0.1 }), message: "qmfp: shapes[0].radius must not be negative, got -2" },
   ])("refuses $name", ({ doc, message }) => {
     let error: unknown;
     try {
