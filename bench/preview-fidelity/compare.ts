@@ -67,6 +67,37 @@ function fillEnclosed(mask: ImageData): void {
   }
 }
 
+/** A picture's drawn box: its first and last drawn columns and rows. */
+interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+/** The box around the pixels `drawn` picks (by their offset in RGBA data), or null when none is. */
+function drawnBox(width: number, height: number, drawn: (i: number) => boolean): Box | null {
+  let x0 = width, y0 = height, x1 = -1, y1 = -1;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      if (!drawn((y * width + x) * 4)) continue;
+      x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+    }
+  }
+  return x1 < 0 ? null : { x0, y0, x1, y1 };
+}
+
+/** `image` cropped to `box` and scaled to size × size, as RGBA data. */
+function cropScaled(image: ImageData, { x0, y0, x1, y1 }: Box, size: number): Uint8ClampedArray {
+  const full = new OffscreenCanvas(image.width, image.height);
+  full.getContext("2d")!.putImageData(image, 0, 0);
+  const scaled = new OffscreenCanvas(size, size);
+  const ctx = scaled.getContext("2d")!;
+  ctx.imageSmoothingQuality = "high";
+  ctx.drawImage(full, x0, y0, x1 - x0 + 1, y1 - y0 + 1, 0, 0, size, size);
+  return ctx.getImageData(0, 0, size, size).data;
+}
+
 /** The drawn pixels, cropped to their box and scaled to size × size (null when nothing is drawn). */
 async function maskOf(spec: PictureSpec, size: number): Promise<Uint8Array | null> {
   const img = await load(spec.url);
@@ -76,26 +107,17 @@ async function maskOf(spec: PictureSpec, size: number): Promise<Uint8Array | nul
   const data = await pixelsOf(img, width, height, background);
   const base = spec.baselineUrl ? await pixelsOf(await load(spec.baselineUrl), width, height, background) : undefined;
   const mask = new ImageData(width, height);
-  let x0 = width, y0 = height, x1 = -1, y1 = -1;
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      const i = (y * width + x) * 4;
-      const drawn = base ? differs(data, i, base, i) : differs(data, i, background, 0);
-      if (!drawn) continue;
+  for (let i = 0; i < mask.data.length; i += 4) {
+    if (base ? differs(data, i, base, i) : differs(data, i, background, 0)) {
       mask.data[i] = mask.data[i + 1] = mask.data[i + 2] = 255;
-      x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
     }
+    mask.data[i + 3] = 255;
   }
-  for (let i = 3; i < mask.data.length; i += 4) mask.data[i] = 255;
+  // The box of the drawn pixels themselves: what fillEnclosed adds lies inside it.
+  const box = drawnBox(width, height, (i) => mask.data[i] === 255);
   if (spec.fillHoles) fillEnclosed(mask);
-  if (x1 < 0) return null;
-  const full = new OffscreenCanvas(width, height);
-  full.getContext("2d")!.putImageData(mask, 0, 0);
-  const scaled = new OffscreenCanvas(size, size);
-  const ctx = scaled.getContext("2d")!;
-  ctx.imageSmoothingQuality = "high";
-  ctx.drawImage(full, x0, y0, x1 - x0 + 1, y1 - y0 + 1, 0, 0, size, size);
-  const px = ctx.getImageData(0, 0, size, size).data;
+  if (!box) return null;
+  const px = cropScaled(mask, box, size);
   const out = new Uint8Array(size * size);
   for (let i = 0; i < out.length; i++) out[i] = px[i * 4] >= 128 ? 1 : 0;
   return out;
@@ -138,21 +160,8 @@ async function croppedColours(spec: PictureSpec, size: number): Promise<Uint8Cla
   const width = spec.width ?? img.naturalWidth;
   const height = spec.height ?? img.naturalHeight;
   const data = await pixelsOf(img, width, height, spec.background);
-  let x0 = width, y0 = height, x1 = -1, y1 = -1;
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      if (!differs(data, (y * width + x) * 4, spec.background, 0)) continue;
-      x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
-    }
-  }
-  if (x1 < 0) return null;
-  const full = new OffscreenCanvas(width, height);
-  full.getContext("2d")!.putImageData(new ImageData(data, width, height), 0, 0);
-  const scaled = new OffscreenCanvas(size, size);
-  const ctx = scaled.getContext("2d")!;
-  ctx.imageSmoothingQuality = "high";
-  ctx.drawImage(full, x0, y0, x1 - x0 + 1, y1 - y0 + 1, 0, 0, size, size);
-  return ctx.getImageData(0, 0, size, size).data;
+  const box = drawnBox(width, height, (i) => differs(data, i, spec.background, 0));
+  return box && cropScaled(new ImageData(data, width, height), box, size);
 }
 
 /** True when p lies on an edge of the picture: a pixel next to it has another colour. */

@@ -23,6 +23,7 @@ import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { bundleScript, launchChromium } from "../../tests/e2e/lib/chromium.mjs";
 import { elementScript } from "../../tests/e2e/lib/preview-page.mjs";
+import { svgPicture } from "../../tests/e2e/lib/svg-picture.mjs";
 import { renderText } from "../../tools/kicad-text/render.ts";
 import { LogLevel, PREVIEW_BOARD_LAYERS, parser_log } from "@quillmar/canvas";
 import { iou, type PictureSpec } from "./compare.ts";
@@ -103,21 +104,6 @@ function symbolText(lib: string, name: string): string {
   const body = text.slice(start, next < 0 ? text.lastIndexOf(")") : next);
   if (/^\t\t\(extends /m.test(body)) throw new Error(`${lib}:${name} is derived`);
   return `${text.slice(0, text.indexOf("\n\t(symbol "))}${body}\n)\n`;
-}
-
-/** The SVG as a data URL, rasterised with its longer side maxSide pixels. */
-function svgPicture(file: string, maxSide: number, background: [number, number, number]): PictureSpec {
-  const svg = readFileSync(file, "utf8");
-  const m = /width="([\d.]+)mm" height="([\d.]+)mm"/.exec(svg);
-  if (!m) throw new Error(`${file}: no size in mm`);
-  const [w, h] = [Number(m[1]), Number(m[2])];
-  const scale = maxSide / Math.max(w, h);
-  return {
-    url: `data:image/svg+xml;base64,${Buffer.from(svg).toString("base64")}`,
-    width: Math.round(w * scale),
-    height: Math.round(h * scale),
-    background,
-  };
 }
 
 const pngUrl = (png: Buffer) => `data:image/png;base64,${png.toString("base64")}`;

@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { bundleScript, launchChromium } from "../lib/chromium.mjs";
 import { elementPicture, elementScript } from "../lib/preview-page.mjs";
+import { svgPicture } from "../lib/svg-picture.mjs";
 
 const ROOT = join(import.meta.dirname, "..", "..", "..");
 const DIR = join(import.meta.dirname, "kicad-pictures");
@@ -30,17 +31,7 @@ const references = readdirSync(join(DIR, "kicad")).flatMap((layer) =>
 );
 
 /** A KiCad SVG as a picture over the board background, its longer side SVG_SIDE pixels. */
-function kicadPicture(layer, name) {
-  const svg = readFileSync(join(DIR, "kicad", layer, `${name}.svg`), "utf8");
-  const [, w, h] = /width="([\d.]+)mm" height="([\d.]+)mm"/.exec(svg).map(Number);
-  const scale = SVG_SIDE / Math.max(w, h);
-  return {
-    url: `data:image/svg+xml;base64,${Buffer.from(svg).toString("base64")}`,
-    width: Math.round(w * scale),
-    height: Math.round(h * scale),
-    background: BOARD_BG,
-  };
-}
+const kicadPicture = (layer, name) => svgPicture(join(DIR, "kicad", layer, `${name}.svg`), SVG_SIDE, BOARD_BG);
 
 let browser;
 let script;

@@ -48,6 +48,11 @@ function innerLayersOf(modText: string) {
   return INNER_COPPER_LAYERS.filter(([, name]) => named.has(name));
 }
 
+/** The preview board's layers with `inner` (inner copper rows) between F.Cu, the table's first, and the rest. */
+export function boardLayersWith(inner: readonly (readonly [number, string, "signal"])[] = INNER_COPPER_LAYERS) {
+  return [PREVIEW_BOARD_LAYERS[0]!, ...inner, ...PREVIEW_BOARD_LAYERS.slice(1)];
+}
+
 export const PREVIEW_SCHEMATIC_SHELL =
   '(kicad_sch (version 20231120) (generator "quillmar-preview") (uuid "9e9ce2a0-7d0e-4d6b-8e7e-000000000000") (paper "A4"))';
 /** The library nickname given to a symbol name that has none. */
@@ -61,7 +66,7 @@ export const FOOTPRINT_HEADER = /^\(\s*footprint\s+(?:"(?:[^"\\]|\\.)*"|[^\s()"]
 /** The layer table: the fixed layers, with the inner copper layers the footprint uses after F.Cu (the first). */
 const layerTable = (modText: string) =>
   "(layers\n" +
-  [PREVIEW_BOARD_LAYERS[0]!, ...innerLayersOf(modText), ...PREVIEW_BOARD_LAYERS.slice(1)].map(
+  boardLayersWith(innerLayersOf(modText)).map(
     ([n, name, type, user]) => `  (${n} "${name}" ${type}${user === undefined ? "" : ` "${user}"`})`,
   ).join("\n") +
   ")";

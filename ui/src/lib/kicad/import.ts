@@ -6,7 +6,7 @@
 
 import type { AppConfig, Part, PreparedImport } from "../api/types.ts";
 import { qmfpToKicadMod } from "./footprint.ts";
-import { importableName } from "./itemName.ts";
+import { FILE_NAME_REFUSED, importableName } from "./itemName.ts";
 import { symbolNdjsonName, symbolNdjsonToKicadSym } from "./symbol.ts";
 import type { SourcingFields } from "./symbol.ts";
 import { messageOf } from "../messageOf.ts";
@@ -34,17 +34,12 @@ function isBlank(text: string | null | undefined): boolean {
 
 /**
  * The footprint's file and link name: white space, "/" and "\" runs become
- * "_", then runs of two or more "." ; then ":" and the characters a file name
- * cannot hold (`* ? " < > |` and control characters), each as "_"; last,
- * what the import's name rule still refuses is mended (importableName).
+ * "_", and the characters a file name cannot hold (FILE_NAME_REFUSED) each
+ * "_"; then what the import's name rule refuses (":", control characters,
+ * runs of dots, …) is mended (importableName).
  */
 export function footprintFileName(name: string): string {
-  return importableName(
-    name
-      .replace(/[\s/\\]+/gu, "_")
-      .replace(/\.{2,}/gu, "_")
-      .replace(/[:*?"<>|\u0000-\u001f\u007f]/gu, "_"),
-  );
+  return importableName(name.replace(/[\s/\\]+/gu, "_").replace(FILE_NAME_REFUSED, "_"));
 }
 
 /**

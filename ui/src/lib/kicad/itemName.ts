@@ -18,6 +18,13 @@ function stemOf(name: string): string {
   return dot < 0 ? name : name.slice(0, dot);
 }
 
+/**
+ * Characters a Windows file name cannot hold besides those the rule refuses:
+ * the names the page makes avoid them too, as the import hands them on as
+ * file names.
+ */
+export const FILE_NAME_REFUSED = /[*?"<>|]/gu;
+
 /** Whether the back end accepts `name` as a symbol or footprint name. */
 export function isImportableName(name: string): boolean {
   if (name === "" || name === "." || name.includes("..") || name.startsWith("-")) return false;

@@ -15,7 +15,7 @@
 
 import { SexprWriter } from "@quillmar/canvas";
 import { messageOf } from "../messageOf.ts";
-import { importableName } from "./itemName.ts";
+import { FILE_NAME_REFUSED, importableName } from "./itemName.ts";
 
 /** One unit of the format in millimetres. */
 const UNIT_MM = 0.254;
@@ -214,20 +214,14 @@ export function parseSymbolNdjson(ndjson: string): ParsedSymbol {
 }
 
 /**
- * Characters that become "_" in a symbol name besides white space and "/":
- * those KiCad refuses in a library item name (":" also separates library and
- * item in a link), and those a file name on Windows cannot hold, since the
- * import hands the name on as it hands on the footprint's file name.
- */
-const REFUSED_NAME_CHARS = /[:\\"<>*?|\u0000-\u001f\u007f]/gu;
-
-/**
  * A symbol name as the import hands it on: white space and "/" runs become
- * "_", then each character of REFUSED_NAME_CHARS; last, what the import's
- * name rule still refuses is mended (importableName).
+ * "_", and the characters a file name cannot hold (FILE_NAME_REFUSED) each
+ * "_", since the import hands the name on as it hands on the footprint's
+ * file name; then what the import's name rule refuses ("\", ":", control
+ * characters, runs of dots, …) is mended (importableName).
  */
 export function symbolItemName(name: string): string {
-  return importableName(name.replace(/[\s/]+/gu, "_").replace(REFUSED_NAME_CHARS, "_"));
+  return importableName(name.replace(/[\s/]+/gu, "_").replace(FILE_NAME_REFUSED, "_"));
 }
 
 function writtenName(parsedName: string, fallback: string): string {

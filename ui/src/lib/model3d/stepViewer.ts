@@ -84,9 +84,10 @@ function takeRenderer(): TakenRenderer {
 
 /**
  * Creates the page's renderer and draws the reader preparation's small model
- * with it (the parts of the preparation's last read, not read again), so that the first view finds the context set up, the shader
- * program compiled, the drawing buffer made at `size` (the CSS size the first
- * view will draw at; 1 by 1 when null) and the canvas presented once: drawn
+ * with it (the parts of the preparation's last read, not read again), so
+ * that the first view finds the context set up, the shader program compiled,
+ * the drawing buffer made at `size` (the CSS size the first view will draw
+ * at; 1 by 1 when null) and the canvas presented once: drawn
  * PREPARED_DRAWS + 1 times, then shown for two frames in the page's corner, 1
  * by 1 CSS pixels large and all but transparent. Does nothing after the first
  * success, or while a view holds the renderer.
@@ -101,7 +102,7 @@ export async function prepareViewer(size: ViewSize | null = null): Promise<void>
   const { renderer, release } = takeRenderer();
   const canvas = renderer.domElement;
   try {
-    // As mountStepViewer sizes it, but leaving the element's CSS size alone.
+    // As mountModelViewer sizes it, but leaving the element's CSS size alone.
     renderer.setPixelRatio(window.devicePixelRatio);
     renderer.setSize(width, height, false);
     // The kept scene first: it holds the shader program, which the other

@@ -5,18 +5,13 @@ import type { Color } from "../../../base/color.ts";
 import { FpText, type KicadPCB } from "../../../kicad/board/index.ts";
 import type { BoardTheme } from "../../../themes/theme.ts";
 import { VirtualLayerNames as V, theme_color_for } from "../../../viewers/board/layers.ts";
-import { INNER_COPPER_LAYERS, PREVIEW_BOARD_LAYERS } from "../../embed/preview-wrappers.ts";
+import { PREVIEW_BOARD_LAYERS, boardLayersWith } from "../../embed/preview-wrappers.ts";
 
 /**
  * The Appearance panel's order of footprint layers: that of the preview
- * board's layer table, with the inner copper layers between F.Cu (the
- * table's first) and B.Cu.
+ * board's layer table with every inner copper layer, between F.Cu and B.Cu.
  */
-export const LAYER_UI_ORDER: readonly string[] = [
-  PREVIEW_BOARD_LAYERS[0]![1],
-  ...INNER_COPPER_LAYERS.map(([, name]) => name),
-  ...PREVIEW_BOARD_LAYERS.slice(1).map(([, name]) => name),
-];
+export const LAYER_UI_ORDER: readonly string[] = boardLayersWith().map(([, name]) => name);
 
 /** KiCad's display names of the layers that have one: the layer table's user names. */
 export const LAYER_LABELS: Readonly<Record<string, string>> = Object.fromEntries(
