@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/common/json_fields.h"
-#include "app/db/derived_search.h"
+#include "app/db/derived_counts.h"
 #include "app/db/part_selection.h"
 
 namespace qm {
@@ -23,8 +23,7 @@ Result<std::vector<Row>> with_fallback(const PartsDb& db, const PartQuery& q, Bu
 CategoryCount read_category_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.text_or(1, ""), s.int_or(2, 0)}; }
 NameCount read_name_count(const SqliteStmt& s) { return {s.text_or(0, ""), s.int_or(1, 0)}; }
 
-// `derived` (derived_search.h) answers first when it can, told the
-// statement that would run.
+// `derived` (derived_counts.h) answers first when it can.
 template <class Derived>
 Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q, const char* head,
                                            const char* tail, Derived derived) {
@@ -34,7 +33,7 @@ Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q
     SqlStatement from = facet_from(q, db, *ids, like);
     return SqlStatement{std::string(head) + " " + from.sql + " " + tail, std::move(from.params)};
   };
-  if (auto answer = derived(db, q, build(false))) return std::move(*answer);
+  if (auto answer = derived(db, q)) return std::move(*answer);
   return with_fallback<NameCount>(db, q, build, read_name_count);
 }
 
@@ -86,14 +85,14 @@ Result<std::vector<NameCount>> query_packages(const PartsDb& db, const PartQuery
   const PartQuery f = without_counted(q, CountedFilter::package);
   return name_counts(db, f, "SELECT p.package, COUNT(*) as cnt",
                      "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
-                     "cnt DESC LIMIT 300",
+                     "cnt DESC, p.package LIMIT 300",
                      derived_packages);
 }
 
 Result<std::vector<NameCount>> query_manufacturers(const PartsDb& db, const PartQuery& q) {
   const PartQuery f = without_counted(q, CountedFilter::manufacturer);
   return name_counts(db, f, "SELECT m.name, COUNT(*) as cnt",
-                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500", derived_manufacturers);
+                     "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC, m.name LIMIT 500", derived_manufacturers);
 }
 
 Result<std::vector<CategoryFacet>> query_category_facets(const PartsDb& db, const std::string& category,
