@@ -342,13 +342,22 @@ TEST_P(DerivedAnswers, WordStartTermsMatchWhatFts5Matches) {
   for (char c = 'A'; c <= 'Z'; ++c) characters += c;
   for (const char c : characters) {
     const std::string term = std::string(1, c) + "*";
-    for (const std::string& fts : {term, "resistor* " + term, term + " \"0402\"", term + " 1* r*"}) {
+    const std::string signed_term = "\"±" + std::string(1, c) + "\"*";
+    for (const std::string& fts : {term, "resistor* " + term, term + " \"0402\"", term + " 1* r*", signed_term,
+                                   "\"(" + std::string(1, c) + "\"* \"°" + std::string(1, c) + "\""}) {
       auto got = search->matches(*db, fts);
       auto want = read_full_text_parts(*db, search->data().lcsc, fts);
       ASSERT_TRUE(got.ok() && want.ok()) << fts;
       ASSERT_TRUE(got->has_value() && want->has_value()) << fts;
       EXPECT_TRUE(***got == **want) << fts;
     }
+    // A sign the tokenizer drops before the character: its kept set.
+    const std::size_t k = kWordStartCharacters.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (search->data().word_starts[k].empty()) continue;
+    const auto split = split_word_start_terms(signed_term, search->data());
+    ASSERT_TRUE(split.has_value()) << signed_term;
+    EXPECT_EQ(split->kept.size(), 1u) << signed_term;
+    EXPECT_TRUE(split->rest.empty()) << signed_term;
   }
 }
 
@@ -360,7 +369,8 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
   const auto search = db->derived();
   ASSERT_GT(search->data().index_word_at.size(), 1u) << "the index's words are read";
   search->forget_matches();
-  for (const std::string typed : {"resistor 0402 1%", "capacitor 100nF x7r", "res 10k 1% 0402", "% 4.7k r 1"}) {
+  for (const std::string typed : {"resistor 0402 1%", "capacitor 100nF x7r", "res 10k 1% 0402", "% 4.7k r 1",
+                                  "±1% 10k ×2", "°C 0.1uF ±5"}) {
     for (std::size_t n = 1; n <= typed.size(); ++n) {
       const std::string fts = fts_query(typed.substr(0, n));
       if (fts.empty()) continue;

@@ -111,6 +111,9 @@ struct DerivedData {
   std::vector<PartSet> word_starts;
   // The full-text tokenizer folds ASCII capitals (tokenizer_folds_ascii).
   bool words_fold_case = false;
+  // It is unicode61, which takes Latin-1's signs for separators
+  // (tokenizer_splits_at_signs).
+  bool words_split_at_signs = false;
   // Every word of the full-text index, in ascending byte order, end to end
   // in one text: word i is index_words[index_word_at[i], index_word_at[i+1]).
   // Empty when not read (a tokenizer not known to fold capitals).

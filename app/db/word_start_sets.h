@@ -66,6 +66,11 @@ Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std
 // "r*" matches. False for any other or unclear declaration.
 bool tokenizer_folds_ascii(std::string_view sql);
 
+// Whether that tokenizer is unicode61, under which the signs and
+// punctuation of Latin-1 (±, °, ×, ...) separate words as ASCII signs do:
+// then "\"±1\"*" matches what "1*" matches.
+bool tokenizer_splits_at_signs(std::string_view sql);
+
 // Reads the kept sets of `d` (its parts already read) from `db`, the
 // passes on up to `threads` connections at once, whether its tokenizer
 // folds capitals, and, when it does, the index's words beside the passes,
