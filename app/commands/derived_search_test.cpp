@@ -344,6 +344,7 @@ TEST_P(DerivedAnswers, WordStartTermsMatchWhatFts5Matches) {
     const std::string term = std::string(1, c) + "*";
     const std::string signed_term = "\"±" + std::string(1, c) + "\"*";
     for (const std::string& fts : {term, "resistor* " + term, term + " \"0402\"", term + " 1* r*", signed_term,
+                                   fts_query("±" + std::string(1, c)), fts_query("°" + std::string(1, c) + " r"),
                                    "\"(" + std::string(1, c) + "\"* \"°" + std::string(1, c) + "\""}) {
       auto got = search->matches(*db, fts);
       auto want = read_full_text_parts(*db, search->data().lcsc, fts);
@@ -354,10 +355,12 @@ TEST_P(DerivedAnswers, WordStartTermsMatchWhatFts5Matches) {
     // A sign the tokenizer drops before the character: its kept set.
     const std::size_t k = kWordStartCharacters.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (search->data().word_starts[k].empty()) continue;
-    const auto split = split_word_start_terms(signed_term, search->data());
-    ASSERT_TRUE(split.has_value()) << signed_term;
-    EXPECT_EQ(split->kept.size(), 1u) << signed_term;
-    EXPECT_TRUE(split->rest.empty()) << signed_term;
+    for (const std::string& fts : {signed_term, fts_query("±" + std::string(1, c))}) {
+      const auto split = split_word_start_terms(fts, search->data());
+      ASSERT_TRUE(split.has_value()) << fts;
+      EXPECT_EQ(split->kept.size(), 1u) << fts;
+      EXPECT_TRUE(split->rest.empty()) << fts;
+    }
   }
 }
 

@@ -427,23 +427,27 @@ std::size_t sign_before(std::string_view s, bool latin1_signs) {
   return 0;
 }
 
-// The one ASCII word of a quoted string between signs the tokenizer drops,
-// with the string's star: "\"±1\"*" gives "1*", "\"1%\"" gives "1";
-// nothing for any other term, a quoted word without signs included.
+// The one ASCII word of a quoted string or bare word between signs the
+// tokenizer drops, with the term's star: "\"±1\"*" and "±1*" give "1*",
+// "\"1%\"" gives "1"; nothing for any other term, a word without signs
+// included.
 std::optional<std::string> one_quoted_word(std::string_view term, bool latin1_signs) {
   const bool star = term.ends_with('*');
   if (star) term.remove_suffix(1);
-  if (term.size() < 2 || term.front() != '"' || term.back() != '"') return std::nullopt;
-  std::string_view word = term.substr(1, term.size() - 2);
+  // A bare word outside ASCII ("±1*") is cut by the tokenizer as a quoted
+  // string is.
+  const bool quoted = term.size() >= 2 && term.front() == '"' && term.back() == '"';
+  if (quoted) term = term.substr(1, term.size() - 2);
+  std::string_view word = term;
   while (const std::size_t n = sign_at(word, latin1_signs)) word.remove_prefix(n);
   while (const std::size_t n = sign_before(word, latin1_signs)) word.remove_suffix(n);
   // A string without signs is left as FTS5 takes it.
-  if (word.size() + 2 == term.size() || word.empty() ||
+  if (word.size() == term.size() || word.empty() ||
       !std::all_of(word.begin(), word.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
     return std::nullopt;
   }
   // A star after a sign ("\"1%\"*") asks for more than the word: left to FTS5.
-  if (star && term.substr(1, term.size() - 2).back() != word.back()) return std::nullopt;
+  if (star && term.back() != word.back()) return std::nullopt;
   return std::string(word) + (star ? "*" : "");
 }
 
@@ -456,8 +460,8 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
   WordStartTerms out;
   for (const std::string_view typed : terms) {
     if (!self_contained(typed)) return std::nullopt;
-    // A quoted string of one word between signs the tokenizer drops
-    // ("±1"*, "1%") is that word, bare.
+    // One word between signs the tokenizer drops ("±1"*, ±1*, "1%") is
+    // that word, bare.
     std::string bare;
     std::string_view term = typed;
     if (d.words_fold_case) {
