@@ -373,7 +373,7 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
   ASSERT_GT(search->data().index_word_at.size(), 1u) << "the index's words are read";
   search->forget_matches();
   for (const std::string typed : {"resistor 0402 1%", "capacitor 100nF x7r", "res 10k 1% 0402", "% 4.7k r 1",
-                                  "±1% 10k ×2", "°C 0.1uF ±5"}) {
+                                  "±1% 10k ×2", "°C 0.1uF ±5", "USB-C SOT-23 n-channel", "1/4W 3.3V 0.1u"}) {
     for (std::size_t n = 1; n <= typed.size(); ++n) {
       const std::string fts = fts_query(typed.substr(0, n));
       if (fts.empty()) continue;
@@ -385,6 +385,13 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
         EXPECT_TRUE(***got == **want) << fts;
       }
     }
+  }
+  // A quoted string ending in a one-character prefix is answered as an OR
+  // of phrases of two-character prefixes.
+  for (const std::string fts : {"\"0.1\"*", "\"usb-c\"*", "resistor \"n-c\"*"}) {
+    const auto split = split_word_start_terms(fts, search->data());
+    ASSERT_TRUE(split.has_value()) << fts;
+    EXPECT_EQ(split->phrases.size(), 1u) << fts;
   }
 }
 

@@ -84,6 +84,14 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
     }
     intersect_with(set, any);
   }
+  // A phrase ending in a one-character prefix: its OR of phrases, kept and
+  // shared as any query's set.
+  for (const std::string& phrase : terms->phrases) {
+    auto one = matches(db, phrase);
+    if (!one) return one.error();
+    if (!*one) return pass();
+    intersect_with(set, ***one);
+  }
   if (!terms->rest.empty()) {
     // The other terms' own set, kept and shared as any query's is.
     auto rest = matches(db, terms->rest);

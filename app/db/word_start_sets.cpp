@@ -453,6 +453,57 @@ std::optional<std::string> one_quoted_word(std::string_view term, bool latin1_si
 
 }  // namespace
 
+std::optional<std::string> phrase_of_prefixes(const DerivedData& d, std::string_view term) {
+  if (!d.words_fold_case || d.index_word_at.size() < 2 || !term.ends_with("\"*")) return std::nullopt;
+  term.remove_suffix(2);
+  if (term.size() < 2 || term.front() != '"') return std::nullopt;
+  term.remove_prefix(1);
+  // Its words as the tokenizer cuts ASCII text: runs of letters and digits.
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < term.size();) {
+    const auto c = static_cast<unsigned char>(term[i]);
+    if (c >= 0x80 || c == '"') return std::nullopt;
+    if (!std::isalnum(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < term.size() && std::isalnum(static_cast<unsigned char>(term[j]))) ++j;
+    words.push_back(ascii_lower(term.substr(i, j - i)));
+    i = j;
+  }
+  // The phrase must end in its one-character word, its star right after.
+  if (words.size() < 2 || words.back().size() != 1 || !std::isalnum(static_cast<unsigned char>(term.back()))) {
+    return std::nullopt;
+  }
+  const std::string last = words.back();
+  words.pop_back();
+  std::string head;
+  for (const auto& w : words) head += w + " ";
+  std::vector<std::string> phrases;
+  const std::size_t n = d.index_word_at.size() - 1;
+  std::string_view previous;
+  for (std::size_t i = first_index_word(d, last); i < n && index_word(d, i).starts_with(last); ++i) {
+    const std::string_view word = index_word(d, i);
+    if (word.size() == last.size()) {
+      phrases.push_back("\"" + head + last + "\"");
+      continue;
+    }
+    // The word's first two characters (its second may take several bytes).
+    std::size_t end = last.size() + 1;
+    while (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) ++end;
+    const std::string_view two = word.substr(0, end);
+    if (two == previous) continue;
+    previous = two;
+    if (two.find('"') != std::string_view::npos || phrases.size() == kMostPhrasesOfAPrefix) return std::nullopt;
+    phrases.push_back("\"" + head + std::string(two) + "\"*");
+  }
+  if (phrases.empty()) return std::nullopt;
+  std::string out = "(";
+  for (std::size_t k = 0; k < phrases.size(); ++k) out += (k ? " OR " : "") + phrases[k];
+  return out + ")";
+}
+
 std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,
                                                      const AnsweredTerm& answered) {
   if (d.word_starts.empty()) return std::nullopt;
@@ -524,6 +575,10 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
         }
       }
     }
+    if (auto phrase = phrase_of_prefixes(d, term)) {
+      out.phrases.push_back(std::move(*phrase));
+      continue;
+    }
     if (!out.rest.empty()) out.rest += ' ';
     out.rest += typed;
     // An ASCII letter or digit is a word's character under a tokenizer
@@ -533,7 +588,9 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
                       });
   }
-  if (out.kept.empty() && out.answered.empty() && out.words.empty() && out.prefixes.empty()) return std::nullopt;
+  if (out.kept.empty() && out.answered.empty() && out.words.empty() && out.prefixes.empty() && out.phrases.empty()) {
+    return std::nullopt;
+  }
   return out;
 }
 
