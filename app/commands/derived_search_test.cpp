@@ -1,12 +1,16 @@
 // Answers from a library's derived search data against the bare statements,
 // byte for byte: the page's requests and the calls of typed queries and
-// filter clicks as the page sends them, on generated libraries of 5,000
-// and 100,000 parts; listings narrowed by spec values and ranges, page by
-// page, also on libraries whose indexes order parts of equal stock
-// otherwise; a library unfit for derived data answering from its
-// statements; a query's one-letter and one-digit terms answered from the
-// kept word-start sets as FTS5 answers them, also under a tokenizer that
-// does not fold capitals; concurrent full-text passes of one query shared.
+// filter clicks as the page sends them, and the searches of those queries
+// in every sort, on generated libraries of 5,000 and 100,000 parts;
+// listings (spec values and ranges, manufacturer, package, category and
+// subcategory, stock bounds, words, tokens with signs inside, few matches
+// and none) page by page in every sort, also on libraries with other part
+// indexes and with awkward values (no price, equal and missing maker's part
+// numbers, NULL and negative stock); libraries unfit for derived data
+// answering from their statements; a query's one-letter and one-digit
+// terms, signed words and phrases ending in one character answered from
+// the kept sets as FTS5 answers them, also under a tokenizer that does not
+// fold capitals; concurrent full-text passes of one query shared.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>

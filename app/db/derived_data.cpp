@@ -339,6 +339,10 @@ void rank_parts(DerivedData& d, const MakerNumbers& maker_numbers) {
   });
   d.mfr_rank.resize(n);
   for (std::uint32_t r = 0; r < n; ++r) d.mfr_rank[d.by_mfr[r]] = r;
+  // The arrays grew row by row: their spare room goes back.
+  for (auto* column : {&d.category, &d.manufacturer, &d.package, &d.by_stock}) column->shrink_to_fit();
+  for (auto* column : {&d.lcsc, &d.stock}) column->shrink_to_fit();
+  d.price.shrink_to_fit();
 }
 
 // The spec rows of the derived parts, by key, each key's rows in part

@@ -15,9 +15,13 @@ namespace qm {
 namespace {
 
 // A walk visits at most kWalkReach times the parts it expects to visit,
-// plus a sixteenth of the catalog, before the gather takes over: the walk
-// then costs no more than a part of the gather it spared.
+// plus a quarter of the catalog, before the gather takes over: a visit
+// costs less than gathering and sorting a part, so the walk given up costs
+// no more than a part of the gather that follows.
 constexpr std::size_t kWalkReach = 4;
+// A part set holding at least one part in kDenseShare is walked to its
+// end if need be.
+constexpr std::size_t kDenseShare = 8;
 
 // Whether part `a` comes before part `b` in `sort`'s order (equal values
 // by part number, which is the part order).
@@ -197,7 +201,10 @@ std::optional<Result<PartRecords>> derived_rows(const PartsDb& db, const Derived
                           static_cast<double>(members);
   bool walked = false;
   if (expected < static_cast<double>(members)) {
-    const auto reach = static_cast<std::size_t>(expected) * kWalkReach + n / 16 + 1024;
+    // Most of the catalog selected: the whole walk costs less than
+    // gathering and sorting what the per-part filters leave.
+    const std::size_t reach = members >= n / kDenseShare ? n
+                                                          : static_cast<std::size_t>(expected) * kWalkReach + n / 4 + 1024;
     Page walking = page;
     walked = walk(d, chosen, r.sort, r.min_stock, reach, walking);
     if (walked) page = std::move(walking);
