@@ -1,12 +1,16 @@
 // Answers from a library's derived search data against the bare statements,
 // byte for byte: the page's requests and the calls of typed queries and
-// filter clicks as the page sends them, on generated libraries of 5,000
-// and 100,000 parts; listings narrowed by spec values and ranges, page by
-// page, also on libraries whose indexes order parts of equal stock
-// otherwise; a library unfit for derived data answering from its
-// statements; a query's one-letter and one-digit terms answered from the
-// kept word-start sets as FTS5 answers them, also under a tokenizer that
-// does not fold capitals; concurrent full-text passes of one query shared.
+// filter clicks as the page sends them, and the searches of those queries
+// in every sort, on generated libraries of 5,000 and 100,000 parts;
+// listings (spec values and ranges, manufacturer, package, category and
+// subcategory, stock bounds, words, tokens with signs inside, few matches
+// and none) page by page in every sort, also on libraries with other part
+// indexes and with awkward values (no price, equal and missing maker's part
+// numbers, NULL and negative stock); libraries unfit for derived data
+// answering from their statements; a query's one-letter and one-digit
+// terms, signed words and phrases ending in one character answered from
+// the kept sets as FTS5 answers them, also under a tokenizer that does not
+// fold capitals; concurrent full-text passes of one query shared.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -15,10 +19,14 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <span>
+#include <string_view>
 #include <thread>
 
 #include "app/commands/search_commands.h"
 #include "app/db/cached_answers.h"
+#include "app/db/derived_counts.h"
+#include "app/db/derived_rows.h"
 #include "app/db/derived_search.h"
 #include "app/db/open_parts_db.h"
 #include "app/db/query_filters.h"
@@ -128,14 +136,39 @@ const std::vector<Listing>& listings() {
       {"unknown key", "", {.spec_filters = {SpecFilter{"No Such Key", {}, 1.0, {}}}}},
       {"resistor 1k-10k", "resistor", {.spec_filters = {k1_10k}}},
       {"0402 in Resistors 1%", "0402", {.category = "Resistors", .spec_filters = {one_percent}}},
+      // Listings without spec filters: a manufacturer, a package, a
+      // category or subcategory clicked, with and without a word.
+      {"YAGEO", "", {.manufacturer = "YAGEO"}},
+      {"package 0402", "", {.package = "0402"}},
+      {"Resistors", "", {.category = "Resistors"}},
+      {"chip resistors", "", {.subcategory = "Chip Resistor - Surface Mount"}},
+      {"Capacitors in stock", "", {.category = "Capacitors"}, 1},
+      {"Resistors, stock from 100", "", {.category = "Resistors"}, 100},
+      {"resistor", "resistor", {}},
+      {"capacitor from YAGEO", "capacitor", {.manufacturer = "YAGEO"}},
+      // Tokens with signs inside, few matches and none.
+      {"0.1uF", "0.1uF", {}},
+      {"SOT-23", "SOT-23", {}},
+      {"1/4W", "1/4W", {}},
+      {"±1", "±1", {}},
+      {"1%", "1%", {}},
+      {"n-channel mosfet sot-2", "n-channel mosfet sot-2", {}},
+      {"NE555", "NE555", {}},
+      {"LM358", "LM358", {}},
+      {"ESD", "ESD", {}},
+      {"no such word", "qqqqq", {}},
   };
   return table;
 }
 
+// Every sort the page offers.
+constexpr std::string_view kSorts[] = {"stock_desc", "stock_asc", "price_asc", "price_desc", "lcsc_asc", "mpn_asc"};
+
 // A listing's searches: pages of 500 from the first row to past the last,
-// two with the stock from low to high, and a small page without a sort
-// (the way of searching's own order: by stock, or a text's rank).
-std::vector<PageRequest> pages_of(const Listing& l) {
+// two with the stock from low to high, the other sorts' pages at
+// `other_sorts_at`, and a small page without a sort (the way of
+// searching's own order: by stock, or a text's rank).
+std::vector<PageRequest> pages_of(const Listing& l, std::vector<std::int64_t> other_sorts_at = {0, 9500}) {
   std::vector<PageRequest> out;
   for (const std::int64_t offset : {0, 300, 2000, 5000, 9000, 14000, 30000}) {
     out.push_back({"offset " + std::to_string(offset), [=](AppState& s) {
@@ -148,6 +181,14 @@ std::vector<PageRequest> pages_of(const Listing& l) {
                      return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 500,
                                              .offset = offset, .sort = SortKey::stock_asc, .filters = l.filters});
                    }});
+  }
+  for (const std::string_view sort : std::span(kSorts).subspan(2)) {
+    for (const std::int64_t offset : other_sorts_at) {
+      out.push_back({std::string(sort) + ", offset " + std::to_string(offset), [=](AppState& s) {
+                       return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 500,
+                                               .offset = offset, .sort = parse_sort_key(std::string(sort)), .filters = l.filters});
+                     }});
+    }
   }
   out.push_back({"no sort, offset 7", [=](AppState& s) {
                    return search_parts(s, {.query = l.query, .min_stock = l.min_stock, .limit = 20, .offset = 7,
@@ -162,11 +203,7 @@ std::optional<Result<PartRecords>> derived_listing(const PartsDb& db, const List
                                                    SortKey sort = SortKey::stock_desc) {
   const PartQuery q = read_part_query(std::string(l.query), l.filters);
   const auto fts = q.text ? std::optional(q.text->fts) : std::nullopt;
-  const SearchMode mode = fts ? SearchMode::full_text(*fts) : SearchMode::plain();
-  auto built = search_statement(db, mode, l.min_stock, 500, offset, sort, q.filters);
-  if (!built) return Result<PartRecords>(built.error());
-  return derived_stock_rows(db, built->statement, built->ties_named, sort == SortKey::stock_asc, fts, l.min_stock, 500,
-                            offset, q.filters);
+  return derived_rows(db, {fts, q.filters, l.min_stock, sort, 500, offset});
 }
 
 // The page's calls for one interaction, in the page's order, as requests.
@@ -246,19 +283,35 @@ TEST_P(DerivedAnswers, AreThoseOfTheStatementsForTypedQueriesAndFilterClicks) {
   for (const auto& in : interactions()) expect_same(calls_of(in, bare_), in.name);
 }
 
+TEST_P(DerivedAnswers, AreThoseOfTheStatementsForTypedQueriesInEverySort) {
+  for (const auto& in : interactions()) {
+    std::vector<PageRequest> searches;
+    for (const std::string_view sort : kSorts) {
+      searches.push_back({"search by " + std::string(sort), [=](AppState& s) {
+                            return search_parts(s, {.query = in.query, .limit = 100, .sort = parse_sort_key(std::string(sort)),
+                                                    .filters = in.filters});
+                          }});
+    }
+    expect_same(searches, in.name);
+  }
+}
+
 TEST_P(DerivedAnswers, AreThoseOfTheStatementsForListingsBySpecFilters) {
   for (const auto& l : listings()) expect_same(pages_of(l), l.name);
 }
 
-// The listings really come from the derived data: each of the library's
-// plans is one it reads.
+// The listings really come from the derived data, in every sort and at
+// any offset.
 TEST_P(DerivedAnswers, ListingsBySpecFiltersAnswerFromTheDerivedData) {
   const auto db = derived_.libraries["a"];
   for (const auto& l : listings()) {
-    for (const SortKey sort : {SortKey::stock_desc, SortKey::stock_asc}) {
-      auto rows = derived_listing(*db, l, 0, sort);
-      ASSERT_TRUE(rows.has_value()) << l.name;
-      EXPECT_TRUE(rows->ok()) << l.name;
+    for (const SortKey sort : {SortKey::stock_desc, SortKey::stock_asc, SortKey::price_asc, SortKey::price_desc,
+                               SortKey::lcsc_asc, SortKey::mpn_asc}) {
+      for (const std::int64_t offset : {0, 10000}) {
+        auto rows = derived_listing(*db, l, offset, sort);
+        ASSERT_TRUE(rows.has_value()) << l.name;
+        EXPECT_TRUE(rows->ok()) << l.name;
+      }
     }
   }
 }
@@ -270,7 +323,7 @@ TEST_P(DerivedAnswers, AnswerWithoutTheStatements) {
   const PartQuery f = read_part_query(std::string("resistor"), {.category = "Resistors"});
   auto categories = derived_categories(*db, without_counted(f, CountedFilter::category));
   const PartQuery p = without_counted(f, CountedFilter::package);
-  auto packages = derived_packages(*db, p, {"SELECT 1", {}});
+  auto packages = derived_packages(*db, p);
   auto values = derived_spec_value_facets(*db, "Tolerance", f);
   ASSERT_TRUE(categories && packages && values);
   ASSERT_TRUE(categories->ok() && packages->ok() && values->ok());
@@ -293,12 +346,24 @@ TEST_P(DerivedAnswers, WordStartTermsMatchWhatFts5Matches) {
   for (char c = 'A'; c <= 'Z'; ++c) characters += c;
   for (const char c : characters) {
     const std::string term = std::string(1, c) + "*";
-    for (const std::string& fts : {term, "resistor* " + term, term + " \"0402\"", term + " 1* r*"}) {
+    const std::string signed_term = "\"±" + std::string(1, c) + "\"*";
+    for (const std::string& fts : {term, "resistor* " + term, term + " \"0402\"", term + " 1* r*", signed_term,
+                                   fts_query("±" + std::string(1, c)), fts_query("°" + std::string(1, c) + " r"),
+                                   "\"(" + std::string(1, c) + "\"* \"°" + std::string(1, c) + "\""}) {
       auto got = search->matches(*db, fts);
       auto want = read_full_text_parts(*db, search->data().lcsc, fts);
       ASSERT_TRUE(got.ok() && want.ok()) << fts;
       ASSERT_TRUE(got->has_value() && want->has_value()) << fts;
       EXPECT_TRUE(***got == **want) << fts;
+    }
+    // A sign the tokenizer drops before the character: its kept set.
+    const std::size_t k = kWordStartCharacters.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (search->data().word_starts[k].empty()) continue;
+    for (const std::string& fts : {signed_term, fts_query("±" + std::string(1, c))}) {
+      const auto split = split_word_start_terms(fts, search->data());
+      ASSERT_TRUE(split.has_value()) << fts;
+      EXPECT_EQ(split->kept.size(), 1u) << fts;
+      EXPECT_TRUE(split->rest.empty()) << fts;
     }
   }
 }
@@ -311,7 +376,8 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
   const auto search = db->derived();
   ASSERT_GT(search->data().index_word_at.size(), 1u) << "the index's words are read";
   search->forget_matches();
-  for (const std::string typed : {"resistor 0402 1%", "capacitor 100nF x7r", "res 10k 1% 0402", "% 4.7k r 1"}) {
+  for (const std::string typed : {"resistor 0402 1%", "capacitor 100nF x7r", "res 10k 1% 0402", "% 4.7k r 1",
+                                  "±1% 10k ×2", "°C 0.1uF ±5", "USB-C SOT-23 n-channel", "1/4W 3.3V 0.1u"}) {
     for (std::size_t n = 1; n <= typed.size(); ++n) {
       const std::string fts = fts_query(typed.substr(0, n));
       if (fts.empty()) continue;
@@ -323,6 +389,13 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
         EXPECT_TRUE(***got == **want) << fts;
       }
     }
+  }
+  // A quoted string ending in a one-character prefix is answered as an OR
+  // of phrases of two-character prefixes.
+  for (const std::string fts : {"\"0.1\"*", "\"usb-c\"*", "resistor \"n-c\"*"}) {
+    const auto split = split_word_start_terms(fts, search->data());
+    ASSERT_TRUE(split.has_value()) << fts;
+    EXPECT_EQ(split->phrases.size(), 1u) << fts;
   }
 }
 
@@ -409,7 +482,7 @@ std::filesystem::path with_part_indexes(const std::string& name, const std::stri
 struct OtherIndexes {
   const char* name;
   std::string indexes;
-  bool derived_answers;  // whether the derived data reads the plans
+  bool derived_answers;  // whether the derived data answers (every order ends with the part number)
 };
 
 void PrintTo(const OtherIndexes& o, std::ostream* os) { *os << o.name; }
@@ -424,10 +497,9 @@ TEST_P(DerivedListingsOtherIndexes, AreThoseOfTheStatements) {
   warm_up_library(*derived.libraries["a"]);
   ASSERT_NE(derived.libraries["a"]->derived(), nullptr);
   for (const auto& l : listings()) {
-    for (const auto& r : pages_of(l)) {
+    for (const auto& r : pages_of(l, {0})) {
       EXPECT_EQ(reply_of(r, derived), reply_of(r, bare)) << l.name << ": " << r.name;
     }
-    // (A listing of one category row names its order; it needs no plan.)
     if (l.query.empty() && !l.filters.manufacturer && !l.filters.package && !l.filters.subcategory) {
       EXPECT_EQ(derived_listing(*derived.libraries["a"], l, 0).has_value(), GetParam().derived_answers) << l.name;
     }
@@ -441,8 +513,67 @@ INSTANTIATE_TEST_SUITE_P(
                     OtherIndexes{"category_then_stock",
                                  "CREATE INDEX s ON parts(category_id, stock DESC, manufacturer_id DESC);", true},
                     OtherIndexes{"package_without_byte_order",
-                                 "CREATE INDEX s ON parts(stock, package COLLATE NOCASE, category_id);", false}),
+                                 "CREATE INDEX s ON parts(stock, package COLLATE NOCASE, category_id);", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Values the generator does not write: parts without a price, prices
+// stored as integers, equal and missing maker's part numbers, texts
+// outside ASCII, stocks that are NULL or below zero. Every sort and stock
+// bound answers as the statements do.
+TEST(DerivedAnswersAwkwardValues, EverySortAnswersAsTheStatements) {
+  testing_support::TempDir dir;
+  const auto file = dir / "awkward.sqlite3";
+  std::filesystem::copy_file(testing_support::generated("0003", 20000, 5).file, file);
+  testing_support::run_sql(file,
+                           "UPDATE parts SET unit_price = NULL WHERE lcsc % 7 = 0;"
+                           "UPDATE parts SET unit_price = CAST(unit_price * 10 AS INTEGER) WHERE lcsc % 5 = 0;"
+                           "UPDATE parts SET unit_price = 0.5 WHERE lcsc % 9 = 0;"
+                           "UPDATE parts SET mfr = NULL WHERE lcsc % 11 = 0;"
+                           "UPDATE parts SET mfr = '' WHERE lcsc % 23 = 0;"
+                           "UPDATE parts SET mfr = 'SAME' WHERE lcsc % 13 = 0;"
+                           "UPDATE parts SET mfr = 'Ünïcode ' || (lcsc % 3) WHERE lcsc % 29 = 0;"
+                           "UPDATE parts SET stock = NULL WHERE lcsc % 17 = 0;"
+                           "UPDATE parts SET stock = -3 WHERE lcsc % 19 = 0;");
+  AppState bare, derived;
+  for (AppState* state : {&bare, &derived}) {
+    auto db = open_parts_db(file);
+    ASSERT_TRUE(db.ok()) << db.error();
+    state->libraries["a"] = *db;
+  }
+  warm_up_library(*derived.libraries["a"]);
+  ASSERT_NE(derived.libraries["a"]->derived(), nullptr);
+  for (const std::string query : {"", "resistor", "capacitor 1"}) {
+    for (const std::int64_t min_stock : {-5, 0, 1, 50}) {
+      for (const std::string_view sort : kSorts) {
+        for (const std::int64_t offset : {0, 700, 4000}) {
+          const FilterSet f = query.empty() ? FilterSet{.category = "Resistors"} : FilterSet{};
+          const PageRequest r{"page", [=](AppState& s) {
+                                return search_parts(s, {.query = query, .min_stock = min_stock, .limit = 300,
+                                                        .offset = offset, .sort = parse_sort_key(std::string(sort)), .filters = f});
+                              }};
+          EXPECT_EQ(reply_of(r, derived), reply_of(r, bare))
+              << "\"" << query << "\" from " << min_stock << " by " << sort << " at " << offset;
+        }
+      }
+    }
+  }
+}
+
+// A library whose texts compare other than byte by byte gets no derived
+// data: its statements group and order those texts their own way.
+TEST(DerivedAnswersUnfit, TextsComparedOtherwiseAnswerFromTheStatements) {
+  testing_support::TempDir dir;
+  const auto file = dir / "nocase.sqlite3";
+  std::filesystem::copy_file(testing_support::generated().file, file);
+  testing_support::run_sql(file,
+                           "CREATE TABLE m2 (id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE);"
+                           "INSERT INTO m2 SELECT id, name FROM manufacturers; DROP TABLE manufacturers;"
+                           "ALTER TABLE m2 RENAME TO manufacturers;");
+  auto db = open_parts_db(file);
+  ASSERT_TRUE(db.ok()) << db.error();
+  warm_up_library(**db);
+  EXPECT_EQ((*db)->derived(), nullptr);
+}
 
 // A library with values of other storage classes gets no derived data and
 // answers as before.

@@ -257,12 +257,12 @@ TEST(SearchCategoryFilter, MatchesAsTheJoinDoesInAColumnWithoutAType) {
       "CREATE VIRTUAL TABLE parts_fts USING fts5(lcsc, mfr, description);");
   AppState state;
   state.libraries["u"] = db;
-  // One category row: equal stocks by package, then part number. Two rows:
-  // by stock alone.
+  // Equal stocks by part number, whether the filters select one category
+  // row or two.
   const std::pair<SearchPartsArgs, std::vector<std::int64_t>> cases[] = {
-      {{.query = "", .filters = {.category = "C", .subcategory = "S"}}, {9, 7, 10}},
+      {{.query = "", .filters = {.category = "C", .subcategory = "S"}}, {7, 9, 10}},
       {{.query = "", .filters = {.subcategory = "T"}}, {8}},
-      {{.query = "", .filters = {.category = "C"}}, {8, 0, 0, 0}},
+      {{.query = "", .filters = {.category = "C"}}, {8, 7, 9, 10}},
   };
   for (const auto& [args, want] : cases) {
     auto rows = search_parts(state, args);

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <type_traits>
 #include <utility>
+#include <string_view>
 
 #include "app/db/parts_db.h"
 #include "app/db/sqlite.h"
@@ -214,26 +215,45 @@ Built unfit(const Unfit& why) {
   return std::optional<DerivedData>{};
 }
 
-}  // namespace
+// What a step answers: nothing when it went well, why the library is
+// unfit, or SQLite's error text.
+using Step = Result<std::optional<Unfit>>;
+const Step kStepDone = std::optional<Unfit>{};
 
-Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const DerivedProgress& progress) {
-  const logging::Stopwatch stopwatch;
-  if (db.full_text_condition() != "p.lcsc = fts.rowid") return unfit({"full-text rowids are not the part numbers"});
-  DerivedData d;
-  d.has_range = db.has_range;
+// The text columns the derived data compares byte by byte, as the
+// statements compare them only under BINARY (a column declared with
+// another collation compares, groups and sorts otherwise).
+Step check_collations(const PartsDb& db) {
+  static constexpr std::pair<const char*, const char*> kCompared[] = {
+      {"parts", "mfr"},          {"parts", "package"},         {"manufacturers", "name"},
+      {"categories", "category"}, {"categories", "subcategory"}, {"part_specs", "key"},
+      {"part_specs", "value_text"},
+  };
+  auto connection = db.lease();
+  for (const auto& [table, column] : kCompared) {
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(connection->get(), "main", table, column, nullptr, &collation, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK) {
+      return std::optional<Unfit>{Unfit{std::string(table) + "." + column + ": " + sqlite3_errmsg(connection->get())}};
+    }
+    if (!collation || std::string_view(collation) != "BINARY") {
+      return std::optional<Unfit>{Unfit{std::string(table) + "." + column + " compares text other than byte by byte"}};
+    }
+  }
+  return kStepDone;
+}
 
-  // Categories: their rows by id, and the distinct pairs in answer order.
-  std::unordered_map<std::int64_t, std::uint32_t> category_index;
+// The category rows by id, and the distinct pairs in the count's order.
+Step read_categories(const PartsDb& db, DerivedData& d, std::unordered_map<std::int64_t, std::uint32_t>& index) {
   auto listed = read_small_table(db, "SELECT id, category, subcategory FROM categories", [&](ColumnReader& col) {
     auto id = col.integer(0, false, "categories.id");
     auto category = col.text(1, false, "categories.category");
     auto subcategory = col.text(2, true, "categories.subcategory");
     if (col.unfit()) return;
-    category_index.emplace(*id, static_cast<std::uint32_t>(d.categories.size()));
+    index.emplace(*id, static_cast<std::uint32_t>(d.categories.size()));
     d.categories.push_back({std::move(*category), std::move(subcategory), 0, *id});
   });
-  if (!listed) return listed.error();
-  if (*listed) return unfit(**listed);
+  if (!listed || *listed) return listed;
   for (const auto& c : d.categories) d.category_groups.emplace_back(c.category, c.subcategory);
   // std::optional orders nothing before any value, as SQL orders NULL first.
   std::sort(d.category_groups.begin(), d.category_groups.end());
@@ -243,32 +263,43 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
                                      std::make_pair(c.category, c.subcategory));
     c.group = static_cast<std::uint32_t>(it - d.category_groups.begin());
   }
+  return kStepDone;
+}
 
-  // Manufacturers: a name per id; two ids of one name count as one name.
-  std::unordered_map<std::int64_t, std::uint32_t> manufacturer_name;
-  Interner names;
-  listed = read_small_table(db, "SELECT id, name FROM manufacturers", [&](ColumnReader& col) {
-    auto id = col.integer(0, false, "manufacturers.id");
-    auto name = col.text(1, false, "manufacturers.name");
-    if (!col.unfit()) manufacturer_name.emplace(*id, names.add(*name));
-  });
-  if (!listed) return listed.error();
-  if (*listed) return unfit(**listed);
+// Each part's maker's part number while the parts are read, end to end in
+// one text, to rank the parts by it once all are read.
+struct MakerNumbers {
+  std::string text;
+  std::vector<std::uint32_t> at{0};  // number i is text[at[i], at[i+1])
+  std::vector<bool> null;
 
-  const std::uint64_t total_parts = static_cast<std::uint64_t>(std::max<std::int64_t>(0, max_rowid(db, "parts")));
-  const std::uint64_t total_specs = static_cast<std::uint64_t>(std::max<std::int64_t>(0, max_rowid(db, "part_specs")));
-  // Each word-start pass counted as long as reading its share of the parts.
-  const std::uint64_t pass_weight = std::max<std::uint64_t>(1, total_parts / kWordStartCharacters.size());
-  const std::uint64_t total = total_parts + total_specs + pass_weight * kWordStartCharacters.size();
+  void add(const std::optional<std::string>& mfr) {
+    null.push_back(!mfr);
+    if (mfr) text += *mfr;
+    at.push_back(static_cast<std::uint32_t>(text.size()));
+  }
+  std::string_view of(std::size_t i) const { return std::string_view(text).substr(at[i], at[i + 1] - at[i]); }
+};
 
-  // Parts with their category row, in lcsc order.
+// The largest integer a double holds exactly: a price beyond it would
+// compare otherwise than SQLite compares the integer.
+constexpr double kExactIntegers = 9007199254740992.0;
+
+// The parts with their category row, in lcsc order, with their
+// manufacturer names and packages interned.
+struct PartsRead {
+  const std::unordered_map<std::int64_t, std::uint32_t>& category_index;
+  const std::unordered_map<std::int64_t, std::uint32_t>& manufacturer_name;
   Interner packages;
-  std::vector<std::optional<std::int64_t>> manufacturer_ids;  // per part as read
+  MakerNumbers maker_numbers;
+};
+
+Step read_parts(const PartsDb& db, DerivedData& d, PartsRead& in, const std::function<void()>& row_read) {
   std::optional<Unfit> bad;
-  std::uint64_t read = 0;
   auto st = read_in_chunks(
       db,
-      "SELECT lcsc, category_id, manufacturer_id, package, stock FROM parts WHERE lcsc > ?1 ORDER BY lcsc LIMIT ?2",
+      "SELECT lcsc, category_id, manufacturer_id, package, stock, unit_price, mfr FROM parts WHERE lcsc > ?1 "
+      "ORDER BY lcsc LIMIT ?2",
       [&](const SqliteStmt& s) {
         ColumnReader col(s);
         const std::int64_t lcsc = sqlite3_column_int64(s.get(), 0);
@@ -276,69 +307,76 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
         auto manufacturer = col.integer(2, true, "parts.manufacturer_id");
         auto package = col.text(3, true, "parts.package");
         auto stock = col.integer(4, true, "parts.stock");
-        if (col.unfit()) {
-          bad = col.unfit();
+        const double price = col.number(5, "parts.unit_price");
+        auto mfr = col.text(6, true, "parts.mfr");
+        if (!col.unfit() && std::abs(price) > kExactIntegers) bad = Unfit{"parts.unit_price holds a very large number"};
+        if (col.unfit() || bad) {
+          if (!bad) bad = col.unfit();
           return false;
         }
-        if (progress && ++read % kRowsPerRead == 0) progress(read, total);
-        const auto c = category_index.find(*category);
-        if (c == category_index.end()) return true;  // the join to categories drops it
+        row_read();
+        const auto c = in.category_index.find(*category);
+        if (c == in.category_index.end()) return true;  // the join to categories drops it
         std::uint32_t name = kNoId;
         if (manufacturer) {
-          if (auto m = manufacturer_name.find(*manufacturer); m != manufacturer_name.end()) name = m->second;
+          if (auto m = in.manufacturer_name.find(*manufacturer); m != in.manufacturer_name.end()) name = m->second;
         }
         d.lcsc.push_back(lcsc);
         d.stock.push_back(stock.value_or(kNoStock));
+        d.price.push_back(price);
         d.category.push_back(c->second);
         d.manufacturer.push_back(name);
-        d.package.push_back(package ? packages.add(*package) : kNoId);
-        manufacturer_ids.push_back(manufacturer);
+        d.package.push_back(package ? in.packages.add(*package) : kNoId);
+        in.maker_numbers.add(mfr);
         return true;
       });
   if (!st) return st.error();
-  if (bad) return unfit(*bad);
-  d.in_stock.assign((d.part_count() + 63) / 64, 0);
-  for (std::size_t i = 0; i < d.part_count(); ++i) {
+  return bad;
+}
+
+// The parts in each sort's order, equal values by lcsc (the part order,
+// which a stable sort keeps), and the set of those in stock.
+void rank_parts(DerivedData& d, const MakerNumbers& maker_numbers) {
+  const auto n = static_cast<std::uint32_t>(d.part_count());
+  d.in_stock.assign((n + 63) / 64, 0);
+  for (std::uint32_t i = 0; i < n; ++i) {
     if (d.stock[i] != kNoStock && d.stock[i] >= 1) d.in_stock[i / 64] |= std::uint64_t{1} << (i % 64);
-  }
-  for (std::uint32_t i = 0; i < d.part_count(); ++i) {
     if (d.stock[i] != kNoStock) d.by_stock.push_back(i);
   }
-  // Parts are in lcsc order, so a stable sort by stock keeps ties by lcsc.
   std::stable_sort(d.by_stock.begin(), d.by_stock.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return d.stock[a] > d.stock[b]; });
-  {
-    const auto ids = std::move(manufacturer_ids);
-    std::vector<std::int64_t> distinct;
-    for (const auto& id : ids) {
-      if (id) distinct.push_back(*id);
-    }
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    d.manufacturer_order.reserve(ids.size());
-    for (const auto& id : ids) {
-      const auto rank = id ? std::lower_bound(distinct.begin(), distinct.end(), *id) - distinct.begin() + 1 : 0;
-      d.manufacturer_order.push_back(static_cast<std::uint32_t>(rank));
-    }
-  }
-  {
-    auto [table, remap] = names.finish();
-    d.manufacturer_names = std::move(table);
-    remap_ids(d.manufacturer, remap);
-  }
-  {
-    auto [table, remap] = packages.finish();
-    d.packages = std::move(table);
-    remap_ids(d.package, remap);
-  }
+  d.by_price.resize(n);
+  std::iota(d.by_price.begin(), d.by_price.end(), 0u);
+  // The priced parts from low to high, then those without a price.
+  std::stable_sort(d.by_price.begin(), d.by_price.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const double x = d.price[a], y = d.price[b];
+    if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
+    return x < y;
+  });
+  d.by_mfr.resize(n);
+  std::iota(d.by_mfr.begin(), d.by_mfr.end(), 0u);
+  // NULL first, then byte order (char_traits<char> compares as unsigned).
+  std::stable_sort(d.by_mfr.begin(), d.by_mfr.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (maker_numbers.null[a] || maker_numbers.null[b]) return maker_numbers.null[a] && !maker_numbers.null[b];
+    return maker_numbers.of(a) < maker_numbers.of(b);
+  });
+  d.mfr_rank.resize(n);
+  for (std::uint32_t r = 0; r < n; ++r) d.mfr_rank[d.by_mfr[r]] = r;
+  // The arrays grew row by row: their spare room goes back.
+  for (auto* column : {&d.category, &d.manufacturer, &d.package, &d.by_stock}) column->shrink_to_fit();
+  for (auto* column : {&d.lcsc, &d.stock}) column->shrink_to_fit();
+  d.price.shrink_to_fit();
+}
 
-  // Spec rows of those parts, by key.
+// The spec rows of the derived parts, by key, each key's rows in part
+// order (a part's rows of one key adjacent).
+Step read_specs(const PartsDb& db, DerivedData& d, const std::function<void()>& row_read) {
   Interner values;
   const std::string spec_sql = std::string("SELECT rowid, lcsc, key, value_text, ") +
                                (d.has_range ? "value_min, value_max" : "value_num, NULL") +
                                " FROM part_specs WHERE rowid > ?1 ORDER BY rowid LIMIT ?2";
-  read = total_parts;
-  st = read_in_chunks(db, spec_sql, [&](const SqliteStmt& s) {
+  std::optional<Unfit> bad;
+  auto st = read_in_chunks(db, spec_sql, [&](const SqliteStmt& s) {
     ColumnReader col(s);
     auto lcsc = col.integer(1, false, "part_specs.lcsc");
     auto key = col.text(2, false, "part_specs.key");
@@ -349,7 +387,7 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
       bad = col.unfit();
       return false;
     }
-    if (progress && ++read % kRowsPerRead == 0) progress(read, total);
+    row_read();
     const auto it = std::lower_bound(d.lcsc.begin(), d.lcsc.end(), *lcsc);
     if (it == d.lcsc.end() || *it != *lcsc) return true;  // no such part
     const auto part = static_cast<std::uint32_t>(it - d.lcsc.begin());
@@ -365,15 +403,11 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
     return true;
   });
   if (!st) return st.error();
-  if (bad) return unfit(*bad);
-  {
-    auto [table, remap] = values.finish();
-    d.values = std::move(table);
-    for (auto& [key, rows] : d.specs) remap_ids(rows.value, remap);
-  }
-
-  // Each key's rows in part order, so a part's rows of one key are adjacent.
+  if (bad) return bad;
+  auto [table, remap] = values.finish();
+  d.values = std::move(table);
   for (auto& [key, rows] : d.specs) {
+    remap_ids(rows.value, remap);
     std::vector<std::uint32_t> order(rows.part.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows.part[a] < rows.part[b]; });
@@ -390,12 +424,87 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
     permute(rows.low);
     permute(rows.high);
   }
+  return kStepDone;
+}
 
-  st = read_word_starts(db, d, kWordStartThreads, [&](std::size_t done, std::size_t all) {
-    if (progress) progress(total_parts + total_specs + pass_weight * kWordStartCharacters.size() * done / all, total);
+// The build's progress over its three reads: the parts' rows, the spec
+// rows, and the word-start passes (each counted as long as reading its
+// share of the parts).
+class BuildProgress {
+ public:
+  BuildProgress(const PartsDb& db, const DerivedProgress& report)
+      : report_(report),
+        parts_(static_cast<std::uint64_t>(std::max<std::int64_t>(0, max_rowid(db, "parts")))),
+        specs_(static_cast<std::uint64_t>(std::max<std::int64_t>(0, max_rowid(db, "part_specs")))),
+        pass_weight_(std::max<std::uint64_t>(1, parts_ / kWordStartCharacters.size())),
+        total_(parts_ + specs_ + pass_weight_ * kWordStartCharacters.size()) {}
+
+  void start_specs() { read_ = parts_; }
+  void row_read() {
+    if (report_ && ++read_ % kRowsPerRead == 0) report_(read_, total_);
+  }
+  void passes(std::size_t done, std::size_t all) {
+    if (report_) report_(parts_ + specs_ + pass_weight_ * kWordStartCharacters.size() * done / all, total_);
+  }
+  void finished() {
+    if (report_) report_(total_, total_);
+  }
+
+ private:
+  const DerivedProgress& report_;
+  std::uint64_t parts_, specs_, pass_weight_, total_, read_ = 0;
+};
+
+}  // namespace
+
+Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const DerivedProgress& progress) {
+  const logging::Stopwatch stopwatch;
+  if (db.full_text_condition() != "p.lcsc = fts.rowid") return unfit({"full-text rowids are not the part numbers"});
+  DerivedData d;
+  d.has_range = db.has_range;
+  // Each step ends the build when it fails or finds the library unfit.
+  const auto stopped = [](const Step& step) -> std::optional<Built> {
+    if (!step) return Built(step.error());
+    if (*step) return unfit(**step);
+    return std::nullopt;
+  };
+  if (auto stop = stopped(check_collations(db))) return *stop;
+
+  std::unordered_map<std::int64_t, std::uint32_t> category_index;
+  if (auto stop = stopped(read_categories(db, d, category_index))) return *stop;
+
+  // Manufacturers: a name per id; two ids of one name count as one name.
+  std::unordered_map<std::int64_t, std::uint32_t> manufacturer_name;
+  Interner names;
+  auto listed = read_small_table(db, "SELECT id, name FROM manufacturers", [&](ColumnReader& col) {
+    auto id = col.integer(0, false, "manufacturers.id");
+    auto name = col.text(1, false, "manufacturers.name");
+    if (!col.unfit()) manufacturer_name.emplace(*id, names.add(*name));
   });
+  if (auto stop = stopped(listed)) return *stop;
+
+  BuildProgress steps(db, progress);
+  PartsRead parts{category_index, manufacturer_name, {}, {}};
+  if (auto stop = stopped(read_parts(db, d, parts, [&] { steps.row_read(); }))) return *stop;
+  rank_parts(d, parts.maker_numbers);
+  parts.maker_numbers = {};
+  {
+    auto [table, remap] = names.finish();
+    d.manufacturer_names = std::move(table);
+    remap_ids(d.manufacturer, remap);
+  }
+  {
+    auto [table, remap] = parts.packages.finish();
+    d.packages = std::move(table);
+    remap_ids(d.package, remap);
+  }
+
+  steps.start_specs();
+  if (auto stop = stopped(read_specs(db, d, [&] { steps.row_read(); }))) return *stop;
+
+  auto st = read_word_starts(db, d, kWordStartThreads, [&](std::size_t done, std::size_t all) { steps.passes(done, all); });
   if (!st) return st.error();
-  if (progress) progress(total, total);
+  steps.finished();
 
   logging::info(logging::kDb, "derived search data built",
                 {logging::display("parts_in_stock", std::to_string(d.part_count())),

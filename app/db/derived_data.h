@@ -2,10 +2,10 @@
 
 // Search data derived from one open library and kept in memory beside it
 // (`DerivedData`): what the searches and counts read of every part (its
-// stock, category row, manufacturer name and package, its spec rows by
-// key, the parts in stock order, the parts holding a word that starts with
-// each letter or digit, those holding each frequent word and those of a few
-// short prefixes of many words),
+// stock, price, category row, manufacturer name and package, its spec rows
+// by key, the parts in the order of each sort, the parts holding a word
+// that starts with each letter or digit, those holding each frequent word
+// and those of a few short prefixes of many words),
 // with every text interned once and numbered in SQLite's BINARY order, so
 // that a count walks small arrays instead of joining four tables per match.
 // Built once per open library by build_derived_data (warm_up_library runs
@@ -16,8 +16,9 @@
 //
 // A library whose columns hold other storage classes than the generator and
 // the catalog write (a number where a name belongs, text that is not UTF-8)
-// gets no derived data: the statements answer it, as they answer every
-// library until its data is built.
+// gets no derived data, nor does one whose texts compare other than byte
+// by byte (a column declared with another collation): the statements
+// answer it, as they answer every library until its data is built.
 //
 // Typical sizes at a million parts: 600,000 of them in stock, some 30
 // category rows, 300 manufacturer names, 100 packages, a few million spec
@@ -124,14 +125,17 @@ struct DerivedData {
   std::vector<std::uint32_t> category;      // index into categories
   std::vector<std::uint32_t> manufacturer;  // id in manufacturer_names, kNoId without one
   std::vector<std::uint32_t> package;       // id in packages, kNoId for NULL
-  // The part's manufacturer_id as it orders among all of them: 0 for NULL,
-  // then 1, 2, ... for the distinct ids from low to high (a listing's order
-  // of equal stock follows the column itself, whether or not a row has it).
-  std::vector<std::uint32_t> manufacturer_order;
+  // unit_price, NaN for NULL (SQLite stores no NaN).
+  std::vector<double> price;
   PartSet in_stock;                         // stock >= 1
-  // The parts with a stock, by stock from high to low, a tie by lcsc: the
-  // order in which a full-text statement sorted by stock gives its matches.
+  // The parts in the order of each sort, equal values by lcsc: those with
+  // a stock by stock from high to low (NULL left out); every part by price
+  // from low to high, those without a price last; every part by mfr, NULL
+  // first, then byte order. mfr_rank is each part's place in by_mfr.
   std::vector<std::uint32_t> by_stock;
+  std::vector<std::uint32_t> by_price;
+  std::vector<std::uint32_t> by_mfr;
+  std::vector<std::uint32_t> mfr_rank;
 
   std::vector<DerivedCategory> categories;
   // The distinct (category, subcategory) pairs ordered by category, then
@@ -148,6 +152,9 @@ struct DerivedData {
   std::vector<PartSet> word_starts;
   // The full-text tokenizer folds ASCII capitals (tokenizer_folds_ascii).
   bool words_fold_case = false;
+  // It is unicode61, which takes Latin-1's signs for separators
+  // (tokenizer_splits_at_signs).
+  bool words_split_at_signs = false;
   // Every word of the full-text index, in ascending byte order, end to end
   // in one text: word i is index_words[index_word_at[i], index_word_at[i+1]).
   // Empty when not read (a tokenizer not known to fold capitals).
@@ -185,9 +192,12 @@ struct DerivedData {
     v("category", d.category);
     v("manufacturer", d.manufacturer);
     v("package", d.package);
-    v("manufacturer_order", d.manufacturer_order);
+    v("price", d.price);
     v("in_stock", d.in_stock);
     v("by_stock", d.by_stock);
+    v("by_price", d.by_price);
+    v("by_mfr", d.by_mfr);
+    v("mfr_rank", d.mfr_rank);
     v("categories", d.categories);
     v("category_groups", d.category_groups);
     v("manufacturer_names", d.manufacturer_names);
@@ -197,6 +207,7 @@ struct DerivedData {
     v("has_range", d.has_range);
     v("word_starts", d.word_starts);
     v("words_fold_case", d.words_fold_case);
+    v("words_split_at_signs", d.words_split_at_signs);
     v("index_words", d.index_words);
     v("index_word_at", d.index_word_at);
     v("frequent_words", d.frequent_words);

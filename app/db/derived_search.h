@@ -1,16 +1,16 @@
 #pragma once
 
-// The counts, value facets and stock-sorted text searches answered from a
-// library's derived data (derived_data.h) instead of its statements, with
-// the same rows in the same order. A query's full-text pass runs once, and
-// its matches, as a set of parts, serve the search and the counts and
-// facets of that query alike (`DerivedSearch` keeps the sets of the last
-// few queries; requests that need one set at the same time share a pass).
+// A library's derived data (derived_data.h) with the full-text match sets
+// of its recent queries. A query's full-text pass runs once, and its
+// matches, as a set of parts, serve the search (derived_rows.h) and the
+// counts and facets (derived_counts.h) of that query alike: `DerivedSearch`
+// keeps the sets of the last kKeptSets queries, and requests that need one
+// set at the same time share its pass.
 //
-// facets.cpp and search.cpp ask these first; each answers nothing when it
-// cannot answer exactly as the statement would (no derived data yet, or a
-// query text that FTS5 rejects, which the statements then match as text),
-// and the statement runs instead.
+// facets.cpp and search.cpp ask the derived answers first; each answers
+// nothing when it cannot answer exactly as the statement would (no derived
+// data yet, or a query text that FTS5 rejects, which the statements then
+// match as text), and the statement runs instead.
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,10 +23,6 @@
 
 #include "app/common/result.h"
 #include "app/db/derived_data.h"
-#include "app/db/facets.h"
-#include "app/db/part.h"
-#include "app/db/search_request.h"
-#include "app/logging/log.h"
 
 namespace qm {
 
@@ -48,6 +44,10 @@ class DerivedSearch {
   // for time.
   Result<std::optional<std::shared_ptr<const PartSet>>> matches(const PartsDb& db, const std::string& fts) const;
 
+  // Sets kept per library: a typed query's keystrokes (each a query of
+  // its own) with the earlier words a later keystroke reuses, and the
+  // counts' and facets' calls of the same keystroke; some 125 KB each per
+  // million parts.
   static constexpr std::size_t kKeptSets = 16;
 
   // Drops the kept sets (for benchmarks of first answers); a pass running
@@ -77,6 +77,9 @@ class DerivedSearch {
   // matches() of each of `texts` (pass_of() unless `keep`), up to
   // kPassesAtOnce of them at once.
   std::vector<Answer> matches_of_each(const PartsDb& db, const std::vector<std::string>& texts, bool keep = true) const;
+  // Passes of one query run side by side on at most this many of the
+  // library's connections, so the other calls of the keystroke still find
+  // theirs.
   static constexpr std::size_t kPassesAtOnce = 3;
   // The kept set of the finished pass of `fts`, when it holds a part
   // (marked as used); null otherwise.
@@ -87,42 +90,6 @@ class DerivedSearch {
   mutable std::condition_variable done_;
   mutable std::list<Entry> recent_;  // most recent first; guarded by mu_
 };
-
-// The statements' answers, from `db`'s derived data (PartsDb::derived);
-// nothing when the derived data cannot give them. `q` as the statements
-// take it (the counted filter already left out).
-std::optional<Result<std::vector<CategoryCount>>> derived_categories(const PartsDb& db, const PartQuery& q);
-// The package and manufacturer counts are also given the statement that
-// would run: the order of equal counts follows its plan.
-std::optional<Result<std::vector<NameCount>>> derived_packages(const PartsDb& db, const PartQuery& q,
-                                                               const SqlStatement& statement);
-std::optional<Result<std::vector<NameCount>>> derived_manufacturers(const PartsDb& db, const PartQuery& q,
-                                                                    const SqlStatement& statement);
-std::optional<Result<std::vector<ValueFacet>>> derived_spec_value_facets(const PartsDb& db, const std::string& key,
-                                                                        const PartQuery& q);
-
-// run_search's rows sorted by stock from high to low (from low to high
-// when `stock_ascending`), of the full-text query `fts` (its FTS5 text)
-// or, without one, of the filtered listing,
-// from `db`'s derived data: the selected parts walked in stock order, then
-// each part's row read by its number. `statement` is the statement that
-// would run: how it orders parts of equal stock follows its ORDER BY when
-// `ties_named` (it names the further columns), else its plan; a plan of a
-// shape not known here, or a text FTS5 rejects, leaves the rows to the
-// statement (nothing).
-std::optional<Result<PartRecords>> derived_stock_rows(const PartsDb& db, const SqlStatement& statement,
-                                                      bool ties_named, bool stock_ascending,
-                                                      const std::optional<std::string>& fts, std::int64_t min_stock,
-                                                      std::int64_t limit, std::int64_t offset, const FilterSet& filters);
-
-// `answer`, after one DEBUG event "answered from derived search data" with
-// the field `operation` (which tells a test, or a reader of the log, which
-// way a request went).
-template <class Answer>
-Answer answered_from_derived_data(std::string_view operation, Answer answer) {
-  logging::debug(logging::kDb, "answered from derived search data", {logging::text("operation", std::string(operation))});
-  return answer;
-}
 
 // Builds `db`'s derived data (build_derived_data) and hands it to the
 // library; from then on the functions above answer from it. A library that

@@ -4,7 +4,8 @@
 #include <array>
 
 #include "app/common/json_fields.h"
-#include "app/db/derived_search.h"
+#include "app/db/derived_answer.h"
+#include "app/db/derived_counts.h"
 #include "app/db/part_selection.h"
 
 namespace qm {
@@ -37,9 +38,9 @@ CountShape count_shape(CountedFilter counted) {
     case CountedFilter::package:
       return {"SELECT p.package, COUNT(*) as cnt",
               "AND p.package IS NOT NULL AND p.package != '' AND p.package != '-' GROUP BY p.package ORDER BY "
-              "cnt DESC LIMIT 300"};
+              "cnt DESC, p.package LIMIT 300"};
     case CountedFilter::manufacturer:
-      return {"SELECT m.name, COUNT(*) as cnt", "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC LIMIT 500"};
+      return {"SELECT m.name, COUNT(*) as cnt", "AND m.name IS NOT NULL GROUP BY m.name ORDER BY cnt DESC, m.name LIMIT 500"};
   }
   return {"", ""};
 }
@@ -61,8 +62,7 @@ SqlStatement count_statement_of(const PartsDb& db, CountedFilter counted, const 
   return SqlStatement{std::string(shape.head) + " " + from.sql + " " + shape.tail, std::move(from.params)};
 }
 
-// `derived` (derived_search.h) answers first when it can, told the
-// statement that would run.
+// `derived` (derived_counts.h) answers first when it can.
 template <class Derived>
 Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q, CountedFilter counted,
                                            const char* operation, Derived derived) {
@@ -70,7 +70,7 @@ Result<std::vector<NameCount>> name_counts(const PartsDb& db, const PartQuery& q
   auto ids = counted_category_ids(db, counted, f);
   if (!ids) return ids.error();
   const auto build = [&](bool like) { return count_statement_of(db, counted, f, *ids, like); };
-  if (auto answer = derived(db, f, build(false))) return answered_from_derived_data(operation, std::move(*answer));
+  if (auto answer = derived(db, f)) return answered_from_derived_data(operation, std::move(*answer));
   return with_fallback<NameCount>(db, f, build, read_name_count);
 }
 

@@ -3,16 +3,16 @@
 
 #include <algorithm>
 
-#include "app/db/derived_search.h"
+#include "app/db/derived_answer.h"
+#include "app/db/derived_rows.h"
 #include "app/db/part_selection.h"
 
 namespace qm {
 namespace {
 
-// The mode's FROM-and-WHERE text with its values, then the filters. Answers
-// whether the statement fixes the category id (push_category_id).
-Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                            const FilterSet& filters) {
+// The mode's FROM-and-WHERE text with its values, then the filters.
+Status push_selection(SqlStatement& stmt, const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                      const FilterSet& filters) {
   auto ids = category_ids(db, filters.category, filters.subcategory);
   if (!ids) return ids.error();
   switch (mode.kind) {
@@ -38,16 +38,8 @@ Result<bool> push_selection(SqlStatement& stmt, const PartsDb& db, const SearchM
   }
   push_filters(stmt, filters, db.has_range);
   push_category_id(stmt, *ids);
-  return *ids && (*ids)->size() == 1;
+  return ok_status();
 }
-
-// With the category id fixed, SQLite walks the category's index backwards
-// for a stock order from high to low, which gives parts of equal stock in
-// the reverse of the index's order; sorting the whole category, as it did
-// without the id, kept the index's order. Naming the index's further
-// columns keeps that order: SQLite then sorts only each run of equal stock
-// and still stops after the page.
-constexpr const char* kStockTies = ", p.manufacturer_id, p.package, p.lcsc";
 
 // The order of a search that names no sort: full-text rank, else stock
 // from high to low.
@@ -103,59 +95,55 @@ Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
 }  // namespace
 
 const char* order_by_text(SortKey key) {
+  // Each order ends with the part number, which no two parts share, so
+  // rows of equal stock, price or part number of the maker come in one
+  // order whatever plan SQLite chooses, and the derived data gives the
+  // same order by construction.
   switch (key) {
-    case SortKey::stock_desc: return "p.stock DESC";
-    case SortKey::stock_asc: return "p.stock ASC";
-    case SortKey::price_asc: return "p.unit_price IS NULL, p.unit_price ASC";
-    case SortKey::price_desc: return "p.unit_price DESC";
+    case SortKey::stock_desc: return "p.stock DESC, p.lcsc";
+    case SortKey::stock_asc: return "p.stock ASC, p.lcsc";
+    case SortKey::price_asc: return "p.unit_price IS NULL, p.unit_price ASC, p.lcsc";
+    case SortKey::price_desc: return "p.unit_price DESC, p.lcsc";
     case SortKey::lcsc_asc: return "p.lcsc ASC";
-    case SortKey::mpn_asc: return "p.mfr ASC";
+    case SortKey::mpn_asc: return "p.mfr ASC, p.lcsc";
   }
-  return "p.stock DESC";
+  return "p.stock DESC, p.lcsc";
 }
 
-Result<SearchStatement> search_statement(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                                         std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
-                                         const FilterSet& filters) {
-  SearchStatement out{{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}}, false};
-  SqlStatement& stmt = out.statement;
-  auto fixed_category = push_selection(stmt, db, mode, min_stock, filters);
-  if (!fixed_category) return fixed_category.error();
+// A full-text query's own order: its rank, equal ranks by part number.
+constexpr const char* kRankOrder = "fts.rank, p.lcsc";
+
+Result<SqlStatement> search_statement(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                                      std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
+                                      const FilterSet& filters) {
+  SqlStatement stmt{"SELECT " + std::string(PART_COLUMNS) + db.source_cols + " ", {}};
+  if (auto st = push_selection(stmt, db, mode, min_stock, filters); !st) return st.error();
   const auto key = sort ? sort : default_sort(mode.kind);
   stmt.sql += " ORDER BY ";
-  stmt.sql += key ? order_by_text(*key) : "fts.rank";
-  if (*fixed_category && mode.kind != SearchModeKind::full_text && key == SortKey::stock_desc) {
-    stmt.sql += kStockTies;
-    out.ties_named = true;
-  }
+  stmt.sql += key ? order_by_text(*key) : kRankOrder;
   stmt.sql += " LIMIT ? OFFSET ?";
   stmt.params.emplace_back(limit);
   stmt.params.emplace_back(offset);
-  return out;
+  return stmt;
 }
 
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock, std::int64_t limit,
                                std::int64_t offset, std::optional<SortKey> sort, const FilterSet& filters) {
-  auto built = search_statement(db, mode, min_stock, limit, offset, sort, filters);
-  if (!built) return built.error();
-  // Stock-ordered rows of a full-text query, and of a listing narrowed by
-  // spec values or ranges (which the statement tests part by part in stock
-  // order), come from the derived data when it can give them.
+  // Sorted rows of a full-text query and of a filtered listing come from
+  // the derived data when it is built; a text FTS5 rejects, the rank order
+  // and the text match are the statement's.
   const auto key = sort ? sort : default_sort(mode.kind);
-  const bool by_stock = key == SortKey::stock_desc || key == SortKey::stock_asc;
-  if (by_stock && (mode.kind == SearchModeKind::full_text ||
-                   (mode.kind == SearchModeKind::plain && !filters.spec_filters.empty()))) {
+  if (key && (mode.kind == SearchModeKind::full_text || mode.kind == SearchModeKind::plain)) {
     const auto fts = mode.kind == SearchModeKind::full_text ? std::optional(mode.text) : std::nullopt;
-    if (auto rows = derived_stock_rows(db, built->statement, built->ties_named, key == SortKey::stock_asc, fts,
-                                       min_stock, limit, offset, filters)) {
+    if (auto rows = derived_rows(db, {fts, filters, min_stock, *key, limit, offset})) {
       return answered_from_derived_data("search", std::move(*rows));
     }
   }
-
+  auto built = search_statement(db, mode, min_stock, limit, offset, sort, filters);
+  if (!built) return built.error();
   auto connection = db.lease();
   PartRecords rows;
-  if (auto st = for_each_row(*connection, built->statement, [&](const SqliteStmt& s) { rows.add(part_row_fields(s)); });
-      !st) {
+  if (auto st = for_each_row(*connection, *built, [&](const SqliteStmt& s) { rows.add(part_row_fields(s)); }); !st) {
     return st.error();
   }
   return rows;
@@ -226,7 +214,7 @@ Result<std::optional<SqlStatement>> search_statement_of(const PartsDb& db, const
     if (mode.kind != kind) continue;
     auto built = search_statement(db, mode, req.min_stock, req.limit, req.offset, req.sort, req.query.filters);
     if (!built) return built.error();
-    return std::optional(std::move(built->statement));
+    return std::optional(std::move(*built));
   }
   return std::optional<SqlStatement>();
 }

@@ -35,19 +35,14 @@ struct SearchMode {
   static SearchMode lcsc(std::int64_t n) { return {SearchModeKind::lcsc, {}, n}; }
 };
 
+// The ORDER BY text of a sort: its column, then the part number.
 const char* order_by_text(SortKey key);
 
 // The statement of one search: the mode's selection, the filters, the
 // order (sort, else the mode's default) and LIMIT/OFFSET, with its values.
-// `ties_named` when its ORDER BY also names the columns that order rows of
-// equal stock (a stock-ordered listing of one category row).
-struct SearchStatement {
-  SqlStatement statement;
-  bool ties_named = false;
-};
-Result<SearchStatement> search_statement(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
-                                         std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
-                                         const FilterSet& filters);
+Result<SqlStatement> search_statement(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
+                                      std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,
+                                      const FilterSet& filters);
 
 // The statement of `req` searched the way `kind` (one of the ways the
 // request is tried, see search_library): what the query benchmark runs bare
@@ -56,8 +51,7 @@ Result<std::optional<SqlStatement>> search_statement_of(const PartsDb& db, const
                                                         SearchModeKind kind);
 
 // Runs one search's statement (search_statement), or answers its rows from
-// the library's derived data when that gives the same rows
-// (derived_search.h); the rows are written straight into their JSON
+// the library's derived data when it is built (derived_rows.h); the rows are written straight into their JSON
 // records. SQLite's error text on failure.
 Result<PartRecords> run_search(const PartsDb& db, const SearchMode& mode, std::int64_t min_stock,
                                std::int64_t limit, std::int64_t offset, std::optional<SortKey> sort,

@@ -33,10 +33,16 @@ Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std
     }
     if (!*row) break;
     const std::int64_t rowid = stmt->int_or(0, 0);
-    // Rowids come in ascending order; walk the part numbers along with them.
+    // Rowids come in ascending order: each is looked up among the part
+    // numbers after the last one found, in steps that double, so a pass
+    // costs about its matches, not the catalog's size.
     if (rowid < last) at = 0;
     last = rowid;
-    while (at < lcsc.size() && lcsc[at] < rowid) ++at;
+    std::size_t step = 1;
+    while (at + step < lcsc.size() && lcsc[at + step] < rowid) step *= 2;
+    const auto from = lcsc.begin() + static_cast<std::ptrdiff_t>(at + step / 2);
+    const auto to = lcsc.begin() + static_cast<std::ptrdiff_t>(std::min(at + step, lcsc.size()));
+    at = static_cast<std::size_t>(std::lower_bound(from, to, rowid) - lcsc.begin());
     if (at < lcsc.size() && lcsc[at] == rowid) set[at / 64] |= std::uint64_t{1} << (at % 64);
   }
   return std::optional<PartSet>{std::move(set)};
@@ -237,24 +243,43 @@ std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view p
   return out;
 }
 
-bool tokenizer_folds_ascii(std::string_view sql) {
+namespace {
+
+// The words of a full-text table's tokenize option, from its CREATE
+// statement `sql` (small letters); {"unicode61"} when it names none, FTS5's
+// default; nothing when the declaration is unclear.
+std::optional<std::vector<std::string>> tokenizer_words(std::string_view sql) {
   const std::string lower = ascii_lower(sql);
   const std::size_t at = lower.find("tokenize");
-  if (at == std::string::npos) return true;  // FTS5's default, unicode61
-  if (lower.find("tokenize", at + 1) != std::string::npos) return false;
+  if (at == std::string::npos) return std::vector<std::string>{"unicode61"};
+  if (lower.find("tokenize", at + 1) != std::string::npos) return std::nullopt;
   std::size_t i = at + std::string_view("tokenize").size();
   while (i < lower.size() && lower[i] == ' ') ++i;
-  if (i >= lower.size() || lower[i] != '=') return false;
+  if (i >= lower.size() || lower[i] != '=') return std::nullopt;
   ++i;
   while (i < lower.size() && lower[i] == ' ') ++i;
-  if (i >= lower.size() || (lower[i] != '\'' && lower[i] != '"')) return false;
+  if (i >= lower.size() || (lower[i] != '\'' && lower[i] != '"')) return std::nullopt;
   const char quote = lower[i];
   const std::size_t end = lower.find(quote, i + 1);
-  if (end == std::string::npos) return false;
-  const std::vector<std::string_view> words = words_of(std::string_view(lower).substr(i + 1, end - i - 1));
-  if (words.size() == 1) return words[0] == "unicode61" || words[0] == "ascii";
+  if (end == std::string::npos) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto w : words_of(std::string_view(lower).substr(i + 1, end - i - 1))) out.emplace_back(w);
+  return out;
+}
+
+}  // namespace
+
+bool tokenizer_folds_ascii(std::string_view sql) {
+  const auto words = tokenizer_words(sql);
+  if (!words) return false;
+  if (words->size() == 1) return (*words)[0] == "unicode61" || (*words)[0] == "ascii";
   // Taking diacritics off letters changes no ASCII character.
-  return words.size() == 3 && words[0] == "unicode61" && words[1] == "remove_diacritics";
+  return words->size() == 3 && (*words)[0] == "unicode61" && (*words)[1] == "remove_diacritics";
+}
+
+bool tokenizer_splits_at_signs(std::string_view sql) {
+  const auto words = tokenizer_words(sql);
+  return tokenizer_folds_ascii(sql) && words && (*words)[0] == "unicode61";
 }
 
 void on_threads(unsigned threads, const std::function<void()>& work) {
@@ -288,6 +313,7 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
     auto row = stmt->step();
     if (!row) return row.error();
     d.words_fold_case = *row && tokenizer_folds_ascii(stmt->text_or(0, ""));
+    d.words_split_at_signs = *row && tokenizer_splits_at_signs(stmt->text_or(0, ""));
   }
   const std::size_t characters = kWordStartCharacters.size();
   // Progress counts the character passes and, once the index's words are
@@ -374,13 +400,127 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   return ok_status();
 }
 
+namespace {
+
+// The length of the sign that starts `s` and that the tokenizer takes for
+// no part of a word: an ASCII character other than a letter or digit, and
+// under unicode61 (`latin1_signs`) the signs and punctuation of Latin-1
+// (±, °, ×, ÷, ...; not its letters, µ and the digits ¹²³¼½¾); 0 otherwise.
+std::size_t sign_at(std::string_view s, bool latin1_signs) {
+  if (s.empty()) return 0;
+  const auto c = static_cast<unsigned char>(s[0]);
+  if (c < 0x80) return std::isalnum(c) ? 0 : 1;
+  if (!latin1_signs || s.size() < 2) return 0;
+  const auto n = static_cast<unsigned char>(s[1]);
+  if (c == 0xC2 && n >= 0xA1 && n <= 0xBF) {
+    constexpr unsigned char kWordCharacters[] = {0xAA, 0xB2, 0xB3, 0xB5, 0xB9, 0xBA, 0xBC, 0xBD, 0xBE};
+    return std::find(std::begin(kWordCharacters), std::end(kWordCharacters), n) == std::end(kWordCharacters) ? 2 : 0;
+  }
+  if (c == 0xC3 && (n == 0x97 || n == 0xB7)) return 2;  // × and ÷
+  return 0;
+}
+
+std::size_t sign_before(std::string_view s, bool latin1_signs) {
+  if (s.empty()) return 0;
+  if (sign_at(s.substr(s.size() - 1), latin1_signs) == 1) return 1;
+  if (s.size() >= 2 && sign_at(s.substr(s.size() - 2), latin1_signs) == 2) return 2;
+  return 0;
+}
+
+// The one ASCII word of a quoted string or bare word between signs the
+// tokenizer drops, with the term's star: "\"±1\"*" and "±1*" give "1*",
+// "\"1%\"" gives "1"; nothing for any other term, a word without signs
+// included.
+std::optional<std::string> one_quoted_word(std::string_view term, bool latin1_signs) {
+  const bool star = term.ends_with('*');
+  if (star) term.remove_suffix(1);
+  // A bare word outside ASCII ("±1*") is cut by the tokenizer as a quoted
+  // string is.
+  const bool quoted = term.size() >= 2 && term.front() == '"' && term.back() == '"';
+  if (quoted) term = term.substr(1, term.size() - 2);
+  std::string_view word = term;
+  while (const std::size_t n = sign_at(word, latin1_signs)) word.remove_prefix(n);
+  while (const std::size_t n = sign_before(word, latin1_signs)) word.remove_suffix(n);
+  // A string without signs is left as FTS5 takes it.
+  if (word.size() == term.size() || word.empty() ||
+      !std::all_of(word.begin(), word.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+    return std::nullopt;
+  }
+  // A star after a sign ("\"1%\"*") asks for more than the word: left to FTS5.
+  if (star && term.back() != word.back()) return std::nullopt;
+  return std::string(word) + (star ? "*" : "");
+}
+
+}  // namespace
+
+std::optional<std::string> phrase_of_prefixes(const DerivedData& d, std::string_view term) {
+  if (!d.words_fold_case || d.index_word_at.size() < 2 || !term.ends_with("\"*")) return std::nullopt;
+  term.remove_suffix(2);
+  if (term.size() < 2 || term.front() != '"') return std::nullopt;
+  term.remove_prefix(1);
+  // Its words as the tokenizer cuts ASCII text: runs of letters and digits.
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < term.size();) {
+    const auto c = static_cast<unsigned char>(term[i]);
+    if (c >= 0x80 || c == '"') return std::nullopt;
+    if (!std::isalnum(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < term.size() && std::isalnum(static_cast<unsigned char>(term[j]))) ++j;
+    words.push_back(ascii_lower(term.substr(i, j - i)));
+    i = j;
+  }
+  // The phrase must end in its one-character word, its star right after.
+  if (words.size() < 2 || words.back().size() != 1 || !std::isalnum(static_cast<unsigned char>(term.back()))) {
+    return std::nullopt;
+  }
+  const std::string last = words.back();
+  words.pop_back();
+  std::string head;
+  for (const auto& w : words) head += w + " ";
+  std::vector<std::string> phrases;
+  const std::size_t n = d.index_word_at.size() - 1;
+  std::string_view previous;
+  for (std::size_t i = first_index_word(d, last); i < n && index_word(d, i).starts_with(last); ++i) {
+    const std::string_view word = index_word(d, i);
+    if (word.size() == last.size()) {
+      phrases.push_back("\"" + head + last + "\"");
+      continue;
+    }
+    // The word's first two characters (its second may take several bytes).
+    std::size_t end = last.size() + 1;
+    while (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) ++end;
+    const std::string_view two = word.substr(0, end);
+    if (two == previous) continue;
+    previous = two;
+    if (two.find('"') != std::string_view::npos || phrases.size() == kMostPhrasesOfAPrefix) return std::nullopt;
+    phrases.push_back("\"" + head + std::string(two) + "\"*");
+  }
+  if (phrases.empty()) return std::nullopt;
+  std::string out = "(";
+  for (std::size_t k = 0; k < phrases.size(); ++k) out += (k ? " OR " : "") + phrases[k];
+  return out + ")";
+}
+
 std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,
                                                      const AnsweredTerm& answered) {
   if (d.word_starts.empty()) return std::nullopt;
   const std::vector<std::string_view> terms = words_of(fts);
   WordStartTerms out;
-  for (const std::string_view term : terms) {
-    if (!self_contained(term)) return std::nullopt;
+  for (const std::string_view typed : terms) {
+    if (!self_contained(typed)) return std::nullopt;
+    // One word between signs the tokenizer drops ("±1"*, ±1*, "1%") is
+    // that word, bare.
+    std::string bare;
+    std::string_view term = typed;
+    if (d.words_fold_case) {
+      if (auto word = one_quoted_word(typed, d.words_split_at_signs)) {
+        bare = *word;
+        term = bare;
+      }
+    }
     if (term.size() == 2 && term[1] == '*') {
       char c = term[0];
       if (d.words_fold_case && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -391,7 +531,7 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
       }
     }
     if (terms.size() > 1 && answered) {
-      if (auto set = answered(term)) {
+      if (auto set = answered(typed)) {
         out.answered.push_back(std::move(set));
         continue;
       }
@@ -435,8 +575,12 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
         }
       }
     }
+    if (auto phrase = phrase_of_prefixes(d, term)) {
+      out.phrases.push_back(std::move(*phrase));
+      continue;
+    }
     if (!out.rest.empty()) out.rest += ' ';
-    out.rest += term;
+    out.rest += typed;
     // An ASCII letter or digit is a word's character under a tokenizer
     // known to fold capitals, so the term makes at least one word.
     out.rest_worded = out.rest_worded && d.words_fold_case &&
@@ -444,7 +588,9 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
                       });
   }
-  if (out.kept.empty() && out.answered.empty() && out.words.empty() && out.prefixes.empty()) return std::nullopt;
+  if (out.kept.empty() && out.answered.empty() && out.words.empty() && out.prefixes.empty() && out.phrases.empty()) {
+    return std::nullopt;
+  }
   return out;
 }
 

@@ -66,6 +66,11 @@ Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std
 // "r*" matches. False for any other or unclear declaration.
 bool tokenizer_folds_ascii(std::string_view sql);
 
+// Whether that tokenizer is unicode61, under which the signs and
+// punctuation of Latin-1 (±, °, ×, ...) separate words as ASCII signs do:
+// then "\"±1\"*" matches what "1*" matches.
+bool tokenizer_splits_at_signs(std::string_view sql);
+
 // Reads the kept sets of `d` (its parts already read) from `db`, the
 // passes on up to `threads` connections at once, whether its tokenizer
 // folds capitals, and, when it does, the index's words beside the passes,
@@ -98,6 +103,16 @@ struct PrefixWords {
 // more, or the words were not read.
 std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view prefix, std::size_t most_rare);
 
+// The most phrases such an OR holds; a character followed by more distinct
+// characters in the index's words leaves its phrase to FTS5 as it is.
+inline constexpr std::size_t kMostPhrasesOfAPrefix = 64;
+
+// `term`, a quoted string of ASCII words ending in a one-character prefix
+// ("\"0.1\"*": 0 then 1*), as the OR of phrases that matches the same rows
+// (("\"0 1\"" OR "\"0 10\"*" OR ...), from `d`'s index words; nothing for
+// any other term, or when the words are not read.
+std::optional<std::string> phrase_of_prefixes(const DerivedData& d, std::string_view term);
+
 // The most rare words of a prefix that has frequent ones the prefix term
 // is answered by, and how many of them go to FTS5 in one OR (an OR's cost
 // grows faster than its words).
@@ -123,6 +138,12 @@ struct WordStartTerms {
   std::vector<PrefixWords> words;
   // Per prefix term whose set is kept, its index into DerivedData::prefix_sets.
   std::vector<std::size_t> prefixes;
+  // Per quoted string of several words whose last is a one-character
+  // prefix ("\"usb-c\"*"), the same phrase as an OR of phrases that end in
+  // the whole character or in each two-character prefix of the index's
+  // words that start with it, which FTS5 answers from its prefix index
+  // instead of merging every word of that character (phrase_of_prefixes).
+  std::vector<std::string> phrases;
   std::string rest;
   // Every other term surely makes a word under the tokenizer, so that when
   // they match no part, neither does the whole text.

@@ -1,8 +1,10 @@
 // typing-bench LIBRARY.sqlite3 [--interval-ms N] [--repeats N] [--ours-only]
 //
 // Replays what the page asks while a person types and clicks filters: for
-// each prefix of a few typed queries, and for each click of a filter
-// session, the page's own calls in the page's order (the search, then the
+// each prefix of a few typed queries (plain words, tokens with signs inside,
+// words of few parts and of none), for each click of a filter, sort or
+// listing session, and for pages turned deep into a list, the page's own
+// calls in the page's order (the search, then the
 // three counts at once, then with a category the category facets, then the
 // value facets of each enum key at once), one keystroke or click every
 // interval (300 ms), each keystroke's calls on threads of their own as the
@@ -58,11 +60,15 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-// One keystroke or click: the query and filters the page then holds.
+// One keystroke or click: the query, filters, sort and page the page then
+// holds. A step past the first page is a page turned: the page asks only
+// the search again.
 struct Step {
   std::string label;
   std::string query;
   FilterSet filters;
+  std::string sort = "stock_desc";
+  std::int64_t offset = 0;
 };
 
 struct SessionPlan {
@@ -80,8 +86,45 @@ SessionPlan typed(const std::string& text) {
   return s;
 }
 
+// The sorts the page offers, each clicked in turn on `query` and `filters`.
+SessionPlan sorted(const std::string& name, const std::string& query, const FilterSet& filters) {
+  SessionPlan s{name, {}};
+  for (const char* sort : {"stock_desc", "stock_asc", "price_asc", "price_desc", "lcsc_asc", "mpn_asc"}) {
+    s.steps.push_back({sort, query, filters, sort});
+  }
+  return s;
+}
+
+// Pages of 100 turned up to offset 10,000 (each a jump, as a scroll bar
+// dragged far down gives).
+SessionPlan paged(const std::string& name, const std::string& query, const FilterSet& filters, const std::string& sort) {
+  SessionPlan s{name, {}};
+  for (const std::int64_t offset : {0, 100, 1000, 2500, 5000, 7500, 10000}) {
+    s.steps.push_back({"offset " + std::to_string(offset), query, filters, sort, offset});
+  }
+  return s;
+}
+
 std::vector<SessionPlan> plans() {
   std::vector<SessionPlan> out = {typed("resistor 0402 1%"), typed("0402 10k"), typed("C1"), typed("capacitor 100nF")};
+  // Tokens with signs inside, few matches and none.
+  for (const char* text : {"0.1uF", "3.3V", "SOT-23", "USB-C", "1/4W", "±1", "n-channel mosfet sot-2", "NE555", "LM358",
+                           "ESD"}) {
+    out.push_back(typed(text));
+  }
+  out.push_back(sorted("sorts of \"capacitor\"", "capacitor", {}));
+  out.push_back(sorted("sorts in Resistors", "", {.category = "Resistors"}));
+  out.push_back(sorted("sorts of \"NE555\"", "NE555", {}));
+  out.push_back({"manufacturer and package listings",
+                 {{"manufacturer YAGEO", "", {.manufacturer = "YAGEO"}},
+                  {"+ package 0402", "", {.manufacturer = "YAGEO", .package = "0402"}},
+                  {"package 0603 alone", "", {.package = "0603"}},
+                  {"YAGEO by price", "", {.manufacturer = "YAGEO"}, "price_asc"},
+                  {"package 0603 by part number", "", {.package = "0603"}, "mpn_asc"}}});
+  out.push_back(paged("pages of \"resistor\" by price", "resistor", {}, "price_asc"));
+  out.push_back(paged("pages of Resistors by stock", "", {.category = "Resistors"}, "stock_desc"));
+  out.push_back(paged("pages of YAGEO by maker's number", "", {.manufacturer = "YAGEO"}, "mpn_asc"));
+  out.push_back(paged("pages of \"capacitor\" by stock, low first", "capacitor", {}, "stock_asc"));
   const SpecFilter range{"Resistance", {}, 1000.0, 10000.0};
   out.push_back({"filter clicks in Resistors",
                  {{"category Resistors", "", {.category = "Resistors"}},
@@ -115,11 +158,15 @@ Timing run_step(AppState& state, const Step& step, Clock::time_point sent) {
   Timing t;
   const OptionalText q = step.query;
   const FilterSet& f = step.filters;
-  auto rows = search_parts(state, {.query = step.query, .min_stock = 0, .limit = 100, .sort = SortKey::stock_desc,
-                                   .filters = f});
+  auto rows = search_parts(state, {.query = step.query, .min_stock = 0, .limit = 100, .offset = step.offset,
+                                   .sort = parse_sort_key(step.sort), .filters = f});
   t.rows_ms = ms_since(sent);
   t.failed |= !rows.ok();
   if (rows) t.rows = json_value_text(*rows);
+  if (step.offset > 0) {
+    t.all_ms = ms_since(sent);
+    return t;
+  }
   auto cats = std::async(std::launch::async, [&] { return get_categories(state, {}, q, f); });
   auto mfrs = std::async(std::launch::async, [&] { return get_manufacturers(state, {}, q, f); });
   auto pkgs = std::async(std::launch::async, [&] { return get_packages(state, {}, q, f); });
@@ -304,6 +351,14 @@ int main(int argc, char** argv) {
       }
       std::fprintf(out, "\n");
     }
+    // The session's worst step, per column.
+    std::fprintf(out, "%-22s", "worst");
+    for (const auto& timings : first) {
+      double rows = 0, all = 0;
+      for (const Timing& t : timings) rows = std::max(rows, t.rows_ms), all = std::max(all, t.all_ms);
+      std::fprintf(out, " %14.1f %13.1f", rows, all);
+    }
+    std::fprintf(out, "\n");
     std::fflush(out);
   }
 
