@@ -211,7 +211,8 @@ TEST(LibraryChangedUnderTheReader, SideFilesAreNeitherKeptNorMapped) {
     EXPECT_EQ(testing_support::read_file(app_data_dir() / "config.json"), config_text);
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(app_data_dir())) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"big.sqlite3", "config.json"}));
+    // Beside the library only its kept search data, which the warm-up wrote.
+    EXPECT_EQ(names, (std::set<std::string>{"big.search", "big.sqlite3", "config.json"}));
   });
 }
 

@@ -78,11 +78,12 @@ TEST(ReinstallMemory, ThirtyReinstallsReturnToTheFirstInstallsLevel) {
     std::cout << figures.str() << "\n";
     EXPECT_LE(last, first + kAllowedGrowth) << figures.str();
 
-    // Nothing lost or left behind: one record, one file.
+    // Nothing lost or left behind: one record, one library and its kept
+    // search data.
     EXPECT_EQ(load_config_file().config.installed_libraries, std::vector<std::string>{"qm-lib"});
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(app_data_dir())) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"config.json", "qm-lib.sqlite3"}));
+    EXPECT_EQ(names, (std::set<std::string>{"config.json", "qm-lib.search", "qm-lib.sqlite3"}));
   });
 }
 
