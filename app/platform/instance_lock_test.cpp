@@ -111,11 +111,16 @@ TEST(InstanceLock, ALockFileThatCannotBeOpenedIsAFailure) {
     c.make(lock_file);
     IN_CHILD({
       ::alarm(30);
+      rlimit descriptors{};
+      ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
       if (c.no_descriptors) {
-        const rlimit none{0, 0};
+        const rlimit none{0, descriptors.rlim_max};
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
       }
       auto lock = InstanceLock::try_acquire(dir.path());
+      // Given back at once: the sanitizers' own checks need a descriptor
+      // (a pipe) and fail the child without one.
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &descriptors), 0);
       ASSERT_FALSE(lock.ok()) << (lock->has_value() ? "locked" : "held elsewhere");
       EXPECT_EQ(lock.error(), c.error + ": " + lock_file.string());
     });

@@ -4,9 +4,10 @@
 // our command body (argument struct -> statement building -> SQLite -> row
 // mapping -> JSON -> the reply's text) and through the bare SQL statement
 // that app/db builds for it (search_statement_of, count_statement and the
-// facet statements, so the two never drift apart) prepared on its own
-// read-only connection to the same file (binding, stepping, reading every
-// column), alternating the two. Prints p50/p95 of both and the ratio of the
+// facet statements, so the two never drift apart) prepared on a connection
+// of its own to the same file, opened as every library connection is
+// (open_library_connection: binding, stepping, reading every column),
+// alternating the two. Prints p50/p95 of both and the ratio of the
 // medians per query; then the typing session (a word's search and three
 // counts, at once the next word's, timed until the next word's answers are
 // all in, against the next word alone) and the first query of a fresh
@@ -17,7 +18,7 @@
 // "worst ratio ours/raw: <x.xx>" (first answers). The library is served as
 // the application serves it (bench/lib/started_state.h), once warmed. A query our command fails (one past the
 // statement budget, on a library without the indexes it needs) is listed
-// as failed, and its bare statement, which has no budget, is not run.
+// as failed, and its bare statement is not run.
 //
 // The command bodies log each search; standard output is pointed at
 // /dev/null while the queries run, so only the table reaches it.
@@ -333,15 +334,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "query-bench: the library's full-text rowids are not its part numbers\n");
     return 1;
   }
-  sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "query-bench: cannot open %s\n", path.c_str());
+  // A connection as every library connection is opened (read-only and
+  // immutable, no map), so the ratio is the cost of our code alone.
+  auto bare = open_library_connection(path);
+  if (!bare) {
+    std::fprintf(stderr, "query-bench: %s\n", bare.error().message.c_str());
     return 1;
   }
-  sqlite3_busy_timeout(raw, 5000);
-  // The same connection settings as open_parts_db, so the ratio is the cost
-  // of our code alone.
-  sqlite3_exec(raw, "PRAGMA query_only=ON; PRAGMA mmap_size=0;", nullptr, nullptr, nullptr);
+  sqlite3* raw = bare->get();
 
   // A part number from the middle of the library.
   std::int64_t part_number = 1;
@@ -530,7 +530,6 @@ int main(int argc, char** argv) {
   }
 
   std::fprintf(out, "\nworst ratio ours/raw: %.2f\n", worst);
-  sqlite3_close(raw);
   std::fclose(out);
   return 0;
 }

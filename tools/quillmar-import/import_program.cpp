@@ -200,18 +200,22 @@ Result<Json> run_import_program(const ImportOptions& o, const WriteContent& writ
   const Status links = check_library_links(output, {output, pretty, shapes}, {symbol_lib, footprint_target, model_target});
   if (!links) return links.error();
   if (auto checked = check_shared_files(targets); !checked) return checked.error();
-  MadeFolders made;
-  for (const auto& dir : {output, pretty}) {
-    if (auto m = made.make(dir); !m) return m.error();
-  }
-  if (model->file) {
-    if (auto m = made.make(shapes); !m) return m.error();
-  }
+  // The output folder holds the library's lock file, so it is made first.
+  MadeFolders made_output;
+  if (auto m = made_output.make(output); !m) return m.error();
 
   // Held until the answer is built: every read below and every write after
   // it happens while no other import changes these files.
   auto locks = lock_import(targets);
   if (!locks) return locks.error();
+  // The library's own folders are made, and removed again when still empty,
+  // under its lock (declared after it, this goes first): another import of
+  // the library never finds a folder it saw vanish before its writes.
+  MadeFolders made;
+  if (auto m = made.make(pretty); !m) return m.error();
+  if (model->file) {
+    if (auto m = made.make(shapes); !m) return m.error();
+  }
 
   auto existing_symbols = read_optional_file(symbol_lib);
   if (!existing_symbols) return existing_symbols.error();
@@ -252,6 +256,7 @@ Result<Json> run_import_program(const ImportOptions& o, const WriteContent& writ
   }
   if (auto w = writes.commit(); !w) return w.error();
   made.keep();
+  made_output.keep();
 
   ImportAnswer answer{
       .symbol = o.symbol_name,

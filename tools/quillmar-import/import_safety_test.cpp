@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "app/platform/os_error.h"
 #include "tools/quillmar-import/import_program.h"
@@ -194,6 +196,31 @@ INSTANTIATE_TEST_SUITE_P(
                     FullDisk{"LaterImportAtTheFootprint", true, "C_0402.kicad_mod"},
                     FullDisk{"LaterImportAtTheSymbolLibrary", true, "quillmar-parts.kicad_sym"}),
     [](const testing::TestParamInfo<FullDisk>& info) { return std::string(info.param.name); });
+
+// A first import that fails takes the library folders it made away again,
+// but only while it still holds the library's lock: a second import waiting
+// on that lock, which saw the folders there, still finds them and completes.
+TEST_F(ImportSafety, AFailedFirstImportLeavesTheFoldersToTheImportWaitingOnIt) {
+  const auto first = args("C1", "C_0402", true);
+  const auto second = args("R1", "R_0603", true);
+  std::string second_failure = "not run";
+  std::thread waiting;
+  const WriteContent full_disk_once_the_second_waits = [&](const fs::path& target, int, std::string_view) {
+    if (target.filename() == "C_0402.step" && !waiting.joinable()) {
+      waiting = std::thread([&] { second_failure = import_failure(second); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // until it waits on the lock
+    }
+    errno = ENOSPC;
+    return false;
+  };
+
+  EXPECT_NE(import_failure(first, full_disk_once_the_second_waits).find("No space left on device"), std::string::npos);
+  ASSERT_TRUE(waiting.joinable());
+  waiting.join();
+  EXPECT_EQ(second_failure, "");
+  EXPECT_TRUE(fs::exists(dir_ / "project/libs/quillmar-parts.pretty/R_0603.kicad_mod"));
+  EXPECT_TRUE(fs::exists(dir_ / "project/libs/quillmar-parts.3dshapes/R_0603.step"));
+}
 
 // A rename that fails once the first files are in place (here a folder
 // stands where the footprint goes) puts back what the earlier renames
