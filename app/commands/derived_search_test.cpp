@@ -520,6 +520,17 @@ INSTANTIATE_TEST_SUITE_P(
 // stored as integers, equal and missing maker's part numbers, texts
 // outside ASCII, stocks that are NULL or below zero. Every sort and stock
 // bound answers as the statements do.
+// Opens `file` as library "a" of both states, and builds the derived data
+// of `derived`'s copy only: `bare` answers from the statements.
+void open_bare_and_derived(const std::filesystem::path& file, AppState& bare, AppState& derived) {
+  for (AppState* state : {&bare, &derived}) {
+    auto db = open_parts_db(file);
+    ASSERT_TRUE(db.ok()) << db.error();
+    state->libraries["a"] = *db;
+  }
+  warm_up_library(*derived.libraries["a"]);
+}
+
 TEST(DerivedAnswersAwkwardValues, EverySortAnswersAsTheStatements) {
   testing_support::TempDir dir;
   const auto file = dir / "awkward.sqlite3";
@@ -535,12 +546,7 @@ TEST(DerivedAnswersAwkwardValues, EverySortAnswersAsTheStatements) {
                            "UPDATE parts SET stock = NULL WHERE lcsc % 17 = 0;"
                            "UPDATE parts SET stock = -3 WHERE lcsc % 19 = 0;");
   AppState bare, derived;
-  for (AppState* state : {&bare, &derived}) {
-    auto db = open_parts_db(file);
-    ASSERT_TRUE(db.ok()) << db.error();
-    state->libraries["a"] = *db;
-  }
-  warm_up_library(*derived.libraries["a"]);
+  ASSERT_NO_FATAL_FAILURE(open_bare_and_derived(file, bare, derived));
   ASSERT_NE(derived.libraries["a"]->derived(), nullptr);
   for (const std::string query : {"", "resistor", "capacitor 1"}) {
     for (const std::int64_t min_stock : {-5, 0, 1, 50}) {
@@ -599,12 +605,7 @@ TEST(DerivedAnswersOtherTokenizer, CapitalsAreNotTakenForSmallLetters) {
       "SELECT rowid, lcsc, mfr, description, manufacturer, package, category, subcategory FROM parts_fts;"
       "DROP TABLE parts_fts; ALTER TABLE small_fts RENAME TO parts_fts");
   AppState bare, derived;
-  for (AppState* state : {&bare, &derived}) {
-    auto db = open_parts_db(file);
-    ASSERT_TRUE(db.ok()) << db.error();
-    state->libraries["a"] = *db;
-  }
-  warm_up_library(*derived.libraries["a"]);
+  ASSERT_NO_FATAL_FAILURE(open_bare_and_derived(file, bare, derived));
   const auto search = derived.libraries["a"]->derived();
   ASSERT_NE(search, nullptr);
   EXPECT_FALSE(search->data().words_fold_case);
