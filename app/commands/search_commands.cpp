@@ -35,6 +35,11 @@
 namespace qm {
 namespace {
 
+// A search taking longer than this is logged once more, as a WARN "slow
+// search": a quarter of a second is about where a user typing notices the
+// rows lag behind the keys, so these are the searches worth reading about.
+constexpr std::int64_t kSlowSearchMs = 250;
+
 using LibraryList = std::vector<std::pair<std::string, PartsDb*>>;
 
 // The open libraries in key order. Caller holds libraries_lock.
@@ -237,7 +242,7 @@ Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
   logging::debug(logging::kCommands, "search",
                  {logging::display("query", req.received_query), logging::display("rows", rows->count),
                   logging::display("elapsed_ms", elapsed_ms)});
-  if (elapsed_ms > 250) {
+  if (elapsed_ms > kSlowSearchMs) {
     logging::warn(logging::kCommands, "slow search",
                   {logging::display("query", req.received_query), logging::display("elapsed_ms", elapsed_ms)});
   }
