@@ -23,6 +23,17 @@ if [ -z "${XDG_DATA_HOME:-}" ]; then
 fi
 
 printf '%s' "quillmar-test-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# The daemon may answer before it owns the Secret Service's name; a test
+# asking meanwhile would have the bus start a second daemon over the
+# user's own keyrings, which then wants a prompt. Wait for the name (at
+# most 10 s) before running the command.
+tries=0
+until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; do
+  tries=$((tries + 1))
+  [ "$tries" -ge 100 ] && break
+  sleep 0.1
+done
 export QM_TEST_KEYRING=1
 
 status=0
