@@ -113,8 +113,13 @@ test("install, search, select, look at every tab, import into a project and into
   await s.until(`document.querySelector('qm-part-preview[kind="fp"]')`, "the footprint element");
   assert.match(await s.run(`return document.querySelector("qm-part-preview").textContent;`), /^\(footprint /);
   // Paste and mask are stacked over the copper as KiCad stacks them; with
-  // those two layers off the pads show their copper's own red.
-  await s.run(`for (const layer of ["F.Paste", "F.Mask"]) document.querySelector("qm-part-preview").shadowRoot.querySelector(\`.qm-layer-row[data-layer="\${layer}"]\`)?.click();`);
+  // those two layers off (once the picture and its panel are there) the
+  // pads show their copper's own red.
+  await previewPicture("fp");
+  await s.run(`for (const layer of ["F.Paste", "F.Mask"]) {
+    const row = document.querySelector("qm-part-preview").shadowRoot.querySelector(\`.qm-layer-row[data-layer="\${layer}"]\`);
+    if (row?.getAttribute("aria-checked") !== "false") row?.click();
+  }`);
   const shown = await previewPicture("fp");
   assert.ok(shown.copper > 50, `pad copper is drawn (${shown.copper} pixels)`);
   await shot("footprint");
