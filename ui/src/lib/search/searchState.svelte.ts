@@ -11,10 +11,10 @@
 // dropped like any stale answer.
 
 import type { Bindings } from "../api/bindings.ts";
+import { wordsOf } from "../api/commands.ts";
 import { partKey } from "../api/partKey.ts";
 import type { Part, SortKey } from "../api/types.ts";
 import { FilterState } from "../filters/filterState.svelte.ts";
-import { SORT_OPTIONS } from "../strings.ts";
 
 export const PAGE_SIZE = 100;
 export const DEBOUNCE_MS = 200;
@@ -25,10 +25,8 @@ type SearchApi = Pick<
   "searchParts" | "getCategories" | "getManufacturers" | "getPackages" | "getCategoryFacets" | "getSpecValueFacets"
 >;
 
-/** The sort control's value read as a sort key; null for a text that names none. */
-export function parseSortKey(text: string): SortKey | null {
-  return SORT_OPTIONS.find((o) => o.key === text)?.key ?? null;
-}
+/** The sort control's entries: the command's sort words, in the command's order. */
+export const SORT_KEYS = wordsOf("search_parts", "sort");
 
 export interface SearchHooks {
   /** A failed first page: its text goes to the page's error text. */
