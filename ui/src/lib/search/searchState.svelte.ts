@@ -66,7 +66,7 @@ export class SearchState {
 
   /** A category is chosen and nothing (or too little) is typed. */
   get browsing(): boolean {
-    return this.filters.category !== null && this.query.trim().length < MIN_QUERY;
+    return this.filters.category !== null && this.#terms.length < MIN_QUERY;
   }
 
   /** The middle column shows the category browser (or the empty state that stands for it). */
@@ -105,7 +105,7 @@ export class SearchState {
   }
 
   async runSearch(): Promise<void> {
-    const q = this.query.trim();
+    const q = this.#terms;
     const g = ++this.#generation;
     this.exhausted = false;
     if (!this.#shown) {
@@ -135,7 +135,7 @@ export class SearchState {
   /** Fetches the next page; returns whether the caller should look at the sentinel again. */
   async loadMore(): Promise<boolean> {
     if (this.loadingMore || this.exhausted || this.searching || this.results.length === 0) return false;
-    const q = this.query.trim();
+    const q = this.#terms;
     const g = this.#generation;
     this.loadingMore = true;
     try {
@@ -166,7 +166,16 @@ export class SearchState {
 
   /** A search is shown: a query long enough, or an active filter. */
   get #shown(): boolean {
-    return this.query.trim().length >= MIN_QUERY || this.filters.anyActive;
+    return this.#terms.length >= MIN_QUERY || this.filters.anyActive;
+  }
+
+  /**
+   * The query without the blanks around it: what the minimum length is
+   * counted on, and the text the search and its counts send (the back end
+   * trims it again as it reads it).
+   */
+  get #terms(): string {
+    return this.query.trim();
   }
 
   setSort(sort: SortKey): void {
@@ -195,16 +204,12 @@ export class SearchState {
   }
 
   #fetch(q: string, offset: number, generation: number): Promise<Part[]> {
-    const f = this.filters;
     return this.#api.searchParts({
-      query: q,
+      ...this.filters.scope(q, generation),
       minStock: 0,
       limit: PAGE_SIZE,
-      filters: f.selection,
-      specFilters: f.activeSpec,
       offset,
       sort: this.sort,
-      generation,
     });
   }
 }
