@@ -1,9 +1,10 @@
 // Whether the web view is asked to compile the page's WebAssembly up front,
-// for each way the environment may already set the engine's interpreters.
+// for each way the environment may already set the engine's tiers.
 #include "app/platform/page_webassembly.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -15,47 +16,47 @@ namespace qm::platform {
 namespace {
 
 using testing_support::ScopedEnv;
+using Values = std::array<const char*, kWebAssemblyTierVariables.size()>;  // nullptr: unset
 
-struct WasmCase {
+struct TierCase {
   const char* name;
-  const char* ipint_before;  // nullptr: unset
-  const char* llint_before;
+  Values before;
   bool asked;
-  const char* ipint_after;
-  const char* llint_after;
+  Values after;
 };
 
-void PrintTo(const WasmCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TierCase& c, std::ostream* out) { *out << c.name; }
 
-void expect_value(const char* name, const char* expected) {
-  const char* now = std::getenv(name);
-  if (expected) {
-    ASSERT_NE(now, nullptr) << name;
-    EXPECT_STREQ(now, expected) << name;
-  } else {
-    EXPECT_EQ(now, nullptr) << name;
+class PageWebAssembly : public ::testing::TestWithParam<TierCase> {};
+
+TEST_P(PageWebAssembly, AllTiersOffUnlessTheUserSetAny) {
+  const auto& c = GetParam();
+  std::map<std::string, const char*> before;
+  for (size_t i = 0; i < c.before.size(); ++i) before[kWebAssemblyTierVariables[i]] = c.before[i];
+  ScopedEnv env(before);
+  EXPECT_EQ(compile_webassembly_up_front(), c.asked);
+  for (size_t i = 0; i < c.after.size(); ++i) {
+    const char* name = kWebAssemblyTierVariables[i];
+    const char* now = std::getenv(name);
+    if (c.after[i]) {
+      ASSERT_NE(now, nullptr) << name;
+      EXPECT_STREQ(now, c.after[i]) << name;
+    } else {
+      EXPECT_EQ(now, nullptr) << name;
+    }
   }
 }
 
-class PageWebAssembly : public ::testing::TestWithParam<WasmCase> {};
-
-TEST_P(PageWebAssembly, BothInterpretersOffUnlessTheUserSetEither) {
-  const auto& c = GetParam();
-  const auto [ipint, llint] = kWebAssemblyInterpreterVariables;
-  ScopedEnv env(std::map<std::string, const char*>{{ipint, c.ipint_before}, {llint, c.llint_before}});
-  EXPECT_EQ(compile_webassembly_up_front(), c.asked);
-  expect_value(ipint, c.ipint_after);
-  expect_value(llint, c.llint_after);
-}
-
+// The variables in kWebAssemblyTierVariables' order: IPInt, LLInt, OMG.
 INSTANTIATE_TEST_SUITE_P(
     Table, PageWebAssembly,
-    ::testing::Values(WasmCase{"NeitherSet", nullptr, nullptr, true, "0", "0"},
-                      // Keeping a user's interpreter on means not turning the other off behind their back.
-                      WasmCase{"UserKeptIPIntOn", "1", nullptr, false, "1", nullptr},
-                      WasmCase{"UserKeptLLIntOn", nullptr, "1", false, nullptr, "1"},
-                      WasmCase{"UserSetBoth", "0", "1", false, "0", "1"},
-                      WasmCase{"UserSetAnEmptyValue", "", nullptr, false, "", nullptr}),
+    ::testing::Values(TierCase{"NoneSet", {nullptr, nullptr, nullptr}, true, {"0", "0", "0"}},
+                      // A user who keeps one tier on is not overruled on the others.
+                      TierCase{"UserKeptIPIntOn", {"1", nullptr, nullptr}, false, {"1", nullptr, nullptr}},
+                      TierCase{"UserKeptLLIntOn", {nullptr, "1", nullptr}, false, {nullptr, "1", nullptr}},
+                      TierCase{"UserKeptOMGOn", {nullptr, nullptr, "1"}, false, {nullptr, nullptr, "1"}},
+                      TierCase{"UserSetAll", {"0", "1", "0"}, false, {"0", "1", "0"}},
+                      TierCase{"UserSetAnEmptyValue", {"", nullptr, nullptr}, false, {"", nullptr, nullptr}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
