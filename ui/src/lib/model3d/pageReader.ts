@@ -82,7 +82,8 @@ function startWorker(): Worker {
   started.onmessage = ({ data }: MessageEvent<ReaderReply>) => answered(data, started);
   started.onerror = (event) => {
     event.preventDefault();
-    const read = reading;
+    // The read it ran, or else the primer read that waited for its reader.
+    const read = reading ?? waiting.shift();
     endWorker();
     read?.reject(new Error(`the STEP reader's worker failed: ${event.message || "no message"}`));
     next();

@@ -244,6 +244,15 @@ describe("the reader's worker, seen from the page", () => {
     });
   });
 
+  test("a worker that breaks before its reader is created fails the primer read waiting for it, and no other worker starts", async () => {
+    const primed = settled(reader.primeReader());
+    await flush();
+    FakeWorker.made[0].onerror!({ message: "script error", preventDefault: () => {} });
+    await flush();
+    expect((primed.error as Error).message).toBe("the STEP reader's worker failed: script error");
+    expect(FakeWorker.made).toHaveLength(1);
+  });
+
   describe("the reader's memory after a read", () => {
     /** Idle callbacks, run by the test. */
     let idle: Array<() => void>;
