@@ -11,7 +11,8 @@
 // again). Then the bench waits for the preparation and says when it ended
 // after the main view, and how long the reader's and the viewer's parts took
 // from its start. --runs repeats the moments. --debug prints every read the
-// page posted to the reader's worker, with its length in the worker's queue.
+// page posted to the reader's worker, with its length in the worker's queue,
+// and when the first worker's reader was created (its WebAssembly compiled).
 //
 //   BUILD=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node bench/model-viewer/first-view-window.mjs [--at 2,10,40] [--runs N] [--debug]
 import os from "node:os";
@@ -36,13 +37,16 @@ const SLOW = 300_000;
 /**
  * Page script, run once the main view is there (before the first search, so
  * before any reader worker): records every read posted to a worker and its
- * answer, on window.__readLog.
+ * answer, on window.__readLog, and when the first worker started and said its
+ * reader was created (window.__workerAt, __readyAt).
  */
 const WATCH_READS = `window.__readLog = [];
   const Made = window.Worker;
   window.Worker = function (...args) {
     const worker = new Made(...args);
+    window.__workerAt ??= performance.now();
     worker.addEventListener("message", ({ data }) => {
+      if (data?.type === "ready") window.__readyAt ??= performance.now();
       const read = window.__readLog.find((r) => r.id === data?.id && r.answered === undefined);
       if (data?.type === "read" && read) read.answered = performance.now();
     });
@@ -96,6 +100,8 @@ async function session(model, atS) {
       `(reader ${ms(reader)}, with the viewer ${ms(viewer)})`);
     if (DEBUG) {
       const log = await s.run("return window.__readLog;");
+      const [workerAt, readyAt] = await s.run("return [window.__workerAt, window.__readyAt];");
+      if (readyAt) console.log(`  reader created ${ms(readyAt - workerAt)} after its worker started at ${((workerAt - mainView) / 1000).toFixed(1)} s`);
       console.log(`  reads: ${log.map((r) => `${Math.round(r.bytes / 1024)} KB ${r.answered ? ms(r.answered - r.posted) : "-"} at ${((r.posted - mainView) / 1000).toFixed(1)} s`).join("; ")}`);
     }
   } finally {

@@ -25,6 +25,7 @@
 #include "app/logging/log.h"
 #include "app/logging/log_setup.h"
 #include "app/platform/page_painting.h"
+#include "app/platform/page_webassembly.h"
 #include "app/state/app_state.h"
 #include "app/state/config_file.h"
 #include "app/state/start_up.h"
@@ -66,8 +67,10 @@ int run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Before any thread or web view process starts: they inherit the setting.
   const bool cpu_painting = platform::paint_on_cpu_without_gpu();
+  const bool wasm_up_front = platform::compile_webassembly_up_front();
   logging::init();
   if (cpu_painting) logging::info(logging::kRoot, "no GPU render node: the page is painted on the CPU");
+  if (wasm_up_front) logging::info(logging::kRoot, "the page's WebAssembly is compiled up front");
 
   std::vector<std::string> command_line(argv, argv + argc);
   bool automation = false;

@@ -13,6 +13,13 @@
 // is ended with it and the next read starts a new worker from the compiled
 // module, so the page never waits for a model nobody wants any more.
 //
+// The preparation's reads of the small model (primeReader) wait behind the
+// page's own: they are posted only once the worker's reader is created, so a
+// read of the page's own asked for meanwhile is the first the worker runs,
+// and a waiting one goes before them. A primer read in progress runs to its
+// end: a worker's first read costs several times a later one (the reader's
+// first run), and a new worker would pay that again for the page's read.
+//
 // The reader's WebAssembly memory grows with the largest model it read and
 // never shrinks (a ball grid array of 1.35 MB leaves 256 MB). A worker
 // whose memory has passed READER_HEAP_LIMIT after a read is ended with that
@@ -39,6 +46,8 @@ export const primerStep: string = primer;
 interface Read {
   id: number;
   text: string;
+  /** A read of the preparation's small model: it waits behind the page's own reads. */
+  primer: boolean;
   resolve(parts: ModelPart[]): void;
   reject(error: unknown): void;
 }
@@ -53,6 +62,8 @@ export const READER_HEAP_LIMIT = 128 * 1024 * 1024;
 const cancelled = () => new DOMException("the STEP read was cancelled", "AbortError");
 
 let worker: Worker | null = null;
+/** Whether the worker has said its reader is created. */
+let workerReady = false;
 let reading: Read | null = null;
 const waiting: Read[] = [];
 let nextId = 1;
@@ -67,10 +78,12 @@ let compiled: WebAssembly.Module | null = null;
 
 function startWorker(): Worker {
   const started = new Worker(new URL("./stepWorker.ts", import.meta.url), { type: "module" });
-  started.onmessage = ({ data }: MessageEvent<ReaderReply>) => answered(data);
+  workerReady = false;
+  started.onmessage = ({ data }: MessageEvent<ReaderReply>) => answered(data, started);
   started.onerror = (event) => {
     event.preventDefault();
-    const read = reading;
+    // The read it ran, or else the primer read that waited for its reader.
+    const read = reading ?? waiting.shift();
     endWorker();
     read?.reject(new Error(`the STEP reader's worker failed: ${event.message || "no message"}`));
     next();
@@ -87,20 +100,28 @@ function endWorker(): void {
 
 function next(): void {
   if (reading || waiting.length === 0) return;
-  const read = waiting.shift()!;
+  const read = waiting[0];
   if (readerFailed) {
+    waiting.shift();
     read.reject(readerFailed);
     return next();
   }
-  reading = read;
   worker ??= startWorker();
+  // Until the reader is created a primer read waits here, not in the worker.
+  if (read.primer && !workerReady) return;
+  waiting.shift();
+  reading = read;
   worker.postMessage({ type: "read", id: read.id, text: read.text } satisfies ReaderRequest);
 }
 
-function answered(reply: ReaderReply): void {
+function answered(reply: ReaderReply, from: Worker): void {
   if (reply.type === "compiled") {
     compiled = reply.module;
     return;
+  }
+  if (reply.type === "ready") {
+    if (from === worker) workerReady = true;
+    return next();
   }
   const read = reading;
   if (!read || reply.id !== read.id) return;
@@ -130,6 +151,11 @@ function startAtIdle(): void {
  * with an AbortError once `signal` aborts.
  */
 export function readModel(stepText: string, signal?: AbortSignal): Promise<ModelPart[]> {
+  return queueRead(stepText, false, signal);
+}
+
+/** A read in the queue: the page's own before the preparation's, each kind in order. */
+function queueRead(stepText: string, primer: boolean, signal?: AbortSignal): Promise<ModelPart[]> {
   if (readerFailed) return Promise.reject(readerFailed);
   if (signal?.aborted) return Promise.reject(cancelled());
   return new Promise<ModelPart[]>((resolve, reject) => {
@@ -144,11 +170,14 @@ export function readModel(stepText: string, signal?: AbortSignal): Promise<Model
     const read: Read = {
       id: nextId++,
       text: stepText,
+      primer,
       resolve: (parts) => (done(), resolve(parts)),
       reject: (e) => (done(), reject(e)),
     };
     signal?.addEventListener("abort", onAbort, { once: true });
-    waiting.push(read);
+    const firstPrimer = primer ? -1 : waiting.findIndex((r) => r.primer);
+    if (firstPrimer < 0) waiting.push(read);
+    else waiting.splice(firstPrimer, 0, read);
     next();
   });
 }
@@ -162,7 +191,7 @@ export function readModel(stepText: string, signal?: AbortSignal): Promise<Model
  * model.
  */
 export async function primeReader(): Promise<void> {
-  primerParts = await readModel(primerStep);
+  primerParts = await queueRead(primerStep, true);
 }
 
 /** The small model's parts from the preparation's last read; read now when there was none. */

@@ -1,14 +1,12 @@
 // Preparing the STEP reader before the first 3D view: once the page has shown
 // its first search results, at an idle moment, the reader chunk is loaded,
-// the reader's WebAssembly file compiled and a small model read several
-// times in the reader's worker (pageReader.ts), so the first 3D view costs
-// close to what a later one does. The web view compiles the reader's code on
-// first use and its hot parts again, faster, after they have run a while;
-// one small read leaves the second step to the first real model. The reads
-// follow each other at once: they run in the worker, not on the page's
-// thread, so there is no idle moment of the page to wait for (where the web
-// view has no requestIdleCallback, each such wait was a 300 ms timeout), and
-// a 3D view opened meanwhile waits for at most the one read in progress.
+// the reader's worker started (it compiles the WebAssembly file at once) and
+// a small model read in it (pageReader.ts), so the first 3D view costs close
+// to what a later one does: the first read of a reader runs code the web view
+// has not run before. The reads run in the worker, not on the page's thread,
+// so they follow each other without waiting for an idle moment of the page,
+// and a 3D view opened meanwhile waits for at most the one read in progress
+// (pageReader.ts).
 // Never part of the page's start-up load. After the reads, at one more idle
 // moment, the page prepares the viewer as well (its chunk with three.js,
 // loaded then, draws the small model with the page's renderer at the size of
@@ -29,12 +27,12 @@ export const READER_PREPARED = "quillmar:step-reader-prepared";
 export const VIEWER_PREPARED = "quillmar:step-viewer-prepared";
 
 /**
- * Reads of the small model. The web view compiles the reader's hot code
- * again, faster, once it has run long enough; with fewer reads the first
- * large model still reads measurably slower than the next. WebKitGTK's
- * reads keep getting faster up to about the twentieth.
+ * Reads of the small model. With its WebAssembly compiled up front (the
+ * application starts WebKitGTK so) the reads after the first take as long
+ * as each other in the window; the first takes the compile and the code's
+ * first run.
  */
-export const PRIMER_READS = 24;
+export const PRIMER_READS = 1;
 
 const primePageReader = async (): Promise<void> => (await import("./pageReader.ts")).primeReader();
 const prepareStepViewer = async (): Promise<void> =>

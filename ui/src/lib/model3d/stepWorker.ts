@@ -5,7 +5,9 @@
 // it here, off the page's thread (compiling 7.6 MB can hold a thread for
 // seconds), and sends the compiled module back; a worker started anew after a
 // cancelled read gets that module and instantiates it without compiling it
-// again. Then one read at a time. A read runs to its end once started: the
+// again. Once the reader is created (or could not be) the worker says so, so
+// that the page can hold its preparation's reads until then. Then one read at
+// a time. A read runs to its end once started: the
 // page cancels it by ending the worker. Every answer says how large the
 // reader's memory has grown, so that the page can end a worker that holds the
 // memory of a large model.
@@ -62,8 +64,9 @@ const message = (e: unknown): string => (e instanceof Error ? e.message : String
 scope.onmessage = async ({ data }) => {
   if (data.type === "init") {
     reader = moduleFrom(data.wasm).then(createReader);
-    // Reported with the first read.
-    reader.catch(() => {});
+    // A failure is reported with the first read.
+    const ready = () => scope.postMessage({ type: "ready" });
+    reader.then(ready, ready);
     return;
   }
   let created: StepReader;

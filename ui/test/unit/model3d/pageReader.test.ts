@@ -5,7 +5,9 @@
 // reader that cannot be created failing every later read, a worker that
 // breaks failing its read only, and a worker whose reader's memory grew past
 // the limit ended after its read, a fresh one started from the compiled
-// module at idle or at once for a waiting read.
+// module at idle or at once for a waiting read; the preparation's reads of
+// the small model held until the reader is created and waiting behind the
+// page's own reads.
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { ModelPart } from "../../../src/lib/model3d/modelParts.ts";
 import type { ReaderReply, ReaderRequest } from "../../../src/lib/model3d/readerMessages.ts";
@@ -37,6 +39,10 @@ class FakeWorker {
   }
   compiled(module: WebAssembly.Module) {
     this.onmessage?.({ data: { type: "compiled", module } });
+  }
+  /** The worker's reader is created. */
+  ready() {
+    this.onmessage?.({ data: { type: "ready" } });
   }
 }
 
@@ -95,6 +101,7 @@ describe("the reader's worker, seen from the page", () => {
     const answerLast = async (n: number) => {
       await flush();
       const worker = FakeWorker.made.at(-1)!;
+      worker.ready();
       worker.answer({ id: worker.reads.at(-1)!, parts: parts(n) });
       await flush();
     };
@@ -189,6 +196,61 @@ describe("the reader's worker, seen from the page", () => {
     expect((a.error as Error).message).toBe("the STEP reader's worker failed: script error");
     expect(b.done).toBe(false);
     expect(FakeWorker.made[1].posted.at(-1)).toMatchObject({ type: "read", text: "B" });
+  });
+
+  describe("the preparation's reads of the small model wait behind the page's", () => {
+    const texts = (worker: FakeWorker) => worker.posted.flatMap((m) => (m.type === "read" ? [m.text] : []));
+
+    test("a primer read waits until the reader is created: a page read asked for meanwhile is the worker's first", async () => {
+      const primed = settled(reader.primeReader());
+      await flush();
+      const [worker] = FakeWorker.made;
+      expect(worker.posted).toEqual([FILE]);
+      const a = settled(reader.readModel("A"));
+      await flush();
+      worker.compiled(MODULE);
+      worker.ready();
+      await flush();
+      expect(texts(worker)).toEqual(["A"]);
+      worker.answer({ id: worker.reads[0], parts: parts(1) });
+      await flush();
+      expect(a.value).toEqual(parts(1));
+      expect(texts(worker)).toEqual(["A", reader.primerStep]);
+      worker.answer({ id: worker.reads[1], parts: parts(2) });
+      await flush();
+      expect(primed.done).toBe(true);
+      expect(FakeWorker.made).toHaveLength(1);
+    });
+
+    test("a page read asked for while a primer read runs waits for it on the same worker, not for a new one", async () => {
+      const primed = settled(reader.primeReader());
+      await flush();
+      const [worker] = FakeWorker.made;
+      worker.compiled(MODULE);
+      worker.ready();
+      await flush();
+      expect(texts(worker)).toEqual([reader.primerStep]);
+      const a = settled(reader.readModel("A"));
+      await flush();
+      expect(worker.terminated).toBe(false);
+      worker.answer({ id: worker.reads[0], parts: parts(1) });
+      await flush();
+      expect(primed.done).toBe(true);
+      expect(texts(worker)).toEqual([reader.primerStep, "A"]);
+      worker.answer({ id: worker.reads[1], parts: parts(2) });
+      await flush();
+      expect(a.value).toEqual(parts(2));
+      expect(FakeWorker.made).toHaveLength(1);
+    });
+  });
+
+  test("a worker that breaks before its reader is created fails the primer read waiting for it, and no other worker starts", async () => {
+    const primed = settled(reader.primeReader());
+    await flush();
+    FakeWorker.made[0].onerror!({ message: "script error", preventDefault: () => {} });
+    await flush();
+    expect((primed.error as Error).message).toBe("the STEP reader's worker failed: script error");
+    expect(FakeWorker.made).toHaveLength(1);
   });
 
   describe("the reader's memory after a read", () => {
