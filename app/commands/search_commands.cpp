@@ -17,7 +17,6 @@
 #include "app/commands/search_commands.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <shared_mutex>
@@ -29,7 +28,7 @@
 #include "app/db/parts_db.h"
 #include "app/db/search.h"
 #include "app/db/search_request.h"
-#include "app/db/word_start_sets.h"
+#include "app/db/side_jobs.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -129,17 +128,20 @@ Json to_json_array(const std::vector<Row>& rows) {
   return out;
 }
 
-// `query`'s answer for each library of `list`, side by side: each library
-// on a thread of its own (the caller's among them), so several libraries
-// take as long as the slowest, not as all of them together.
+// `query`'s answer for each library of `list`, side by side: the first
+// library on the caller's thread, each other one on a worker of its own
+// pool (PartsDb::side_pool), so several libraries take as long as the
+// slowest, not as all of them together.
 template <class Query>
 auto answers_side_by_side(const LibraryList& list, Query query) {
   using Answer = decltype(query(*list.front().second));
   std::vector<std::optional<Answer>> answers(list.size());
-  std::atomic<std::size_t> next{0};
-  on_threads(static_cast<unsigned>(list.size()), [&] {
-    for (std::size_t i; (i = next++) < list.size();) answers[i].emplace(query(*list[i].second));
-  });
+  SideJobs others;
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    others.spawn(list[i].second->side_pool(), [&, i] { answers[i].emplace(query(*list[i].second)); });
+  }
+  answers.front().emplace(query(*list.front().second));
+  others.wait();
   return answers;
 }
 

@@ -6,12 +6,11 @@
 // answer is the answer the statement would give again.
 //
 // The key of an answer is the operation and its whole request as it was
-// read (search_request.h: the trimmed text, the filters as the statements
-// apply them, the sort by its key, the page window as it takes effect; for
-// a search whether any filter was named; for the counts without the filter
-// they count, without_counted). Every field is written with its length, so
-// two requests that read differently never share an entry. Failures are
-// never kept.
+// read, written out by request_key (search_request.h: the trimmed text, the filters as the
+// statements apply them, the sort by its key, the page window as it takes
+// effect; for a search whether any filter was named; for the counts
+// without the filter they count, without_counted), so two requests that
+// read differently never share an entry. Failures are never kept.
 //
 // The callers hold the libraries lock (shared) as they do for the uncached
 // operations; the answers are shared, read-only values.

@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/db/word_start_sets.h"
+#include "app/db/side_jobs.h"
 #include "app/platform/file_io.h"
 #include "app/platform/os_error.h"
 
@@ -542,7 +542,8 @@ std::optional<KeptFileRefusal> check_derived_file_header(const fs::path& path, c
   return refusal;
 }
 
-ReadDerived read_derived_file(const fs::path& path, const LibraryIdentity& library, std::uint64_t max_bytes) {
+ReadDerived read_derived_file(const fs::path& path, const LibraryIdentity& library, std::uint64_t max_bytes,
+                              TaskPool& pool) {
   ReadDerived out;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
@@ -614,7 +615,7 @@ ReadDerived read_derived_file(const fs::path& path, const LibraryIdentity& libra
   });
   std::vector<std::optional<KeptFileRefusal>> refusals(reads.size());
   std::atomic<std::size_t> next{0};
-  on_threads(kReadThreads, [&] {
+  run_side_by_side(pool, kReadThreads, [&] {
     for (std::size_t i; (i = next++) < reads.size();) refusals[i] = reads[i]();
   });
   for (auto& r : refusals) {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/common/executor.h"
 #include "app/common/result.h"
 #include "app/db/derived_data.h"
 
@@ -68,12 +69,13 @@ std::optional<KeptFileRefusal> check_derived_file_header(const std::filesystem::
 
 // The data kept at `path`, when it was made for `library` by this build and
 // every section reads back whole and unchanged; the refusal otherwise. A
-// file larger than `max_bytes` is refused before anything is read.
+// file larger than `max_bytes` is refused before anything is read. Several
+// sections are read at once, on `pool` beside the calling thread.
 struct ReadDerived {
   std::optional<DerivedData> data;
   std::optional<KeptFileRefusal> refusal;
 };
 ReadDerived read_derived_file(const std::filesystem::path& path, const LibraryIdentity& library,
-                              std::uint64_t max_bytes);
+                              std::uint64_t max_bytes, TaskPool& pool);
 
 }  // namespace qm

@@ -44,12 +44,13 @@ class DerivedFile : public testing::Test {
   }
   ReadDerived read(const std::string& bytes) {
     testing_support::write_file(file_, bytes);
-    return read_derived_file(file_, identity(), 1u << 30);
+    return read_derived_file(file_, identity(), 1u << 30, pool_);
   }
 
   static std::shared_ptr<PartsDb>* library_;
   testing_support::TempDir dir_;
   fs::path file_ = dir_.path() / "lib.search";
+  TaskPool pool_{"test-read"};
 };
 
 std::shared_ptr<PartsDb>* DerivedFile::library_ = nullptr;
@@ -72,14 +73,14 @@ TEST_F(DerivedFile, IsStaleForAnotherLibraryFile) {
   const auto refusal = check_derived_file_header(file_, other);
   ASSERT_TRUE(refusal.has_value());
   EXPECT_EQ(refusal->problem, KeptFileProblem::stale);
-  const ReadDerived read = read_derived_file(file_, other, 1u << 30);
+  const ReadDerived read = read_derived_file(file_, other, 1u << 30, pool_);
   EXPECT_FALSE(read.data.has_value());
   EXPECT_EQ(read.refusal->reason, "made for another library file");
 }
 
 TEST_F(DerivedFile, IsRefusedLargerThanItsBound) {
   const std::string bytes = written();
-  const ReadDerived read = read_derived_file(file_, identity(), bytes.size() - 1);
+  const ReadDerived read = read_derived_file(file_, identity(), bytes.size() - 1, pool_);
   EXPECT_FALSE(read.data.has_value());
   EXPECT_EQ(read.refusal->problem, KeptFileProblem::damaged);
 }

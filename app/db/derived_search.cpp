@@ -7,6 +7,7 @@
 
 #include "app/db/derived_selection.h"
 #include "app/db/parts_db.h"
+#include "app/db/side_jobs.h"
 #include "app/db/word_start_sets.h"
 #include "app/logging/log.h"
 
@@ -112,7 +113,7 @@ std::vector<DerivedSearch::Answer> DerivedSearch::matches_of_each(const PartsDb&
   const auto work = [&] {
     for (std::size_t i; (i = next++) < texts.size();) answers[i] = keep ? matches(db, texts[i]) : pass_of(db, texts[i]);
   };
-  on_threads(static_cast<unsigned>(std::min(texts.size(), kPassesAtOnce)), work);
+  run_side_by_side(db.side_pool(), static_cast<unsigned>(std::min(texts.size(), kPassesAtOnce)), work);
   std::vector<Answer> out;
   out.reserve(texts.size());
   for (auto& a : answers) out.push_back(std::move(*a));

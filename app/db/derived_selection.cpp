@@ -4,14 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/common/text.h"
 #include "app/db/derived_search.h"
 
 namespace qm {
 
 namespace {
-
-bool given(const OptionalText& v) { return v && !v->empty(); }
 
 // The parts of `rows` that one spec filter passes (push_spec_filters' EXISTS).
 PartSet spec_passes(const DerivedData& d, const DerivedSpecRows& rows, const SpecFilter& f,
@@ -68,41 +65,34 @@ std::optional<Result<Selection>> select_parts(const PartsDb& db, const DerivedSe
     return std::optional<Result<Selection>>(std::move(sel));
   };
 
-  if (given(fs.manufacturer)) {
+  if (fs.manufacturer) {
     sel.by_manufacturer = true;
     sel.manufacturer = d.manufacturer_names.find(*fs.manufacturer);
     if (sel.manufacturer == kNoId) return none();
   }
-  if (given(fs.package)) {
+  if (fs.package) {
     sel.by_package = true;
     sel.package = d.packages.find(*fs.package);
     if (sel.package == kNoId) return none();
   }
-  if (given(fs.category) || given(fs.subcategory)) {
+  if (fs.category || fs.subcategory) {
     sel.category_allowed.resize(d.categories.size());
     for (std::size_t c = 0; c < d.categories.size(); ++c) {
       const DerivedCategory& row = d.categories[c];
-      sel.category_allowed[c] = (!given(fs.category) || row.category == *fs.category) &&
-                                (!given(fs.subcategory) || (row.subcategory && *row.subcategory == *fs.subcategory));
+      sel.category_allowed[c] = (!fs.category || row.category == *fs.category) &&
+                                (!fs.subcategory || (row.subcategory && *row.subcategory == *fs.subcategory));
     }
   }
+  // Each spec filter as read adds a clause: its key trimmed, its values
+  // not empty, its bounds only without values.
   for (const SpecFilter& spec : fs.spec_filters) {
-    const std::string key(trim_white_space(spec.key));
-    if (key.empty()) continue;
     std::vector<std::uint32_t> values;
-    bool any_value = false;
     for (const auto& v : spec.values) {
-      if (v.empty()) continue;
-      any_value = true;
       if (auto id = d.values.find(v); id != kNoId) values.push_back(id);
     }
-    if (!any_value && !spec.min && !spec.max) continue;
-    const auto rows = d.specs.find(key);
-    if (rows == d.specs.end() || (any_value && values.empty())) return none();
-    // A value list wins over the bounds.
-    SpecFilter used = spec;
-    if (any_value) used.min = used.max = std::nullopt;
-    sel.parts.intersect_with(spec_passes(d, rows->second, used, values));
+    const auto rows = d.specs.find(spec.key);
+    if (rows == d.specs.end() || (!spec.values.empty() && values.empty())) return none();
+    sel.parts.intersect_with(spec_passes(d, rows->second, spec, values));
   }
   return std::optional<Result<Selection>>(std::move(sel));
 }

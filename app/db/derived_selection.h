@@ -48,6 +48,7 @@ struct Selection {
 };
 
 // The parts that the full-text query `fts` (none: every part) and `filters`
+// as read (PartQuery::filters: each filter given is applied, as it is)
 // select, with a stock of at least `min_stock` (none: any stock, NULL
 // included; the counts pass 1). Nothing when the request must go to the
 // statements (a text FTS5 rejects); an empty part set when no part can

@@ -105,7 +105,7 @@ bool load_kept_search(const PartsDb& db, const fs::path& library_file) {
     db.derived_not_coming();
     return false;
   }
-  ReadDerived read = read_derived_file(kept, *identity, derived_bound_bytes(part_rows(db)));
+  ReadDerived read = read_derived_file(kept, *identity, derived_bound_bytes(part_rows(db)), db.side_pool());
   if (!read.data) {
     db.derived_not_coming();
     not_used(kept, read.refusal ? read.refusal->reason : "unreadable");

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/executor.h"
 #include "app/common/limits.h"
 #include "app/common/result.h"
 #include "app/db/answer_cache.h"
@@ -175,6 +176,12 @@ class PartsDb {
   // table to find out.
   void know_rowids_are_lcsc() const { rowid_is_lcsc_ = true; }
 
+  // The workers that run the passes one request over this library splits
+  // across its connections (side_jobs.h): a query's full-text passes, the
+  // derived data's build and read. Kept for reuse while the library is
+  // open. Any thread.
+  TaskPool& side_pool() const { return side_pool_; }
+
  private:
   friend class ConnectionLease;
   void give_back(SqliteDb* connection) const;
@@ -192,6 +199,8 @@ class PartsDb {
   mutable std::shared_ptr<const DerivedSearch> derived_;  // guarded by mu_
   mutable bool derived_expected_ = false;                  // guarded by mu_
   mutable std::condition_variable derived_arrived_;
+  // Last, so that its workers are joined before anything they read goes.
+  mutable TaskPool side_pool_{"qm-passes"};
 };
 
 // Whether the library holds a table named facet_catalog; SQLite's error text

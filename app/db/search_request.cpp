@@ -1,5 +1,5 @@
 // Reading a search, count or facet request into the values its statements
-// use.
+// use, and writing it out as its key.
 #include "app/db/search_request.h"
 
 #include "app/common/closed_words.h"
@@ -73,5 +73,61 @@ SearchRequest read_search_request(const SearchPartsArgs& args) {
       .sort = args.sort,
   };
 }
+
+RequestKey& RequestKey::number(std::int64_t n) {
+  out_.append(reinterpret_cast<const char*>(&n), sizeof n);
+  return *this;
+}
+
+RequestKey& RequestKey::text(std::string_view t) {
+  number(static_cast<std::int64_t>(t.size()));
+  out_ += t;
+  return *this;
+}
+
+RequestKey& RequestKey::optional_text(const OptionalText& t) {
+  out_ += t ? '+' : '-';
+  if (t) text(*t);
+  return *this;
+}
+
+RequestKey& RequestKey::real(const std::optional<double>& d) {
+  out_ += d ? '+' : '-';
+  if (d) out_.append(reinterpret_cast<const char*>(&*d), sizeof *d);
+  return *this;
+}
+
+RequestKey& RequestKey::spec_filters(const std::vector<SpecFilter>& filters) {
+  number(static_cast<std::int64_t>(filters.size()));
+  for (const auto& f : filters) {
+    text(f.key);
+    number(static_cast<std::int64_t>(f.values.size()));
+    for (const auto& v : f.values) text(v);
+    real(f.min);
+    real(f.max);
+  }
+  return *this;
+}
+
+RequestKey& RequestKey::part_query(const PartQuery& q) {
+  optional_text(q.text ? OptionalText(q.text->trimmed) : std::nullopt);
+  for (const auto* v : {&q.filters.manufacturer, &q.filters.category, &q.filters.subcategory, &q.filters.package}) {
+    optional_text(*v);
+  }
+  return spec_filters(q.filters.spec_filters);
+}
+
+RequestKey& RequestKey::search(const SearchRequest& r) {
+  part_query(r.query);
+  number(r.query.names_filter ? 1 : 0);
+  number(r.min_stock);
+  number(r.limit);
+  number(r.offset);
+  return number(r.sort ? 1 + static_cast<std::int64_t>(*r.sort) : 0);
+}
+
+std::string request_key(const PartQuery& q) { return RequestKey().part_query(q).take(); }
+
+std::string request_key(const SearchRequest& r) { return RequestKey().search(r).take(); }
 
 }  // namespace qm

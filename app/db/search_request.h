@@ -5,7 +5,8 @@
 // part number and its FTS5 text; the filters as the statements apply them;
 // the sort by its key; the page window as it takes effect. Everything below
 // the command (the statements, the answer cache, derived search data) takes
-// these values and never reads the page's raw arguments again.
+// these values and never reads the page's raw arguments again; each is
+// written out as one key (request_key).
 //
 // The page's arguments as sent (`SearchPartsArgs`, `FilterSet`) stay the
 // wire's shape; read_search_request and read_part_query are the only
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/db/query_filters.h"
 
@@ -104,5 +106,37 @@ PartQuery read_part_query(const OptionalText& query, const FilterSet& filters);
 
 // The search command's arguments read once.
 SearchRequest read_search_request(const SearchPartsArgs& args);
+
+// A request as read written out as one text, its key: the answer cache
+// keys every kept answer by it (cached_answers.h). Every field is written
+// with its length (texts, lists) or a presence byte (optional values), so
+// two requests that read differently never share a key, and two that read
+// alike always do, whatever the page sent around them (" resistor" and
+// "resistor", an empty filter and none).
+//
+// A key written field after field.
+class RequestKey {
+ public:
+  RequestKey& number(std::int64_t n);
+  RequestKey& text(std::string_view t);
+  RequestKey& optional_text(const OptionalText& t);
+  // The query text as read and the filters as the statements apply them.
+  RequestKey& part_query(const PartQuery& q);
+  // The search's part query, whether it names a filter, the stock bound,
+  // the page window and the sort; not the library (each library keeps its
+  // own answers).
+  RequestKey& search(const SearchRequest& r);
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  RequestKey& real(const std::optional<double>& d);
+  RequestKey& spec_filters(const std::vector<SpecFilter>& filters);
+
+  std::string out_;
+};
+
+std::string request_key(const PartQuery& q);
+std::string request_key(const SearchRequest& r);
 
 }  // namespace qm

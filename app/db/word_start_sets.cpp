@@ -8,9 +8,9 @@
 #include <cctype>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "app/db/parts_db.h"
+#include "app/db/side_jobs.h"
 #include "app/db/sqlite.h"
 #include "app/logging/log.h"
 
@@ -282,20 +282,6 @@ bool tokenizer_splits_at_signs(std::string_view sql) {
   return tokenizer_folds_ascii(sql) && words && (*words)[0] == "unicode61";
 }
 
-void on_threads(unsigned threads, const std::function<void()>& work) {
-  const std::atomic<bool>* stop = StatementStopScope::current();
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < std::max(1u, threads); ++t) {
-    helpers.emplace_back([&] {
-      std::optional<StatementStopScope> scope;
-      if (stop) scope.emplace(*stop);
-      work();
-    });
-  }
-  work();
-  for (auto& t : helpers) t.join();
-}
-
 Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
                         const std::function<void(std::size_t done, std::size_t total)>& progress) {
   {
@@ -333,7 +319,7 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   // connections run the passes.
   {
     std::atomic<std::size_t> next{d.words_fold_case ? 0u : 1u};
-    on_threads(threads, [&] {
+    run_side_by_side(db.side_pool(), threads, [&] {
       for (std::size_t job; (job = next++) < characters + 1;) {
         if (job == 0) {
           // Without them, prefix terms go to FTS5 as before.
@@ -357,7 +343,7 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   {
     const std::size_t jobs = frequent.size() + prefix_sets.size();
     std::atomic<std::size_t> next{0};
-    on_threads(threads, [&] {
+    run_side_by_side(db.side_pool(), threads, [&] {
       for (std::size_t i; (i = next++) < jobs;) {
         const bool word = i < frequent.size();
         const std::string fts = word ? "\"" + std::string(index_word(d, d.frequent_words[i])) + "\""

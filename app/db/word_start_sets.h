@@ -49,10 +49,6 @@ class PartsDb;
 // DerivedData::word_starts.
 inline constexpr std::string_view kWordStartCharacters = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-// Runs `work` on `threads` threads (this one among them) and waits for all
-// of them; the helpers' statements stop with the caller's.
-void on_threads(unsigned threads, const std::function<void()>& work);
-
 // The parts (of `lcsc`, the derived data's part numbers in ascending
 // order) whose full-text row matches `fts`: one pass over the table's
 // rowids, which are the part numbers. Nothing when FTS5 rejects the text;

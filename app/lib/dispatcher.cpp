@@ -19,12 +19,12 @@
 #include "app/commands/kicad_commands.h"
 #include "app/commands/library_commands.h"
 #include "app/commands/search_commands.h"
+#include "app/common/executor.h"
 #include "app/kicad/kicad_project_check.h"
 #include "app/lib/arg_reader.h"
 #include "app/lib/command_call.h"
 #include "app/lib/command_log.h"
 #include "app/lib/command_rows.h"
-#include "app/lib/executor.h"
 
 namespace qm {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lib/executor.h"
+#include "app/common/executor.h"
 #include "app/common/json_text.h"
 #include "app/common/json_write.h"
 

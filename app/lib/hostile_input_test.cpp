@@ -7,10 +7,10 @@
 #include <future>
 #include <string>
 
+#include "app/common/executor.h"
 #include "app/common/json_text.h"
 #include "app/lib/bridge_protocol.h"
 #include "app/lib/dispatcher.h"
-#include "app/lib/executor.h"
 
 namespace qm {
 namespace {

@@ -12,9 +12,9 @@
 #include <future>
 #include <thread>
 
+#include "app/common/executor.h"
 #include "app/db/sqlite.h"
 #include "app/lib/dispatcher.h"
-#include "app/lib/executor.h"
 #include "tests/support/test_library.h"
 
 namespace qm {

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "app/common/executor.h"
 #include "app/common/json.h"
 #include "app/common/result.h"
 #include "app/lib/dispatcher.h"
-#include "app/lib/executor.h"
 #include "app/state/app_state.h"
 
 namespace qm::testing_support {

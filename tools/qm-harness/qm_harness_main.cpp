@@ -36,10 +36,10 @@
 
 #include "app/auth/session_store.h"
 #include "app/common/endpoints.h"
+#include "app/common/executor.h"
+#include "app/common/json_text.h"
 #include "app/lib/bridge_protocol.h"
 #include "app/lib/dispatcher.h"
-#include "app/lib/executor.h"
-#include "app/common/json_text.h"
 #include "app/logging/log_setup.h"
 #include "app/platform/instance_lock.h"
 #include "app/state/app_state.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/lib/executor.h"
+#include "app/common/executor.h"
 #include "app/lib/shell/plugin_call.h"
 
 namespace qm::shell {

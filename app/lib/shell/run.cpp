@@ -16,9 +16,9 @@
 
 #include "app/auth/session_store.h"
 #include "app/common/build_info.h"
+#include "app/common/executor.h"
 #include "app/lib/app_context.h"
 #include "app/lib/dispatcher.h"
-#include "app/lib/executor.h"
 #include "app/lib/page_files.h"
 #include "app/lib/shell/host_window.h"
 #include "app/lib/shell/single_instance.h"

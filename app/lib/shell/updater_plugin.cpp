@@ -1,7 +1,7 @@
 // The updater plugin (see updater_plugin.h).
 #include "app/lib/shell/updater_plugin.h"
 
-#include "app/lib/executor.h"
+#include "app/common/executor.h"
 #include "app/logging/log.h"
 #include "app/update/update_handle.h"
 #include "app/update/update_leftovers.h"

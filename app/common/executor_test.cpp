@@ -1,6 +1,6 @@
 // The serial queue keeps order; the task pool never lets a waiting task
 // delay another.
-#include "app/lib/executor.h"
+#include "app/common/executor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 
-// Where command bodies run.
+// Where work runs off the calling thread: command bodies (the dispatcher's
+// queue and pool), and the passes one request splits over several threads
+// (each library's pool of them).
 //
 // SerialQueue: one thread that runs jobs one after another in the order they
 // were queued. The commands that answer at once run here rather than on the

@@ -1,5 +1,5 @@
 // Serial queue and growing task pool (see executor.h).
-#include "app/lib/executor.h"
+#include "app/common/executor.h"
 
 #include <pthread.h>
 
