@@ -390,12 +390,20 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
       }
     }
   }
-  // A quoted string ending in a one-character prefix is answered as an OR
-  // of phrases of two-character prefixes.
+  // A quoted string of several words is looked for in the parts' kept
+  // tokens; without them, one ending in a one-character prefix is answered
+  // as an OR of phrases of two-character prefixes.
+  DerivedData without_tokens = search->data();
+  without_tokens.token_bytes.clear();
+  without_tokens.token_at.clear();
   for (const std::string fts : {"\"0.1\"*", "\"usb-c\"*", "resistor \"n-c\"*"}) {
     const auto split = split_word_start_terms(fts, search->data());
     ASSERT_TRUE(split.has_value()) << fts;
-    EXPECT_EQ(split->phrases.size(), 1u) << fts;
+    EXPECT_EQ(split->token_phrases.size(), 1u) << fts;
+    EXPECT_TRUE(split->phrases.empty()) << fts;
+    const auto split_without = split_word_start_terms(fts, without_tokens);
+    ASSERT_TRUE(split_without.has_value()) << fts;
+    EXPECT_EQ(split_without->phrases.size(), 1u) << fts;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/db/derived_selection.h"
 #include "app/db/parts_db.h"
+#include "app/db/token_sequences.h"
 #include "app/db/word_start_sets.h"
 #include "app/logging/log.h"
 
@@ -102,6 +103,9 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
     if (!*rest || (!holds_any(***rest) && !terms->rest_worded)) return pass();
     intersect_with(set, ***rest);
   }
+  // Quoted strings of several words last, on the parts every other term
+  // left: their words' adjacency is read from those parts' tokens.
+  for (const PhraseWords& phrase : terms->token_phrases) keep_parts_holding(data_, phrase, set);
   return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(set))};
 }
 
