@@ -181,7 +181,8 @@ using AnsweredTerm = std::function<std::shared_ptr<const PartSet>(std::string_vi
 // drops, which FTS5 then leaves out of the query rather than matching
 // nothing), or, in a query of several terms, one `answered` gives a set,
 // or a prefix term of a few index words or of frequent ones (prefix_words),
-// or a frequent whole word, or a prefix whose set is kept. A capital's term takes its small
+// or a frequent whole word, or a prefix whose set is kept, or a quoted
+// string of several words when `d` holds the parts' tokens. A capital's term takes its small
 // letter's set only when the tokenizer folds capitals. Nothing otherwise:
 // the whole text goes to FTS5.
 std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,
