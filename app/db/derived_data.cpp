@@ -80,6 +80,8 @@ constexpr std::int64_t kRowsPerRead = 200'000;
 // The word-start passes run on this many connections at once (of the
 // library's kMaxConnections, so queries still find theirs).
 constexpr unsigned kWordStartThreads = 3;
+// The parts' tokens are read after those passes, on one connection more.
+constexpr unsigned kTokenThreads = 4;
 
 // Why a library gets no derived data.
 struct Unfit {
@@ -507,7 +509,7 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
   auto st = read_word_starts(db, d, kWordStartThreads, [&](std::size_t done, std::size_t all) { steps.passes(done, all); },
                              &word_instances);
   if (!st) return st.error();
-  if (auto tokens = read_token_sequences(db, d, word_instances, kWordStartThreads); !tokens) return tokens.error();
+  if (auto tokens = read_token_sequences(db, d, word_instances, kTokenThreads); !tokens) return tokens.error();
   steps.finished();
 
   logging::info(logging::kDb, "derived search data built",

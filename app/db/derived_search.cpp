@@ -105,7 +105,18 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
   }
   // Quoted strings of several words last, on the parts every other term
   // left: their words' adjacency is read from those parts' tokens.
-  for (const PhraseWords& phrase : terms->token_phrases) keep_parts_holding(data_, phrase, set);
+  for (const PhraseWords& phrase : terms->token_phrases) {
+    // A word few parts hold narrows the parts to look in first, by its own
+    // short pass (kept and shared as any query's set), unless the other
+    // terms left few already.
+    const auto narrowing = count_parts(set) > kFewPartsToLookIn ? narrowing_term(data_, phrase) : std::nullopt;
+    if (narrowing) {
+      auto few = matches(db, *narrowing);
+      if (!few) return few.error();
+      if (*few) intersect_with(set, ***few);
+    }
+    keep_parts_holding(data_, phrase, set);
+  }
   return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(set))};
 }
 

@@ -303,6 +303,7 @@ ReadOutcome read_all_tokens(const PartsDb& db, DerivedData& d, const std::vector
 
 Status read_token_sequences(const PartsDb& db, DerivedData& d, const std::vector<std::uint64_t>& word_instances,
                             unsigned threads) {
+  const logging::Stopwatch stopwatch;
   auto outcome = read_all_tokens(db, d, word_instances, threads);
   if (!outcome || *outcome) {
     d.token_bytes.clear();
@@ -314,7 +315,11 @@ Status read_token_sequences(const PartsDb& db, DerivedData& d, const std::vector
   if (*outcome) {
     logging::info(logging::kDb, "parts' tokens not kept; quoted strings go to the full-text index",
                   {logging::text("reason", (*outcome)->reason)});
+    return ok_status();
   }
+  logging::info(logging::kDb, "parts' tokens read",
+                {logging::display("bytes", std::to_string(d.token_bytes.size())),
+                 logging::display("elapsed_ms", stopwatch.elapsed_ms())});
   return ok_status();
 }
 
@@ -396,6 +401,13 @@ const PartSet* kept_superset(const DerivedData& d, const std::string& word, bool
   return nullptr;
 }
 
+bool kept_prefix(const DerivedData& d, const std::string& word) {
+  for (const std::size_t n : {std::size_t{3}, std::size_t{2}}) {
+    if (word.size() >= n && std::binary_search(d.prefixes.begin(), d.prefixes.end(), word.substr(0, n))) return true;
+  }
+  return false;
+}
+
 // Whether part `p`'s tokens hold the phrase; `tokens` is scratch room.
 bool part_holds(const DerivedData& d, const PhraseIds& ids, std::uint32_t p, std::vector<std::uint32_t>& tokens) {
   const std::size_t begin = d.token_at[p], end = d.token_at[p + 1];
@@ -430,6 +442,20 @@ constexpr std::size_t kPartsPerTask = 8192;
 constexpr unsigned kMostCheckThreads = 4;
 
 }  // namespace
+
+std::optional<std::string> narrowing_term(const DerivedData& d, const PhraseWords& phrase) {
+  const std::size_t whole = phrase.words.size() - (phrase.last_is_prefix ? 1 : 0);
+  const std::string* longest = nullptr;
+  for (std::size_t k = 0; k < whole; ++k) {
+    const std::string& w = phrase.words[k];
+    if (w.size() < 2 || frequent_word(d, w)) continue;
+    if (!longest || w.size() > longest->size()) longest = &w;
+  }
+  if (longest) return "\"" + *longest + "\"";
+  const std::string& last = phrase.words.back();
+  if (phrase.last_is_prefix && last.size() >= 3 && !kept_prefix(d, last)) return last + "*";
+  return std::nullopt;
+}
 
 void keep_parts_holding(const DerivedData& d, const PhraseWords& phrase, PartSet& parts) {
   const auto ids = phrase_ids(d, phrase);

@@ -67,6 +67,13 @@ struct PhraseWords {
 // two words or more; nothing otherwise.
 std::optional<PhraseWords> phrase_words(std::string_view term);
 
+// A term of one of `phrase`'s words that few parts hold ("\"1uf\"", or
+// its last word as a prefix of three characters or more, "1uf*"), whose
+// own short full-text pass narrows the parts to look in far below the kept
+// sets; nothing when each word has a kept set (a frequent word, a kept
+// prefix) or is too short to be few.
+std::optional<std::string> narrowing_term(const DerivedData& d, const PhraseWords& phrase);
+
 // Keeps in `parts` only the parts of `d` (which has_token_sequences) that
 // hold `phrase`: its words at consecutive positions of one column, as FTS5
 // matches the quoted string.
