@@ -112,7 +112,7 @@ std::optional<Result<std::vector<ValueFacet>>> derived_spec_value_facets(const P
   std::uint32_t current = kNoId;
   for (std::size_t k = 0; k < r.part.size(); ++k) {
     const std::uint32_t i = r.part[k];
-    if (!holds_part((**sel).parts, i) || !(**sel).takes(d, i)) continue;
+    if (!(**sel).parts.contains(i) || !(**sel).takes(d, i)) continue;
     if (i != current) {
       current = i;
       seen.clear();

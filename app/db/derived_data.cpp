@@ -42,6 +42,8 @@ std::size_t heap_bytes(const T& v) {
     return 0;
   } else if constexpr (std::is_same_v<T, std::string>) {
     return v.capacity() > std::string().capacity() ? v.capacity() + 1 : 0;
+  } else if constexpr (StoredAsWords<T>) {
+    return heap_bytes(v.words());
   } else if constexpr (ListsFields<T>) {
     std::size_t n = 0;
     v.for_each_field([&](const char*, const auto& m) { n += heap_bytes(m); });
@@ -341,9 +343,9 @@ Step read_parts(const PartsDb& db, DerivedData& d, PartsRead& in, const std::fun
 // which a stable sort keeps), and the set of those in stock.
 void rank_parts(DerivedData& d, const MakerNumbers& maker_numbers) {
   const auto n = static_cast<std::uint32_t>(d.part_count());
-  d.in_stock.assign((n + 63) / 64, 0);
+  d.in_stock = PartSet::none(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (d.stock[i] != kNoStock && d.stock[i] >= 1) d.in_stock[i / 64] |= std::uint64_t{1} << (i % 64);
+    if (d.stock[i] != kNoStock && d.stock[i] >= 1) d.in_stock.insert(i);
     if (d.stock[i] != kNoStock) d.by_stock.push_back(i);
   }
   std::stable_sort(d.by_stock.begin(), d.by_stock.end(),

@@ -25,6 +25,7 @@
 // rows over some 60 keys, a million words in the full-text index (most of
 // them part numbers; 6.6 MB of text).
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "app/common/result.h"
+#include "app/db/part_set.h"
 
 namespace qm {
 
@@ -45,8 +47,14 @@ class PartsDb;
 template <class T>
 concept ListsFields = requires(const T& t) { t.for_each_field([](const char*, const auto&) {}); };
 
-// One bit per part of the derived data, in its part order.
-using PartSet = std::vector<std::uint64_t>;
+// A value type held as a vector of words (PartSet): the kept file and the
+// memory count take it as that vector, so it is encoded as one.
+template <class T>
+concept StoredAsWords = requires(const T& t) {
+  typename T::Words;
+  { t.words() } -> std::same_as<const typename T::Words&>;
+  T(typename T::Words{});
+};
 
 // The stock of a part whose stock is NULL, which no stock test passes.
 inline constexpr std::int64_t kNoStock = std::numeric_limits<std::int64_t>::min();

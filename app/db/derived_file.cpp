@@ -11,7 +11,8 @@
 // A member's encoding: a number as its bytes; a text or vector as a 64-bit
 // count and its elements (a vector of numbers as one block of bytes); an
 // optional as a byte and its value; a pair as both; a map as a count and
-// its entries in key order; a struct as its fields in order.
+// its entries in key order; a struct as its fields in order; a part set as
+// the vector of its words.
 // A section's checksum is that of the checksums of its 1 MiB pieces, so the
 // writer streams each section without holding it whole.
 #include "app/db/derived_file.h"
@@ -147,6 +148,8 @@ std::string describe() {
     return std::string(std::is_floating_point_v<T> ? "f" : std::is_signed_v<T> ? "i" : "u") + std::to_string(sizeof(T));
   } else if constexpr (std::is_same_v<T, std::string>) {
     return "s";
+  } else if constexpr (StoredAsWords<T>) {
+    return describe<typename T::Words>();
   } else if constexpr (ListsFields<T>) {
     std::string out = "{";
     T probe{};
@@ -240,6 +243,8 @@ void encode(Sink& out, const T& v) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     out.put_value(static_cast<std::uint64_t>(v.size()));
     out.put(v.data(), v.size());
+  } else if constexpr (StoredAsWords<T>) {
+    encode(out, v.words());
   } else if constexpr (ListsFields<T>) {
     v.for_each_field([&](const char*, const auto& m) { encode(out, m); });
   } else if constexpr (IsPair<T>::value) {
@@ -321,6 +326,10 @@ void decode(SectionSource& in, T& v) {
       v.resize(*n);
       in.take(v.data(), *n);
     }
+  } else if constexpr (StoredAsWords<T>) {
+    typename T::Words words;
+    decode(in, words);
+    v = T(std::move(words));
   } else if constexpr (ListsFields<T>) {
     v.for_each_field([&](const char*, auto& m) { decode(in, m); });
   } else if constexpr (IsPair<T>::value) {

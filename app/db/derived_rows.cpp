@@ -108,7 +108,7 @@ bool walk(const DerivedData& d, const Selection& sel, SortKey sort, std::int64_t
   // False when the page is full or the reach is spent.
   const auto visit = [&](std::uint32_t i) {
     if (++visits > reach) return false;
-    return !(holds_part(sel.parts, i) && sel.takes(d, i)) || page.offer(i);
+    return !(sel.parts.contains(i) && sel.takes(d, i)) || page.offer(i);
   };
   for (const Stretch& s : stretches_of(d, sort, min_stock)) {
     const std::vector<std::uint32_t>& order = *s.order;
@@ -135,12 +135,7 @@ bool walk(const DerivedData& d, const Selection& sel, SortKey sort, std::int64_t
 
 // The part-number order: the part set itself, up to the page's end.
 void walk_part_order(const DerivedData& d, const Selection& sel, Page& page) {
-  for (std::size_t w = 0; w < sel.parts.size(); ++w) {
-    for (std::uint64_t bits = sel.parts[w]; bits; bits &= bits - 1) {
-      const auto i = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-      if (sel.takes(d, i) && !page.offer(i)) return;
-    }
-  }
+  sel.parts.for_each([&](std::uint32_t i) { return !sel.takes(d, i) || page.offer(i); });
 }
 
 // Every part the selection takes, then the page's stretch of them sorted.
@@ -190,7 +185,7 @@ std::optional<Result<PartRecords>> derived_rows(const PartsDb& db, const Derived
   const DerivedData& d = search->data();
   const Selection& chosen = **sel;
   Page page{static_cast<std::size_t>(std::max<std::int64_t>(0, r.offset)), static_cast<std::size_t>(r.limit), {}};
-  const std::size_t members = count_parts(chosen.parts);
+  const std::size_t members = chosen.parts.size();
   if (members <= page.skip || page.limit == 0) return Result<PartRecords>(PartRecords{});
   if (r.sort == SortKey::lcsc_asc) {
     walk_part_order(d, chosen, page);

@@ -55,18 +55,18 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
   const std::optional<WordStartTerms> terms =
       split_word_start_terms(fts, data_, [&](std::string_view term) { return kept_set(term); });
   if (!terms) return pass();
-  PartSet set = all_parts(data_.part_count());
-  for (const std::size_t k : terms->kept) intersect_with(set, data_.word_starts[k]);
-  for (const auto& answered : terms->answered) intersect_with(set, *answered);
-  for (const std::size_t k : terms->prefixes) intersect_with(set, data_.prefix_sets[k]);
+  PartSet set = PartSet::all(data_.part_count());
+  for (const std::size_t k : terms->kept) set.intersect_with(data_.word_starts[k]);
+  for (const auto& answered : terms->answered) set.intersect_with(*answered);
+  for (const std::size_t k : terms->prefixes) set.intersect_with(data_.prefix_sets[k]);
   // A prefix term of a few words: the union of each word's own set (kept
   // and shared, so the next keystroke's longer prefix of the same words
   // reads nothing).
   // Frequent words from their sets kept at build time; many rare ones by a
   // few passes over an OR of them each, which are not kept.
   for (const auto& words : terms->words) {
-    PartSet any = no_parts(data_.part_count());
-    for (const std::size_t k : words.frequent) unite_with(any, data_.frequent_sets[k]);
+    PartSet any = PartSet::none(data_.part_count());
+    for (const std::size_t k : words.frequent) any.unite_with(data_.frequent_sets[k]);
     std::vector<std::string> texts;
     const bool few = words.rare.size() <= kMostWordsOfAPrefix;
     if (few) {
@@ -81,9 +81,9 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
     for (const Answer& one : matches_of_each(db, texts, few)) {
       if (!one) return one.error();
       if (!*one) return pass();
-      unite_with(any, ***one);
+      any.unite_with(***one);
     }
-    intersect_with(set, any);
+    set.intersect_with(any);
   }
   // A phrase ending in a one-character prefix: its OR of phrases, kept and
   // shared as any query's set.
@@ -91,7 +91,7 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
     auto one = matches(db, phrase);
     if (!one) return one.error();
     if (!*one) return pass();
-    intersect_with(set, ***one);
+    set.intersect_with(***one);
   }
   if (!terms->rest.empty()) {
     // The other terms' own set, kept and shared as any query's is.
@@ -100,8 +100,8 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
     // FTS5 may reject the other terms alone; and it leaves words the
     // tokenizer drops out of the query, so other terms without a part
     // may not decide: FTS5 then answers the whole text.
-    if (!*rest || (!holds_any(***rest) && !terms->rest_worded)) return pass();
-    intersect_with(set, ***rest);
+    if (!*rest || ((*rest)->get()->empty() && !terms->rest_worded)) return pass();
+    set.intersect_with(***rest);
   }
   // Quoted strings of several words last, on the parts every other term
   // left: their words' adjacency is read from those parts' tokens.
@@ -109,11 +109,11 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
     // A word few parts hold narrows the parts to look in first, by its own
     // short pass (kept and shared as any query's set), unless the other
     // terms left few already.
-    const auto narrowing = count_parts(set) > kFewPartsToLookIn ? narrowing_term(data_, phrase) : std::nullopt;
+    const auto narrowing = set.size() > kFewPartsToLookIn ? narrowing_term(data_, phrase) : std::nullopt;
     if (narrowing) {
       auto few = matches(db, *narrowing);
       if (!few) return few.error();
-      if (*few) intersect_with(set, ***few);
+      if (*few) set.intersect_with(***few);
     }
     keep_parts_holding(data_, phrase, set);
   }
@@ -141,7 +141,7 @@ std::shared_ptr<const PartSet> DerivedSearch::kept_set(std::string_view fts) con
     const auto& answer = it->pass->answer;
     if (!answer || !*answer || !**answer) return nullptr;
     const std::shared_ptr<const PartSet> set = ***answer;
-    if (!holds_any(*set)) return nullptr;
+    if (set->empty()) return nullptr;
     recent_.splice(recent_.begin(), recent_, it);
     return set;
   }

@@ -23,6 +23,7 @@
 
 #include "app/common/result.h"
 #include "app/db/derived_data.h"
+#include "app/db/part_set.h"
 
 namespace qm {
 

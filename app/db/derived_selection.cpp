@@ -9,32 +9,6 @@
 
 namespace qm {
 
-PartSet no_parts(std::size_t parts) { return PartSet((parts + 63) / 64, 0); }
-
-PartSet all_parts(std::size_t parts) {
-  PartSet s((parts + 63) / 64, ~std::uint64_t{0});
-  if (parts % 64 != 0) s.back() = (std::uint64_t{1} << (parts % 64)) - 1;
-  return s;
-}
-
-void intersect_with(PartSet& s, const PartSet& other) {
-  for (std::size_t w = 0; w < s.size(); ++w) s[w] &= other[w];
-}
-
-void unite_with(PartSet& s, const PartSet& other) {
-  for (std::size_t w = 0; w < s.size(); ++w) s[w] |= other[w];
-}
-
-std::size_t count_parts(const PartSet& s) {
-  std::size_t n = 0;
-  for (const std::uint64_t w : s) n += static_cast<std::size_t>(std::popcount(w));
-  return n;
-}
-
-bool holds_any(const PartSet& s) {
-  return std::any_of(s.begin(), s.end(), [](std::uint64_t w) { return w != 0; });
-}
-
 namespace {
 
 bool given(const OptionalText& v) { return v && !v->empty(); }
@@ -42,10 +16,10 @@ bool given(const OptionalText& v) { return v && !v->empty(); }
 // The parts of `rows` that one spec filter passes (push_spec_filters' EXISTS).
 PartSet spec_passes(const DerivedData& d, const DerivedSpecRows& rows, const SpecFilter& f,
                     const std::vector<std::uint32_t>& values) {
-  PartSet s = no_parts(d.part_count());
+  PartSet s = PartSet::none(d.part_count());
   if (!values.empty()) {
     for (std::size_t r = 0; r < rows.part.size(); ++r) {
-      if (std::find(values.begin(), values.end(), rows.value[r]) != values.end()) add_part(s, rows.part[r]);
+      if (std::find(values.begin(), values.end(), rows.value[r]) != values.end()) s.insert(rows.part[r]);
     }
     return s;
   }
@@ -56,7 +30,7 @@ PartSet spec_passes(const DerivedData& d, const DerivedSpecRows& rows, const Spe
     if (std::isnan(low)) continue;
     if (f.min && !(high >= *f.min)) continue;
     if (f.max && !(low <= *f.max)) continue;
-    add_part(s, rows.part[r]);
+    s.insert(rows.part[r]);
   }
   return s;
 }
@@ -65,7 +39,7 @@ PartSet spec_passes(const DerivedData& d, const DerivedSpecRows& rows, const Spe
 // bound tested per part unless every part passes it.
 void bound_stock(const DerivedData& d, Selection& sel, std::optional<std::int64_t> min_stock) {
   if (!min_stock) return;
-  if (*min_stock >= 1) intersect_with(sel.parts, d.in_stock);
+  if (*min_stock >= 1) sel.parts.intersect_with(d.in_stock);
   // by_stock runs from the highest stock to the lowest, NULL left out.
   const bool every_part_passes = *min_stock == 1 || (d.by_stock.size() == d.part_count() &&
                                                      (d.by_stock.empty() || d.stock[d.by_stock.back()] >= *min_stock));
@@ -86,11 +60,11 @@ std::optional<Result<Selection>> select_parts(const PartsDb& db, const DerivedSe
     if (!*matched) return std::nullopt;
     sel.parts = ***matched;
   } else {
-    sel.parts = all_parts(d.part_count());
+    sel.parts = PartSet::all(d.part_count());
   }
   bound_stock(d, sel, min_stock);
   const auto none = [&] {
-    std::fill(sel.parts.begin(), sel.parts.end(), 0);
+    sel.parts.clear();
     return std::optional<Result<Selection>>(std::move(sel));
   };
 
@@ -128,7 +102,7 @@ std::optional<Result<Selection>> select_parts(const PartsDb& db, const DerivedSe
     // A value list wins over the bounds.
     SpecFilter used = spec;
     if (any_value) used.min = used.max = std::nullopt;
-    intersect_with(sel.parts, spec_passes(d, rows->second, used, values));
+    sel.parts.intersect_with(spec_passes(d, rows->second, used, values));
   }
   return std::optional<Result<Selection>>(std::move(sel));
 }

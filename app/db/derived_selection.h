@@ -4,12 +4,10 @@
 // selects them: the query's full-text matches (DerivedSearch::matches), the
 // four simple filters given and not empty, each usable spec filter and the
 // stock bound. The matches and the spec filters are intersected as part
-// sets (one bit per part, in the derived data's part order); the simple
-// filters and the stock bound are tested per part, where a listing walks
-// or gathers its members (derived_rows.h) or a count adds them up
-// (derived_counts.h).
+// sets (part_set.h); the simple filters and the stock bound are tested per
+// part, where a listing walks or gathers its members (derived_rows.h) or a
+// count adds them up (derived_counts.h).
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,34 +16,13 @@
 
 #include "app/common/result.h"
 #include "app/db/derived_data.h"
+#include "app/db/part_set.h"
 #include "app/db/query_filters.h"
 
 namespace qm {
 
 class DerivedSearch;
 class PartsDb;
-
-// Part sets of `parts` parts: none of them, or all of them.
-PartSet no_parts(std::size_t parts);
-PartSet all_parts(std::size_t parts);
-inline void add_part(PartSet& s, std::uint32_t i) { s[i / 64] |= std::uint64_t{1} << (i % 64); }
-inline bool holds_part(const PartSet& s, std::uint32_t i) { return (s[i / 64] >> (i % 64)) & 1; }
-// Keeps in `s` only the parts `other` holds too.
-void intersect_with(PartSet& s, const PartSet& other);
-// Adds to `s` the parts `other` holds.
-void unite_with(PartSet& s, const PartSet& other);
-std::size_t count_parts(const PartSet& s);
-bool holds_any(const PartSet& s);
-
-// Calls `each(i)` for every part of `s`, in part order.
-template <class Each>
-void for_each_part(const PartSet& s, Each each) {
-  for (std::size_t w = 0; w < s.size(); ++w) {
-    for (std::uint64_t bits = s[w]; bits; bits &= bits - 1) {
-      each(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
-    }
-  }
-}
 
 struct Selection {
   PartSet parts;  // the parts passing the query and the spec filters
@@ -82,7 +59,7 @@ std::optional<Result<Selection>> select_parts(const PartsDb& db, const DerivedSe
 // Calls `each(i)` for every part the selection takes, in part order.
 template <class Each>
 void for_each_selected(const DerivedData& d, const Selection& sel, Each each) {
-  for_each_part(sel.parts, [&](std::uint32_t i) {
+  sel.parts.for_each([&](std::uint32_t i) {
     if (sel.takes(d, i)) each(i);
   });
 }

@@ -12,7 +12,6 @@
 #include <numeric>
 #include <thread>
 
-#include "app/db/derived_selection.h"
 #include "app/db/parts_db.h"
 #include "app/db/sqlite.h"
 #include "app/db/word_start_sets.h"
@@ -460,15 +459,15 @@ std::optional<std::string> narrowing_term(const DerivedData& d, const PhraseWord
 void keep_parts_holding(const DerivedData& d, const PhraseWords& phrase, PartSet& parts) {
   const auto ids = phrase_ids(d, phrase);
   if (!ids) {
-    parts = no_parts(d.part_count());
+    parts.clear();
     return;
   }
   for (std::size_t k = 0; k < phrase.words.size(); ++k) {
     const bool prefix = phrase.last_is_prefix && k + 1 == phrase.words.size();
-    if (const PartSet* kept = kept_superset(d, phrase.words[k], prefix)) intersect_with(parts, *kept);
+    if (const PartSet* kept = kept_superset(d, phrase.words[k], prefix)) parts.intersect_with(*kept);
   }
   std::vector<std::uint32_t> candidates;
-  for_each_part(parts, [&](std::uint32_t p) { candidates.push_back(p); });
+  parts.for_each([&](std::uint32_t p) { candidates.push_back(p); });
   std::vector<char> holds(candidates.size(), 0);
   const std::size_t tasks = (candidates.size() + kPartsPerTask - 1) / kPartsPerTask;
   std::atomic<std::size_t> next{0};
@@ -482,9 +481,9 @@ void keep_parts_holding(const DerivedData& d, const PhraseWords& phrase, PartSet
   const unsigned threads = tasks < 2 ? 1u : std::min({kMostCheckThreads, static_cast<unsigned>(tasks),
                                                        std::max(1u, std::thread::hardware_concurrency())});
   on_threads(threads, work);
-  parts = no_parts(d.part_count());
+  parts.clear();
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (holds[i]) add_part(parts, candidates[i]);
+    if (holds[i]) parts.insert(candidates[i]);
   }
 }
 

@@ -22,7 +22,7 @@ Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std
   auto stmt = SqliteStmt::prepare(*connection, "SELECT rowid FROM parts_fts WHERE parts_fts MATCH ?");
   if (!stmt) return stmt.error();
   if (auto st = stmt->bind(1, SqlValue{fts}); !st) return st.error();
-  PartSet set((lcsc.size() + 63) / 64, 0);
+  PartSet set = PartSet::none(lcsc.size());
   std::size_t at = 0;
   std::int64_t last = std::numeric_limits<std::int64_t>::min();
   for (;;) {
@@ -43,7 +43,7 @@ Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std
     const auto from = lcsc.begin() + static_cast<std::ptrdiff_t>(at + step / 2);
     const auto to = lcsc.begin() + static_cast<std::ptrdiff_t>(std::min(at + step, lcsc.size()));
     at = static_cast<std::size_t>(std::lower_bound(from, to, rowid) - lcsc.begin());
-    if (at < lcsc.size() && lcsc[at] == rowid) set[at / 64] |= std::uint64_t{1} << (at % 64);
+    if (at < lcsc.size() && lcsc[at] == rowid) set.insert(static_cast<std::uint32_t>(at));
   }
   return std::optional<PartSet>{std::move(set)};
 }
@@ -282,14 +282,6 @@ void on_threads(unsigned threads, const std::function<void()>& work) {
   for (auto& t : helpers) t.join();
 }
 
-namespace {
-
-bool holds_a_part(const PartSet& s) {
-  return std::any_of(s.begin(), s.end(), [](std::uint64_t w) { return w != 0; });
-}
-
-}  // namespace
-
 Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
                         const std::function<void(std::size_t done, std::size_t total)>& progress,
                         std::vector<std::uint64_t>* word_instances) {
@@ -321,7 +313,7 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
       return false;
     }
     // A set that holds no part is left empty, so that it is never used.
-    if (*read && holds_a_part(**read)) into = std::move(**read);
+    if (*read && !(*read)->empty()) into = std::move(**read);
     if (progress) progress(++done, total);
     return true;
   };

@@ -39,6 +39,7 @@
 
 #include "app/common/result.h"
 #include "app/db/derived_data.h"
+#include "app/db/part_set.h"
 #include "app/db/token_sequences.h"
 
 namespace qm {

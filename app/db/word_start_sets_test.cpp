@@ -15,7 +15,7 @@ namespace {
 // none (as for a character the tokenizer takes as a separator).
 DerivedData with_sets(bool fold_case) {
   DerivedData d;
-  d.word_starts.assign(kWordStartCharacters.size(), PartSet{1});
+  d.word_starts.assign(kWordStartCharacters.size(), PartSet::all(1));
   d.word_starts[kWordStartCharacters.find('q')].clear();
   d.words_fold_case = fold_case;
   return d;
@@ -82,7 +82,7 @@ TEST(WordStartTerms, SplitOnlyAPlainSequenceOfSelfContainedTerms) {
 // earlier keystroke's whole query) is answered by it; whether the other
 // terms surely make words decides if their empty answer decides.
 TEST(WordStartTerms, TermsWithSetsOfTheirOwnAndOtherTermsThatMakeWords) {
-  const auto one_part = std::make_shared<const PartSet>(PartSet{1});
+  const auto one_part = std::make_shared<const PartSet>(PartSet::all(1));
   const AnsweredTerm answered = [&](std::string_view term) {
     return term == "resistor*" || term == "\"1%\"" ? one_part : nullptr;
   };
@@ -172,7 +172,7 @@ TEST(WordStartTerms, PrefixesAndWholeWordsWithFrequentWords) {
   // "101000" (the first of the numbers), "resistor" and "resistors" are frequent.
   for (const std::string frequent : {"101000", "resistor", "resistors"}) {
     d.frequent_words.push_back(static_cast<std::uint32_t>(std::find(words.begin(), words.end(), frequent) - words.begin()));
-    d.frequent_sets.push_back(PartSet{1});
+    d.frequent_sets.push_back(PartSet::all(1));
   }
   struct Case {
     const char* fts;
@@ -211,7 +211,7 @@ TEST(WordStartTerms, PrefixesAndWholeWordsWithFrequentWords) {
   }
   // A prefix whose own set is kept takes it, before its words.
   d.prefixes = {"10", "101"};
-  d.prefix_sets = {PartSet{1}, PartSet{1}};
+  d.prefix_sets = {PartSet::all(1), PartSet::all(1)};
   using Kept = std::vector<std::size_t>;
   const std::pair<const char*, std::optional<Kept>> kept[] = {
       {"10*", Kept{0}}, {"101* 10*", Kept{1, 0}}, {"1010*", Kept{}}, {"10", std::nullopt}, {"\"10\"*", std::nullopt}};

@@ -198,15 +198,15 @@ export const U = {
   noUpdateAnyMore: "no update is available any more",
 } as const;
 
-/** The sort control's entries, in their order. */
-export const SORT_OPTIONS: ReadonlyArray<{ key: SortKey; label: string }> = [
-  { key: "stock_desc", label: "Stock ↓" },
-  { key: "stock_asc", label: "Stock ↑" },
-  { key: "price_asc", label: "Price ↑" },
-  { key: "price_desc", label: "Price ↓" },
-  { key: "lcsc_asc", label: "Part # (LCSC)" },
-  { key: "mpn_asc", label: "MPN A–Z" },
-];
+/** The sort control's label of each sort key (the keys and their order are the command's words). */
+export const SORT_LABELS: Readonly<Record<SortKey, string>> = {
+  stock_desc: "Stock ↓",
+  stock_asc: "Stock ↑",
+  price_asc: "Price ↑",
+  price_desc: "Price ↓",
+  lcsc_asc: "Part # (LCSC)",
+  mpn_asc: "MPN A–Z",
+};
 
 /** Prefixes of the messages sent to the back-end log. */
 export const LOG = {

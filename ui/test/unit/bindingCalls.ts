@@ -12,6 +12,7 @@ export interface BindingCall {
 }
 
 const spec = [{ key: "R", values: ["1k"], min: null, max: null }];
+const everyFilter = { manufacturer: "M", category: "C", subcategory: "S", package: "P" };
 const config = { installed_libraries: [] } as unknown as AppConfig;
 const part = { lcsc: 1525, source: "jlc", source_pn: "C1525" };
 const prepared = { symbolText: "S", symbolName: "s", footprintText: "F", footprintName: "f" };
@@ -61,7 +62,8 @@ export const BINDING_CALLS: BindingCall[] = [
   },
   {
     name: "value facets of a generation",
-    call: (b) => b.getSpecValueFacets("R", "q", {}, [], null, 7),
+    call: (b) =>
+      b.getSpecValueFacets({ key: "R", query: "q", filters: {}, specFilters: [], library: null, generation: 7 }),
     cmd: "get_spec_value_facets",
     args: {
       library: null, key: "R", query: "q", manufacturer: null, category: null, subcategory: null, package: null,
@@ -69,8 +71,8 @@ export const BINDING_CALLS: BindingCall[] = [
     },
   },
   {
-    name: "categories",
-    call: (b) => b.getCategories(null, "q", "M", "P", spec),
+    name: "categories (no category keys)",
+    call: (b) => b.getCategories({ library: null, query: "q", filters: everyFilter, specFilters: spec }),
     cmd: "get_categories",
     args: { library: null, query: "q", manufacturer: "M", package: "P", specFilters: spec, generation: null },
   },
@@ -81,26 +83,26 @@ export const BINDING_CALLS: BindingCall[] = [
     args: { library: null, query: null, manufacturer: null, package: null, specFilters: [], generation: null },
   },
   {
-    name: "manufacturers",
-    call: (b) => b.getManufacturers(null, "q", "C", "S", "P"),
+    name: "manufacturers (no manufacturer key)",
+    call: (b) => b.getManufacturers({ library: null, query: "q", filters: everyFilter }),
     cmd: "get_manufacturers",
     args: { library: null, query: "q", category: "C", subcategory: "S", package: "P", specFilters: [], generation: null },
   },
   {
     name: "packages (no package key)",
-    call: (b) => b.getPackages(null, "q", { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, spec),
+    call: (b) => b.getPackages({ library: null, query: "q", filters: everyFilter, specFilters: spec }),
     cmd: "get_packages",
     args: { library: null, query: "q", manufacturer: "M", category: "C", subcategory: "S", specFilters: spec, generation: null },
   },
   {
     name: "category facets",
-    call: (b) => b.getCategoryFacets("C"),
+    call: (b) => b.getCategoryFacets({ category: "C" }),
     cmd: "get_category_facets",
     args: { library: null, category: "C", subcategory: null, generation: null },
   },
   {
     name: "value facets",
-    call: (b) => b.getSpecValueFacets("R", "q", { category: "C" }, spec),
+    call: (b) => b.getSpecValueFacets({ key: "R", query: "q", filters: { category: "C" }, specFilters: spec }),
     cmd: "get_spec_value_facets",
     args: {
       library: null, key: "R", query: "q", manufacturer: null, category: "C", subcategory: null, package: null,
@@ -157,7 +159,8 @@ export const BINDING_CALLS: BindingCall[] = [
   },
   {
     name: "categories in one library",
-    call: (b) => b.getCategories("k", "q", "M", "P", spec),
+    call: (b) =>
+      b.getCategories({ library: "k", query: "q", filters: { manufacturer: "M", package: "P" }, specFilters: spec }),
     cmd: "get_categories",
     args: { library: "k", query: "q", manufacturer: "M", package: "P", specFilters: spec, generation: null },
   },

@@ -1,7 +1,5 @@
 import { describe, expect, test } from "vitest";
 import { partKey, partSource, sourceText } from "../../src/lib/api/partKey.ts";
-import { parseSortKey } from "../../src/lib/search/searchState.svelte.ts";
-import { SORT_OPTIONS } from "../../src/lib/strings.ts";
 
 describe("a part's source", () => {
   test.each([
@@ -19,12 +17,5 @@ describe("a part's source", () => {
     expect(sourceText(part)).toBe(text);
     expect(partSource(part)).toBe(catalog);
     expect(partKey(part)).toBe(`${text}:2040`);
-  });
-});
-
-describe("the sort control's value", () => {
-  test("each entry reads as its own key; any other text as none", () => {
-    for (const o of SORT_OPTIONS) expect(parseSortKey(o.key)).toBe(o.key);
-    for (const text of ["", "stock", "STOCK_DESC", "price"]) expect(parseSortKey(text)).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { DEBOUNCE_MS, SearchState } from "../../src/lib/search/searchState.svelte.ts";
 import type { Part } from "../../src/lib/api/types.ts";
-import type { SearchPartsRequest } from "../../src/lib/api/bindings.ts";
+import { makeBindings, type SearchPartsRequest } from "../../src/lib/api/bindings.ts";
 
 const mkPart = (lcsc: number, source = "jlc"): Part => ({
   lcsc, category: "C", subcategory: "S", mfr: `M${lcsc}`, package: "0402", joints: 2, manufacturer: "Maker",
@@ -13,22 +13,36 @@ const range = (from: number, n: number) => Array.from({ length: n }, (_, i) => m
 interface Pending {
   cmd: string;
   args: unknown[];
+  /** What the real binding sends the back end for `args`. */
+  sent: Record<string, unknown>;
   resolve: (v: unknown) => void;
   reject: (e: unknown) => void;
 }
 
-/** A fake search API whose answers are released by the test. */
+type SearchBinding =
+  | "searchParts" | "getCategories" | "getManufacturers" | "getPackages" | "getCategoryFacets" | "getSpecValueFacets";
+
+/** A fake search API whose answers are released by the test; each call notes what the real binding would send. */
 function fakeApi() {
   const calls: Pending[] = [];
-  const make = (cmd: string) => (...args: unknown[]) =>
-    new Promise((resolve, reject) => calls.push({ cmd, args, resolve, reject }));
+  let sent: Record<string, unknown> = {};
+  const wire = makeBindings({
+    invoke: (_cmd, args) => ((sent = args), new Promise(() => {})),
+    plugin: () => new Promise(() => {}),
+    listen: () => () => {},
+  });
+  const make = (cmd: string, binding: SearchBinding) => (...args: unknown[]) => {
+    void (wire[binding] as (...a: unknown[]) => Promise<unknown>)(...args);
+    const wired = sent;
+    return new Promise((resolve, reject) => calls.push({ cmd, args, sent: wired, resolve, reject }));
+  };
   const api = {
-    searchParts: make("search_parts"),
-    getCategories: make("get_categories"),
-    getManufacturers: make("get_manufacturers"),
-    getPackages: make("get_packages"),
-    getCategoryFacets: make("get_category_facets"),
-    getSpecValueFacets: make("get_spec_value_facets"),
+    searchParts: make("search_parts", "searchParts"),
+    getCategories: make("get_categories", "getCategories"),
+    getManufacturers: make("get_manufacturers", "getManufacturers"),
+    getPackages: make("get_packages", "getPackages"),
+    getCategoryFacets: make("get_category_facets", "getCategoryFacets"),
+    getSpecValueFacets: make("get_spec_value_facets", "getSpecValueFacets"),
   };
   const of = (cmd: string) => calls.filter((c) => c.cmd === cmd);
   /** Answers every open count call with empty lists. */
@@ -182,7 +196,7 @@ describe("pages", () => {
     f.of("search_parts")[0].resolve([mkPart(1)]);
     await flush();
     const oldCounts = f.calls.filter((c) => c.cmd.startsWith("get_"));
-    expect(oldCounts.map((c) => c.args.at(-1))).toEqual([1, 1, 1]);
+    expect(oldCounts.map((c) => c.sent.generation)).toEqual([1, 1, 1]);
     s.query = "new";
     const second = s.runSearch();
     await flush();
@@ -255,16 +269,20 @@ describe("facets", () => {
     const run = s.runSearch();
     f.of("search_parts")[0].resolve([]);
     await flush();
-    const args = Object.fromEntries(f.calls.filter((c) => c.cmd.startsWith("get_")).map((c) => [c.cmd, c.args]));
+    const args = Object.fromEntries(f.calls.filter((c) => c.cmd.startsWith("get_")).map((c) => [c.cmd, c.sent]));
     expect(args).toEqual({
-      get_categories: [null, "ab", "M", "P", [spec], 1],
-      get_manufacturers: [null, "ab", "C", "S", "P", [spec], 1],
-      get_packages: [null, "ab", { manufacturer: "M", category: "C", subcategory: "S", package: "P" }, [spec], 1],
+      get_categories: { library: null, query: "ab", manufacturer: "M", package: "P", specFilters: [spec], generation: 1 },
+      get_manufacturers: {
+        library: null, query: "ab", category: "C", subcategory: "S", package: "P", specFilters: [spec], generation: 1,
+      },
+      get_packages: {
+        library: null, query: "ab", manufacturer: "M", category: "C", subcategory: "S", specFilters: [spec], generation: 1,
+      },
     });
     for (const c of f.calls.splice(0).filter((c) => c.cmd !== "search_parts")) c.resolve([{ name: "x", count: 1 }]);
     await flush();
     const facet = f.of("get_category_facets")[0];
-    expect(facet.args).toEqual(["C", "S", null, 1]);
+    expect(facet.sent).toEqual({ category: "C", subcategory: "S", library: null, generation: 1 });
     facet.resolve([
       { key: "R", kind: "enum", unit: null, part_count: 5 },
       { key: "V", kind: "numeric", unit: "V", part_count: 5 },
@@ -273,7 +291,9 @@ describe("facets", () => {
     const values = f.of("get_spec_value_facets");
     expect(values).toHaveLength(1);
     // the key's own filter is left out of its value counts
-    expect(values[0].args).toEqual(["R", "ab", s.filters.selection, [], null, 1]);
+    expect(values[0].sent).toEqual({
+      key: "R", query: "ab", ...s.filters.selection, specFilters: [], library: null, generation: 1,
+    });
     values[0].resolve([{ value: "1k", count: 3 }]);
     await run;
     expect(s.filters.valueFacets).toEqual({ R: [{ value: "1k", count: 3 }] });

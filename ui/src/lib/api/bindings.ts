@@ -12,14 +12,18 @@
 // error, and sending every key keeps one shape per command. Bindings add no
 // retry, cache or time-out; a rejection is the command's message string.
 //
-// The search family's bindings take the search's generation last: the back
-// end stops the calls of older generations when a newer one arrives, and
-// answers them with a failure the search state drops as stale. The search
-// itself takes one record (`SearchPartsRequest`). The plugin calls' answers
-// and the events' payloads are typed from the back end's rows
-// (`PluginAnswers`, `EventPayloads` in commandTable.ts).
+// The search family's bindings each take one record: what narrows the search
+// (`SearchScope`: library, query, the filter panel's selection as one value,
+// its spec filters) and the search's generation, plus what the command adds
+// (paging and sort, a spec key). `SEARCH_SCOPE_ARGS` is the one place the
+// record becomes the command's argument names; each command gets those its
+// row has, so a count leaves out its own dimension by its row. With the
+// generation the back end stops the calls of older searches when a newer one
+// arrives, and answers them with a failure the search state drops as stale.
+// The plugin calls' answers and the events' payloads are typed from the back
+// end's rows (`PluginAnswers`, `EventPayloads` in commandTable.ts).
 
-import type { BoundCommand, CommandArgs } from "./commands.ts";
+import { argKeysOf, type BoundCommand, type CommandArgs, type CommandName } from "./commands.ts";
 import type { EventPayloads, PluginAnswers } from "./commandTable.ts";
 import type {
   AppConfig,
@@ -55,16 +59,38 @@ export const PROJECT_DIALOG_TITLE = "Select KiCad Project Directory";
 /** Event the host sends while the app update downloads (Started, Progress, Finished). */
 export const UPDATE_PROGRESS_EVENT = "update-progress" satisfies keyof EventPayloads;
 
-/** One `search_parts` call; a member left out is sent as null (`filters` as none, `specFilters` as []). */
-export interface SearchPartsRequest {
-  query: string;
+/**
+ * What every search-family call narrows by, and the search's generation. A
+ * member left out is sent as null (`filters` as none, `specFilters` as []);
+ * the library null means every installed one.
+ */
+export interface SearchScope {
   library?: string | null;
-  minStock?: number | null;
-  limit?: number | null;
+  query?: string | null;
   filters?: FilterSelection;
   specFilters?: SpecFilter[];
+  generation?: number | null;
+}
+
+/** One `search_parts` call: a page of the scope's rows. */
+export interface SearchPartsRequest extends SearchScope {
+  query: string;
+  minStock?: number | null;
+  limit?: number | null;
   offset?: number | null;
   sort?: SortKey | null;
+}
+
+/** One `get_spec_value_facets` call: the values of spec `key` within the scope. */
+export interface ValueFacetsRequest extends SearchScope {
+  key: string;
+}
+
+/** One `get_category_facets` call: the spec keys of a category (and subcategory). */
+export interface CategoryFacetsRequest {
+  category: string;
+  subcategory?: string | null;
+  library?: string | null;
   generation?: number | null;
 }
 
@@ -77,6 +103,30 @@ export function hostBridge(): HostBridge {
 }
 
 const orNull = <T>(v: T | null | undefined): T | null => (v === undefined ? null : v);
+
+/** Each scope argument a search-family command may have, read from its record. */
+const SEARCH_SCOPE_ARGS = {
+  library: (r) => orNull(r.library),
+  query: (r) => orNull(r.query),
+  manufacturer: (r) => orNull(r.filters?.manufacturer),
+  category: (r) => orNull(r.filters?.category),
+  subcategory: (r) => orNull(r.filters?.subcategory),
+  package: (r) => orNull(r.filters?.package),
+  specFilters: (r) => r.specFilters ?? [],
+  generation: (r) => orNull(r.generation),
+} satisfies { [K in keyof FilterSelection | Exclude<keyof SearchScope, "filters">]: (r: SearchScope) => unknown };
+
+type ScopeKey = keyof typeof SEARCH_SCOPE_ARGS;
+type ScopeArgs<N extends CommandName> = Pick<CommandArgs<N>, Extract<keyof CommandArgs<N>, ScopeKey>>;
+
+const isScopeKey = (key: string): key is ScopeKey => Object.hasOwn(SEARCH_SCOPE_ARGS, key);
+
+/** The scope's arguments of command `cmd`: those of its row's keys that are scope arguments. */
+function scopeArgs<N extends CommandName>(cmd: N, r: SearchScope): ScopeArgs<N> {
+  const args: Record<string, unknown> = {};
+  for (const key of argKeysOf(cmd)) if (isScopeKey(key)) args[key] = SEARCH_SCOPE_ARGS[key](r);
+  return args as ScopeArgs<N>;
+}
 
 export type Bindings = ReturnType<typeof makeBindings>;
 
@@ -97,107 +147,29 @@ export function makeBindings(host: HostBridge) {
     deleteLibrary: (key: string) => call("delete_library", { key }),
     getLibraryStatus: (key: string) => call("get_library_status", { key }),
 
-    searchParts: ({ filters = {}, ...r }: SearchPartsRequest) =>
+    searchParts: (r: SearchPartsRequest) =>
       call("search_parts", {
-        query: r.query,
-        library: orNull(r.library),
+        ...scopeArgs("search_parts", r),
         minStock: orNull(r.minStock),
         limit: orNull(r.limit),
         offset: orNull(r.offset),
         sort: orNull(r.sort),
-        manufacturer: orNull(filters.manufacturer),
-        category: orNull(filters.category),
-        subcategory: orNull(filters.subcategory),
-        package: orNull(filters.package),
-        specFilters: r.specFilters ?? [],
+      }),
+
+    getCategories: (r: SearchScope = {}) => call("get_categories", scopeArgs("get_categories", r)),
+    getManufacturers: (r: SearchScope = {}) => call("get_manufacturers", scopeArgs("get_manufacturers", r)),
+    getPackages: (r: SearchScope = {}) => call("get_packages", scopeArgs("get_packages", r)),
+
+    getCategoryFacets: (r: CategoryFacetsRequest) =>
+      call("get_category_facets", {
+        library: orNull(r.library),
+        category: r.category,
+        subcategory: orNull(r.subcategory),
         generation: orNull(r.generation),
       }),
 
-    getCategories: (
-      library?: string | null,
-      query?: string | null,
-      manufacturer?: string | null,
-      pkg?: string | null,
-      specFilters: SpecFilter[] = [],
-      generation?: number | null,
-    ) =>
-      call("get_categories", {
-        library: orNull(library),
-        query: orNull(query),
-        manufacturer: orNull(manufacturer),
-        package: orNull(pkg),
-        specFilters,
-        generation: orNull(generation),
-      }),
-
-    getManufacturers: (
-      library?: string | null,
-      query?: string | null,
-      category?: string | null,
-      subcategory?: string | null,
-      pkg?: string | null,
-      specFilters: SpecFilter[] = [],
-      generation?: number | null,
-    ) =>
-      call("get_manufacturers", {
-        library: orNull(library),
-        query: orNull(query),
-        category: orNull(category),
-        subcategory: orNull(subcategory),
-        package: orNull(pkg),
-        specFilters,
-        generation: orNull(generation),
-      }),
-
-    getPackages: (
-      library?: string | null,
-      query?: string | null,
-      filters: FilterSelection = {},
-      specFilters: SpecFilter[] = [],
-      generation?: number | null,
-    ) =>
-      call("get_packages", {
-        library: orNull(library),
-        query: orNull(query),
-        manufacturer: orNull(filters.manufacturer),
-        category: orNull(filters.category),
-        subcategory: orNull(filters.subcategory),
-        specFilters,
-        generation: orNull(generation),
-      }),
-
-    getCategoryFacets: (
-      category: string,
-      subcategory?: string | null,
-      library?: string | null,
-      generation?: number | null,
-    ) =>
-      call("get_category_facets", {
-        library: orNull(library),
-        category,
-        subcategory: orNull(subcategory),
-        generation: orNull(generation),
-      }),
-
-    getSpecValueFacets: (
-      key: string,
-      query?: string | null,
-      filters: FilterSelection = {},
-      specFilters: SpecFilter[] = [],
-      library?: string | null,
-      generation?: number | null,
-    ) =>
-      call("get_spec_value_facets", {
-        library: orNull(library),
-        key,
-        query: orNull(query),
-        manufacturer: orNull(filters.manufacturer),
-        category: orNull(filters.category),
-        subcategory: orNull(filters.subcategory),
-        package: orNull(filters.package),
-        specFilters,
-        generation: orNull(generation),
-      }),
+    getSpecValueFacets: (r: ValueFacetsRequest) =>
+      call("get_spec_value_facets", { ...scopeArgs("get_spec_value_facets", r), key: r.key }),
 
     detectKicad: () => call("detect_kicad", {}),
 

@@ -3,9 +3,11 @@
 // by the back end's build): a binding that names a command no row has, leaves
 // a key out, adds one, or sends a value of another kind does not type-check.
 // What each command resolves with is `CommandResults` (types.ts), which the
-// same build writes from the back end's answer records.
-import type { COMMAND_TABLE } from "./commandTable.ts";
-import type { AppConfig, CommandResults, SpecFilter } from "./types.ts";
+// same build writes from the back end's answer records. The page reads two
+// things of the table at run time: a command's argument keys and a word
+// argument's closed list of words.
+import { COMMAND_TABLE } from "./commandTable.ts";
+import type { AppConfig, CommandResults, SpecFilter, WordsOf } from "./types.ts";
 
 type Row = (typeof COMMAND_TABLE.commands)[number];
 
@@ -44,3 +46,16 @@ export type CommandArgs<N extends CommandName> = { [A in ArgOf<N> as A["key"]]: 
 // does not type-check.
 type OnlyNever<T extends never> = T;
 export type ResultsWithoutCommand = OnlyNever<Exclude<keyof CommandResults, CommandName>>;
+
+const ROWS: readonly { name: string; args: readonly { key: string; words?: readonly string[] }[] }[] =
+  COMMAND_TABLE.commands;
+
+const argRowsOf = (name: CommandName) => ROWS.find((c) => c.name === name)?.args ?? [];
+
+/** The argument keys of command `name`, in its row's order. */
+export const argKeysOf = (name: CommandName): readonly string[] => argRowsOf(name).map((a) => a.key);
+
+/** The closed words of word argument `key` of command `name`, in the row's order. */
+export function wordsOf<N extends CommandName, K extends string>(name: N, key: K): readonly WordsOf<N, K>[] {
+  return (argRowsOf(name).find((a) => a.key === key)?.words ?? []) as readonly WordsOf<N, K>[];
+}

@@ -4,17 +4,13 @@
 // the three, so no catalog-specific view (CAD tabs, import, Digi-Key link)
 // shows for it.
 
-import { COMMAND_TABLE } from "./commandTable.ts";
+import { wordsOf } from "./commands.ts";
 import type { PartRef, WordsOf } from "./types.ts";
 
 /** The catalogs a part comes from. */
 export type PartSource = WordsOf<"get_part_detail", "source">;
 
-const ROWS: readonly { name: string; args: readonly { key: string; words?: readonly string[] }[] }[] =
-  COMMAND_TABLE.commands;
-const PART_SOURCES: ReadonlySet<string> = new Set(
-  ROWS.find((c) => c.name === "get_part_detail")?.args.find((a) => a.key === "source")?.words,
-);
+const PART_SOURCES: ReadonlySet<string> = new Set(wordsOf("get_part_detail", "source"));
 
 /** The source as the back end receives and keys it: the record's text, or "jlc" when it gives none. */
 export const sourceText = (part: PartRef): string => part.source || "jlc";

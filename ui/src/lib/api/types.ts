@@ -8,6 +8,7 @@
 
 import type * as answers from "./commandTable.ts";
 import type { COMMAND_TABLE, CommandAnswers } from "./commandTable.ts";
+import type { CommandArgs } from "./commands.ts";
 
 type CommandRow = (typeof COMMAND_TABLE.commands)[number];
 
@@ -72,13 +73,10 @@ export type DownloadProgress = answers.DownloadProgress;
 
 export type SortKey = WordsOf<"search_parts", "sort">;
 
-/** The four simple filters; each search-family binding sends the members its command takes. */
-export interface FilterSelection {
-  manufacturer?: string | null;
-  category?: string | null;
-  subcategory?: string | null;
-  package?: string | null;
-}
+/** The four simple filters, as `search_parts` names them; each search-family binding sends those its command takes. */
+export type FilterSelection = Partial<
+  Pick<CommandArgs<"search_parts">, "manufacturer" | "category" | "subcategory" | "package">
+>;
 
 /** What `checkAppUpdate` tells the page. */
 export interface UpdateInfo {
@@ -87,23 +85,17 @@ export interface UpdateInfo {
   body: string | null;
 }
 
-/** The part fields the detail and STEP bindings need. */
-export interface PartRef {
-  lcsc: number;
-  source?: string | null;
-  source_pn?: string | null;
-}
+/** The part fields the detail and STEP bindings need (a row without a source reads as "jlc"). */
+export type PartRef = Pick<Part, "lcsc"> & { [K in "source" | "source_pn"]?: Part[K] | null };
 
 /** Where an import writes: the global KiCad libraries or one project's. */
 export type ImportScope = WordsOf<"import_part", "scope">;
 
-/** The prepared import record: four texts sent as separate keys. */
-export interface PreparedImport {
-  symbolText: string;
-  symbolName: string;
-  footprintText: string;
-  footprintName: string;
-}
+/** The prepared import record: four texts sent as separate keys of `import_part`. */
+export type PreparedImport = Pick<
+  CommandArgs<"import_part">,
+  "symbolText" | "symbolName" | "footprintText" | "footprintName"
+>;
 
 /** What each command resolves with, as the back end's command rows say. */
 export type CommandResults = CommandAnswers;

@@ -9,7 +9,7 @@
 // count calls run in parallel and are applied only when all three succeed.
 // Failures of count and facet calls are ignored: the column keeps what it had.
 
-import type { Bindings } from "../api/bindings.ts";
+import type { Bindings, SearchScope } from "../api/bindings.ts";
 import type { CategoryCount, CategoryFacet, FilterSelection, NameCount, SpecFilter, ValueFacet } from "../api/types.ts";
 import {
   activeSpecFilters,
@@ -78,6 +78,11 @@ export class FilterState {
     };
   }
 
+  /** The search-family calls' scope for query `q`: the selection and the active spec filters, over every library. */
+  scope(q: string, generation: number | null = null): SearchScope & { query: string } {
+    return { query: q, filters: this.selection, specFilters: this.activeSpec, generation };
+  }
+
   entry(key: string): SpecFilter {
     return this.specFilters[key] ?? emptySpecFilter(key);
   }
@@ -115,13 +120,12 @@ export class FilterState {
    * for a newer search).
    */
   async loadFacets(q: string, current: () => boolean = () => true, generation: number | null = null): Promise<void> {
-    const spec = this.activeSpec;
-    const sel = this.selection;
+    const scope = this.scope(q, generation);
     try {
       const [cats, mfrs, pkgs] = await Promise.all([
-        this.#api.getCategories(null, q, sel.manufacturer, sel.package, spec, generation),
-        this.#api.getManufacturers(null, q, sel.category, sel.subcategory, sel.package, spec, generation),
-        this.#api.getPackages(null, q, sel, spec, generation),
+        this.#api.getCategories(scope),
+        this.#api.getManufacturers(scope),
+        this.#api.getPackages(scope),
       ]);
       if (!current()) return;
       this.categoryCounts = mergeCategoryCounts(cats);
@@ -143,14 +147,16 @@ export class FilterState {
       this.valueFacets = {};
       return;
     }
-    const facets = (await this.#api.getCategoryFacets(this.category, this.subcategory, null, generation)).map(facetOf);
+    const facets = (
+      await this.#api.getCategoryFacets({ category: this.category, subcategory: this.subcategory, generation })
+    ).map(facetOf);
     if (!current()) return;
     this.categoryFacets = facets;
-    const sel = this.selection;
+    const scope = this.scope(q, generation);
     const enums = facets.filter((f) => f.kind === "enum");
     const lists = await Promise.all(
       enums.map((f) =>
-        this.#api.getSpecValueFacets(f.key, q, sel, activeSpecFilters(this.specFilters, f.key), null, generation),
+        this.#api.getSpecValueFacets({ ...scope, key: f.key, specFilters: activeSpecFilters(this.specFilters, f.key) }),
       ),
     );
     if (!current()) return;
@@ -172,7 +178,7 @@ export class FilterState {
 
   async #fetchTree(): Promise<void> {
     try {
-      this.tree = groupCategories(mergeCategoryCounts(await this.#api.getCategories(null, null, null, null, [])));
+      this.tree = groupCategories(mergeCategoryCounts(await this.#api.getCategories()));
     } catch {
       // the middle column then shows what it showed
     }

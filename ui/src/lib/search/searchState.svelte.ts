@@ -11,10 +11,10 @@
 // dropped like any stale answer.
 
 import type { Bindings } from "../api/bindings.ts";
+import { wordsOf } from "../api/commands.ts";
 import { partKey } from "../api/partKey.ts";
 import type { Part, SortKey } from "../api/types.ts";
 import { FilterState } from "../filters/filterState.svelte.ts";
-import { SORT_OPTIONS } from "../strings.ts";
 
 export const PAGE_SIZE = 100;
 export const DEBOUNCE_MS = 200;
@@ -25,10 +25,8 @@ type SearchApi = Pick<
   "searchParts" | "getCategories" | "getManufacturers" | "getPackages" | "getCategoryFacets" | "getSpecValueFacets"
 >;
 
-/** The sort control's value read as a sort key; null for a text that names none. */
-export function parseSortKey(text: string): SortKey | null {
-  return SORT_OPTIONS.find((o) => o.key === text)?.key ?? null;
-}
+/** The sort control's entries: the command's sort words, in the command's order. */
+export const SORT_KEYS = wordsOf("search_parts", "sort");
 
 export interface SearchHooks {
   /** A failed first page: its text goes to the page's error text. */
@@ -68,7 +66,7 @@ export class SearchState {
 
   /** A category is chosen and nothing (or too little) is typed. */
   get browsing(): boolean {
-    return this.filters.category !== null && this.query.trim().length < MIN_QUERY;
+    return this.filters.category !== null && this.#terms.length < MIN_QUERY;
   }
 
   /** The middle column shows the category browser (or the empty state that stands for it). */
@@ -107,7 +105,7 @@ export class SearchState {
   }
 
   async runSearch(): Promise<void> {
-    const q = this.query.trim();
+    const q = this.#terms;
     const g = ++this.#generation;
     this.exhausted = false;
     if (!this.#shown) {
@@ -137,7 +135,7 @@ export class SearchState {
   /** Fetches the next page; returns whether the caller should look at the sentinel again. */
   async loadMore(): Promise<boolean> {
     if (this.loadingMore || this.exhausted || this.searching || this.results.length === 0) return false;
-    const q = this.query.trim();
+    const q = this.#terms;
     const g = this.#generation;
     this.loadingMore = true;
     try {
@@ -168,7 +166,16 @@ export class SearchState {
 
   /** A search is shown: a query long enough, or an active filter. */
   get #shown(): boolean {
-    return this.query.trim().length >= MIN_QUERY || this.filters.anyActive;
+    return this.#terms.length >= MIN_QUERY || this.filters.anyActive;
+  }
+
+  /**
+   * The query without the blanks around it: what the minimum length is
+   * counted on, and the text the search and its counts send (the back end
+   * trims it again as it reads it).
+   */
+  get #terms(): string {
+    return this.query.trim();
   }
 
   setSort(sort: SortKey): void {
@@ -197,16 +204,12 @@ export class SearchState {
   }
 
   #fetch(q: string, offset: number, generation: number): Promise<Part[]> {
-    const f = this.filters;
     return this.#api.searchParts({
-      query: q,
+      ...this.filters.scope(q, generation),
       minStock: 0,
       limit: PAGE_SIZE,
-      filters: f.selection,
-      specFilters: f.activeSpec,
       offset,
       sort: this.sort,
-      generation,
     });
   }
 }
