@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -375,6 +376,7 @@ std::optional<PhraseIds> phrase_ids(const DerivedData& d, const PhraseWords& phr
   bool any = false;
   for (std::size_t i = first_index_word(d, prefix); i < words && index_word(d, i).starts_with(prefix); ++i) {
     const std::uint32_t id = d.word_token[i];
+    if (id / 64 >= out.last.size()) continue;  // no token has it
     out.last[id / 64] |= std::uint64_t{1} << (id % 64);
     any = true;
   }
