@@ -10,7 +10,9 @@
 // answering from their statements; a query's one-letter and one-digit
 // terms, signed words and phrases ending in one character answered from
 // the kept sets as FTS5 answers them, also under a tokenizer that does not
-// fold capitals; concurrent full-text passes of one query shared.
+// fold capitals; quoted strings of several words matched on the parts'
+// kept tokens as FTS5 matches them; concurrent full-text passes of one
+// query shared.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -32,6 +34,7 @@
 #include "app/db/query_filters.h"
 #include "app/db/search.h"
 #include "app/db/sqlite.h"
+#include "app/db/token_sequences.h"
 #include "app/db/word_start_sets.h"
 #include "tests/support/page_requests.h"
 #include "tests/support/sql_file.h"
@@ -100,6 +103,17 @@ const std::vector<Interaction>& interactions() {
       {"no such word, then r", "qqqqq r", {}},
       {"quoted, then 1", "\"0402\" 1", {}},
       {"1 in Resistors, YAGEO", "1", {.manufacturer = "YAGEO", .category = "Resistors"}},
+      // Tokens with signs inside, as they are typed: phrases of several
+      // words, the last one often a prefix of one character.
+      {"0.1", "0.1", {}},
+      {"SOT-2", "SOT-2", {}},
+      {"USB-C", "USB-C", {}},
+      {"1/4", "1/4", {}},
+      {"n-c", "n-c", {}},
+      {"1-1", "1-1", {}},
+      {"n-channel mosfet sot-2", "n-channel mosfet sot-2", {}},
+      {"SOT-23-3 in Diodes", "SOT-23-3", {.category = "Diodes"}},
+      {"3.3 and 0.1 from YAGEO", "3.3 0.1", {.manufacturer = "YAGEO"}},
   };
   return table;
 }
@@ -390,12 +404,20 @@ TEST_P(DerivedAnswers, TypedKeystrokesMatchWhatFts5Matches) {
       }
     }
   }
-  // A quoted string ending in a one-character prefix is answered as an OR
-  // of phrases of two-character prefixes.
+  // A quoted string of several words is looked for in the parts' kept
+  // tokens; without them, one ending in a one-character prefix is answered
+  // as an OR of phrases of two-character prefixes.
+  DerivedData without_tokens = search->data();
+  without_tokens.token_bytes.clear();
+  without_tokens.token_at.clear();
   for (const std::string fts : {"\"0.1\"*", "\"usb-c\"*", "resistor \"n-c\"*"}) {
     const auto split = split_word_start_terms(fts, search->data());
     ASSERT_TRUE(split.has_value()) << fts;
-    EXPECT_EQ(split->phrases.size(), 1u) << fts;
+    EXPECT_EQ(split->token_phrases.size(), 1u) << fts;
+    EXPECT_TRUE(split->phrases.empty()) << fts;
+    const auto split_without = split_word_start_terms(fts, without_tokens);
+    ASSERT_TRUE(split_without.has_value()) << fts;
+    EXPECT_EQ(split_without->phrases.size(), 1u) << fts;
   }
 }
 
@@ -450,6 +472,105 @@ TEST_P(DerivedAnswers, PrefixesAndFrequentWordsMatchWhatFts5Matches) {
       EXPECT_TRUE(***got == **want) << fts;
     }
   }
+}
+
+// The words of each column of some of the library's full-text rows, as
+// runs of ASCII letters and digits, with the column's text.
+struct RowColumns {
+  std::vector<std::string> texts;
+  std::vector<std::vector<std::string>> words;
+};
+
+std::vector<RowColumns> some_rows(const PartsDb& db, std::size_t rows) {
+  auto stmt = SqliteStmt::prepare(db.connection, "SELECT mfr, description, manufacturer, package, category, subcategory "
+                                                 "FROM parts_fts WHERE rowid % 613 = 5 LIMIT ?1");
+  EXPECT_TRUE(stmt.ok());
+  EXPECT_TRUE(stmt->bind(1, SqlValue{static_cast<std::int64_t>(rows)}).ok());
+  std::vector<RowColumns> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row || !*row) break;
+    RowColumns r;
+    for (int c = 0; c < 6; ++c) {
+      const std::string text = stmt->text_or(c, "");
+      std::vector<std::string> words;
+      for (std::size_t i = 0; i < text.size();) {
+        if (!std::isalnum(static_cast<unsigned char>(text[i]))) {
+          ++i;
+          continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) ++j;
+        words.push_back(text.substr(i, j - i));
+        i = j;
+      }
+      r.texts.push_back(text);
+      r.words.push_back(std::move(words));
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// Quoted strings of several words (tokens with signs inside) are looked
+// for in the parts' kept tokens: what FTS5 matches, whether the words
+// follow each other in one column, end a column, run to three words or
+// more, repeat, or meet only across two columns (which FTS5 does not
+// match), with and without the prefix star, several in one query and
+// beside other words.
+TEST_P(DerivedAnswers, PhrasesOnTheKeptTokensMatchWhatFts5Matches) {
+  const auto db = derived_.libraries["a"];
+  const auto search = db->derived();
+  const DerivedData& d = search->data();
+  ASSERT_TRUE(has_token_sequences(d)) << "the parts' tokens are kept";
+  std::vector<std::string> texts = {
+      "\"0.1\"*", "\"3.3\"*", "\"1/4\"*", "\"SOT-2\"*", "\"n-c\"*", "\"USB-C\"*", "\"usb-c\"", "\"1-1\"",
+      "\"1-1\"*", "\"0-0\"*", "\"5-5-5\"", "\"sot-23-3\"", "\"sot-23-3\"*", "\"SOT-23-\"*", "\"1/4-\"*",
+      "\"62.5mW-0402\"", "\"0.1\"* \"sot-2\"*", "resistor* \"0.5\"*", "\"1/4\"* r*", "\"no-such-word\"",
+      "\"qqqq-1\"*", "\"1-qqqq\"*", "\"thick-film-resistor\"", "\"resistor-thick\"", fts_query("n-channel mosfet sot-2"),
+      fts_query("0.1uF 1/4W 3.3V"), fts_query("SMD,D6.3xL5.4mm"), fts_query("±0.5% 62.5mW")};
+  for (const RowColumns& row : some_rows(*db, GetParam().parts >= 100000 ? 12 : 24)) {
+    for (std::size_t c = 0; c < row.words.size(); ++c) {
+      const auto& words = row.words[c];
+      // Each column's text as typed, key by key.
+      for (std::size_t n = 1; n <= row.texts[c].size() && n <= 24; ++n) {
+        if ((row.texts[c][n - 1] & 0xC0) == 0x80) continue;
+        texts.push_back(fts_query(row.texts[c].substr(0, n)));
+      }
+      if (words.empty()) continue;
+      // The column's last two and three words, and its last word with the
+      // next column's first.
+      if (words.size() >= 2) texts.push_back("\"" + words[words.size() - 2] + "-" + words.back() + "\"");
+      if (words.size() >= 3) {
+        texts.push_back("\"" + words[words.size() - 3] + "-" + words[words.size() - 2] + "-" + words.back().substr(0, 1) + "\"*");
+      }
+      for (std::size_t next = c + 1; next < row.words.size(); ++next) {
+        if (row.words[next].empty()) continue;
+        texts.push_back("\"" + words.back() + "-" + row.words[next].front() + "\"");
+        texts.push_back("\"" + words.back() + "-" + row.words[next].front().substr(0, 1) + "\"*");
+        break;
+      }
+    }
+  }
+  search->forget_matches();
+  std::size_t on_tokens = 0;
+  for (const std::string& fts : texts) {
+    if (fts.empty()) continue;
+    // A lone quoted string of several words goes to the kept tokens.
+    if (fts.find(' ') == std::string::npos && phrase_words(fts)) {
+      const auto split = split_word_start_terms(fts, d);
+      EXPECT_TRUE(split && split->token_phrases.size() == 1 && split->rest.empty()) << fts;
+      ++on_tokens;
+    }
+    auto got = search->matches(*db, fts);
+    auto want = read_full_text_parts(*db, d.lcsc, fts);
+    ASSERT_TRUE(got.ok() && want.ok()) << fts;
+    ASSERT_EQ(got->has_value(), want->has_value()) << fts;
+    if (*got) {
+      EXPECT_TRUE(***got == **want) << fts;
+    }
+  }
+  EXPECT_GT(on_tokens, 50u) << "many of these are lone phrases";
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, DerivedAnswers,

@@ -12,6 +12,7 @@
 
 #include "app/db/parts_db.h"
 #include "app/db/sqlite.h"
+#include "app/db/token_sequences.h"
 #include "app/db/word_start_sets.h"
 #include "app/logging/log.h"
 
@@ -81,6 +82,8 @@ constexpr std::int64_t kRowsPerRead = 200'000;
 // The word-start passes run on this many connections at once (of the
 // library's kMaxConnections, so queries still find theirs).
 constexpr unsigned kWordStartThreads = 3;
+// The parts' tokens are read after those passes, on one connection more.
+constexpr unsigned kTokenThreads = 4;
 
 // Why a library gets no derived data.
 struct Unfit {
@@ -504,8 +507,11 @@ Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const D
   steps.start_specs();
   if (auto stop = stopped(read_specs(db, d, [&] { steps.row_read(); }))) return *stop;
 
-  auto st = read_word_starts(db, d, kWordStartThreads, [&](std::size_t done, std::size_t all) { steps.passes(done, all); });
+  std::vector<std::uint64_t> word_instances;
+  auto st = read_word_starts(db, d, kWordStartThreads, [&](std::size_t done, std::size_t all) { steps.passes(done, all); },
+                             &word_instances);
   if (!st) return st.error();
+  if (auto tokens = read_token_sequences(db, d, word_instances, kTokenThreads); !tokens) return tokens.error();
   steps.finished();
 
   logging::info(logging::kDb, "derived search data built",

@@ -5,7 +5,7 @@
 // stock, price, category row, manufacturer name and package, its spec rows
 // by key, the parts in the order of each sort, the parts holding a word
 // that starts with each letter or digit, those holding each frequent word
-// and those of a few short prefixes of many words),
+// and those of a few short prefixes of many words, and each part's tokens),
 // with every text interned once and numbered in SQLite's BINARY order, so
 // that a count walks small arrays instead of joining four tables per match.
 // Built once per open library by build_derived_data (warm_up_library runs
@@ -177,6 +177,12 @@ struct DerivedData {
   // (word_start_sets.h), and beside each its set, as "pr*" matches it.
   std::vector<std::string> prefixes;
   std::vector<PartSet> prefix_sets;
+  // Each part's full-text tokens, to match quoted strings of several words
+  // (token_sequences.h): the parts' token ids end to end, where each part's
+  // start, and each index word's token id. Empty when not read.
+  std::string token_bytes;
+  std::vector<std::uint32_t> token_at;
+  std::vector<std::uint32_t> word_token;
 
   std::size_t part_count() const { return lcsc.size(); }
   // Memory held, roughly: the arrays' and texts' bytes.
@@ -222,6 +228,9 @@ struct DerivedData {
     v("frequent_sets", d.frequent_sets);
     v("prefixes", d.prefixes);
     v("prefix_sets", d.prefix_sets);
+    v("token_bytes", d.token_bytes);
+    v("token_at", d.token_at);
+    v("word_token", d.word_token);
   }
 };
 

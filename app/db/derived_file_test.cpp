@@ -2,7 +2,8 @@
 // written; refused, never read into data, when it was made for another
 // library file, and when any byte is changed or it is cut anywhere (every
 // such file tried over the whole file, so a length or count that runs past
-// its section can never make the reader go astray).
+// its section can never make the reader go astray), the parts' tokens'
+// sections among them.
 #include "app/db/derived_file.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "app/db/cached_answers.h"
 #include "app/db/derived_search.h"
+#include "app/db/token_sequences.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_library.h"
 
@@ -95,6 +97,32 @@ TEST_F(DerivedFile, EveryChangedByteAndEveryCutIsRefused) {
     changed[at] = static_cast<char>(changed[at] ^ 0x01);
     EXPECT_FALSE(read(changed).data.has_value()) << "byte " << at << " changed";
     EXPECT_FALSE(read(bytes.substr(0, at)).data.has_value()) << "cut to " << at << " bytes";
+  }
+}
+
+// The parts' tokens are sections of their own, each held to its checksum
+// as every other member: a byte changed inside any of them is refused,
+// naming the section.
+TEST_F(DerivedFile, AByteChangedInThePartsTokensIsRefused) {
+  ASSERT_TRUE(has_token_sequences(data()));
+  const std::string bytes = written();
+  const auto raw = [](const auto& v) {
+    return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(v[0]));
+  };
+  const std::pair<std::string, std::string> members[] = {
+      {"token_bytes", data().token_bytes}, {"token_at", raw(data().token_at)}, {"word_token", raw(data().word_token)}};
+  for (const auto& [name, member] : members) {
+    ASSERT_GT(member.size(), 16u) << name;
+    const std::size_t at = bytes.find(member);
+    ASSERT_NE(at, std::string::npos) << name << " is written as its bytes";
+    for (const std::size_t offset : {std::size_t{0}, member.size() / 2, member.size() - 1}) {
+      std::string changed = bytes;
+      changed[at + offset] = static_cast<char>(changed[at + offset] ^ 0x40);
+      const ReadDerived back = read(changed);
+      EXPECT_FALSE(back.data.has_value()) << name << " at " << offset;
+      ASSERT_TRUE(back.refusal.has_value());
+      EXPECT_EQ(back.refusal->reason, "section " + name + " is cut short or changed");
+    }
   }
 }
 

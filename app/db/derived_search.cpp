@@ -8,6 +8,7 @@
 #include "app/db/derived_selection.h"
 #include "app/db/parts_db.h"
 #include "app/db/side_jobs.h"
+#include "app/db/token_sequences.h"
 #include "app/db/word_start_sets.h"
 #include "app/logging/log.h"
 
@@ -102,6 +103,20 @@ DerivedSearch::Answer DerivedSearch::compute_matches(const PartsDb& db, const st
     // may not decide: FTS5 then answers the whole text.
     if (!*rest || ((*rest)->get()->empty() && !terms->rest_worded)) return pass();
     set.intersect_with(***rest);
+  }
+  // Quoted strings of several words last, on the parts every other term
+  // left: their words' adjacency is read from those parts' tokens.
+  for (const PhraseWords& phrase : terms->token_phrases) {
+    // A word few parts hold narrows the parts to look in first, by its own
+    // short pass (kept and shared as any query's set), unless the other
+    // terms left few already.
+    const auto narrowing = set.size() > kFewPartsToLookIn ? narrowing_term(data_, phrase) : std::nullopt;
+    if (narrowing) {
+      auto few = matches(db, *narrowing);
+      if (!few) return few.error();
+      if (*few) set.intersect_with(***few);
+    }
+    keep_parts_holding(db.side_pool(), data_, phrase, set);
   }
   return std::optional<std::shared_ptr<const PartSet>>{std::make_shared<const PartSet>(std::move(set))};
 }

@@ -82,6 +82,9 @@ class DerivedSearch {
   // library's connections, so the other calls of the keystroke still find
   // theirs.
   static constexpr std::size_t kPassesAtOnce = 3;
+  // Parts a quoted string of several words is looked for in without a
+  // narrowing pass first: a millisecond of its tokens' check.
+  static constexpr std::size_t kFewPartsToLookIn = 20'000;
   // The kept set of the finished pass of `fts`, when it holds a part
   // (marked as used); null otherwise.
   std::shared_ptr<const PartSet> kept_set(std::string_view fts) const;

@@ -99,7 +99,7 @@ namespace {
 // in ascending byte order. Read through a vocabulary table in the
 // temporary schema of a connection of its own (the pool's connections
 // write nothing, not even there).
-Status read_index_words(const PartsDb& db, DerivedData& d) {
+Status read_index_words(const PartsDb& db, DerivedData& d, std::vector<std::uint64_t>* instances) {
   auto connection = db.open_connection();
   if (!connection) return connection.error();
   if (auto st = connection->exec_each("PRAGMA query_only=OFF; CREATE VIRTUAL TABLE temp.qm_index_words USING "
@@ -107,10 +107,11 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
       !st) {
     return st.error();
   }
-  auto stmt = SqliteStmt::prepare(*connection, "SELECT term, doc FROM temp.qm_index_words");
+  auto stmt = SqliteStmt::prepare(*connection, "SELECT term, doc, cnt FROM temp.qm_index_words");
   if (!stmt) return stmt.error();
   std::string words;
   std::vector<std::uint32_t> at{0};
+  std::vector<std::uint64_t> counts;
   std::string_view last;
   // (rows holding it, word index) of each frequent word
   std::vector<std::pair<std::int64_t, std::uint32_t>> frequent;
@@ -155,6 +156,7 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
       frequent.emplace_back(rows, static_cast<std::uint32_t>(at.size() - 1));
     }
     for (auto& p : prefixes) p.add(word, rows);
+    counts.push_back(static_cast<std::uint64_t>(std::max<std::int64_t>(0, sqlite3_column_int64(stmt->get(), 2))));
     words += word;
     at.push_back(static_cast<std::uint32_t>(words.size()));
     last = std::string_view(words).substr(at[at.size() - 2]);
@@ -163,6 +165,7 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
   at.shrink_to_fit();
   d.index_words = std::move(words);
   d.index_word_at = std::move(at);
+  if (instances) *instances = std::move(counts);
   std::sort(frequent.begin(), frequent.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
@@ -192,13 +195,10 @@ Status read_index_words(const PartsDb& db, DerivedData& d) {
 
 }  // namespace
 
-namespace {
-
 std::string_view index_word(const DerivedData& d, std::size_t i) {
   return std::string_view(d.index_words).substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
 }
 
-// The index of the first index word not less than `prefix`.
 std::size_t first_index_word(const DerivedData& d, std::string_view prefix) {
   std::size_t lo = 0, hi = d.index_word_at.size() - 1;
   while (lo < hi) {
@@ -209,11 +209,6 @@ std::size_t first_index_word(const DerivedData& d, std::string_view prefix) {
   return lo;
 }
 
-}  // namespace
-
-namespace {
-
-// The frequent word `word`'s index into DerivedData::frequent_sets, if it is one.
 std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view word) {
   if (d.index_word_at.size() < 2) return std::nullopt;
   const std::size_t i = first_index_word(d, word);
@@ -222,8 +217,6 @@ std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view 
   if (at == d.frequent_words.end() || *at != i) return std::nullopt;
   return static_cast<std::size_t>(at - d.frequent_words.begin());
 }
-
-}  // namespace
 
 std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view prefix, std::size_t most_rare) {
   if (d.index_word_at.size() < 2) return std::nullopt;
@@ -243,11 +236,6 @@ std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view p
   return out;
 }
 
-namespace {
-
-// The words of a full-text table's tokenize option, from its CREATE
-// statement `sql` (small letters); {"unicode61"} when it names none, FTS5's
-// default; nothing when the declaration is unclear.
 std::optional<std::vector<std::string>> tokenizer_words(std::string_view sql) {
   const std::string lower = ascii_lower(sql);
   const std::size_t at = lower.find("tokenize");
@@ -267,8 +255,6 @@ std::optional<std::vector<std::string>> tokenizer_words(std::string_view sql) {
   return out;
 }
 
-}  // namespace
-
 bool tokenizer_folds_ascii(std::string_view sql) {
   const auto words = tokenizer_words(sql);
   if (!words) return false;
@@ -283,7 +269,9 @@ bool tokenizer_splits_at_signs(std::string_view sql) {
 }
 
 Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
-                        const std::function<void(std::size_t done, std::size_t total)>& progress) {
+                        const std::function<void(std::size_t done, std::size_t total)>& progress,
+                        std::vector<std::uint64_t>* word_instances) {
+  if (word_instances) word_instances->clear();
   {
     auto connection = db.lease();
     auto stmt = SqliteStmt::prepare(*connection, "SELECT sql FROM sqlite_master WHERE name = 'parts_fts'");
@@ -323,7 +311,7 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
       for (std::size_t job; (job = next++) < characters + 1;) {
         if (job == 0) {
           // Without them, prefix terms go to FTS5 as before.
-          if (auto st = read_index_words(db, d); !st) {
+          if (auto st = read_index_words(db, d, word_instances); !st) {
             logging::warn(logging::kDb, "full-text index words not read", {logging::display("error", st.error().message)});
           }
           total += d.frequent_words.size() + d.prefixes.size();
@@ -553,6 +541,13 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
         }
       }
     }
+    // A quoted string of several words, looked for in the parts' tokens.
+    if (d.words_fold_case && has_token_sequences(d)) {
+      if (auto phrase = phrase_words(term)) {
+        out.token_phrases.push_back(std::move(*phrase));
+        continue;
+      }
+    }
     if (auto phrase = phrase_of_prefixes(d, term)) {
       out.phrases.push_back(std::move(*phrase));
       continue;
@@ -566,7 +561,8 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
                       });
   }
-  if (out.kept.empty() && out.answered.empty() && out.words.empty() && out.prefixes.empty() && out.phrases.empty()) {
+  if (out.kept.empty() && out.answered.empty() && out.words.empty() && out.prefixes.empty() && out.phrases.empty() &&
+      out.token_phrases.empty()) {
     return std::nullopt;
   }
   return out;

@@ -40,6 +40,7 @@
 #include "app/common/result.h"
 #include "app/db/derived_data.h"
 #include "app/db/part_set.h"
+#include "app/db/token_sequences.h"
 
 namespace qm {
 
@@ -68,14 +69,29 @@ bool tokenizer_folds_ascii(std::string_view sql);
 // then "\"±1\"*" matches what "1*" matches.
 bool tokenizer_splits_at_signs(std::string_view sql);
 
+// The words of a full-text table's tokenize option, from its CREATE
+// statement `sql` (small letters); {"unicode61"} when it names none, FTS5's
+// default; nothing when the declaration is unclear.
+std::optional<std::vector<std::string>> tokenizer_words(std::string_view sql);
+
 // Reads the kept sets of `d` (its parts already read) from `db`, the
 // passes on up to `threads` connections at once, whether its tokenizer
 // folds capitals, and, when it does, the index's words beside the passes,
 // then the sets of its frequent words and of its prefixes of many words.
 // `progress` is told of each pass done (of all of them, a total that grows
-// once the words are read). No set is kept when a pass fails.
+// once the words are read). No set is kept when a pass fails. With
+// `word_instances`, each index word's count of instances in the index is
+// put there (empty when the words were not read).
 Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
-                        const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+                        const std::function<void(std::size_t done, std::size_t total)>& progress = {},
+                        std::vector<std::uint64_t>* word_instances = nullptr);
+
+// Index word `i` of `d` (DerivedData::index_words).
+std::string_view index_word(const DerivedData& d, std::size_t i);
+// The place of the first index word not less than `prefix`.
+std::size_t first_index_word(const DerivedData& d, std::string_view prefix);
+// The frequent word `word`'s index into DerivedData::frequent_sets, if it is one.
+std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view word);
 
 // The most rare words a prefix term without frequent ones is answered by
 // (prefix_words): each word's own pass reads one list where the prefix
@@ -141,6 +157,10 @@ struct WordStartTerms {
   // words that start with it, which FTS5 answers from its prefix index
   // instead of merging every word of that character (phrase_of_prefixes).
   std::vector<std::string> phrases;
+  // Per quoted string of several words, when the derived data holds the
+  // parts' tokens: its words, matched on the parts the other terms leave
+  // (token_sequences.h).
+  std::vector<PhraseWords> token_phrases;
   std::string rest;
   // Every other term surely makes a word under the tokenizer, so that when
   // they match no part, neither does the whole text.
@@ -158,7 +178,8 @@ using AnsweredTerm = std::function<std::shared_ptr<const PartSet>(std::string_vi
 // drops, which FTS5 then leaves out of the query rather than matching
 // nothing), or, in a query of several terms, one `answered` gives a set,
 // or a prefix term of a few index words or of frequent ones (prefix_words),
-// or a frequent whole word, or a prefix whose set is kept. A capital's term takes its small
+// or a frequent whole word, or a prefix whose set is kept, or a quoted
+// string of several words when `d` holds the parts' tokens. A capital's term takes its small
 // letter's set only when the tokenizer folds capitals. Nothing otherwise:
 // the whole text goes to FTS5.
 std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const DerivedData& d,
