@@ -72,6 +72,8 @@ namespace {
 // kKeptFreeBytes of freed memory each (bench/README.md, first query).
 constexpr int kSortBlockBytes = 32 * 1024 * 1024;
 constexpr int kKeptFreeBytes = 128 * 1024 * 1024;
+// The allocator's arenas for the whole process (configure_sqlite_process).
+constexpr int kMallocArenas = 4;
 
 // Asked by SQLite every few thousand steps: non-zero stops the statement.
 int past_deadline(void* data) {
@@ -225,6 +227,13 @@ void configure_sqlite_process() {
     // stock). Memory freed by one query now stays for the next.
     (void)mallopt(M_MMAP_THRESHOLD, kSortBlockBytes);
     (void)mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+    // Each thread allocates from an arena of its own by default, up to
+    // eight per core, and memory freed in an arena stays there. The workers
+    // of a library's side pool live as long as the library, so thirty
+    // reinstalls of a 100k library left some 30 MiB more in their arenas;
+    // with a few arenas shared by every thread it stays under 20 MiB
+    // (small blocks still come from each thread's own cache).
+    (void)mallopt(M_ARENA_MAX, kMallocArenas);
   });
 }
 
