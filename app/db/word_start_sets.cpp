@@ -421,27 +421,13 @@ std::optional<std::string> one_quoted_word(std::string_view term, bool latin1_si
 
 std::optional<std::string> phrase_of_prefixes(const DerivedData& d, std::string_view term) {
   if (!d.words_fold_case || d.index_word_at.size() < 2 || !term.ends_with("\"*")) return std::nullopt;
-  term.remove_suffix(2);
-  if (term.size() < 2 || term.front() != '"') return std::nullopt;
-  term.remove_prefix(1);
-  // Its words as the tokenizer cuts ASCII text: runs of letters and digits.
-  std::vector<std::string> words;
-  for (std::size_t i = 0; i < term.size();) {
-    const auto c = static_cast<unsigned char>(term[i]);
-    if (c >= 0x80 || c == '"') return std::nullopt;
-    if (!std::isalnum(c)) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < term.size() && std::isalnum(static_cast<unsigned char>(term[j]))) ++j;
-    words.push_back(ascii_lower(term.substr(i, j - i)));
-    i = j;
-  }
+  auto phrase = phrase_words(term);
   // The phrase must end in its one-character word, its star right after.
-  if (words.size() < 2 || words.back().size() != 1 || !std::isalnum(static_cast<unsigned char>(term.back()))) {
+  if (!phrase || phrase->words.back().size() != 1 ||
+      !std::isalnum(static_cast<unsigned char>(term[term.size() - 3]))) {
     return std::nullopt;
   }
+  std::vector<std::string>& words = phrase->words;
   const std::string last = words.back();
   words.pop_back();
   std::string head;
