@@ -114,6 +114,8 @@ const std::vector<Interaction>& interactions() {
       {"n-channel mosfet sot-2", "n-channel mosfet sot-2", {}},
       {"SOT-23-3 in Diodes", "SOT-23-3", {.category = "Diodes"}},
       {"3.3 and 0.1 from YAGEO", "3.3 0.1", {.manufacturer = "YAGEO"}},
+      {"±0.5 and ±1%", "±0.5 ±1%", {}},
+      {"±0.", "±0.", {}},
   };
   return table;
 }

@@ -329,7 +329,7 @@ bool has_token_sequences(const DerivedData& d) {
          d.index_word_at.size() >= 2 && d.word_token.size() == d.index_word_at.size() - 1;
 }
 
-std::optional<PhraseWords> phrase_words(std::string_view term) {
+std::optional<PhraseWords> phrase_words(std::string_view term, bool latin1_signs) {
   PhraseWords out;
   out.last_is_prefix = term.ends_with('*');
   if (out.last_is_prefix) term.remove_suffix(1);
@@ -337,7 +337,13 @@ std::optional<PhraseWords> phrase_words(std::string_view term) {
   term = term.substr(1, term.size() - 2);
   for (std::size_t i = 0; i < term.size();) {
     const auto c = static_cast<unsigned char>(term[i]);
-    if (c >= 0x80 || c == '"') return std::nullopt;
+    if (c >= 0x80) {
+      const std::size_t sign = sign_at(term.substr(i), latin1_signs);
+      if (sign == 0) return std::nullopt;
+      i += sign;
+      continue;
+    }
+    if (c == '"') return std::nullopt;
     if (!std::isalnum(c)) {
       ++i;
       continue;

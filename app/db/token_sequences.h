@@ -65,8 +65,9 @@ struct PhraseWords {
 
 // The words of `term` ("\"SOT-2\"*": sot, then 2 as a prefix), when it is
 // a quoted string of ASCII text without a quote inside that FTS5 cuts into
-// two words or more; nothing otherwise.
-std::optional<PhraseWords> phrase_words(std::string_view term);
+// two words or more; nothing otherwise. With `latin1_signs` (unicode61,
+// sign_at) Latin-1's signs separate words as ASCII's do ("\"±0.5\"*").
+std::optional<PhraseWords> phrase_words(std::string_view term, bool latin1_signs = false);
 
 // A term of one of `phrase`'s words that few parts hold ("\"1uf\"", or
 // its last word as a prefix of three characters or more, "1uf*"), whose

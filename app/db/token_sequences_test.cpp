@@ -24,6 +24,7 @@ struct PhraseCase {
   const char* term;
   std::vector<std::string> words;  // empty: not a phrase of several words
   bool prefix = false;
+  bool latin1_signs = false;  // as under unicode61
 };
 
 void PrintTo(const PhraseCase& c, std::ostream* os) { *os << c.name; }
@@ -31,7 +32,7 @@ void PrintTo(const PhraseCase& c, std::ostream* os) { *os << c.name; }
 class PhraseWordsOf : public testing::TestWithParam<PhraseCase> {};
 
 TEST_P(PhraseWordsOf, CutsAsFts5CutsAsciiText) {
-  const auto got = phrase_words(GetParam().term);
+  const auto got = phrase_words(GetParam().term, GetParam().latin1_signs);
   if (GetParam().words.empty()) {
     EXPECT_FALSE(got.has_value());
     return;
@@ -53,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PhraseCase{"one_word", "\"0402\"", {}},
                     PhraseCase{"one_word_between_signs", "\"1%\"*", {}},
                     PhraseCase{"outside_ascii", "\"±0.5\"*", {}},
+                    PhraseCase{"latin1_signs_under_unicode61", "\"±0.5°\"*", {"0", "5"}, true, true},
+                    PhraseCase{"latin1_letters_under_unicode61", "\"µ0.5\"", {}, false, true},
                     PhraseCase{"quote_inside", "\"a\"b\"", {}},
                     PhraseCase{"bare_word", "sot*", {}},
                     PhraseCase{"no_words", "\"-/\"", {}}),

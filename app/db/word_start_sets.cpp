@@ -366,12 +366,6 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   return ok_status();
 }
 
-namespace {
-
-// The length of the sign that starts `s` and that the tokenizer takes for
-// no part of a word: an ASCII character other than a letter or digit, and
-// under unicode61 (`latin1_signs`) the signs and punctuation of Latin-1
-// (±, °, ×, ÷, ...; not its letters, µ and the digits ¹²³¼½¾); 0 otherwise.
 std::size_t sign_at(std::string_view s, bool latin1_signs) {
   if (s.empty()) return 0;
   const auto c = static_cast<unsigned char>(s[0]);
@@ -385,6 +379,8 @@ std::size_t sign_at(std::string_view s, bool latin1_signs) {
   if (c == 0xC3 && (n == 0x97 || n == 0xB7)) return 2;  // × and ÷
   return 0;
 }
+
+namespace {
 
 std::size_t sign_before(std::string_view s, bool latin1_signs) {
   if (s.empty()) return 0;
@@ -529,7 +525,7 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
     }
     // A quoted string of several words, looked for in the parts' tokens.
     if (d.words_fold_case && has_token_sequences(d)) {
-      if (auto phrase = phrase_words(term)) {
+      if (auto phrase = phrase_words(term, d.words_split_at_signs)) {
         out.token_phrases.push_back(std::move(*phrase));
         continue;
       }

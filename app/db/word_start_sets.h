@@ -120,6 +120,12 @@ std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view p
 // characters in the index's words leaves its phrase to FTS5 as it is.
 inline constexpr std::size_t kMostPhrasesOfAPrefix = 64;
 
+// The length of the sign that starts `s` and that the tokenizer takes for
+// no part of a word: an ASCII character other than a letter or digit, and
+// under unicode61 (`latin1_signs`) the signs and punctuation of Latin-1
+// (±, °, ×, ÷, ...; not its letters, µ and the digits ¹²³¼½¾); 0 otherwise.
+std::size_t sign_at(std::string_view s, bool latin1_signs);
+
 // `term`, a quoted string of ASCII words ending in a one-character prefix
 // ("\"0.1\"*": 0 then 1*), as the OR of phrases that matches the same rows
 // (("\"0 1\"" OR "\"0 10\"*" OR ...), from `d`'s index words; nothing for
