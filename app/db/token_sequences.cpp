@@ -177,8 +177,7 @@ Result<std::optional<TokenizerSpec>> table_tokenizer(const PartsDb& db) {
   if (!row) return row.error();
   if (!*row) return std::optional<TokenizerSpec>{};
   const std::string sql = stmt->text_or(0, "");
-  std::string lower = sql;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = ascii_lower(sql);
   if (!tokenizer_folds_ascii(sql) || lower.find("detail") != std::string::npos ||
       lower.find("unindexed") != std::string::npos) {
     return std::optional<TokenizerSpec>{};
@@ -348,11 +347,9 @@ std::optional<PhraseWords> phrase_words(std::string_view term, bool latin1_signs
       ++i;
       continue;
     }
-    std::string word;
-    for (; i < term.size() && std::isalnum(static_cast<unsigned char>(term[i])); ++i) {
-      word += static_cast<char>(std::tolower(static_cast<unsigned char>(term[i])));
-    }
-    out.words.push_back(std::move(word));
+    const std::size_t start = i;
+    while (i < term.size() && std::isalnum(static_cast<unsigned char>(term[i]))) ++i;
+    out.words.push_back(ascii_lower(term.substr(start, i - start)));
   }
   if (out.words.size() < 2) return std::nullopt;
   return out;

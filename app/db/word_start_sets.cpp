@@ -48,8 +48,6 @@ Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std
   return std::optional<PartSet>{std::move(set)};
 }
 
-namespace {
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -57,6 +55,8 @@ std::string ascii_lower(std::string_view s) {
   }
   return out;
 }
+
+namespace {
 
 // The blank-separated words of `s`.
 std::vector<std::string_view> words_of(std::string_view s) {

@@ -126,6 +126,9 @@ inline constexpr std::size_t kMostPhrasesOfAPrefix = 64;
 // (±, °, ×, ÷, ...; not its letters, µ and the digits ¹²³¼½¾); 0 otherwise.
 std::size_t sign_at(std::string_view s, bool latin1_signs);
 
+// `s` with its ASCII capitals made small, as the tokenizers fold them.
+std::string ascii_lower(std::string_view s);
+
 // `term`, a quoted string of ASCII words ending in a one-character prefix
 // ("\"0.1\"*": 0 then 1*), as the OR of phrases that matches the same rows
 // (("\"0 1\"" OR "\"0 10\"*" OR ...), from `d`'s index words; nothing for
