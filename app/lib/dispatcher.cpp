@@ -64,14 +64,14 @@ Result<Json> run_command(const Call<"get_debug_bundle">& c) {
 template <>
 ReadCall read_query(const Call<"search_parts">& c) {
   return c.query(search_parts, read_search_request({
-                                   .query = c.text("query"),
-                                   .library = c.optional_text("library"),
-                                   .min_stock = c.optional_integer("minStock"),
-                                   .limit = c.optional_integer("limit"),
-                                   .offset = c.optional_integer("offset"),
-                                   .sort = c.optional_word<SortKey>("sort"),
-                                   .filters = c.filter_set(),
-                               }));
+                                     .query = c.text("query"),
+                                     .library = c.optional_text("library"),
+                                     .min_stock = c.optional_integer("minStock"),
+                                     .limit = c.optional_integer("limit"),
+                                     .offset = c.optional_integer("offset"),
+                                     .sort = c.optional_word<SortKey>("sort"),
+                                     .filters = c.filter_set(),
+                                 }));
 }
 
 template <>
