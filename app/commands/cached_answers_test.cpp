@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <set>
 #include <shared_mutex>
 #include <thread>
@@ -109,7 +110,8 @@ TEST(CachedAnswersWarmUp, KeepsTheUnfilteredListsForEveryWayOfAskingThem) {
   const FilterSet empty{.manufacturer = "", .category = "", .subcategory = "", .package = ""};
   for (const OptionalText& query : {OptionalText{}, OptionalText{""}, OptionalText{" \t"}}) {
     for (const FilterSet* f : {&none, &empty}) {
-      for (const auto& count : {get_categories, get_packages, get_manufacturers}) {
+      using Count = Result<Json> (*)(AppState&, const OptionalText&, const OptionalText&, const FilterSet&);
+      for (const Count count : std::initializer_list<Count>{get_categories, get_packages, get_manufacturers}) {
         auto got = count(state, {}, query, *f);
         forget_answers(uncached);
         auto want = count(uncached, {}, {}, {});

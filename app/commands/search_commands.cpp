@@ -193,7 +193,10 @@ Result<Json> facet_command(AppState& state, const OptionalText& library, Query q
 }  // namespace
 
 Result<Json> search_parts(AppState& state, const SearchPartsArgs& args) {
-  const SearchRequest req = read_search_request(args);
+  return search_parts(state, read_search_request(args));
+}
+
+Result<Json> search_parts(AppState& state, const SearchRequest& req) {
   std::shared_lock lock(state.libraries_lock);
   const logging::Stopwatch stopwatch;
   Libraries libraries(state, req.library);
@@ -274,20 +277,29 @@ Result<Json> get_part(AppState& state, std::int64_t lcsc, const OptionalText& li
   return Json(nullptr);
 }
 
+Result<Json> get_categories(AppState& state, const OptionalText& library, const PartQuery& query) {
+  return count_command<CategoryCount>(state, library, [&](const PartsDb& db) { return cached_categories(db, query); });
+}
+
 Result<Json> get_categories(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
-  const PartQuery f = read_part_query(query, filters);
-  return count_command<CategoryCount>(state, library, [&](const PartsDb& db) { return cached_categories(db, f); });
+  return get_categories(state, library, read_part_query(query, filters));
+}
+
+Result<Json> get_packages(AppState& state, const OptionalText& library, const PartQuery& query) {
+  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_packages(db, query); });
 }
 
 Result<Json> get_packages(AppState& state, const OptionalText& library, const OptionalText& query, const FilterSet& filters) {
-  const PartQuery f = read_part_query(query, filters);
-  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_packages(db, f); });
+  return get_packages(state, library, read_part_query(query, filters));
+}
+
+Result<Json> get_manufacturers(AppState& state, const OptionalText& library, const PartQuery& query) {
+  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_manufacturers(db, query); });
 }
 
 Result<Json> get_manufacturers(AppState& state, const OptionalText& library, const OptionalText& query,
                                const FilterSet& filters) {
-  const PartQuery f = read_part_query(query, filters);
-  return count_command<NameCount>(state, library, [&](const PartsDb& db) { return cached_manufacturers(db, f); });
+  return get_manufacturers(state, library, read_part_query(query, filters));
 }
 
 Result<Json> get_category_facets(AppState& state, const OptionalText& library, const std::string& category,
@@ -297,10 +309,14 @@ Result<Json> get_category_facets(AppState& state, const OptionalText& library, c
 }
 
 Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library, const std::string& key,
-                                   const OptionalText& query, const FilterSet& filters) {
-  const PartQuery f = read_part_query(query, filters);
+                                   const PartQuery& query) {
   return facet_command<ValueFacet>(state, library,
-                                   [&](const PartsDb& db) { return cached_spec_value_facets(db, key, f); });
+                                   [&](const PartsDb& db) { return cached_spec_value_facets(db, key, query); });
+}
+
+Result<Json> get_spec_value_facets(AppState& state, const OptionalText& library, const std::string& key,
+                                   const OptionalText& query, const FilterSet& filters) {
+  return get_spec_value_facets(state, library, key, read_part_query(query, filters));
 }
 
 }  // namespace qm

@@ -127,6 +127,20 @@ class RequestKey {
   // own answers).
   RequestKey& search(const SearchRequest& r);
 
+  // The writers above by the type of the value, for a request read as
+  // several values (a command's call, command_call.h). A search is written
+  // with the library it names, which search() leaves out.
+  RequestKey& value(std::int64_t n) { return number(n); }
+  RequestKey& value(const std::string& t) { return text(t); }
+  RequestKey& value(const OptionalText& t) { return optional_text(t); }
+  RequestKey& value(const PartQuery& q) { return part_query(q); }
+  RequestKey& value(const SearchRequest& r) { return optional_text(r.library).search(r); }
+  template <class... Values>
+  RequestKey& values(const Values&... v) {
+    (value(v), ...);
+    return *this;
+  }
+
   std::string take() { return std::move(out_); }
 
  private:

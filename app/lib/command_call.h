@@ -13,14 +13,32 @@
 // asked for as another kind than its row's, does not compile, whatever the
 // build type. The checks are thin typed fronts over CommandArgs
 // (arg_reader.h), which holds the values in the row's reading order.
+//
+// A query row (CommandRun::query) has a reader instead of a body: it reads
+// the arguments into the request its command runs on and names the
+// command's function for that request,
+//
+//   template <>
+//   ReadCall read_query(const Call<"get_categories">& c) {
+//     return c.query(get_categories, c.optional_text("library"), c.part_query());
+//   }
+//
+// so the call is keyed by what it asks, as read (two calls that read alike
+// share one computation, query_flights.h), and the function runs on those
+// values without reading the arguments again.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "app/commands/event_sink.h"
+#include "app/db/search_request.h"
 #include "app/lib/arg_reader.h"
 #include "app/lib/command_rows.h"
 #include "app/state/app_state.h"
@@ -40,6 +58,14 @@ struct CommandName {
     for (std::size_t i = 0; i < name.size(); ++i) text[i] = name[i];
   }
   constexpr std::string_view view() const { return {text, size}; }
+};
+
+// A call whose arguments are read: its body, to run once, and for a query
+// the key of the request it runs on (the command's name and the request as
+// RequestKey writes it), empty for the other rows.
+struct ReadCall {
+  std::string key;
+  std::function<Result<Json>()> body;
 };
 
 namespace command_call_detail {
@@ -176,6 +202,11 @@ consteval bool span_fields_fit_rows() {
 
 static_assert(span_fields_fit_rows(), "a span field names no argument of its row, or one of another kind");
 
+// How a command's function takes a value of its request: a number as
+// itself, anything else by reference.
+template <class T>
+using TakenAs = std::conditional_t<std::is_arithmetic_v<T>, T, const T&>;
+
 }  // namespace command_call_detail
 
 template <CommandName Name>
@@ -228,6 +259,21 @@ class Call {
   // "subcategory", "package" it has as optional texts and "specFilters"
   // (none is empty); the others are none.
   FilterSet filter_set() const { return args_.filter_set(kFilterArgs); }
+  // The row's "query" and filter set read into the request a count or facet
+  // narrows by.
+  PartQuery part_query() const { return read_part_query(optional_text("query"), filter_set()); }
+
+  // This query's call on the request `values`: `body` on them, keyed by the
+  // command's name and the values as RequestKey writes them.
+  template <class... Values>
+  using Function = Result<Json> (*)(AppState&, command_call_detail::TakenAs<Values>...);
+  template <class... Values>
+  ReadCall query(std::type_identity_t<Function<Values...>> body, Values... values) const {
+    std::string key = RequestKey().text(Name.view()).values(values...).take();
+    return {std::move(key), [&state = state, body, request = std::tuple(std::move(values)...)] {
+              return std::apply([&](const Values&... v) { return body(state, v...); }, request);
+            }};
+  }
 
  private:
   static constexpr FilterArgs kFilterArgs{
@@ -241,9 +287,14 @@ class Call {
   const CommandArgs& args_;
 };
 
-// The body of the command `Name`; each row has one (dispatcher.cpp), and a
-// row without one does not compile.
+// The body of the command `Name`; each row but the queries has one
+// (dispatcher.cpp), and a row without one does not compile.
 template <CommandName Name>
 Result<Json> run_command(const Call<Name>& call) = delete;
+
+// The reader of the query `Name`, in place of its body; each query row has
+// one (dispatcher.cpp).
+template <CommandName Name>
+ReadCall read_query(const Call<Name>& call) = delete;
 
 }  // namespace qm

@@ -1,6 +1,9 @@
 // The command bodies and the dispatch of one invocation (see dispatcher.h).
 // Each body reads its arguments through its row's keys (command_call.h); a
-// body per row, found by the row's place in the table while compiling.
+// body per row, found by the row's place in the table while compiling. A
+// query row has a reader in place of its body: its call is keyed by the
+// request it read and shares the computation of a call that read alike
+// (query_flights.h).
 #include "app/lib/dispatcher.h"
 
 #include <array>
@@ -59,48 +62,46 @@ Result<Json> run_command(const Call<"get_debug_bundle">& c) {
 }
 
 template <>
-Result<Json> run_command(const Call<"search_parts">& c) {
-  return search_parts(c.state, {
-                                   .query = c.text("query"),
-                                   .library = c.optional_text("library"),
-                                   .min_stock = c.optional_integer("minStock"),
-                                   .limit = c.optional_integer("limit"),
-                                   .offset = c.optional_integer("offset"),
-                                   .sort = c.optional_word<SortKey>("sort"),
-                                   .filters = c.filter_set(),
-                               });
+ReadCall read_query(const Call<"search_parts">& c) {
+  return c.query(search_parts, read_search_request({
+                                     .query = c.text("query"),
+                                     .library = c.optional_text("library"),
+                                     .min_stock = c.optional_integer("minStock"),
+                                     .limit = c.optional_integer("limit"),
+                                     .offset = c.optional_integer("offset"),
+                                     .sort = c.optional_word<SortKey>("sort"),
+                                     .filters = c.filter_set(),
+                                 }));
 }
 
 template <>
-Result<Json> run_command(const Call<"get_part">& c) {
-  return get_part(c.state, c.integer("lcsc"), c.optional_text("library"));
+ReadCall read_query(const Call<"get_part">& c) {
+  return c.query(get_part, c.integer("lcsc"), c.optional_text("library"));
 }
 
 template <>
-Result<Json> run_command(const Call<"get_categories">& c) {
-  return get_categories(c.state, c.optional_text("library"), c.optional_text("query"), c.filter_set());
+ReadCall read_query(const Call<"get_categories">& c) {
+  return c.query(get_categories, c.optional_text("library"), c.part_query());
 }
 
 template <>
-Result<Json> run_command(const Call<"get_packages">& c) {
-  return get_packages(c.state, c.optional_text("library"), c.optional_text("query"), c.filter_set());
+ReadCall read_query(const Call<"get_packages">& c) {
+  return c.query(get_packages, c.optional_text("library"), c.part_query());
 }
 
 template <>
-Result<Json> run_command(const Call<"get_manufacturers">& c) {
-  return get_manufacturers(c.state, c.optional_text("library"), c.optional_text("query"), c.filter_set());
+ReadCall read_query(const Call<"get_manufacturers">& c) {
+  return c.query(get_manufacturers, c.optional_text("library"), c.part_query());
 }
 
 template <>
-Result<Json> run_command(const Call<"get_category_facets">& c) {
-  return get_category_facets(c.state, c.optional_text("library"), c.text("category"),
-                             c.optional_text("subcategory"));
+ReadCall read_query(const Call<"get_category_facets">& c) {
+  return c.query(get_category_facets, c.optional_text("library"), c.text("category"), c.optional_text("subcategory"));
 }
 
 template <>
-Result<Json> run_command(const Call<"get_spec_value_facets">& c) {
-  return get_spec_value_facets(c.state, c.optional_text("library"), c.text("key"), c.optional_text("query"),
-                               c.filter_set());
+ReadCall read_query(const Call<"get_spec_value_facets">& c) {
+  return c.query(get_spec_value_facets, c.optional_text("library"), c.text("key"), c.part_query());
 }
 
 template <>
@@ -185,20 +186,26 @@ Result<Json> run_command(const Call<"auth_token">& c) {
 
 namespace {
 
-using Body = Result<Json> (*)(AppState&, const CommandArgs&, const EventSink&);
+using Reader = ReadCall (*)(AppState&, const CommandArgs&, const EventSink&);
 
+// A row's call on its arguments as read: a query's reader, or the body.
 template <std::size_t Row>
-Result<Json> run_row(AppState& state, const CommandArgs& args, const EventSink& emit) {
-  return run_command(Call<CommandName(command_rows::kRows[Row].name)>(state, args, emit));
+ReadCall read_row(AppState& state, const CommandArgs& args, const EventSink& emit) {
+  const Call<CommandName(command_rows::kRows[Row].name)> call(state, args, emit);
+  if constexpr (command_rows::kRows[Row].run == CommandRun::query) {
+    return read_query(call);
+  } else {
+    return {{}, [call] { return run_command(call); }};
+  }
 }
 
 template <std::size_t... Rows>
-constexpr std::array<Body, sizeof...(Rows)> bodies_of(std::index_sequence<Rows...>) {
-  return {&run_row<Rows>...};
+constexpr std::array<Reader, sizeof...(Rows)> readers_of(std::index_sequence<Rows...>) {
+  return {&read_row<Rows>...};
 }
 
-// The body of each row, in the rows' order.
-constexpr auto kBodies = bodies_of(std::make_index_sequence<std::size(command_rows::kRows)>());
+// The reader of each row, in the rows' order.
+constexpr auto kReaders = readers_of(std::make_index_sequence<std::size(command_rows::kRows)>());
 
 constexpr std::string_view kGenerationKey = "generation";
 
@@ -212,13 +219,6 @@ std::optional<std::int64_t> search_generation(const CommandInfo& command, const 
   return std::nullopt;
 }
 
-// What makes two queries identical: the command and its arguments as sent,
-// but for the generation.
-std::string flight_key(const CommandInfo& command, Json args) {
-  if (args.is_object()) args.erase(std::string(kGenerationKey));
-  return std::string(command.name) + '\0' + args.dump();
-}
-
 }  // namespace
 
 Dispatcher::Dispatcher(AppState& state, EventSink emit, SerialQueue& in_place, TaskPool& tasks)
@@ -227,13 +227,14 @@ Dispatcher::Dispatcher(AppState& state, EventSink emit, SerialQueue& in_place, T
 bool Dispatcher::invoke(std::string_view command, Json args, Reply reply) {
   const CommandInfo* found = find_command_info(command);
   if (!found) return false;
-  const Body body = kBodies[static_cast<std::size_t>(found - command_table().data())];
-  auto job = [this, found, body, args = std::move(args), reply = std::move(reply)] {
+  const Reader reader = kReaders[static_cast<std::size_t>(found - command_table().data())];
+  auto job = [this, found, reader, args = std::move(args), reply = std::move(reply)] {
     auto read = read_command_args(*found, args);
     if (!read) return reply(read.error());
-    auto logged_body = [&] { return run_logged(*found, *read, [&] { return body(state_, *read, emit_); }); };
+    const ReadCall call = reader(state_, *read, emit_);
+    auto logged_body = [&] { return run_logged(*found, *read, call.body); };
     if (found->run != CommandRun::query) return reply(logged_body());
-    reply(flights_.run(flight_key(*found, args), search_generation(*found, *read), logged_body));
+    reply(flights_.run(call.key, search_generation(*found, *read), logged_body));
   };
   if (found->run != CommandRun::in_place) {
     tasks_.spawn(std::move(job));

@@ -12,8 +12,9 @@
 // each start at once on the growing pool, beside any that still run: a
 // search for a new word never waits behind the counts of the word before,
 // and the page drops the answers it no longer wants. Their answers may
-// therefore arrive in another order than they were asked. Identical queries
-// in flight share one computation, and a query of a newer page search
+// therefore arrive in another order than they were asked. Queries in flight
+// whose arguments read to the same request (" ab " and "ab", an empty filter
+// and none) share one computation, and a query of a newer page search
 // stops those of older ones (query_flights.h). The commands that
 // may wait on the network, the credential store or a child process (task)
 // each run as a task on the pool too, so any number of them are in flight at

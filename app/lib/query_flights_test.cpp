@@ -1,7 +1,8 @@
 // Queries in flight: a newer search generation stops the statements of
 // older ones and their answers are never given; identical calls share one
 // computation; calls without a generation are never stopped. Last, the same
-// through the dispatcher on a library whose every search runs forever.
+// through the dispatcher: on a library whose every search runs forever, and
+// for calls whose arguments read to the same request.
 #include "app/lib/query_flights.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,15 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <shared_mutex>
+#include <string>
 #include <thread>
 
 #include "app/common/executor.h"
+#include "app/common/json_write.h"
 #include "app/db/sqlite.h"
 #include "app/lib/dispatcher.h"
 #include "tests/support/test_library.h"
@@ -200,6 +207,101 @@ TEST(QueryFlightsDispatch, AStaleSearchIsStoppedAndItsAnswerNeverGiven) {
   ASSERT_TRUE(fresh && fresh->ok());
   EXPECT_EQ(testing_support::answered(fresh->value()).size(), 1u);
 }
+
+// Two calls of a command whose arguments read to the same request (the
+// query trimmed, an empty filter dropped, the page window as it takes
+// effect, keys the row does not list ignored) are one computation; calls
+// that read differently are not. The libraries lock is held while both
+// arrive, so the first is still in flight when the second, of a newer
+// generation, comes: sharing, the first answers with it; alone, the second
+// stops it.
+struct ReadCase {
+  const char* name;
+  const char* command;
+  const char* first;   // the arguments of the call in flight
+  const char* second;  // those of the newer call
+  bool shared;
+  const char* second_command = nullptr;  // the newer call's, when not `command`
+
+  friend void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReadRequests : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadRequests, AlikeShareOneComputationOthersDoNot) {
+  const ReadCase& c = GetParam();
+  AppState state;
+  state.libraries["main"] = testing_support::open_generated("0003", 200, 5);
+  SerialQueue in_place("test-serial");
+  TaskPool tasks("test-task");
+  Dispatcher dispatcher(state, [](const std::string&, const Json&) {}, in_place, tasks);
+  const auto ask = [&](const char* command, const char* args_text, std::int64_t generation) {
+    Json args = Json::parse(args_text);
+    args["generation"] = generation;
+    auto promise = std::make_shared<std::promise<Result<Json>>>();
+    auto future = promise->get_future();
+    EXPECT_TRUE(dispatcher.invoke(command, std::move(args), [promise](Result<Json> a) { promise->set_value(a); }));
+    return future;
+  };
+
+  std::unique_lock held(state.libraries_lock);
+  auto first = ask(c.command, c.first, 1);
+  std::this_thread::sleep_for(200ms);
+  auto second = ask(c.second_command ? c.second_command : c.command, c.second, 2);
+  std::this_thread::sleep_for(200ms);
+  held.unlock();
+
+  const auto newer = second.get();
+  ASSERT_TRUE(newer.ok()) << newer.error();
+  const auto older = first.get();
+  if (c.shared) {
+    ASSERT_TRUE(older.ok()) << older.error();
+    EXPECT_EQ(json_value_text(*older), json_value_text(*newer));
+  } else {
+    ASSERT_FALSE(older.ok());
+    EXPECT_EQ(older.error().message, kSupersededMessage);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadRequests,
+    testing::Values(
+        ReadCase{"SearchTrimmed", "search_parts", R"({"query": "  resistor "})", R"({"query": "resistor"})", true},
+        ReadCase{"SearchWindowAsItTakesEffect", "search_parts",
+                 R"({"query": "resistor", "limit": 50, "offset": -3, "minStock": 0, "library": null, "unlisted": 1})",
+                 R"({"query": "resistor"})", true},
+        ReadCase{"SearchUsableSpecFilters", "search_parts",
+                 R"({"query": "", "specFilters": [{"key": " Tolerance ", "values": ["1%", ""]},
+                                                  {"key": " ", "values": ["x"]}]})",
+                 R"({"query": " ", "specFilters": [{"key": "Tolerance", "values": ["1%"]}]})", true},
+        ReadCase{"CountEmptyFilters", "get_categories", R"({"query": " resistor ", "manufacturer": "", "package": ""})",
+                 R"({"query": "resistor"})", true},
+        ReadCase{"CountBlankQuery", "get_packages", R"({"query": "  ", "category": "", "specFilters": []})", R"({})",
+                 true},
+        ReadCase{"CountNullLibrary", "get_manufacturers", R"({"library": null, "query": "cap"})",
+                 R"({"query": "cap "})", true},
+        ReadCase{"CategoryFacetsNullSubcategory", "get_category_facets",
+                 R"({"category": "Resistors", "subcategory": null})", R"({"category": "Resistors"})", true},
+        ReadCase{"SpecFacetsTrimmedEmptyFilter", "get_spec_value_facets",
+                 R"({"key": "Tolerance", "query": " 1% ", "package": ""})", R"({"key": "Tolerance", "query": "1%"})",
+                 true},
+        ReadCase{"SearchOtherText", "search_parts", R"({"query": "resistor"})", R"({"query": "resistors"})", false},
+        ReadCase{"SearchOtherPage", "search_parts", R"({"query": "resistor", "offset": 50})", R"({"query": "resistor"})",
+                 false},
+        ReadCase{"SearchNamedSortIsNotTheOwnOrder", "search_parts", R"({"query": "resistor", "sort": "stock_desc"})",
+                 R"({"query": "resistor"})", false},
+        ReadCase{"SearchBlankNamingAFilter", "search_parts", R"({"query": "", "manufacturer": ""})",
+                 R"({"query": ""})", false},
+        ReadCase{"SearchNamedLibrary", "search_parts", R"({"query": "resistor", "library": "main"})",
+                 R"({"query": "resistor"})", false},
+        ReadCase{"CountOtherFilter", "get_categories", R"({"manufacturer": "Yageo"})", R"({})", false},
+        ReadCase{"CountOtherCommand", "get_manufacturers", R"({"query": "cap"})", R"({"query": "cap"})", false,
+                 "get_packages"},
+        ReadCase{"CategoryFacetsOtherCategory", "get_category_facets", R"({"category": "Resistors"})",
+                 R"({"category": "Capacitors"})", false},
+        ReadCase{"SpecFacetsOtherKey", "get_spec_value_facets", R"({"key": "Tolerance"})", R"({"key": "Voltage"})",
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qm
