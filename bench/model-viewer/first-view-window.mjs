@@ -25,7 +25,7 @@ const DEBUG = process.argv.includes("--debug");
 process.env.BUILD ??= path.resolve(import.meta.dirname, "..", "..", "build");
 const { makeHome, sleep } = await import("../../tests/e2e/lib/app.mjs");
 const { openWindow, startBuildSim, windowSkipReason } = await import("../../tests/e2e/lib/window.mjs");
-const { PREPARED_MS, SERVED, START_VIEW, VIEWER_PREPARED_MS, benchLibrary, largestModel, ms } = await import("./views.mjs");
+const { BOTH_PREPARED, PREPARED_MS, READER_PREPARED, SERVED, START_VIEW, VIEWER_PREPARED, VIEWER_PREPARED_MS, benchLibrary, largestModel, ms } = await import("./views.mjs");
 
 const skip = windowSkipReason();
 if (skip) {
@@ -85,23 +85,29 @@ async function session(model, atS) {
     await s.run(`(${START_VIEW})();`);
     const view = await s.until("window.__viewMs", "the viewer's first frame or the tab's message", SLOW);
     if (typeof view !== "number") throw new Error(`the 3D tab says: ${view}`);
+    const [viewStart, canvasAt] = await s.run("return [window.__viewStart, window.__canvasAt];");
     // The same part's 3D tab again, after a look at its Details tab.
     await s.run(`document.querySelector(".tab-btn").click();`);
     await s.painted();
     await s.run(`(${START_VIEW})();`);
     const again = await s.until("window.__viewMs", "the viewer's first frame, again", SLOW);
-    await s.until(VIEWER_PREPARED_MS, "the viewer's preparation", SLOW);
+    await s.until(BOTH_PREPARED, "the reader's and the viewer's preparations", SLOW);
     const reader = await s.run(`return ${PREPARED_MS};`);
     const viewer = await s.run(`return ${VIEWER_PREPARED_MS};`);
-    const ended = (await s.run(`return ${measureEnd("quillmar:step-viewer-prepared")};`)) - mainView;
-    const started = ended - viewer;
-    console.log(`at ${atS} s (clicked ${(clickedAt / 1000).toFixed(1)} s after the main view): first 3D view ${ms(view)}, again ${ms(again)}; ` +
-      `preparation from ${(started / 1000).toFixed(1)} s to ${(ended / 1000).toFixed(1)} s after the main view ` +
-      `(reader ${ms(reader)}, with the viewer ${ms(viewer)})`);
+    const readerEnd = (await s.run(`return ${measureEnd(READER_PREPARED)};`)) - mainView;
+    const viewerEnd = (await s.run(`return ${measureEnd(VIEWER_PREPARED)};`)) - mainView;
+    const started = Math.min(readerEnd - reader, viewerEnd - viewer);
+    const ended = Math.max(readerEnd, viewerEnd);
+    const s1 = (t) => `${(t / 1000).toFixed(1)} s`;
+    console.log(`at ${atS} s (clicked ${s1(clickedAt)} after the main view): first 3D view ${ms(view)}, again ${ms(again)}; ` +
+      `preparation from ${s1(started)} to ${s1(ended)} after the main view ` +
+      `(the reader's ${ms(reader)} to ${s1(readerEnd)}, the viewer's ${ms(viewer)} to ${s1(viewerEnd)})`);
     if (DEBUG) {
       const log = await s.run("return window.__readLog;");
       const [workerAt, readyAt] = await s.run("return [window.__workerAt, window.__readyAt];");
       if (readyAt) console.log(`  reader created ${ms(readyAt - workerAt)} after its worker started at ${((workerAt - mainView) / 1000).toFixed(1)} s`);
+      const last = log.at(-1);
+      if (last?.answered) console.log(`  first view: click to read posted ${ms(last.posted - viewStart)}, read ${ms(last.answered - last.posted)}, answer to canvas ${ms(canvasAt - last.answered)}, canvas to frame ${ms(viewStart + view - canvasAt)}`);
       console.log(`  reads: ${log.map((r) => `${Math.round(r.bytes / 1024)} KB ${r.answered ? ms(r.answered - r.posted) : "-"} at ${((r.posted - mainView) / 1000).toFixed(1)} s`).join("; ")}`);
     }
   } finally {
