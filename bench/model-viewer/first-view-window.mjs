@@ -12,14 +12,19 @@
 // after the main view, and how long the reader's and the viewer's parts took
 // from its start. --runs repeats the moments. --debug prints every read the
 // page posted to the reader's worker, with its length in the worker's queue,
-// and when the first worker's reader was created (its WebAssembly compiled).
+// and when the first worker's reader was created (its WebAssembly compiled),
+// and the first view's steps: the click to the read's post (the STEP text's
+// fetch), the read, its answer to the viewer's canvas and to its first frame.
+// --model FILE has the simulator serve FILE (a KiCad model, say) as every
+// part's model instead of its own.
 //
-//   BUILD=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node bench/model-viewer/first-view-window.mjs [--at 2,10,40] [--runs N] [--debug]
+//   BUILD=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node bench/model-viewer/first-view-window.mjs [--at 2,10,40] [--runs N] [--debug] [--model FILE.step]
 import os from "node:os";
 import path from "node:path";
 import { optionValue } from "../lib/options.mjs";
 
 const AT_S = optionValue("--at", "2,10,40").split(",").map(Number);
+const MODEL_FILE = optionValue("--model", null);
 const RUNS = Number(optionValue("--runs", "1"));
 const DEBUG = process.argv.includes("--debug");
 process.env.BUILD ??= path.resolve(import.meta.dirname, "..", "..", "build");
@@ -117,11 +122,12 @@ async function session(model, atS) {
 }
 
 benchLibrary();
-const sim = await startBuildSim(SERVED);
+const sim = await startBuildSim(SERVED, MODEL_FILE ? ["--step-file", path.resolve(MODEL_FILE)] : []);
 try {
   const model = await largestModel(1, sim.base);
   console.log(`${new Date().toISOString()}; load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}; build ${process.env.BUILD}`);
-  console.log(`model: package ${model.pkg}, ${model.text.length} bytes of STEP, part ${model.parts[0].source_pn}`);
+  const what = MODEL_FILE ? path.basename(MODEL_FILE) : `package ${model.pkg}`;
+  console.log(`model: ${what}, ${model.text.length} bytes of STEP, part ${model.parts[0].source_pn}`);
   for (let run = 0; run < RUNS; run++) for (const atS of AT_S) await session(model, atS);
 } finally {
   await sim.stop();
