@@ -33,7 +33,7 @@ BENCHES=(
   "model-viewer-window|build app xvfb|xvfb-run node bench/model-viewer/window.mjs BUILD [--runs N]"
   "model-viewer-kicad|page packages3d|node bench/model-viewer/kicad.mjs  (KiCad's own STEP models: the reader alone and the 3D tab in chromium)"
   "model-viewer-revisit|build chromium page packages3d|node bench/model-viewer/revisit.mjs BUILD [--visits N] [MODEL.step ...]  (a model's 3D tab visited again)"
-  "model-viewer-first-window|build app xvfb|xvfb-run node bench/model-viewer/first-view-window.mjs [--at 2,10,40] [--runs N] [--debug]  (the first 3D view at moments after start, the preparation's length)"
+  "model-viewer-first-window|build app xvfb|xvfb-run node bench/model-viewer/first-view-window.mjs [--at 2,10,40] [--runs N] [--debug] [--model FILE.step]  (the first 3D view at moments after start, the preparation's length)"
   "typing-bench|build|build/typing-bench .cache/bench/lib-1m.sqlite3 [--interval-ms N] [--repeats N] [--ours-only]"
   "first-tab-window|build app xvfb|xvfb-run node bench/preview-element/first-tab.mjs  (the Footprint tab's first picture in the real window)"
   "first-tab-chromium|chromium page|node bench/preview-element/first-tab-chromium.mjs"

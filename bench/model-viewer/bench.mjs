@@ -35,7 +35,7 @@ const modelFile = modelAt >= 0 ? path.resolve(args.splice(modelAt, 2)[1]) : null
 // The helpers read BUILD when they are loaded: set it first.
 process.env.BUILD = path.resolve(args[0] ?? path.join(import.meta.dirname, "..", "..", "build"));
 const { DIST, WEBGL_ARGS, launch, openPage } = await import("../../ui/test/page/harness.mjs");
-const { PREPARED_MS, START_VIEW, VIEWER_PREPARED_MS, largestModel, median, ms } = await import("./views.mjs");
+const { BOTH_PREPARED, PREPARED_MS, START_VIEW, VIEWER_PREPARED_MS, largestModel, median, ms } = await import("./views.mjs");
 
 /** Bytes of every response the page received while `action` ran, by file. */
 async function responseBytes(page, action) {
@@ -80,7 +80,7 @@ try {
     const prepared = await responseBytes(page, async () => {
       await page.fill(".search-input", "QMBENCH");
       await page.waitForSelector(".part-row");
-      await page.waitForFunction(VIEWER_PREPARED_MS, null, SLOW);
+      await page.waitForFunction(BOTH_PREPARED, null, SLOW);
     });
     const preparedMs = await page.evaluate(PREPARED_MS);
     const viewerPreparedMs = await page.evaluate(VIEWER_PREPARED_MS);

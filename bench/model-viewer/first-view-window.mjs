@@ -12,20 +12,25 @@
 // after the main view, and how long the reader's and the viewer's parts took
 // from its start. --runs repeats the moments. --debug prints every read the
 // page posted to the reader's worker, with its length in the worker's queue,
-// and when the first worker's reader was created (its WebAssembly compiled).
+// and when the first worker's reader was created (its WebAssembly compiled),
+// and the first view's steps: the click to the read's post (the STEP text's
+// fetch), the read, its answer to the viewer's canvas and to its first frame.
+// --model FILE has the simulator serve FILE (a KiCad model, say) as every
+// part's model instead of its own.
 //
-//   BUILD=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node bench/model-viewer/first-view-window.mjs [--at 2,10,40] [--runs N] [--debug]
+//   BUILD=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node bench/model-viewer/first-view-window.mjs [--at 2,10,40] [--runs N] [--debug] [--model FILE.step]
 import os from "node:os";
 import path from "node:path";
 import { optionValue } from "../lib/options.mjs";
 
 const AT_S = optionValue("--at", "2,10,40").split(",").map(Number);
+const MODEL_FILE = optionValue("--model", null);
 const RUNS = Number(optionValue("--runs", "1"));
 const DEBUG = process.argv.includes("--debug");
 process.env.BUILD ??= path.resolve(import.meta.dirname, "..", "..", "build");
 const { makeHome, sleep } = await import("../../tests/e2e/lib/app.mjs");
 const { openWindow, startBuildSim, windowSkipReason } = await import("../../tests/e2e/lib/window.mjs");
-const { PREPARED_MS, SERVED, START_VIEW, VIEWER_PREPARED_MS, benchLibrary, largestModel, ms } = await import("./views.mjs");
+const { BOTH_PREPARED, PREPARED_MS, READER_PREPARED, SERVED, START_VIEW, VIEWER_PREPARED, VIEWER_PREPARED_MS, benchLibrary, largestModel, ms } = await import("./views.mjs");
 
 const skip = windowSkipReason();
 if (skip) {
@@ -85,23 +90,29 @@ async function session(model, atS) {
     await s.run(`(${START_VIEW})();`);
     const view = await s.until("window.__viewMs", "the viewer's first frame or the tab's message", SLOW);
     if (typeof view !== "number") throw new Error(`the 3D tab says: ${view}`);
+    const [viewStart, canvasAt] = await s.run("return [window.__viewStart, window.__canvasAt];");
     // The same part's 3D tab again, after a look at its Details tab.
     await s.run(`document.querySelector(".tab-btn").click();`);
     await s.painted();
     await s.run(`(${START_VIEW})();`);
     const again = await s.until("window.__viewMs", "the viewer's first frame, again", SLOW);
-    await s.until(VIEWER_PREPARED_MS, "the viewer's preparation", SLOW);
+    await s.until(BOTH_PREPARED, "the reader's and the viewer's preparations", SLOW);
     const reader = await s.run(`return ${PREPARED_MS};`);
     const viewer = await s.run(`return ${VIEWER_PREPARED_MS};`);
-    const ended = (await s.run(`return ${measureEnd("quillmar:step-viewer-prepared")};`)) - mainView;
-    const started = ended - viewer;
-    console.log(`at ${atS} s (clicked ${(clickedAt / 1000).toFixed(1)} s after the main view): first 3D view ${ms(view)}, again ${ms(again)}; ` +
-      `preparation from ${(started / 1000).toFixed(1)} s to ${(ended / 1000).toFixed(1)} s after the main view ` +
-      `(reader ${ms(reader)}, with the viewer ${ms(viewer)})`);
+    const readerEnd = (await s.run(`return ${measureEnd(READER_PREPARED)};`)) - mainView;
+    const viewerEnd = (await s.run(`return ${measureEnd(VIEWER_PREPARED)};`)) - mainView;
+    const started = Math.min(readerEnd - reader, viewerEnd - viewer);
+    const ended = Math.max(readerEnd, viewerEnd);
+    const s1 = (t) => `${(t / 1000).toFixed(1)} s`;
+    console.log(`at ${atS} s (clicked ${s1(clickedAt)} after the main view): first 3D view ${ms(view)}, again ${ms(again)}; ` +
+      `preparation from ${s1(started)} to ${s1(ended)} after the main view ` +
+      `(the reader's ${ms(reader)} to ${s1(readerEnd)}, the viewer's ${ms(viewer)} to ${s1(viewerEnd)})`);
     if (DEBUG) {
       const log = await s.run("return window.__readLog;");
       const [workerAt, readyAt] = await s.run("return [window.__workerAt, window.__readyAt];");
       if (readyAt) console.log(`  reader created ${ms(readyAt - workerAt)} after its worker started at ${((workerAt - mainView) / 1000).toFixed(1)} s`);
+      const last = log.at(-1);
+      if (last?.answered) console.log(`  first view: click to read posted ${ms(last.posted - viewStart)}, read ${ms(last.answered - last.posted)}, answer to canvas ${ms(canvasAt - last.answered)}, canvas to frame ${ms(viewStart + view - canvasAt)}`);
       console.log(`  reads: ${log.map((r) => `${Math.round(r.bytes / 1024)} KB ${r.answered ? ms(r.answered - r.posted) : "-"} at ${((r.posted - mainView) / 1000).toFixed(1)} s`).join("; ")}`);
     }
   } finally {
@@ -111,11 +122,12 @@ async function session(model, atS) {
 }
 
 benchLibrary();
-const sim = await startBuildSim(SERVED);
+const sim = await startBuildSim(SERVED, MODEL_FILE ? ["--step-file", path.resolve(MODEL_FILE)] : []);
 try {
   const model = await largestModel(1, sim.base);
   console.log(`${new Date().toISOString()}; load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}; build ${process.env.BUILD}`);
-  console.log(`model: package ${model.pkg}, ${model.text.length} bytes of STEP, part ${model.parts[0].source_pn}`);
+  const what = MODEL_FILE ? path.basename(MODEL_FILE) : `package ${model.pkg}`;
+  console.log(`model: ${what}, ${model.text.length} bytes of STEP, part ${model.parts[0].source_pn}`);
   for (let run = 0; run < RUNS; run++) for (const atS of AT_S) await session(model, atS);
 } finally {
   await sim.stop();

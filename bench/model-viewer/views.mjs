@@ -70,11 +70,12 @@ export async function largestModel(count = 1, base = null) {
 export const START_VIEW = `function () {
   window.__viewMs = undefined;
   const tab = [...document.querySelectorAll(".tab-btn")].find((b) => b.textContent.trim() === "3D");
-  const t0 = performance.now();
+  const t0 = (window.__viewStart = performance.now());
   const seen = new MutationObserver(() => {
     if (document.querySelector(".model-viewer canvas")) {
       seen.disconnect();
       requestAnimationFrame(() => (window.__viewMs = performance.now() - t0));
+      window.__canvasAt = performance.now();
       return;
     }
     const message = document.querySelector(".model-frame .model-overlay:not(:has(.spinner))");
@@ -87,10 +88,15 @@ export const START_VIEW = `function () {
   tab.click();
 }`;
 
+/** The names of the page's measures of its finished STEP reader and viewer preparations. */
+export const READER_PREPARED = "quillmar:step-reader-prepared";
+export const VIEWER_PREPARED = "quillmar:step-viewer-prepared";
 /** The page's measure of its finished STEP reader preparation, in ms, or null while there is none. */
-export const PREPARED_MS = `(performance.getEntriesByName("quillmar:step-reader-prepared")[0]?.duration ?? null)`;
-/** The same of the viewer's preparation, which follows the reader's. */
-export const VIEWER_PREPARED_MS = `(performance.getEntriesByName("quillmar:step-viewer-prepared")[0]?.duration ?? null)`;
+export const PREPARED_MS = `(performance.getEntriesByName("${READER_PREPARED}")[0]?.duration ?? null)`;
+/** The same of the viewer's preparation, which runs beside the reader's. */
+export const VIEWER_PREPARED_MS = `(performance.getEntriesByName("${VIEWER_PREPARED}")[0]?.duration ?? null)`;
+/** True once both preparations have finished, else null. */
+export const BOTH_PREPARED = `((${PREPARED_MS} !== null && ${VIEWER_PREPARED_MS} !== null) || null)`;
 
 export const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

@@ -22,7 +22,7 @@ const runs = runsAt >= 0 ? Number(args.splice(runsAt, 2)[1]) : 5;
 process.env.BUILD = path.resolve(args[0] ?? path.join(import.meta.dirname, "..", "..", "build"));
 const { makeHome } = await import("../../tests/e2e/lib/app.mjs");
 const { openWindow, startBuildSim, windowSkipReason } = await import("../../tests/e2e/lib/window.mjs");
-const { PREPARED_MS, SERVED, START_VIEW, VIEWER_PREPARED_MS, benchLibrary, largestModel, median, ms } = await import("./views.mjs");
+const { BOTH_PREPARED, PREPARED_MS, SERVED, START_VIEW, VIEWER_PREPARED_MS, benchLibrary, largestModel, median, ms } = await import("./views.mjs");
 
 const skip = windowSkipReason();
 if (skip) {
@@ -69,8 +69,8 @@ try {
     const row = `[...document.querySelectorAll(".part-row")].find((r) => r.querySelector(".part-lcsc")?.textContent === ${JSON.stringify(part.source_pn)})`;
     await s.until(row, `the row of ${part.source_pn}`);
     if (i === 0) {
-      const viewerPrepared = await s.until(VIEWER_PREPARED_MS, "the viewer's preparation", SLOW);
-      const prepared = await s.run(`return ${PREPARED_MS};`);
+      await s.until(BOTH_PREPARED, "the reader's and the viewer's preparations", SLOW);
+      const [prepared, viewerPrepared] = await s.run(`return [${PREPARED_MS}, ${VIEWER_PREPARED_MS}];`);
       console.log(`preparation after the first results: the reader ${ms(prepared)}, the viewer ${ms(viewerPrepared)}`);
     }
     await s.run(`${row}.click();`);

@@ -132,7 +132,7 @@ class PartRoutes {
     std::optional<PartRow> part;
     if (lcsc) part = find_part(context_, lcsc);
     if (!part || !part->has_model || context_.has("no-models")) return not_found(response);
-    std::string model = part_step_model(*part);
+    std::string model = context_.has("step-file") ? read_whole(context_.get("step-file")) : part_step_model(*part);
     if (context_.has("step-bad-utf8")) {
       // A Latin-1 byte and a cut two-byte sequence in the header's description.
       auto at = model.find("package model");
@@ -218,6 +218,7 @@ std::string part_help() {
          "  for parts without a model).\n"
          "  --detail-status CODE     answer the three detail routes with CODE\n"
          "  --step-status CODE       answer /step with CODE\n"
+         "  --step-file FILE         FILE's text as the model of every part that has one\n"
          "  --step-plain             send the STEP model without gzip\n"
          "  --step-bad-crc           gzip trailer with a wrong CRC-32\n"
          "  --step-truncated         only the first half of the gzip stream\n"

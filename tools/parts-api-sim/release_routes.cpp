@@ -25,11 +25,6 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 // Where an endless package gives up on a client that keeps reading.
 constexpr std::uint64_t kEndlessBytes = 8ull * 1024 * 1024 * 1024;
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string to_base64(const std::string& bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -24,6 +26,12 @@ struct SimContext {
     return it == options.end() ? fallback : it->second;
   }
 };
+
+// The whole of a file a switch names (empty when it cannot be read).
+inline std::string read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Route groups. Each adds its handlers and contributes its switches to --help.
 void register_catalog_routes(httplib::Server& server, SimContext& context);  // /metadata.json, downloads

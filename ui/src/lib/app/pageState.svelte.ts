@@ -20,7 +20,7 @@ import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
 import { whenAllCalled, whenIdleAfterFrame, whenQuiet } from "../idlePreparation.ts";
-import { pagePreparation } from "../model3d/readerPreparation.ts";
+import { readerPreparation, viewerPreparation } from "../model3d/readerPreparation.ts";
 import { PREVIEW_PREPARE_TIMEOUT_MS, preparePreviewRound, previewPreparation } from "../detail/previewPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
@@ -79,9 +79,17 @@ export class PageState {
     // Footprint tab opened on the first results finds it prepared; a round
     // never starts, nor reads its picture back, while a search waits for its
     // rows, and goes on only after a frame (the rows on screen). The 3D
-    // tab's STEP reader and viewer follow once that has ended and the first
-    // rows are shown.
-    const [previewEnded, firstRows] = whenAllCalled(2, pagePreparation());
+    // tab's STEP reader is prepared in its worker once the first rows are
+    // shown, beside the preview element's preparation (it hardly uses the
+    // page's thread); the 3D viewer, which draws on the page's thread, once
+    // the preview element's preparation has ended and the first rows are
+    // shown.
+    const prepareReader = readerPreparation();
+    const [previewEnded, rowsForViewer] = whenAllCalled(2, viewerPreparation());
+    const firstRows = () => {
+      prepareReader();
+      rowsForViewer();
+    };
     const searching = () => this.search.pending;
     const round = () => preparePreviewRound(document, PREVIEW_PREPARE_TIMEOUT_MS, searching);
     this.#prepare = previewPreparation(round, whenQuiet(searching, whenIdleAfterFrame), previewEnded);

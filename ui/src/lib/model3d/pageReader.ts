@@ -38,8 +38,7 @@ import { whenIdle } from "../idlePreparation.ts";
 /**
  * The small model of the preparation (a chip with leads of every kind of face
  * KiCad's models use most, 68 KB; written by
- * ui/test/unit/model3d/fixtures/make-primer.mjs); the viewer's preparation
- * draws it.
+ * ui/test/unit/model3d/fixtures/make-primer.mjs).
  */
 export const primerStep: string = primer;
 
@@ -69,9 +68,6 @@ const waiting: Read[] = [];
 let nextId = 1;
 /** Set once the reader could not be created in a worker: no read of the page can succeed then. */
 let readerFailed: Error | null = null;
-
-/** The parts of the small model's last read, for the viewer's preparation to draw. */
-let primerParts: ModelPart[] | undefined;
 
 /** The compiled reader, once the first worker has sent it; until then workers get the file's address. */
 let compiled: WebAssembly.Module | null = null;
@@ -191,10 +187,5 @@ function queueRead(stepText: string, primer: boolean, signal?: AbortSignal): Pro
  * model.
  */
 export async function primeReader(): Promise<void> {
-  primerParts = await queueRead(primerStep, true);
-}
-
-/** The small model's parts from the preparation's last read; read now when there was none. */
-export async function primerModel(): Promise<ModelPart[]> {
-  return (primerParts ??= await readModel(primerStep));
+  await queueRead(primerStep, true);
 }

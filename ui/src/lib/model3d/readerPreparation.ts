@@ -1,29 +1,33 @@
-// Preparing the STEP reader before the first 3D view: once the page has shown
-// its first search results, at an idle moment, the reader chunk is loaded,
-// the reader's worker started (it compiles the WebAssembly file at once) and
-// a small model read in it (pageReader.ts), so the first 3D view costs close
-// to what a later one does: the first read of a reader runs code the web view
-// has not run before. The reads run in the worker, not on the page's thread,
-// so they follow each other without waiting for an idle moment of the page,
-// and a 3D view opened meanwhile waits for at most the one read in progress
-// (pageReader.ts).
-// Never part of the page's start-up load. After the reads, at one more idle
-// moment, the page prepares the viewer as well (its chunk with three.js,
-// loaded then, draws the small model with the page's renderer at the size of
-// the 3D tab's drawing area; stepViewer.ts), so that the first view neither
-// loads the chunk nor sets up WebGL and its buffers.
+// Preparing the 3D tab before its first view, in two preparations that run
+// side by side, since they use different threads.
 //
-// Runs once per page, whatever number of searches follow. A failure is
-// logged and ends the preparation, nothing else: the 3D tab then loads as
-// without it.
+// The reader's: once the page has shown its first search results, at an idle
+// moment, the reader chunk is loaded, the reader's worker started (it
+// compiles the WebAssembly file at once) and a small model read in it
+// (pageReader.ts), so the first 3D view costs close to what a later one does:
+// the first read of a reader runs code the web view has not run before. The
+// read runs in the worker, not on the page's thread, so it waits for no idle
+// moment of the page beyond the first, and a 3D view opened meanwhile waits
+// for at most the one read in progress (pageReader.ts).
+//
+// The viewer's: at an idle moment of its own (the page decides when:
+// app/pageState), the viewer's chunk with three.js is loaded and draws a small
+// model of its own with the page's renderer at the size of the 3D tab's
+// drawing area (stepViewer.ts), so that the first view neither loads the
+// chunk nor sets up WebGL and its buffers. It needs no read, so it neither
+// waits for the reader's nor depends on it.
+//
+// Each runs once per page, whatever number of searches follow, and is never
+// part of the page's start-up load. A failure is logged and ends that
+// preparation, nothing else: the 3D tab then loads as without it.
 
 import { LOG } from "../strings.ts";
-import { idleOnce, whenIdle, type IdleStep, type WhenIdle } from "../idlePreparation.ts";
+import { idleOnce, whenIdle, type WhenIdle } from "../idlePreparation.ts";
 import { expectedModelViewSize } from "./modelViewSize.ts";
 
-/** The name of the performance measure that records a finished preparation. */
+/** The name of the performance measure that records the reader's finished preparation. */
 export const READER_PREPARED = "quillmar:step-reader-prepared";
-/** The name of the measure that records the viewer's finished preparation (from the same start). */
+/** The name of the measure that records the viewer's finished preparation. */
 export const VIEWER_PREPARED = "quillmar:step-viewer-prepared";
 
 /**
@@ -44,10 +48,9 @@ async function primeRepeatedly(prime: () => Promise<void>, reads: number): Promi
 }
 
 /**
- * The preparation trigger (idleOnce): the first call schedules, at one idle
- * moment, `reads` calls of `prime`, each as soon as the last has finished,
- * and records READER_PREPARED after the last; then, when given, `viewer` at
- * one more idle moment, recording VIEWER_PREPARED after it. Every later call
+ * The reader's preparation trigger (idleOnce): the first call schedules, at
+ * one idle moment, `reads` calls of `prime`, each as soon as the last has
+ * finished, and records READER_PREPARED after the last. Every later call
  * does nothing. A failure is logged and ends the preparation. Never throws
  * and never rejects.
  */
@@ -55,15 +58,16 @@ export function readerPreparation(
   prime: () => Promise<void> = primePageReader,
   idle: WhenIdle = whenIdle,
   reads: number = PRIMER_READS,
-  viewer?: () => Promise<void>,
 ): () => void {
-  const steps: IdleStep[] = [
-    { run: () => primeRepeatedly(prime, reads), measure: READER_PREPARED, failed: LOG.readerPrepareFailed },
-  ];
-  if (viewer) steps.push({ run: viewer, measure: VIEWER_PREPARED, failed: LOG.viewerPrepareFailed });
-  return idleOnce(steps, idle);
+  return idleOnce([{ run: () => primeRepeatedly(prime, reads), measure: READER_PREPARED, failed: LOG.readerPrepareFailed }], idle);
 }
 
-/** The page's trigger: the reader's preparation, then the viewer's. */
-export const pagePreparation = (): (() => void) =>
-  readerPreparation(primePageReader, whenIdle, PRIMER_READS, prepareStepViewer);
+/**
+ * The viewer's preparation trigger (idleOnce): the first call schedules
+ * `viewer` at one idle moment and records VIEWER_PREPARED after it. Every
+ * later call does nothing. A failure is logged, unrecorded. Never throws and
+ * never rejects.
+ */
+export function viewerPreparation(viewer: () => Promise<void> = prepareStepViewer, idle: WhenIdle = whenIdle): () => void {
+  return idleOnce([{ run: viewer, measure: VIEWER_PREPARED, failed: LOG.viewerPrepareFailed }], idle);
+}

@@ -8,10 +8,11 @@
 // The page keeps one renderer (and so one WebGL context) for its views: its
 // first drawing compiles the material's shader program and sets up the
 // context, which costs a first view about as much as the rest of the drawing.
-// prepareViewer() does that at idle, before the first view, with the small
-// model of the reader's preparation; the prepared scene is kept for the
-// page's life, so its shader program stays compiled for the views' meshes,
-// which use the same material and lights. It also makes the drawing buffer at
+// prepareViewer() does that at idle, before the first view, with a small
+// model of its own (two boxes, one of a colour and one of the default grey),
+// so it needs no read and runs beside the reader's preparation; the prepared
+// scene is kept for the page's life, so its shader program stays compiled
+// for the views' meshes, which use the same material and lights. It also makes the drawing buffer at
 // the size the 3D tab's area will have, and builds and draws the small model
 // several times, so that the first view neither makes the buffer again nor
 // runs the scene's and the drawing's code for the first time. A mount while
@@ -24,8 +25,8 @@
 
 import { WebGLRenderer } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
-import { primerModel, readModel } from "./pageReader.ts";
-import type { ModelPart } from "./modelParts.ts";
+import { readModel } from "./pageReader.ts";
+import { vertexNormals, type ModelPart } from "./modelParts.ts";
 import type { ViewSize } from "./modelViewSize.ts";
 import { VIEWER, buildStepScene, disposeTree, type StepScene } from "./stepScene.ts";
 
@@ -82,10 +83,21 @@ function takeRenderer(): TakenRenderer {
   };
 }
 
+/** A box of one colour (null: the default grey), as the reader's parts hold triangles: indexed, with normals. */
+function boxPart(color: ModelPart["color"], at: number): ModelPart {
+  const position = new Float32Array(24);
+  for (let v = 0; v < 8; v++) position.set([at + (v & 1), (v >> 1) & 1, (v >> 2) & 1], 3 * v);
+  // Two triangles per side, wound outwards.
+  const index = Uint32Array.from([0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5]);
+  return { color, position, normal: vertexNormals(position, index), index };
+}
+
+/** The model the viewer's preparation draws. */
+export const PREPARED_MODEL: readonly ModelPart[] = [boxPart([0.1, 0.1, 0.1], 0), boxPart(null, 2)];
+
 /**
- * Creates the page's renderer and draws the reader preparation's small model
- * with it (the parts of the preparation's last read, not read again), so
- * that the first view finds the context set up, the shader program compiled,
+ * Creates the page's renderer and draws PREPARED_MODEL with it, so that the
+ * first view finds the context set up, the shader program compiled,
  * the drawing buffer made at `size` (the CSS size the first view will draw
  * at; 1 by 1 when null) and the canvas presented once: drawn
  * PREPARED_DRAWS + 1 times, then shown for two frames in the page's corner, 1
@@ -94,9 +106,7 @@ function takeRenderer(): TakenRenderer {
  */
 export async function prepareViewer(size: ViewSize | null = null): Promise<void> {
   if (preparedScene || pageRendererTaken) return;
-  const parts = await primerModel();
-  // A view may have taken the page's renderer while the reader read.
-  if (preparedScene || pageRendererTaken) return;
+  const parts = PREPARED_MODEL;
   const { width, height } = size ?? { width: 1, height: 1 };
   const prepared = buildStepScene(parts, width / height);
   const { renderer, release } = takeRenderer();

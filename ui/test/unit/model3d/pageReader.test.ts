@@ -96,27 +96,6 @@ describe("the reader's worker, seen from the page", () => {
     expect(FakeWorker.made).toHaveLength(1);
   });
 
-  test("the small model's parts are those of the preparation's last read, read only when there was none", async () => {
-    const reads = () => FakeWorker.made.flatMap((w) => w.reads);
-    const answerLast = async (n: number) => {
-      await flush();
-      const worker = FakeWorker.made.at(-1)!;
-      worker.ready();
-      worker.answer({ id: worker.reads.at(-1)!, parts: parts(n) });
-      await flush();
-    };
-    const without = settled(reader.primerModel());
-    await answerLast(1);
-    expect(without.value).toEqual(parts(1));
-    const primed = settled(reader.primeReader());
-    await answerLast(2);
-    expect(primed.done).toBe(true);
-    const again = settled(reader.primerModel());
-    await flush();
-    expect(again.value).toEqual(parts(2));
-    expect(reads()).toHaveLength(2);
-  });
-
   test("cancelling the read in progress ends its worker; the next read starts a new one with the compiled module", async () => {
     const stop = new AbortController();
     const a = settled(reader.readModel("A", stop.signal));

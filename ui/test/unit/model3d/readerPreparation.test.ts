@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { READER_PREPARED, VIEWER_PREPARED, readerPreparation } from "../../../src/lib/model3d/readerPreparation.ts";
+import { READER_PREPARED, VIEWER_PREPARED, readerPreparation, viewerPreparation } from "../../../src/lib/model3d/readerPreparation.ts";
 import { LOG } from "../../../src/lib/strings.ts";
 import { flush, manualIdle } from "../idleHelpers.ts";
 
@@ -52,43 +52,50 @@ describe("reader preparation", () => {
   });
 });
 
-describe("the viewer's preparation after the reads", () => {
-  test("runs once, at one more idle moment after the last read, and is recorded after it", async () => {
+describe("the viewer's preparation, beside the reader's", () => {
+  test("runs once, at an idle moment of its own, and is recorded after it; later triggers add none", async () => {
     const { idle, queued } = manualIdle();
-    const order: string[] = [];
-    const prime = vi.fn(async () => void order.push("read"));
-    const viewer = vi.fn(async () => void order.push("viewer"));
-    const trigger = readerPreparation(prime, idle, 2, viewer);
+    const viewer = vi.fn(async () => {});
+    const trigger = viewerPreparation(viewer, idle);
     trigger();
+    trigger();
+    expect(queued).toHaveLength(1);
+    expect(viewer).not.toHaveBeenCalled();
     queued[0]();
     await flush();
-    expect(viewer).not.toHaveBeenCalled();
-    expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(1);
-    expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(0);
-    expect(queued).toHaveLength(2);
-    queued[1]();
-    await flush();
-    expect(order).toEqual(["read", "read", "viewer"]);
+    expect(viewer).toHaveBeenCalledTimes(1);
     expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(1);
     trigger();
-    expect(queued).toHaveLength(2);
+    expect(queued).toHaveLength(1);
   });
 
   test.each([
-    ["a failed read: no viewer's preparation", 0],
-    ["a failed viewer's preparation: logged, not recorded", 1],
-  ])("%s", async (_, failing) => {
+    ["a read that never ends", () => new Promise<void>(() => {})],
+    ["a failed read", () => Promise.reject(new Error("wasm compile failed"))],
+  ])("neither waits for the other: the viewer's is recorded beside %s", async (_, prime) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { idle, queued } = manualIdle();
+    const viewer = vi.fn(async () => {});
+    readerPreparation(prime, idle, 1)();
+    viewerPreparation(viewer, idle)();
+    expect(queued).toHaveLength(2);
+    queued[1]();
+    await flush();
+    expect(viewer).toHaveBeenCalledTimes(1);
+    expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(1);
+    queued[0]();
+    await flush();
+    expect(performance.getEntriesByName(READER_PREPARED)).toHaveLength(0);
+  });
+
+  test("a failed viewer's preparation is logged, not recorded", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     const { idle, queued } = manualIdle();
-    const fail = () => Promise.reject(new Error("no WebGL"));
-    const viewer = vi.fn(failing === 1 ? fail : async () => {});
-    readerPreparation(failing === 0 ? fail : async () => {}, idle, 1, viewer)();
-    while (queued.length > 0) {
-      queued.shift()!();
-      await flush();
-    }
-    expect(viewer).toHaveBeenCalledTimes(failing);
-    expect(logged).toHaveBeenCalledWith(failing ? LOG.viewerPrepareFailed : LOG.readerPrepareFailed, expect.any(Error));
+    viewerPreparation(() => Promise.reject(new Error("no WebGL")), idle)();
+    queued[0]();
+    await flush();
+    expect(logged).toHaveBeenCalledWith(LOG.viewerPrepareFailed, expect.any(Error));
     expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(0);
+    expect(queued).toHaveLength(1);
   });
 });
