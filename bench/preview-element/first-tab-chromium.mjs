@@ -68,8 +68,9 @@ try {
       await page.fill(".search-input", "TABBENCH");
       await page.waitForSelector(".part-row");
       if (settled) {
-        // The 3D preparation follows the preview's: wait for both, so that the tab does not share the thread with it.
-        await page.waitForFunction(() => performance.getEntriesByName("quillmar:step-viewer-prepared").length > 0, null, { timeout: 120_000 });
+        // The 3D reader's and viewer's preparations: wait for both, so that the tab does not share the thread with them.
+        await page.waitForFunction(() => ["quillmar:step-reader-prepared", "quillmar:step-viewer-prepared"]
+          .every((name) => performance.getEntriesByName(name).length > 0), null, { timeout: 120_000 });
         await page.waitForTimeout(SETTLE_MS);
       }
       const views = [];

@@ -351,9 +351,8 @@ describe("3D viewer in chromium", () => {
 
     await page.fill(".search-input", "QMPREP");
     await page.waitForSelector(".part-row");
-    await page.waitForFunction(() => ["quillmar:step-reader-prepared", "quillmar:step-viewer-prepared"]
-      .every((name) => performance.getEntriesByName(name).length > 0), null, SLOW);
-    assert.deepEqual([count(READER), count(WASM), count(VIEWER)], [1, 1, 1], "the reader and the viewer");
+    await page.waitForFunction(() => performance.getEntriesByName("quillmar:step-viewer-prepared").length > 0, null, SLOW);
+    assert.deepEqual([count(READER), count(WASM), count(VIEWER)], [1, 1, 1], "the reader, then the viewer");
     assert.equal(await contexts(page), 1, "the viewer's preparation made the page's renderer");
 
     await page.fill(".search-input", "QMPREP-1");

@@ -19,8 +19,8 @@ import { SettingsState, type ClipboardWrite } from "../settings/settingsState.sv
 import { UpdateFlows } from "../updates/updateFlows.svelte.ts";
 import { SignInControl } from "../account/signIn.svelte.ts";
 import { messageOf } from "../messageOf.ts";
-import { whenAllCalled, whenIdleAfterFrame, whenQuiet } from "../idlePreparation.ts";
-import { readerPreparation, viewerPreparation } from "../model3d/readerPreparation.ts";
+import { whenIdleAfterFrame, whenQuiet } from "../idlePreparation.ts";
+import { pagePreparation } from "../model3d/readerPreparation.ts";
 import { PREVIEW_PREPARE_TIMEOUT_MS, preparePreviewRound, previewPreparation } from "../detail/previewPreparation.ts";
 import { installErrorHooks } from "./errorHooks.ts";
 
@@ -80,16 +80,9 @@ export class PageState {
     // never starts, nor reads its picture back, while a search waits for its
     // rows, and goes on only after a frame (the rows on screen). The 3D
     // tab's STEP reader is prepared in its worker once the first rows are
-    // shown, beside the preview element's preparation (it hardly uses the
-    // page's thread); the 3D viewer, which draws on the page's thread, once
-    // the preview element's preparation has ended and the first rows are
-    // shown.
-    const prepareReader = readerPreparation();
-    const [previewEnded, rowsForViewer] = whenAllCalled(2, viewerPreparation());
-    const firstRows = () => {
-      prepareReader();
-      rowsForViewer();
-    };
+    // shown, beside the preview element's preparation; the 3D viewer once
+    // both have ended (model3d/readerPreparation.ts).
+    const { firstRows, previewEnded } = pagePreparation();
     const searching = () => this.search.pending;
     const round = () => preparePreviewRound(document, PREVIEW_PREPARE_TIMEOUT_MS, searching);
     this.#prepare = previewPreparation(round, whenQuiet(searching, whenIdleAfterFrame), previewEnded);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { READER_PREPARED, VIEWER_PREPARED, readerPreparation, viewerPreparation } from "../../../src/lib/model3d/readerPreparation.ts";
+import { READER_PREPARED, VIEWER_PREPARED, pagePreparation, readerPreparation, viewerPreparation } from "../../../src/lib/model3d/readerPreparation.ts";
 import { LOG } from "../../../src/lib/strings.ts";
 import { flush, manualIdle } from "../idleHelpers.ts";
 
@@ -97,5 +97,51 @@ describe("the viewer's preparation, beside the reader's", () => {
     expect(logged).toHaveBeenCalledWith(LOG.viewerPrepareFailed, expect.any(Error));
     expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(0);
     expect(queued).toHaveLength(1);
+  });
+});
+
+describe("the page's 3D preparations", () => {
+  test.each([
+    ["the reader's read ends, then the preview element's preparation", ["read", "preview"]],
+    ["the preview element's preparation ends, then the reader's read", ["preview", "read"]],
+  ])("the reader's starts at the first rows; the viewer's only once %s", async (_, order) => {
+    const { idle, queued } = manualIdle();
+    let endRead = () => {};
+    const prime = vi.fn(() => new Promise<void>((resolve) => (endRead = resolve)));
+    const viewer = vi.fn(async () => {});
+    const page = pagePreparation(prime, viewer, idle);
+    page.firstRows();
+    page.firstRows();
+    expect(queued).toHaveLength(1);
+    queued[0]();
+    await flush();
+    expect(prime).toHaveBeenCalledTimes(1);
+    for (const [i, step] of order.entries()) {
+      expect(queued).toHaveLength(1);
+      if (step === "read") endRead();
+      else page.previewEnded();
+      await flush();
+      if (i === 0) expect(queued).toHaveLength(1);
+    }
+    expect(queued).toHaveLength(2);
+    queued[1]();
+    await flush();
+    expect(viewer).toHaveBeenCalledTimes(1);
+    expect(performance.getEntriesByName(VIEWER_PREPARED)).toHaveLength(1);
+  });
+
+  test("a failed read still lets the viewer's preparation follow", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { idle, queued } = manualIdle();
+    const viewer = vi.fn(async () => {});
+    const page = pagePreparation(() => Promise.reject(new Error("wasm compile failed")), viewer, idle);
+    page.previewEnded();
+    page.firstRows();
+    queued[0]();
+    await flush();
+    expect(queued).toHaveLength(2);
+    queued[1]();
+    await flush();
+    expect(viewer).toHaveBeenCalledTimes(1);
   });
 });
