@@ -30,6 +30,8 @@
 #include "app/db/derived_counts.h"
 #include "app/db/derived_rows.h"
 #include "app/db/derived_search.h"
+#include "app/db/fts_terms.h"
+#include "app/db/index_words.h"
 #include "app/db/open_parts_db.h"
 #include "app/db/query_filters.h"
 #include "app/db/search.h"

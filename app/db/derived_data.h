@@ -31,6 +31,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +62,10 @@ inline constexpr std::int64_t kNoStock = std::numeric_limits<std::int64_t>::min(
 
 // An id that names nothing: a NULL text, a manufacturer row that is missing.
 inline constexpr std::uint32_t kNoId = std::numeric_limits<std::uint32_t>::max();
+
+// The characters whose prefix sets are kept, in the order of
+// DerivedData::word_starts.
+inline constexpr std::string_view kWordStartCharacters = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // Texts numbered in ascending BINARY order (byte order, shorter first on a
 // common prefix), so comparing two ids compares their texts.
@@ -154,9 +159,9 @@ struct DerivedData {
   TextTable values;
   std::unordered_map<std::string, DerivedSpecRows> specs;  // by key as stored
   bool has_range = false;
-  // For each character of kWordStartCharacters (word_start_sets.h), the
-  // parts whose full-text row holds a word that starts with it, as "x*"
-  // matches them; a set that would hold no part is left empty.
+  // For each character of kWordStartCharacters, the parts whose full-text
+  // row holds a word that starts with it, as "x*" matches them (read by
+  // word_start_sets.h); a set that would hold no part is left empty.
   std::vector<PartSet> word_starts;
   // The full-text tokenizer folds ASCII capitals (tokenizer_folds_ascii).
   bool words_fold_case = false;

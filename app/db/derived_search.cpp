@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "app/db/derived_selection.h"
+#include "app/db/fts_terms.h"
 #include "app/db/parts_db.h"
 #include "app/db/side_jobs.h"
 #include "app/db/token_sequences.h"

@@ -6,17 +6,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
 
+#include "app/db/fts_terms.h"
+#include "app/db/fts_tokenizer.h"
+#include "app/db/index_words.h"
 #include "app/db/parts_db.h"
 #include "app/db/side_jobs.h"
 #include "app/db/sqlite.h"
-#include "app/db/word_start_sets.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -326,33 +327,6 @@ Status read_token_sequences(const PartsDb& db, DerivedData& d, const std::vector
 bool has_token_sequences(const DerivedData& d) {
   return !d.token_at.empty() && d.token_at.size() == d.part_count() + 1 && d.token_at.back() == d.token_bytes.size() &&
          d.index_word_at.size() >= 2 && d.word_token.size() == d.index_word_at.size() - 1;
-}
-
-std::optional<PhraseWords> phrase_words(std::string_view term, bool latin1_signs) {
-  PhraseWords out;
-  out.last_is_prefix = term.ends_with('*');
-  if (out.last_is_prefix) term.remove_suffix(1);
-  if (term.size() < 2 || term.front() != '"' || term.back() != '"') return std::nullopt;
-  term = term.substr(1, term.size() - 2);
-  for (std::size_t i = 0; i < term.size();) {
-    const auto c = static_cast<unsigned char>(term[i]);
-    if (c >= 0x80) {
-      const std::size_t sign = sign_at(term.substr(i), latin1_signs);
-      if (sign == 0) return std::nullopt;
-      i += sign;
-      continue;
-    }
-    if (c == '"') return std::nullopt;
-    if (!std::isalnum(c)) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    while (i < term.size() && std::isalnum(static_cast<unsigned char>(term[i]))) ++i;
-    out.words.push_back(ascii_lower(term.substr(start, i - start)));
-  }
-  if (out.words.size() < 2) return std::nullopt;
-  return out;
 }
 
 namespace {

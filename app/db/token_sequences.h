@@ -37,6 +37,7 @@
 #include "app/common/executor.h"
 #include "app/common/result.h"
 #include "app/db/derived_data.h"
+#include "app/db/fts_terms.h"
 
 namespace qm {
 
@@ -54,20 +55,6 @@ Status read_token_sequences(const PartsDb& db, DerivedData& d, const std::vector
 
 // Whether `d` holds token sequences that fit its parts and index words.
 bool has_token_sequences(const DerivedData& d);
-
-// A quoted string of ASCII text as FTS5 cuts it under a tokenizer that
-// folds ASCII capitals: its runs of letters and digits, in small letters,
-// the last one a prefix when the string is followed by a star.
-struct PhraseWords {
-  std::vector<std::string> words;
-  bool last_is_prefix = false;
-};
-
-// The words of `term` ("\"SOT-2\"*": sot, then 2 as a prefix), when it is
-// a quoted string of ASCII text without a quote inside that FTS5 cuts into
-// two words or more; nothing otherwise. With `latin1_signs` (unicode61,
-// sign_at) Latin-1's signs separate words as ASCII's do ("\"±0.5\"*").
-std::optional<PhraseWords> phrase_words(std::string_view term, bool latin1_signs = false);
 
 // A term of one of `phrase`'s words that few parts hold ("\"1uf\"", or
 // its last word as a prefix of three characters or more, "1uf*"), whose

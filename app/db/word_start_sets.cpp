@@ -9,9 +9,13 @@
 #include <limits>
 #include <mutex>
 
+#include "app/db/fts_terms.h"
+#include "app/db/fts_tokenizer.h"
+#include "app/db/index_words.h"
 #include "app/db/parts_db.h"
 #include "app/db/side_jobs.h"
 #include "app/db/sqlite.h"
+#include "app/db/token_sequences.h"
 #include "app/logging/log.h"
 
 namespace qm {
@@ -47,51 +51,6 @@ Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std
   }
   return std::optional<PartSet>{std::move(set)};
 }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-namespace {
-
-// The blank-separated words of `s`.
-std::vector<std::string_view> words_of(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && s[i] == ' ') ++i;
-    const std::size_t start = i;
-    while (i < s.size() && s[i] != ' ') ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
-}
-
-// The characters FTS5 takes in a bare word: ASCII letters and digits, "_",
-// the substitute character, and every byte of a non-ASCII character.
-bool bareword_byte(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == 0x1A ||
-         c >= 0x80;
-}
-
-// Whether `term` stands on its own in an FTS5 query: a bare word that is
-// not an operator, or a quoted string without a quote inside, either one
-// with or without the prefix star.
-bool self_contained(std::string_view term) {
-  if (term.ends_with('*')) term.remove_suffix(1);
-  if (term.empty()) return false;
-  if (term.front() == '"') {
-    return term.size() >= 2 && term.back() == '"' && term.substr(1, term.size() - 2).find('"') == std::string_view::npos;
-  }
-  if (term == "AND" || term == "OR" || term == "NOT") return false;
-  return std::all_of(term.begin(), term.end(), [](char c) { return bareword_byte(static_cast<unsigned char>(c)); });
-}
-
-}  // namespace
 
 namespace {
 
@@ -195,79 +154,6 @@ Status read_index_words(const PartsDb& db, DerivedData& d, std::vector<std::uint
 
 }  // namespace
 
-std::string_view index_word(const DerivedData& d, std::size_t i) {
-  return std::string_view(d.index_words).substr(d.index_word_at[i], d.index_word_at[i + 1] - d.index_word_at[i]);
-}
-
-std::size_t first_index_word(const DerivedData& d, std::string_view prefix) {
-  std::size_t lo = 0, hi = d.index_word_at.size() - 1;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (index_word(d, mid) < prefix) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
-std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view word) {
-  if (d.index_word_at.size() < 2) return std::nullopt;
-  const std::size_t i = first_index_word(d, word);
-  if (i + 1 >= d.index_word_at.size() || index_word(d, i) != word) return std::nullopt;
-  const auto at = std::lower_bound(d.frequent_words.begin(), d.frequent_words.end(), i);
-  if (at == d.frequent_words.end() || *at != i) return std::nullopt;
-  return static_cast<std::size_t>(at - d.frequent_words.begin());
-}
-
-std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view prefix, std::size_t most_rare) {
-  if (d.index_word_at.size() < 2) return std::nullopt;
-  const std::size_t n = d.index_word_at.size() - 1;
-  const std::size_t first = first_index_word(d, prefix);
-  auto frequent = std::lower_bound(d.frequent_words.begin(), d.frequent_words.end(), first);
-  PrefixWords out;
-  for (std::size_t i = first; i < n && index_word(d, i).starts_with(prefix); ++i) {
-    if (frequent != d.frequent_words.end() && *frequent == i) {
-      out.frequent.push_back(static_cast<std::size_t>(frequent - d.frequent_words.begin()));
-      ++frequent;
-      continue;
-    }
-    if (out.rare.size() == most_rare || index_word(d, i).find('"') != std::string_view::npos) return std::nullopt;
-    out.rare.push_back("\"" + std::string(index_word(d, i)) + "\"");
-  }
-  return out;
-}
-
-std::optional<std::vector<std::string>> tokenizer_words(std::string_view sql) {
-  const std::string lower = ascii_lower(sql);
-  const std::size_t at = lower.find("tokenize");
-  if (at == std::string::npos) return std::vector<std::string>{"unicode61"};
-  if (lower.find("tokenize", at + 1) != std::string::npos) return std::nullopt;
-  std::size_t i = at + std::string_view("tokenize").size();
-  while (i < lower.size() && lower[i] == ' ') ++i;
-  if (i >= lower.size() || lower[i] != '=') return std::nullopt;
-  ++i;
-  while (i < lower.size() && lower[i] == ' ') ++i;
-  if (i >= lower.size() || (lower[i] != '\'' && lower[i] != '"')) return std::nullopt;
-  const char quote = lower[i];
-  const std::size_t end = lower.find(quote, i + 1);
-  if (end == std::string::npos) return std::nullopt;
-  std::vector<std::string> out;
-  for (const auto w : words_of(std::string_view(lower).substr(i + 1, end - i - 1))) out.emplace_back(w);
-  return out;
-}
-
-bool tokenizer_folds_ascii(std::string_view sql) {
-  const auto words = tokenizer_words(sql);
-  if (!words) return false;
-  if (words->size() == 1) return (*words)[0] == "unicode61" || (*words)[0] == "ascii";
-  // Taking diacritics off letters changes no ASCII character.
-  return words->size() == 3 && (*words)[0] == "unicode61" && (*words)[1] == "remove_diacritics";
-}
-
-bool tokenizer_splits_at_signs(std::string_view sql) {
-  const auto words = tokenizer_words(sql);
-  return tokenizer_folds_ascii(sql) && words && (*words)[0] == "unicode61";
-}
-
 Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
                         const std::function<void(std::size_t done, std::size_t total)>& progress,
                         std::vector<std::uint64_t>* word_instances) {
@@ -365,55 +251,6 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
   d.word_starts = std::move(sets);
   return ok_status();
 }
-
-std::size_t sign_at(std::string_view s, bool latin1_signs) {
-  if (s.empty()) return 0;
-  const auto c = static_cast<unsigned char>(s[0]);
-  if (c < 0x80) return std::isalnum(c) ? 0 : 1;
-  if (!latin1_signs || s.size() < 2) return 0;
-  const auto n = static_cast<unsigned char>(s[1]);
-  if (c == 0xC2 && n >= 0xA1 && n <= 0xBF) {
-    constexpr unsigned char kWordCharacters[] = {0xAA, 0xB2, 0xB3, 0xB5, 0xB9, 0xBA, 0xBC, 0xBD, 0xBE};
-    return std::find(std::begin(kWordCharacters), std::end(kWordCharacters), n) == std::end(kWordCharacters) ? 2 : 0;
-  }
-  if (c == 0xC3 && (n == 0x97 || n == 0xB7)) return 2;  // × and ÷
-  return 0;
-}
-
-namespace {
-
-std::size_t sign_before(std::string_view s, bool latin1_signs) {
-  if (s.empty()) return 0;
-  if (sign_at(s.substr(s.size() - 1), latin1_signs) == 1) return 1;
-  if (s.size() >= 2 && sign_at(s.substr(s.size() - 2), latin1_signs) == 2) return 2;
-  return 0;
-}
-
-// The one ASCII word of a quoted string or bare word between signs the
-// tokenizer drops, with the term's star: "\"±1\"*" and "±1*" give "1*",
-// "\"1%\"" gives "1"; nothing for any other term, a word without signs
-// included.
-std::optional<std::string> one_quoted_word(std::string_view term, bool latin1_signs) {
-  const bool star = term.ends_with('*');
-  if (star) term.remove_suffix(1);
-  // A bare word outside ASCII ("±1*") is cut by the tokenizer as a quoted
-  // string is.
-  const bool quoted = term.size() >= 2 && term.front() == '"' && term.back() == '"';
-  if (quoted) term = term.substr(1, term.size() - 2);
-  std::string_view word = term;
-  while (const std::size_t n = sign_at(word, latin1_signs)) word.remove_prefix(n);
-  while (const std::size_t n = sign_before(word, latin1_signs)) word.remove_suffix(n);
-  // A string without signs is left as FTS5 takes it.
-  if (word.size() == term.size() || word.empty() ||
-      !std::all_of(word.begin(), word.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
-    return std::nullopt;
-  }
-  // A star after a sign ("\"1%\"*") asks for more than the word: left to FTS5.
-  if (star && term.back() != word.back()) return std::nullopt;
-  return std::string(word) + (star ? "*" : "");
-}
-
-}  // namespace
 
 std::optional<std::string> phrase_of_prefixes(const DerivedData& d, std::string_view term) {
   if (!d.words_fold_case || d.index_word_at.size() < 2 || !term.ends_with("\"*")) return std::nullopt;

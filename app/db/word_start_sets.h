@@ -39,16 +39,13 @@
 
 #include "app/common/result.h"
 #include "app/db/derived_data.h"
+#include "app/db/fts_terms.h"
+#include "app/db/index_words.h"
 #include "app/db/part_set.h"
-#include "app/db/token_sequences.h"
 
 namespace qm {
 
 class PartsDb;
-
-// The characters whose prefix sets are kept, in the order of
-// DerivedData::word_starts.
-inline constexpr std::string_view kWordStartCharacters = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // The parts (of `lcsc`, the derived data's part numbers in ascending
 // order) whose full-text row matches `fts`: one pass over the table's
@@ -56,23 +53,6 @@ inline constexpr std::string_view kWordStartCharacters = "0123456789abcdefghijkl
 // the pass's failure when it was stopped.
 Result<std::optional<PartSet>> read_full_text_parts(const PartsDb& db, const std::vector<std::int64_t>& lcsc,
                                                     const std::string& fts);
-
-// Whether the full-text table's tokenizer is one that folds ASCII capitals
-// to small letters and takes every ASCII letter and digit into its words
-// (unicode61 or ascii without options that change which characters those
-// are), from the table's CREATE statement `sql`: then "R*" matches what
-// "r*" matches. False for any other or unclear declaration.
-bool tokenizer_folds_ascii(std::string_view sql);
-
-// Whether that tokenizer is unicode61, under which the signs and
-// punctuation of Latin-1 (±, °, ×, ...) separate words as ASCII signs do:
-// then "\"±1\"*" matches what "1*" matches.
-bool tokenizer_splits_at_signs(std::string_view sql);
-
-// The words of a full-text table's tokenize option, from its CREATE
-// statement `sql` (small letters); {"unicode61"} when it names none, FTS5's
-// default; nothing when the declaration is unclear.
-std::optional<std::vector<std::string>> tokenizer_words(std::string_view sql);
 
 // Reads the kept sets of `d` (its parts already read) from `db`, the
 // passes on up to `threads` connections at once, whether its tokenizer
@@ -86,13 +66,6 @@ Status read_word_starts(const PartsDb& db, DerivedData& d, unsigned threads,
                         const std::function<void(std::size_t done, std::size_t total)>& progress = {},
                         std::vector<std::uint64_t>* word_instances = nullptr);
 
-// Index word `i` of `d` (DerivedData::index_words).
-std::string_view index_word(const DerivedData& d, std::size_t i);
-// The place of the first index word not less than `prefix`.
-std::size_t first_index_word(const DerivedData& d, std::string_view prefix);
-// The frequent word `word`'s index into DerivedData::frequent_sets, if it is one.
-std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view word);
-
 // The most rare words a prefix term without frequent ones is answered by
 // (prefix_words): each word's own pass reads one list where the prefix
 // pass merges them all.
@@ -104,30 +77,9 @@ inline constexpr std::size_t kMostWordsOfAPrefix = 8;
 inline constexpr std::size_t kFrequentWordShare = 64;
 inline constexpr std::size_t kMostFrequentWords = 256;
 
-// The words of a prefix term: those with a kept set (indexes into
-// DerivedData::frequent_sets) and the others as FTS5 strings.
-struct PrefixWords {
-  std::vector<std::size_t> frequent;
-  std::vector<std::string> rare;
-};
-
-// The index's words that start with `prefix` (ASCII), split into frequent
-// and rare ones, when at most `most_rare` are rare. Nothing when there are
-// more, or the words were not read.
-std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view prefix, std::size_t most_rare);
-
 // The most phrases such an OR holds; a character followed by more distinct
 // characters in the index's words leaves its phrase to FTS5 as it is.
 inline constexpr std::size_t kMostPhrasesOfAPrefix = 64;
-
-// The length of the sign that starts `s` and that the tokenizer takes for
-// no part of a word: an ASCII character other than a letter or digit, and
-// under unicode61 (`latin1_signs`) the signs and punctuation of Latin-1
-// (±, °, ×, ÷, ...; not its letters, µ and the digits ¹²³¼½¾); 0 otherwise.
-std::size_t sign_at(std::string_view s, bool latin1_signs);
-
-// `s` with its ASCII capitals made small, as the tokenizers fold them.
-std::string ascii_lower(std::string_view s);
 
 // `term`, a quoted string of ASCII words ending in a one-character prefix
 // ("\"0.1\"*": 0 then 1*), as the OR of phrases that matches the same rows

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+#include "app/db/fts_tokenizer.h"
+#include "app/db/index_words.h"
+
 namespace qm {
 namespace {
 

@@ -1,0 +1,38 @@
+#pragma once
+
+// Look-ups among the full-text index's words that the derived data keeps
+// (DerivedData::index_words, in ascending byte order, and the frequent
+// words among them, read when the data is built: word_start_sets.h): a
+// word's place, a frequent word's kept set, the words a prefix starts.
+// The kept sets and the parts' tokens both read the words through these.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/db/derived_data.h"
+
+namespace qm {
+
+// Index word `i` of `d` (DerivedData::index_words).
+std::string_view index_word(const DerivedData& d, std::size_t i);
+// The place of the first index word not less than `prefix`.
+std::size_t first_index_word(const DerivedData& d, std::string_view prefix);
+// The frequent word `word`'s index into DerivedData::frequent_sets, if it is one.
+std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view word);
+
+// The words of a prefix term: those with a kept set (indexes into
+// DerivedData::frequent_sets) and the others as FTS5 strings.
+struct PrefixWords {
+  std::vector<std::size_t> frequent;
+  std::vector<std::string> rare;
+};
+
+// The index's words that start with `prefix` (ASCII), split into frequent
+// and rare ones, when at most `most_rare` are rare. Nothing when there are
+// more, or the words were not read.
+std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view prefix, std::size_t most_rare);
+
+}  // namespace qm
