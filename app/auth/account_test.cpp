@@ -255,6 +255,8 @@ TEST_F(Account, SignInThroughAPreconnectAndASiteIconRequest) {
   EXPECT_EQ(*got, kUser);
   ASSERT_EQ(browser_.urls.size(), 1u);
   EXPECT_EQ(browser_.urls[0].rfind(server_.base_url() + "/auth/desktop?port=", 0), 0u);
+  // The sign-in may end before the browser has read its last answer.
+  browser_.join();
   ASSERT_EQ(browser_.replies.size(), 2u);
   EXPECT_EQ(browser_.replies[0], failure_answer()) << "the site icon request does not sign in";
   EXPECT_EQ(browser_.replies[1], success_answer());
