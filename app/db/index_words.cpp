@@ -20,13 +20,25 @@ std::size_t first_index_word(const DerivedData& d, std::string_view prefix) {
   return lo;
 }
 
-std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view word) {
+std::optional<std::size_t> index_word_place(const DerivedData& d, std::string_view word) {
   if (d.index_word_at.size() < 2) return std::nullopt;
   const std::size_t i = first_index_word(d, word);
   if (i + 1 >= d.index_word_at.size() || index_word(d, i) != word) return std::nullopt;
-  const auto at = std::lower_bound(d.frequent_words.begin(), d.frequent_words.end(), i);
-  if (at == d.frequent_words.end() || *at != i) return std::nullopt;
+  return i;
+}
+
+std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view word) {
+  const auto i = index_word_place(d, word);
+  if (!i) return std::nullopt;
+  const auto at = std::lower_bound(d.frequent_words.begin(), d.frequent_words.end(), *i);
+  if (at == d.frequent_words.end() || *at != *i) return std::nullopt;
   return static_cast<std::size_t>(at - d.frequent_words.begin());
+}
+
+std::optional<std::size_t> kept_prefix(const DerivedData& d, std::string_view prefix) {
+  const auto kept = std::lower_bound(d.prefixes.begin(), d.prefixes.end(), prefix);
+  if (kept == d.prefixes.end() || *kept != prefix) return std::nullopt;
+  return static_cast<std::size_t>(kept - d.prefixes.begin());
 }
 
 std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view prefix, std::size_t most_rare) {

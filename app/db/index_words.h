@@ -3,7 +3,8 @@
 // Look-ups among the full-text index's words that the derived data keeps
 // (DerivedData::index_words, in ascending byte order, and the frequent
 // words among them, read when the data is built: word_start_sets.h): a
-// word's place, a frequent word's kept set, the words a prefix starts.
+// word's place, a frequent word's or a prefix's kept set, the words a
+// prefix starts.
 // The kept sets and the parts' tokens both read the words through these.
 
 #include <cstddef>
@@ -20,8 +21,12 @@ namespace qm {
 std::string_view index_word(const DerivedData& d, std::size_t i);
 // The place of the first index word not less than `prefix`.
 std::size_t first_index_word(const DerivedData& d, std::string_view prefix);
+// The place of `word` among the index's words, if it is one.
+std::optional<std::size_t> index_word_place(const DerivedData& d, std::string_view word);
 // The frequent word `word`'s index into DerivedData::frequent_sets, if it is one.
 std::optional<std::size_t> frequent_word(const DerivedData& d, std::string_view word);
+// The prefix `prefix`'s index into DerivedData::prefix_sets, if its set is kept.
+std::optional<std::size_t> kept_prefix(const DerivedData& d, std::string_view prefix);
 
 // The words of a prefix term: those with a kept set (indexes into
 // DerivedData::frequent_sets) and the others as FTS5 strings.

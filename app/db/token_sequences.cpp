@@ -344,9 +344,9 @@ std::optional<PhraseIds> phrase_ids(const DerivedData& d, const PhraseWords& phr
   const std::size_t words = d.index_word_at.size() - 1;
   const std::size_t whole = phrase.words.size() - (phrase.last_is_prefix ? 1 : 0);
   for (std::size_t k = 0; k < whole; ++k) {
-    const std::size_t i = first_index_word(d, phrase.words[k]);
-    if (i >= words || index_word(d, i) != phrase.words[k]) return std::nullopt;
-    out.whole.push_back(d.word_token[i]);
+    const auto i = index_word_place(d, phrase.words[k]);
+    if (!i) return std::nullopt;
+    out.whole.push_back(d.word_token[*i]);
   }
   if (!phrase.last_is_prefix) return out;
   const std::string& prefix = phrase.words.back();
@@ -362,6 +362,16 @@ std::optional<PhraseIds> phrase_ids(const DerivedData& d, const PhraseWords& phr
   return out;
 }
 
+// The kept prefix set of `word`'s first three characters, else of its
+// first two (an index into DerivedData::prefix_sets); none when neither is kept.
+std::optional<std::size_t> kept_start(const DerivedData& d, std::string_view word) {
+  for (const std::size_t n : {std::size_t{3}, std::size_t{2}}) {
+    if (word.size() < n) continue;
+    if (const auto k = kept_prefix(d, word.substr(0, n))) return k;
+  }
+  return std::nullopt;
+}
+
 // The kept set that holds every part with `word` (whole, or as a prefix):
 // its frequent-word set, the set of its first three or two characters, or
 // of its first character; null when none is kept.
@@ -369,22 +379,10 @@ const PartSet* kept_superset(const DerivedData& d, const std::string& word, bool
   if (!prefix) {
     if (const auto k = frequent_word(d, word)) return &d.frequent_sets[*k];
   }
-  for (const std::size_t n : {std::size_t{3}, std::size_t{2}}) {
-    if (word.size() < n) continue;
-    const std::string start = word.substr(0, n);
-    const auto kept = std::lower_bound(d.prefixes.begin(), d.prefixes.end(), start);
-    if (kept != d.prefixes.end() && *kept == start) return &d.prefix_sets[static_cast<std::size_t>(kept - d.prefixes.begin())];
-  }
+  if (const auto k = kept_start(d, word)) return &d.prefix_sets[*k];
   const std::size_t c = kWordStartCharacters.find(word.front());
   if (c != std::string_view::npos && c < d.word_starts.size() && !d.word_starts[c].empty()) return &d.word_starts[c];
   return nullptr;
-}
-
-bool kept_prefix(const DerivedData& d, const std::string& word) {
-  for (const std::size_t n : {std::size_t{3}, std::size_t{2}}) {
-    if (word.size() >= n && std::binary_search(d.prefixes.begin(), d.prefixes.end(), word.substr(0, n))) return true;
-  }
-  return false;
 }
 
 // Whether part `p`'s tokens hold the phrase; `tokens` is scratch room.
@@ -432,7 +430,7 @@ std::optional<std::string> narrowing_term(const DerivedData& d, const PhraseWord
   }
   if (longest) return "\"" + *longest + "\"";
   const std::string& last = phrase.words.back();
-  if (phrase.last_is_prefix && last.size() >= 3 && !kept_prefix(d, last)) return last + "*";
+  if (phrase.last_is_prefix && last.size() >= 3 && !kept_start(d, last)) return last + "*";
   return std::nullopt;
 }
 

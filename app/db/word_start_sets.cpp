@@ -326,13 +326,12 @@ std::optional<WordStartTerms> split_word_start_terms(std::string_view fts, const
     };
     if (d.words_fold_case && term.size() >= 2 && term.back() == '*' && alnum(term.substr(0, term.size() - 1))) {
       const std::string prefix = ascii_lower(term.substr(0, term.size() - 1));
-      const auto kept = std::lower_bound(d.prefixes.begin(), d.prefixes.end(), prefix);
-      if (kept != d.prefixes.end() && *kept == prefix) {
-        out.prefixes.push_back(static_cast<std::size_t>(kept - d.prefixes.begin()));
+      if (const auto kept = kept_prefix(d, prefix)) {
+        out.prefixes.push_back(*kept);
         continue;
       }
       // A prefix of a few words, or of frequent words and not too many others.
-      auto words = prefix_words(d, ascii_lower(term.substr(0, term.size() - 1)), kMostRareWords);
+      auto words = prefix_words(d, prefix, kMostRareWords);
       if (words && (!words->frequent.empty() || words->rare.size() <= kMostWordsOfAPrefix)) {
         out.words.push_back(std::move(*words));
         continue;
