@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/db/derived_build.h"
 #include "app/db/derived_selection.h"
 #include "app/db/fts_terms.h"
 #include "app/db/parts_db.h"
