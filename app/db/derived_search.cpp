@@ -11,7 +11,7 @@
 #include "app/db/parts_db.h"
 #include "app/db/side_jobs.h"
 #include "app/db/token_sequences.h"
-#include "app/db/word_start_sets.h"
+#include "app/db/word_start_terms.h"
 #include "app/logging/log.h"
 
 namespace qm {
