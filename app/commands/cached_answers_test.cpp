@@ -237,7 +237,7 @@ TEST_F(CachedAnswersReplaced, QueryRunningAcrossTheSwapLeavesNothingForTheNewLib
     // The table's first request, run on the old library.
     SearchPartsArgs args;
     args.query = "0402";
-    ASSERT_TRUE(cached_search(*running, read_search_request(args)).ok());
+    ASSERT_TRUE(cached_search_page(*running, read_search_request(args)).ok());
     EXPECT_GT(running->answers().entries(), 0u);
   }
   swapper.join();

@@ -38,6 +38,7 @@
 #include "app/db/sqlite.h"
 #include "app/db/token_sequences.h"
 #include "app/db/word_start_sets.h"
+#include "app/db/word_start_terms.h"
 #include "tests/support/page_requests.h"
 #include "tests/support/sql_file.h"
 #include "tests/support/temp_dir.h"

@@ -202,44 +202,37 @@ Result<Json> search_parts(AppState& state, const SearchRequest& req) {
   Libraries libraries(state, req.library);
   if (libraries.refused()) return *libraries.refused();
 
-  // One library's answer is used as it is kept; several are joined.
-  static const PartRecords kNoRows;
-  std::shared_ptr<const PartRecords> one;
-  PartRecords joined;
-  const PartRecords* rows = &kNoRows;
+  // The offset and the page size run over the libraries' results
+  // concatenated: each library gets what is left of both, so the pages
+  // together never hold more than the page size.
+  std::vector<std::shared_ptr<const LibraryPage>> pages;
+  std::int64_t offset = req.offset;
+  std::int64_t left = req.limit;
+  SearchRequest part = req;
   const LibraryList& list = libraries.list();
-  if (list.size() == 1) {
-    auto found = cached_search(*list.front().second, req);
-    if (found) {
-      libraries.answered();
-      one = std::move(*found);
-      rows = one.get();
-    } else if (auto failed = libraries.failure(0, found.error())) {
-      return *failed;
+  for (std::size_t i = 0; i < list.size() && left > 0; ++i) {
+    part.offset = offset;
+    part.limit = left;
+    auto page = cached_search_page(*list[i].second, part);
+    if (!page) {
+      if (auto failed = libraries.failure(i, page.error())) return *failed;
+      continue;
     }
-  } else {
-    // The offset and the page size run over the libraries' results
-    // concatenated: each library gets what is left of both, so the pages
-    // together never hold more than the page size.
-    std::int64_t offset = req.offset;
-    std::int64_t left = req.limit;
-    SearchRequest part = req;
-    for (std::size_t i = 0; i < list.size() && left > 0; ++i) {
-      part.offset = offset;
-      part.limit = left;
-      auto page = cached_search_page(*list[i].second, part);
-      if (!page) {
-        if (auto failed = libraries.failure(i, page.error())) return *failed;
-        continue;
-      }
-      libraries.answered();
-      offset -= std::min(offset, (*page)->skipped);
-      left -= static_cast<std::int64_t>((*page)->rows.count);
-      joined.append((*page)->rows);
-    }
-    rows = &joined;
+    libraries.answered();
+    offset -= std::min(offset, (*page)->skipped);
+    left -= static_cast<std::int64_t>((*page)->rows.count);
+    pages.push_back(std::move(*page));
   }
   if (libraries.unanswered()) return *libraries.unanswered();
+
+  // One library's page is used as it is kept; several are joined.
+  static const PartRecords kNoRows;
+  PartRecords joined;
+  const PartRecords* rows = pages.size() == 1 ? &pages.front()->rows : &kNoRows;
+  if (pages.size() > 1) {
+    for (const auto& page : pages) joined.append(page->rows);
+    rows = &joined;
+  }
 
   // Each library's statement asks for no more than what is left of the page.
   assert(static_cast<std::int64_t>(rows->count) <= req.limit && "a search answered more rows than its page size");

@@ -117,6 +117,32 @@ TEST(SearchPartNumber, LowerCPartNumberThenFullText) {
   }
 }
 
+// Every page of a query reads the list its first page starts, the way of
+// searching included: a part number's next page is empty, not the next
+// rows of its digits' full-text matches.
+TEST(SearchPartNumber, PagesReadTheFirstPagesList) {
+  AppState state;
+  state.libraries["main"] = open_generated("0003", 5000, 4);
+  const auto run = [&](SearchPartsArgs args) {
+    auto r = search_parts(state, args);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? numbers(answered(*r)) : std::vector<std::int64_t>{};
+  };
+  for (const std::string q : {"c0402", "0603 x7r", "4.7k", "AND"}) {
+    const auto all = run({.query = q, .limit = 500});
+    ASSERT_FALSE(all.empty()) << q;
+    ASSERT_LT(all.size(), 500u) << q;
+    std::vector<std::int64_t> paged;
+    for (std::int64_t offset = 0;; offset += 3) {
+      const auto rows = run({.query = q, .limit = 3, .offset = offset});
+      paged.insert(paged.end(), rows.begin(), rows.end());
+      if (rows.size() < 3) break;
+    }
+    EXPECT_EQ(paged, all) << q;
+  }
+  EXPECT_TRUE(run({.query = "c0402", .limit = 1, .offset = 1}).empty());
+}
+
 TEST_F(SearchOneLibrary, ModeTable) {
   struct Case {
     const char* name;
@@ -341,6 +367,7 @@ TEST_F(SearchTwoLibraries, PagesContinueAcrossLibraries) {
       {"FullText", {.query = "0603 x7r"}},
       {"Browse", {.query = "", .filters = {.category = "Memory"}}},
       {"TextMatch", {.query = "4.7k"}},
+      {"FullTextRejected", {.query = "AND"}},
       {"PartNumberInOneLibrary", {.query = "C" + std::to_string(only_in_a)}},
       {"Sorted", {.query = "dual", .sort = SortKey::price_asc}},
   };

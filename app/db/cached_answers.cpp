@@ -10,7 +10,6 @@ namespace {
 
 // Operation tags, the first byte of every key.
 enum class Operation : char {
-  search = 's',
   search_page = 'p',
   categories = 'c',
   packages = 'k',
@@ -38,7 +37,6 @@ std::size_t value_bytes(const std::vector<Row>& rows) {
   for (const auto& r : rows) n += row_bytes(r);
   return n;
 }
-std::size_t value_bytes(const PartRecords& r) { return sizeof r + heap_bytes(r.json); }
 std::size_t value_bytes(const LibraryPage& p) { return sizeof p + heap_bytes(p.rows.json); }
 
 // The answer kept under `key`, else `run`'s, kept when it succeeds; `keep`
@@ -78,10 +76,6 @@ CachedAnswer<std::vector<NameCount>> manufacturers_answer(const PartsDb& db, con
 }
 
 }  // namespace
-
-CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req) {
-  return answer<PartRecords>(db, tagged(Operation::search, request_key(req)), [&] { return search_library(db, req); });
-}
 
 CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req) {
   return answer<LibraryPage>(db, tagged(Operation::search_page, request_key(req)),

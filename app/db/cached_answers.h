@@ -30,8 +30,7 @@ namespace qm {
 template <class T>
 using CachedAnswer = Result<std::shared_ptr<const T>>;
 
-// search_library, search_library_page and the operations of facets.h.
-CachedAnswer<PartRecords> cached_search(const PartsDb& db, const SearchRequest& req);
+// search_library_page and the operations of facets.h.
 CachedAnswer<LibraryPage> cached_search_page(const PartsDb& db, const SearchRequest& req);
 CachedAnswer<std::vector<CategoryCount>> cached_categories(const PartsDb& db, const PartQuery& f);
 CachedAnswer<std::vector<NameCount>> cached_packages(const PartsDb& db, const PartQuery& f);

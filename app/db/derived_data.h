@@ -8,11 +8,12 @@
 // and those of a few short prefixes of many words, and each part's tokens),
 // with every text interned once and numbered in SQLite's BINARY order, so
 // that a count walks small arrays instead of joining four tables per match.
-// Built once per open library by build_derived_data (warm_up_library runs
-// it, in the background at start-up and before an installed copy replaces
-// the old one), or read back from the copy kept beside the library file
-// (kept_search.h); the library file is only read. It lives and dies with
-// its PartsDb, so it always matches the library it was read from.
+// Built once per open library by build_derived_data (derived_build.h;
+// warm_up_library runs it, in the background at start-up and before an
+// installed copy replaces the old one), or read back from the copy kept
+// beside the library file (kept_search.h); the library file is only read.
+// It lives and dies with its PartsDb, so it always matches the library it
+// was read from.
 //
 // A library whose columns hold other storage classes than the generator and
 // the catalog write (a number where a name belongs, text that is not UTF-8)
@@ -241,12 +242,5 @@ struct DerivedData {
 
 // How far a build is: rows read of the rows to read.
 using DerivedProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
-
-// Reads `db` (after its warm_up, which tells whether the full-text table's
-// rowids are the part numbers) into derived data. Nothing when the library
-// does not fit it (why, in the log); SQLite's error text when a read fails.
-// Each read is one bounded statement on a leased connection, so queries
-// run meanwhile. Takes a few seconds at a million parts.
-Result<std::optional<DerivedData>> build_derived_data(const PartsDb& db, const DerivedProgress& progress = {});
 
 }  // namespace qm

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/db/derived_build.h"
 #include "app/db/derived_selection.h"
 #include "app/db/fts_terms.h"
 #include "app/db/parts_db.h"
 #include "app/db/side_jobs.h"
 #include "app/db/token_sequences.h"
-#include "app/db/word_start_sets.h"
+#include "app/db/word_start_terms.h"
 #include "app/logging/log.h"
 
 namespace qm {

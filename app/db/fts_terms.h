@@ -4,8 +4,9 @@
 // blank-separated terms, whether each stands on its own, and the words a
 // quoted string (or one word between signs) makes under a tokenizer that
 // folds ASCII capitals. Text only: nothing here reads the index or the
-// derived data, so both the kept sets (word_start_sets.h) and the parts'
-// tokens (token_sequences.h) cut terms the same way.
+// derived data, so both the split between kept sets and FTS5
+// (word_start_terms.h) and the parts' tokens (token_sequences.h) cut
+// terms the same way.
 
 #include <cstddef>
 #include <optional>

@@ -41,6 +41,24 @@ std::optional<std::size_t> kept_prefix(const DerivedData& d, std::string_view pr
   return static_cast<std::size_t>(kept - d.prefixes.begin());
 }
 
+std::optional<std::size_t> kept_start(const DerivedData& d, std::string_view word) {
+  for (const std::size_t n : {std::size_t{3}, std::size_t{2}}) {
+    if (word.size() < n) continue;
+    if (const auto k = kept_prefix(d, word.substr(0, n))) return k;
+  }
+  return std::nullopt;
+}
+
+const PartSet* kept_superset(const DerivedData& d, std::string_view word, bool prefix) {
+  if (!prefix) {
+    if (const auto k = frequent_word(d, word)) return &d.frequent_sets[*k];
+  }
+  if (const auto k = kept_start(d, word)) return &d.prefix_sets[*k];
+  const std::size_t c = kWordStartCharacters.find(word.front());
+  if (c != std::string_view::npos && c < d.word_starts.size() && !d.word_starts[c].empty()) return &d.word_starts[c];
+  return nullptr;
+}
+
 std::optional<PrefixWords> prefix_words(const DerivedData& d, std::string_view prefix, std::size_t most_rare) {
   if (d.index_word_at.size() < 2) return std::nullopt;
   const std::size_t n = d.index_word_at.size() - 1;

@@ -1,4 +1,4 @@
-// Shared FROM texts and text match of the part statements.
+// Shared FROM texts of the part statements.
 #include "app/db/part_selection.h"
 
 namespace qm {
@@ -11,13 +11,6 @@ std::string full_text_from(const PartsDb& db) {
   from += ' ';
   from += kCategoryManufacturerJoins;
   return from;
-}
-
-void push_text_match(SqlStatement& stmt, std::string_view t) {
-  stmt.sql += " AND (p.mfr LIKE ? OR p.description LIKE ?)";
-  std::string pattern = "%" + std::string(t) + "%";
-  stmt.params.emplace_back(pattern);
-  stmt.params.emplace_back(std::move(pattern));
 }
 
 }  // namespace qm

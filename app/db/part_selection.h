@@ -1,10 +1,10 @@
 #pragma once
 
-// The pieces every part statement of app/db shares, written once: the FROM text
-// that reaches a part's category and manufacturer, with or without the
-// library's full-text table, and the text match the searches and counts
-// fall back to when FTS5 rejects a query. Internal to app/db: search.cpp,
-// facets.cpp and the derived search data build on the same texts.
+// The FROM text every part statement of app/db shares, written once: the
+// joins that reach a part's category and manufacturer, with or without the
+// library's full-text table (the clauses after it are query_filters.h's).
+// Internal to app/db: search.cpp, facets.cpp and the derived search data
+// build on the same texts.
 
 #include <optional>
 #include <string>
@@ -24,8 +24,5 @@ std::string parts_from();
 // "FROM" the library's full-text join (PartsDb::full_text_parts_join) and
 // the joins; the statement goes on with its WHERE.
 std::string full_text_from(const PartsDb& db);
-
-// " AND (p.mfr LIKE ? OR p.description LIKE ?)" with "%t%" for both.
-void push_text_match(SqlStatement& stmt, std::string_view t);
 
 }  // namespace qm

@@ -86,6 +86,13 @@ void push_spec_filters(SqlStatement& stmt, const std::vector<SpecFilter>& filter
   }
 }
 
+void push_text_match(SqlStatement& stmt, std::string_view t) {
+  stmt.sql += " AND (p.mfr LIKE ? OR p.description LIKE ?)";
+  std::string pattern = "%" + std::string(t) + "%";
+  stmt.params.emplace_back(pattern);
+  stmt.params.emplace_back(std::move(pattern));
+}
+
 namespace {
 
 // The characters FTS5 takes in a bare word: ASCII letters and digits, "_",

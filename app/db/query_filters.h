@@ -88,6 +88,10 @@ void push_category_id(SqlStatement& stmt, const std::optional<std::vector<std::i
 // empty, or with neither values nor bounds, adds nothing.
 void push_spec_filters(SqlStatement& stmt, const std::vector<SpecFilter>& filters, bool has_range);
 
+// " AND (p.mfr LIKE ? OR p.description LIKE ?)" with "%t%" for both: the
+// text match the searches and counts fall back to when FTS5 rejects a query.
+void push_text_match(SqlStatement& stmt, std::string_view t);
+
 // One FTS5 term: a token with '"', '*' or ':' unchanged (the user's own
 // FTS5 syntax); "C"/"c" followed by digits only gives the digits and "*"; a
 // token of characters FTS5 takes in a bare word (ASCII letters and digits,

@@ -81,17 +81,6 @@ Result<std::int64_t> count_selected(const PartsDb& db, const SearchMode& mode, s
   return *row ? prepared->int_or(0, 0) : 0;
 }
 
-// Whether FTS5 accepts the query text, without ranking its matches; fails
-// only when the check ran out of time.
-Result<bool> full_text_accepted(const PartsDb& db, const std::string& fts) {
-  auto connection = db.lease();
-  auto stmt = SqliteStmt::prepare(*connection, "SELECT 1 FROM parts_fts WHERE parts_fts MATCH ? LIMIT 1");
-  if (!stmt || !stmt->bind(1, SqlValue{fts})) return false;
-  auto row = stmt->step();
-  if (!row && is_query_stop(row.error())) return row.error();
-  return row.ok();
-}
-
 }  // namespace
 
 const char* order_by_text(SortKey key) {
@@ -178,8 +167,9 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
     return LibraryPage{std::move(*rows), 0};
   }
 
-  // Choose the way of searching as the first page does, cheaply: the part
-  // number when it finds a row, the full-text query when FTS5 accepts it.
+  // Choose the way of searching as the first page does: the part number
+  // when it finds a row, else the next way; a full-text query that FTS5
+  // rejects falls to the text match, as it does there.
   const std::vector<SearchMode> modes = search_modes(req);
   if (modes.empty()) return LibraryPage{};
   std::optional<SearchMode> mode;
@@ -187,10 +177,6 @@ Result<LibraryPage> search_library_page(const PartsDb& db, const SearchRequest& 
     if (candidate.kind == SearchModeKind::lcsc) {
       auto hit = run_search(db, candidate, req.min_stock, 1, 0, std::nullopt, req.query.filters);
       if (!hit || hit->empty()) continue;
-    } else if (candidate.kind == SearchModeKind::full_text) {
-      auto accepted = full_text_accepted(db, candidate.text);
-      if (!accepted) return accepted.error();
-      if (!*accepted) continue;
     }
     mode = candidate;
     break;

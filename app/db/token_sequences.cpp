@@ -362,29 +362,6 @@ std::optional<PhraseIds> phrase_ids(const DerivedData& d, const PhraseWords& phr
   return out;
 }
 
-// The kept prefix set of `word`'s first three characters, else of its
-// first two (an index into DerivedData::prefix_sets); none when neither is kept.
-std::optional<std::size_t> kept_start(const DerivedData& d, std::string_view word) {
-  for (const std::size_t n : {std::size_t{3}, std::size_t{2}}) {
-    if (word.size() < n) continue;
-    if (const auto k = kept_prefix(d, word.substr(0, n))) return k;
-  }
-  return std::nullopt;
-}
-
-// The kept set that holds every part with `word` (whole, or as a prefix):
-// its frequent-word set, the set of its first three or two characters, or
-// of its first character; null when none is kept.
-const PartSet* kept_superset(const DerivedData& d, const std::string& word, bool prefix) {
-  if (!prefix) {
-    if (const auto k = frequent_word(d, word)) return &d.frequent_sets[*k];
-  }
-  if (const auto k = kept_start(d, word)) return &d.prefix_sets[*k];
-  const std::size_t c = kWordStartCharacters.find(word.front());
-  if (c != std::string_view::npos && c < d.word_starts.size() && !d.word_starts[c].empty()) return &d.word_starts[c];
-  return nullptr;
-}
-
 // Whether part `p`'s tokens hold the phrase; `tokens` is scratch room.
 bool part_holds(const DerivedData& d, const PhraseIds& ids, std::uint32_t p, std::vector<std::uint32_t>& tokens) {
   const std::size_t begin = d.token_at[p], end = d.token_at[p + 1];

@@ -2,7 +2,7 @@
 // terms answer a part of, and which tokenizer declarations let a capital's
 // term take its small letter's set. That the answers are FTS5's own is checked against the library in
 // app/commands/derived_search_test.cpp.
-#include "app/db/word_start_sets.h"
+#include "app/db/word_start_terms.h"
 
 #include <gtest/gtest.h>
 
