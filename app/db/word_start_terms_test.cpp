@@ -221,7 +221,9 @@ TEST(WordStartTerms, PrefixesAndWholeWordsWithFrequentWords) {
   for (const auto& [fts, prefixes] : kept) {
     const auto got = split_word_start_terms(fts, d);
     ASSERT_EQ(got.has_value(), prefixes.has_value()) << fts;
-    if (got) EXPECT_EQ(got->prefixes, *prefixes) << fts;
+    if (got) {
+      EXPECT_EQ(got->prefixes, *prefixes) << fts;
+    }
   }
 }
 

@@ -103,7 +103,9 @@ TEST_P(CommandAnswers, FitTheirRowsAnswerType) {
   auto answer = dispatch(*state_, c.command, c.args(*part_, project_->path().string()));
   ASSERT_TRUE(answer.ok()) << answer.error();
   const Json value = answered(*answer);
-  if (c.rows) EXPECT_FALSE(value.empty()) << "nothing to check";
+  if (c.rows) {
+    EXPECT_FALSE(value.empty()) << "nothing to check";
+  }
   EXPECT_TRUE(check_answer(value, *row->answer).ok())
       << check_answer(value, *row->answer).error() << "\n" << value.dump().substr(0, 400);
 }

@@ -248,7 +248,9 @@ TEST_F(UpdaterTest, APackageThatIsNotTheOfferedReleaseChangesNothing) {
     }
     EXPECT_LE(received, limits::kMaxUpdatePackageBytes) << c.what;
     // A length over the limit is refused before anything is downloaded.
-    if (c.options.size() == 2 && c.options[0] == "--release-length") EXPECT_TRUE(events.empty()) << c.what;
+    if (c.options.size() == 2 && c.options[0] == "--release-length") {
+      EXPECT_TRUE(events.empty()) << c.what;
+    }
   }
 }
 
