@@ -18,9 +18,10 @@
 // Two calls with the same key (the command and its request as read, which
 // holds no generation: command_call.h) while the first still runs share its
 // computation and its answer; the computation then belongs to the newest of
-// its callers, so it is stopped only when every caller is stale. A generation from an earlier
-// page life (the page was reloaded and counts from 1 again) is simply
-// older or newer than the calls in flight; nothing is kept between calls.
+// its callers, so it is stopped only when every caller is stale. A
+// generation from an earlier page life (the page was reloaded and counts
+// from 1 again) is simply older or newer than the calls in flight; nothing
+// is kept between calls.
 //
 // Any thread; one mutex guards the flights, never held while a
 // computation runs.

@@ -93,7 +93,7 @@ export const READER_PREPARED = "quillmar:step-reader-prepared";
 export const VIEWER_PREPARED = "quillmar:step-viewer-prepared";
 /** The page's measure of its finished STEP reader preparation, in ms, or null while there is none. */
 export const PREPARED_MS = `(performance.getEntriesByName("${READER_PREPARED}")[0]?.duration ?? null)`;
-/** The same of the viewer's preparation, which runs beside the reader's. */
+/** The same of the viewer's preparation, which follows the reader's and the preview element's. */
 export const VIEWER_PREPARED_MS = `(performance.getEntriesByName("${VIEWER_PREPARED}")[0]?.duration ?? null)`;
 /** True once both preparations have finished, else null. */
 export const BOTH_PREPARED = `((${PREPARED_MS} !== null && ${VIEWER_PREPARED_MS} !== null) || null)`;

@@ -10,11 +10,12 @@
 // context, which costs a first view about as much as the rest of the drawing.
 // prepareViewer() does that at idle, before the first view, with a small
 // model of its own (two boxes, one of a colour and one of the default grey),
-// so it needs no read and runs beside the reader's preparation; the prepared
-// scene is kept for the page's life, so its shader program stays compiled
-// for the views' meshes, which use the same material and lights. It also makes the drawing buffer at
-// the size the 3D tab's area will have, and builds and draws the small model
-// several times, so that the first view neither makes the buffer again nor
+// so it needs no read and a failed reader's preparation leaves it whole (it
+// follows that preparation: readerPreparation.ts); the prepared scene is kept
+// for the page's life, so its shader program stays compiled for the views'
+// meshes, which use the same material and lights. It also makes the drawing
+// buffer at the size the 3D tab's area will have, and builds and draws the
+// small model several times, so that the first view neither makes the buffer again nor
 // runs the scene's and the drawing's code for the first time. A mount while
 // another view holds the page's renderer (overlapping loads of the 3D tab)
 // gets a renderer of its own, disposed with its view.
